@@ -1,0 +1,23 @@
+# The bundle settings of the application: defaults are the production values; the development
+# flavour switches to the development values. Each can be overridden on the cmake command line.
+if(MARL_DEV_BUILD)
+    set(_env "development")
+    set(_id "com.marlworks.marl.mac.dev")
+    set(_name "Marl Dev")
+else()
+    set(_env "production")
+    set(_id "com.marlworks.marl.mac")
+    set(_name "Marl")
+endif()
+
+set(MARL_BUNDLE_IDENTIFIER "${_id}" CACHE STRING "Bundle identifier")
+set(MARL_BUNDLE_NAME "${_name}" CACHE STRING "Display name")
+set(MARL_ENVIRONMENT "${_env}" CACHE STRING "MarlEnvironment")
+set(MARL_API_URL "" CACHE STRING "MarlAPIURL (empty: the environment's built-in address)")
+set(MARL_SUPABASE_KEY "" CACHE STRING "MarlSupabaseKey")
+set(MARL_CONNECTOR_BACKEND "" CACHE STRING "MarlConnectorBackend")
+set(MARL_POSTHOG_PROJECT_TOKEN "" CACHE STRING "MarlPostHogProjectToken")
+set(MARL_UPDATE_FEED_URL "" CACHE STRING "Update feed address (empty: the running build is current)")
+set(MARL_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64) that signs updates")
+set(MARL_SHORT_VERSION "${PROJECT_VERSION}" CACHE STRING "Short version")
+set(MARL_BUILD_NUMBER "1" CACHE STRING "Build number (digits)")

@@ -1,0 +1,57 @@
+// Every test process gets its own HOME and XDG folders, so no test reads or writes the
+// developer's files and parallel tests never share state.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QFile>
+
+#ifdef MARL_TEST_GUI
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+void isolateEnvironment(const QString &root)
+{
+    const auto make = [&](const char *name, const QString &sub) {
+        const QString path = root + QLatin1Char('/') + sub;
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        qputenv(name, QFile::encodeName(path));
+    };
+    // A wrapper (private bus with a keyring) may have chosen HOME already; keep it then.
+    if (qEnvironmentVariableIsEmpty("MARL_TEST_KEEP_HOME"))
+        make("HOME", QStringLiteral("home"));
+    make("XDG_CONFIG_HOME", QStringLiteral("config"));
+    make("XDG_DATA_HOME", QStringLiteral("data"));
+    make("XDG_STATE_HOME", QStringLiteral("state"));
+    make("XDG_CACHE_HOME", QStringLiteral("cache"));
+    make("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    // Test discovery runs without the test environment: answer it before any Qt application exists.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/marl-test-XXXXXX"));
+    if (!root.isValid())
+        return 2;
+    isolateEnvironment(root.path());
+
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

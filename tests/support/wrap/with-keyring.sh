@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs a test under its own private session bus with an unlocked gnome-keyring whose files live in
+# a throwaway HOME (the keyring keeps them under $HOME/.local/share/keyrings).
+set -e
+home=$(mktemp -d "${TMPDIR:-/tmp}/marl-keyring-XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" MARL_TEST_KEEP_HOME=1
+export XDG_DATA_HOME="$home/.local/share"
+mkdir -p "$XDG_DATA_HOME"
+dbus-run-session -- sh -c 'printf "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "$@"' sh "$@"

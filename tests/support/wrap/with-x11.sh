@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a test on its own Xvfb display (the server picks a free display number) with a private bus.
+set -e
+dir=$(mktemp -d "${TMPDIR:-/tmp}/marl-x11-XXXXXX")
+mkfifo "$dir/fd"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$dir/fd" >/dev/null 2>&1 &
+xpid=$!
+read -r display <"$dir/fd"
+trap 'kill $xpid 2>/dev/null; rm -rf "$dir"' EXIT
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+dbus-run-session -- "$@"
