@@ -1,0 +1,21 @@
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstring>
+
+Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+int main(int argc, char **argv)
+{
+    // The bundle self-check: the executable loads, and nothing else happens.
+    if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
+        return 0;
+
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}
