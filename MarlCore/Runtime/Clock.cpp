@@ -1,0 +1,101 @@
+#include "Runtime/Clock.h"
+
+#include "Runtime/Waker.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+
+namespace marl {
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    SystemClock() { m_elapsed.start(); }
+
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    std::chrono::milliseconds monotonic() const override { return std::chrono::milliseconds(m_elapsed.elapsed()); }
+
+    quint64 schedule(std::chrono::milliseconds delay, std::function<void()> fn) override
+    {
+        const quint64 id = ++m_nextId;
+        auto *timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, fn = std::move(fn)] {
+            if (auto *t = m_timers.take(id))
+                t->deleteLater();
+            fn();
+        });
+        m_timers.insert(id, timer);
+        timer->start(std::max<std::chrono::milliseconds>(delay, std::chrono::milliseconds(0)));
+        return id;
+    }
+
+    void cancel(quint64 id) override
+    {
+        if (auto *t = m_timers.take(id)) {
+            t->stop();
+            t->deleteLater();
+        }
+    }
+
+private:
+    QElapsedTimer m_elapsed;
+    quint64 m_nextId = 0;
+    QHash<quint64, QTimer *> m_timers;
+};
+
+} // namespace
+
+Clock &Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+QCoro::Task<bool> sleepFor(Clock &clock, std::chrono::milliseconds duration, CancelToken token)
+{
+    if (token.isCancelled())
+        co_return false;
+    auto waker = Waker::make();
+    const quint64 timer = clock.schedule(duration, [waker] { waker->fire(1); });
+    const int registration = token.onCancel([waker] { Waker::fireQueued(waker, 0); });
+    const int code = co_await wait(waker);
+    clock.cancel(timer);
+    token.removeOnCancel(registration);
+    co_return code == 1;
+}
+
+Repeater::Repeater(Clock &clock, std::function<void()> fn) : m_clock(clock), m_fn(std::move(fn)) {}
+
+Repeater::~Repeater()
+{
+    stop();
+}
+
+void Repeater::start(std::chrono::milliseconds interval)
+{
+    stop();
+    m_interval = interval;
+    arm();
+}
+
+void Repeater::stop()
+{
+    if (m_timer)
+        m_clock.cancel(m_timer);
+    m_timer = 0;
+}
+
+void Repeater::arm()
+{
+    m_timer = m_clock.schedule(m_interval, [this] {
+        m_timer = 0;
+        arm();
+        m_fn();
+    });
+}
+
+} // namespace marl

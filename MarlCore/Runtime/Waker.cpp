@@ -1,0 +1,25 @@
+#include "Runtime/Waker.h"
+
+#include <QMetaObject>
+
+namespace marl {
+
+std::shared_ptr<Waker> Waker::make()
+{
+    // Deleted through deleteLater so a queued fire() never meets a half-destroyed object.
+    return std::shared_ptr<Waker>(new Waker, [](Waker *w) { w->deleteLater(); });
+}
+
+void Waker::fireQueued(const std::shared_ptr<Waker> &waker, int code)
+{
+    QMetaObject::invokeMethod(waker.get(), [waker, code] { waker->fire(code); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<int> wait(std::shared_ptr<Waker> waker)
+{
+    if (!waker->isDone())
+        co_await qCoro(waker.get(), &Waker::fired);
+    co_return waker->code();
+}
+
+} // namespace marl

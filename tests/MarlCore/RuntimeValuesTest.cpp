@@ -1,0 +1,169 @@
+#include "Runtime/IsoDate.h"
+#include "Runtime/Json.h"
+#include "Runtime/PrivateFiles.h"
+#include "Runtime/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace marl;
+
+namespace {
+
+QJsonValue parse(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(Json, ReadersTellTypesApart)
+{
+    struct Case {
+        const char *json;
+        std::optional<double> number;
+        std::optional<qint64> integer;
+        std::optional<bool> boolean;
+    };
+    const Case cases[] = {
+        {"true", std::nullopt, std::nullopt, true},
+        {"0", 0.0, 0, std::nullopt},
+        {"-3", -3.0, -3, std::nullopt},
+        {"2.5", 2.5, std::nullopt, std::nullopt},
+        {"9007199254740991", 9007199254740991.0, 9007199254740991, std::nullopt},
+        {"9007199254740992", 9007199254740992.0, std::nullopt, std::nullopt},
+        {"-9007199254740992", -9007199254740992.0, std::nullopt, std::nullopt},
+        {"1e300", 1e300, std::nullopt, std::nullopt},
+        {"\"7\"", std::nullopt, std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto v = parse(c.json);
+        EXPECT_EQ(json::number(v), c.number) << c.json;
+        EXPECT_EQ(json::integer(v), c.integer) << c.json;
+        EXPECT_EQ(json::boolean(v), c.boolean) << c.json;
+    }
+    EXPECT_EQ(json::string(parse("\"7\"")), QStringLiteral("7"));
+    EXPECT_FALSE(json::string(parse("7")));
+    EXPECT_EQ(json::array(parse("[1,2,3,4]"), 2)->size(), 2);
+    EXPECT_EQ(json::array(parse("[1]"), 2)->size(), 1);
+    EXPECT_FALSE(json::array(parse("{}"), 2));
+    EXPECT_TRUE(json::object(parse("{}")));
+}
+
+TEST(Text, GraphemesCountWhatTheUserSees)
+{
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one emoji
+    const QString accented = QString::fromUtf8("e\u0301");                                     // e + combining acute
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    EXPECT_EQ(text::graphemeCount(family), 1);
+    EXPECT_EQ(text::graphemeCount(accented + family + flag + QStringLiteral("ab")), 5);
+    EXPECT_EQ(text::graphemePrefix(accented + family + QStringLiteral("xyz"), 2), accented + family);
+    EXPECT_EQ(text::graphemePrefix(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+    EXPECT_TRUE(text::graphemePrefix(QStringLiteral("ab"), 0).isEmpty());
+    EXPECT_FALSE(text::exceedsGraphemes(family + family, 2));
+    EXPECT_TRUE(text::exceedsGraphemes(family + family + QStringLiteral("a"), 2));
+}
+
+TEST(Text, WhitespaceIsUnicodeWide)
+{
+    const QString padded = QString::fromUtf8("\u3000\u00A0\t\n hello world\u2029\r\n");
+    EXPECT_EQ(text::trimmed(padded), QStringLiteral("hello world"));
+    EXPECT_EQ(text::trimmed(QString::fromUtf8("\u200B")), QString::fromUtf8("\u200B")); // zero width space is a format char
+    EXPECT_EQ(text::splitWhitespace(padded), (QStringList{"hello", "world"}));
+    EXPECT_TRUE(text::splitWhitespace(QStringLiteral(" \n ")).isEmpty());
+    EXPECT_TRUE(text::equalNFC(QString::fromUtf8("caf\u00E9"), QString::fromUtf8("cafe\u0301")));
+    EXPECT_FALSE(text::equalNFC(QStringLiteral("cafe"), QString::fromUtf8("caf\u00E9")));
+}
+
+TEST(IsoDate, StrictParsing)
+{
+    const QDateTime reference(QDate(2026, 12, 27), QTime(15, 4, 5), Qt::UTC);
+    struct Case {
+        const char *text;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {"2026-12-27T15:04:05Z", reference},
+        {"2026-12-27T15:04:05.250Z", reference.addMSecs(250)},
+        {"2026-12-27T15:04:05.123456789Z", reference.addMSecs(123)},
+        {"2026-12-27T16:04:05+01:00", reference},
+        {"2026-12-27T10:04:05-0500", reference},
+        {"2026-12-27", std::nullopt},
+        {"2026-12-27T15:04:05", std::nullopt},
+        {"2026-12-27 15:04:05Z", std::nullopt},
+        {"2026-02-30T15:04:05Z", std::nullopt},
+        {"2026-12-27T24:00:00Z", std::nullopt},
+        {"2026-12-27T15:04:05Z\n", std::nullopt},
+        {"2026-12-27T15:04:05.Z", std::nullopt},
+        {"2026-12-27T15:04:05+25:00", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(iso8601::parse(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_EQ(iso8601::format(reference.addMSecs(999)), QStringLiteral("2026-12-27T15:04:05Z"));
+    EXPECT_EQ(iso8601::formatFractional(reference.addMSecs(7)), QStringLiteral("2026-12-27T15:04:05.007Z"));
+}
+
+TEST(IsoDate, EpochConversions)
+{
+    const QDateTime y2001(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(epoch::secondsSince2001(y2001), 0.0);
+    EXPECT_EQ(epoch::fromSecondsSince2001(86400.5), y2001.addMSecs(86400500));
+    EXPECT_EQ(epoch::secondsSince1970(y2001), 978307200.0);
+    EXPECT_EQ(epoch::fromSecondsSince1970(0), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_FALSE(epoch::fromSecondsSince2001(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(epoch::fromSecondsSince1970(1e300));
+    EXPECT_EQ(epoch::millisSince1970(epoch::fromMillisSince1970(1766847845123)), 1766847845123);
+}
+
+TEST(PrivateFiles, PrivateFilesAndFoldersHaveTheirModesFromTheStart)
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/a/b");
+    ASSERT_TRUE(files::ensurePrivateDirectory(folder));
+    EXPECT_EQ(modeOf(root.path() + QStringLiteral("/a")), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+
+    // An existing folder keeps its mode.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_TRUE(files::ensurePrivateDirectory(folder));
+    EXPECT_EQ(modeOf(folder), 0755u);
+
+    const QString file = folder + QStringLiteral("/secret.json");
+    ASSERT_TRUE(files::writeAtomically(file, "one"));
+    EXPECT_EQ(modeOf(file), 0600u);
+    ASSERT_TRUE(files::writeAtomically(file, "two"));
+    EXPECT_EQ(files::readAtMost(file, 3), QByteArray("two"));
+    EXPECT_FALSE(files::readAtMost(file, 2));
+    EXPECT_FALSE(files::readAtMost(folder, 100));
+    EXPECT_FALSE(files::readAtMost(folder + QStringLiteral("/missing"), 100));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.json"}); // no temporary left
+
+    const QString shared = folder + QStringLiteral("/public.txt");
+    ASSERT_TRUE(files::writeAtomically(shared, "x", false));
+    EXPECT_EQ(modeOf(shared), 0644u);
+}
+
+TEST(PrivateFiles, FailuresAreReportedAndLeaveNothing)
+{
+    QTemporaryDir root;
+    const QString blocker = root.path() + QStringLiteral("/file");
+    ASSERT_TRUE(files::writeAtomically(blocker, "x"));
+    EXPECT_FALSE(files::ensurePrivateDirectory(blocker + QStringLiteral("/sub")));
+    const auto failed = files::writeAtomically(root.path() + QStringLiteral("/missing/dir/f"), "x");
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().message().isEmpty());
+}
