@@ -31,7 +31,7 @@ bool anyUnspaced(const QString &character)
 bool needsSpace(const QString &soFar, const QString &piece)
 {
     const QString last = text::lastGrapheme(soFar);
-    const QString first = text::graphemes(piece.left(16)).value(0);
+    const QString first = text::graphemes(piece.left(64)).value(0);
     if (text::isWhitespace(text::firstCodePoint(last)) || text::isWhitespace(text::firstCodePoint(first)))
         return false;
     static const QString opening = QStringLiteral("([{\"'\u201C\u2018\u00AB\u00BF\u00A1/@#");
