@@ -38,6 +38,20 @@ void isolateEnvironment(const QString &root)
     make("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
 }
 
+// Settings every test shares; a wrapper or the developer may have chosen some already.
+void setTestDefaults()
+{
+    const auto setDefault = [](const char *name, const QByteArray &value) {
+        if (qEnvironmentVariableIsEmpty(name))
+            qputenv(name, value);
+    };
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("QT_QUICK_BACKEND", "software");
+    setDefault("QT_QUICK_CONTROLS_STYLE", "Basic");
+    setDefault("MARL_SOURCE_DIR", MARL_SOURCE_DIR);
+    setDefault("MARL_BUILD_DIR", MARL_BUILD_DIR);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,6 +65,7 @@ int main(int argc, char **argv)
     if (!root.isValid())
         return 2;
     isolateEnvironment(root.path());
+    setTestDefaults();
 
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
