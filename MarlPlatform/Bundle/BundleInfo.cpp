@@ -20,8 +20,11 @@ BundleInfo loadMain()
     QJsonObject dictionary = info->dictionary();
     if (info->isDevelopment()) {
         const QString override = qEnvironmentVariable("MARL_DEV_SERVICE_URL");
-        if (!override.isEmpty())
+        if (!override.isEmpty()) {
+            // The development service answers the hosted-auth requests on the same origin.
             dictionary.insert(BundleInfo::apiURLKey, override);
+            dictionary.insert(QStringLiteral("MarlSupabaseURL"), override);
+        }
     }
     return BundleInfo(std::move(dictionary));
 }
