@@ -1,10 +1,10 @@
 #include "Updates/UpdateRelaunch.h"
 
+#include "Paths/AppPaths.h"
 #include "Process/HelperProcess.h"
 #include "Runtime/Worker.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 namespace marl {
 
@@ -16,9 +16,7 @@ const QByteArray readyLine = QByteArrayLiteral("READY\n");
 
 QString UpdateRelaunch::defaultHelperPath()
 {
-    // <build>/bin/Marl beside <build>/libexec/marl/MarlUpdateRelaunch.
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../libexec/marl/MarlUpdateRelaunch"));
+    return AppPaths::current().helper(QStringLiteral("MarlUpdateRelaunch"));
 }
 
 QCoro::Task<Result<UpdateRelaunch>> UpdateRelaunch::start(QString build)

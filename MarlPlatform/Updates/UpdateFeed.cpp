@@ -45,7 +45,7 @@ std::optional<UpdateItem> decodeItem(const QJsonValue &value)
         return std::nullopt;
     item.length = quint64(*length);
     const auto decoded = QByteArray::fromBase64Encoding(signature->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded->size() != 64)
+    if (!decoded || (*decoded).size() != 64)
         return std::nullopt;
     item.signature = *decoded;
     return item;
