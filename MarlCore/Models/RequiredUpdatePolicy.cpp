@@ -4,48 +4,50 @@ namespace marl {
 
 namespace {
 
-// The digits without leading zeros, or nothing when the text is empty or holds anything else.
-std::optional<QByteArray> significantDigits(const QString &text)
+bool allDigits(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.isEmpty())
-        return std::nullopt;
-    for (char c : bytes) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
     }
-    qsizetype start = 0;
-    while (start < bytes.size() && bytes[start] == '0')
-        ++start;
-    return bytes.mid(start);
+    return true;
+}
+
+QStringView withoutLeadingZeros(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    return QStringView(text).mid(i);
 }
 
 } // namespace
 
-RequiredUpdatePolicy::RequiredUpdatePolicy(QString installed, std::optional<QString> required)
-    : installedBuild(std::move(installed))
+RequiredUpdatePolicy::RequiredUpdatePolicy(QString installedBuild, const std::optional<QString> &requiredBuild)
+    : m_installedBuild(std::move(installedBuild))
 {
-    if (required && newer(*required, installedBuild))
-        requiredBuild = std::move(required);
+    if (requiredBuild && newer(*requiredBuild, m_installedBuild))
+        m_requiredBuild = requiredBuild;
 }
 
 bool RequiredUpdatePolicy::newer(const QString &candidate, const QString &reference)
 {
-    const auto a = significantDigits(candidate);
-    const auto b = significantDigits(reference);
-    if (!a || !b)
+    // Digits only, compared by length and then digit by digit, so no build number overflows.
+    if (candidate.isEmpty() || reference.isEmpty() || !allDigits(candidate) || !allDigits(reference))
         return false;
-    if (a->size() != b->size())
-        return a->size() > b->size();
-    return *a > *b;
+    const QStringView a = withoutLeadingZeros(candidate);
+    const QStringView b = withoutLeadingZeros(reference);
+    if (a.size() != b.size())
+        return a.size() > b.size();
+    return a.compare(b) > 0;
 }
 
 void RequiredUpdatePolicy::found(const QString &build)
 {
-    if (!newer(build, installedBuild))
+    if (!newer(build, m_installedBuild))
         return;
-    if (!requiredBuild || newer(build, *requiredBuild))
-        requiredBuild = build;
+    if (!m_requiredBuild || newer(build, *m_requiredBuild))
+        m_requiredBuild = build;
 }
 
 } // namespace marl

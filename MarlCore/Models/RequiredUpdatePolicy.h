@@ -6,25 +6,30 @@
 
 namespace marl {
 
-// The mandatory updater's gate: which newer build must be installed, and whether this launch has
-// confirmed the installed build as current. Build numbers are texts of ASCII digits compared as
-// unbounded non-negative integers.
-struct RequiredUpdatePolicy
-{
-    std::optional<QString> requiredBuild;
-    bool verifiedThisLaunch = false;
-    QString installedBuild;
+// Every offered update is mandatory: new work waits until this launch has confirmed the installed
+// build is current and while a newer build is known.
+class RequiredUpdatePolicy {
+public:
+    explicit RequiredUpdatePolicy(QString installedBuild, const std::optional<QString> &requiredBuild = std::nullopt);
 
-    RequiredUpdatePolicy(QString installedBuild, std::optional<QString> requiredBuild);
-
-    // True when the candidate is a strictly higher build number than the reference.
+    // True when `candidate` is a strictly higher build number than `reference`: both must be
+    // non-empty ASCII digit strings, compared as unbounded integers.
     static bool newer(const QString &candidate, const QString &reference);
 
     void found(const QString &build);
-    void verifiedCurrent() { verifiedThisLaunch = true; }
-    bool blocksWork() const { return !verifiedThisLaunch || requiredBuild.has_value(); }
+    void verifiedCurrent() { m_verifiedThisLaunch = true; }
+
+    bool blocksWork() const { return !m_verifiedThisLaunch || m_requiredBuild.has_value(); }
+    const std::optional<QString> &requiredBuild() const { return m_requiredBuild; }
+    bool verifiedThisLaunch() const { return m_verifiedThisLaunch; }
+    const QString &installedBuild() const { return m_installedBuild; }
 
     bool operator==(const RequiredUpdatePolicy &) const = default;
+
+private:
+    std::optional<QString> m_requiredBuild; // only ever a build newer than the installed one
+    bool m_verifiedThisLaunch = false;
+    QString m_installedBuild;
 };
 
 } // namespace marl
