@@ -21,7 +21,7 @@ public:
     {
         if (auto flight = m_current) {
             co_await wait(flight->waker);
-            co_return *flight->result;
+            co_return T(*flight->result); // a copy: QCoro moves whatever co_return names
         }
         auto flight = std::make_shared<Flight>();
         m_current = flight;

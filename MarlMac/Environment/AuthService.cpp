@@ -446,7 +446,7 @@ QCoro::Task<Result<QString>> AuthService::accessToken(bool forceRefresh)
     if (!m_stored)
         co_return failUser(signInFirst);
     if (!forceRefresh && m_stored->expiresAt > m_clock.now().addSecs(tokenMargin.count()))
-        co_return m_stored->accessToken;
+        co_return QString(m_stored->accessToken); // a copy: QCoro moves what co_return names
     const auto session = co_await refreshed();
     if (!session)
         co_return fail(session.error());
@@ -457,7 +457,7 @@ QCoro::Task<Result<StoredSession>> AuthService::refreshed()
 {
     if (auto flight = m_refreshing) {
         co_await wait(flight->done);
-        co_return *flight->result;
+        co_return Result<StoredSession>(*flight->result); // every waiter gets its own copy
     }
     if (!m_stored)
         co_return failUser(signInFirst);
@@ -470,7 +470,7 @@ QCoro::Task<Result<StoredSession>> AuthService::refreshed()
     co_await wait(flight->done);
     if (self && m_generation == g && m_refreshing == flight)
         m_refreshing.reset();
-    co_return *flight->result;
+    co_return Result<StoredSession>(*flight->result);
 }
 
 QCoro::Task<void> AuthService::runRefresh(QPointer<AuthService> self, std::shared_ptr<Flight> flight,

@@ -227,14 +227,17 @@ TEST_F(AuthServiceTest, OneRefreshServesEveryCaller)
     clock.advance(1s); // exactly 60 s left: due
     service.route("POST", QStringLiteral("/auth/v1/token"), FakeResponse::json(tokenReply(QStringLiteral("fresh"), QStringLiteral("r2"))).after(1s));
 
-    QList<QCoro::Task<Result<QString>>> tasks;
+    std::vector<QCoro::Task<Result<QString>>> tasks;
     for (int i = 0; i < 10; ++i)
-        tasks.append(auth->accessToken(false));
+        tasks.push_back(auth->accessToken(false));
     ASSERT_TRUE(service.waitForRequests(int(service.requests().size()) + 1));
     EXPECT_TRUE(auth->isRefreshing());
     clock.advance(1s);
     for (auto &task : tasks)
         EXPECT_EQ(QCoro::waitFor(std::move(task)).value(), QStringLiteral("fresh"));
+    EXPECT_EQ(auth->stored()->accessToken, QStringLiteral("fresh"));
+    EXPECT_EQ(run(auth->accessToken(false)).value(), QStringLiteral("fresh"));
+    EXPECT_EQ(auth->stored()->accessToken, QStringLiteral("fresh")); // handing it out keeps it
     EXPECT_EQ(tokenRequests(), 1);
     EXPECT_FALSE(auth->isRefreshing());
     EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/auth/v1/token"))->queryValue(QStringLiteral("grant_type")),
