@@ -52,13 +52,9 @@ MandatoryUpdater::MandatoryUpdater(const BundleInfo &bundle, UserDefaults &defau
     quitForBackgroundUpdate = [] { QCoreApplication::quit(); };
 }
 
-MandatoryUpdater::~MandatoryUpdater()
-{
-    if (m_installation)
-        m_installation->cancel();
-    if (m_installationDeadline)
-        m_installationDeadline->cancel();
-}
+// Running tasks hold the updater weakly: when they wake they find it gone and end. Cancelling them
+// here would wake them later on a clock that may be gone by then.
+MandatoryUpdater::~MandatoryUpdater() = default;
 
 void MandatoryUpdater::start()
 {
