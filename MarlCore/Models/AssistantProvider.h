@@ -2,6 +2,7 @@
 
 #include "Models/RawValue.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QUrl>
 
@@ -22,6 +23,11 @@ template<>
 std::optional<AssistantProvider> fromRaw<AssistantProvider>(const QString &raw);
 
 QString displayName(AssistantProvider provider);
+
+inline size_t qHash(AssistantProvider provider, size_t seed = 0) noexcept
+{
+    return ::qHash(int(provider), seed);
+}
 
 // The provider named by an in-chat connect link 'marl://connect?target=<assistant>'; only
 // "claude" and "codex" can be connected this way.

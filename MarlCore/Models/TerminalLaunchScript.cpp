@@ -1,25 +1,24 @@
 #include "Models/TerminalLaunchScript.h"
 
-namespace marl::TerminalLaunchScript {
+#include "Models/ShellQuote.h"
 
-QString quote(const QString &word)
-{
-    QString inner = word;
-    inner.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
+namespace marl::TerminalLaunchScript {
 
 QString make(const QString &folder, const QString &executable, const QStringList &arguments, const QString &banner)
 {
-    QStringList words{quote(executable)};
-    for (const QString &argument : arguments)
-        words.append(quote(argument));
-    return QStringLiteral("#!/bin/zsh -l\n")
-        + QStringLiteral("# Opened by Marl for Mac. It runs one assistant session in the folder below.\n")
-        + QStringLiteral("clear\n") + QStringLiteral("printf '%s\\n\\n' ") + quote(banner) + QLatin1Char('\n')
-        + QStringLiteral("cd -- ") + quote(folder)
-        + QStringLiteral(" || { printf 'The folder could not be opened.\\n'; exit 1; }\n") + words.join(QLatin1Char(' '))
-        + QLatin1Char('\n');
+    using ShellQuote::word;
+    QString command = word(executable);
+    for (const auto &argument : arguments)
+        command += u' ' + word(argument);
+    const QStringList lines = {
+        QStringLiteral("#!/bin/zsh -l"),
+        QStringLiteral("# Opened by Marl for Mac. It runs one assistant session in the folder below."),
+        QStringLiteral("clear"),
+        QStringLiteral("printf '%s\\n\\n' ") + word(banner),
+        QStringLiteral("cd -- ") + word(folder) + QStringLiteral(" || { printf 'The folder could not be opened.\\n'; exit 1; }"),
+        command,
+    };
+    return lines.join(u'\n') + u'\n';
 }
 
 } // namespace marl::TerminalLaunchScript

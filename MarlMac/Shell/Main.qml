@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Window
+import Marl
 
 Window {
     width: 1220
     height: 800
     visible: true
-    title: "Marl"
+    title: AppBundle.name
 }

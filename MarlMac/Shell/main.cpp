@@ -1,3 +1,5 @@
+#include "Logging/Logging.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
         return 0;
 
+    marl::logging::installMessageHandler();
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml")));
