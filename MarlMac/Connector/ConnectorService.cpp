@@ -4,13 +4,15 @@
 #include "Connector/ConnectorStartError.h"
 #include "Connector/ProcessRunner.h"
 #include "Connector/StrictJson.h"
+#include "Logging/Logging.h"
 #include "Models/TerminalLaunchScript.h"
+#include "Paths/AppPaths.h"
+#include "Bundle/BundleInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,12 +25,6 @@ namespace marl {
 using namespace std::chrono_literals;
 
 namespace {
-
-const QLoggingCategory &connectorLog()
-{
-    static const QLoggingCategory category("com.marlworks.marl.mac.connector");
-    return category;
-}
 
 QString join(const QString &a, const QString &b)
 {
@@ -93,6 +89,12 @@ ConnectorPaths ConnectorService::bundlePaths(const QString &home, const QString 
     return ConnectorPaths{home, join(resourcesDirectory, QStringLiteral("Connection")),
                           join(helpersDirectory, QStringLiteral("MarlRuntime")),
                           shortVersion.value_or(QStringLiteral("0.0.0")), development};
+}
+
+ConnectorPaths ConnectorService::bundlePaths(const AppPaths &app, const BundleInfo &bundle, bool development)
+{
+    return bundlePaths(app.homeDirectory(), app.helpersDirectory(), app.resourcesDirectory(), bundle.shortVersion(),
+                       development);
 }
 
 QString ConnectorService::scriptFolder() const
@@ -176,12 +178,12 @@ std::optional<QString> ConnectorService::claudeAppLauncher() const
     const QString downloads = AssistantDetector::claudeDownloads(m_paths.home);
     const QString folder = ConnectorPaths::applicationSupport(m_paths.home) + QStringLiteral("/Marl for Mac/bin");
     if (!m_options.installClaudeLauncher) {
-        qCCritical(connectorLog(), "the Claude app launcher could not be written: no launcher writer");
+        qCCritical(logConnector, "the Claude app launcher could not be written: no launcher writer");
         return std::nullopt;
     }
     auto installed = m_options.installClaudeLauncher(downloads, folder);
     if (!installed) {
-        qCCritical(connectorLog(), "the Claude app launcher could not be written: %s", qPrintable(installed.error().message()));
+        qCCritical(logConnector, "the Claude app launcher could not be written: %s", qPrintable(installed.error().message()));
         return std::nullopt;
     }
     return *installed;

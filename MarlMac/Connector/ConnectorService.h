@@ -27,6 +27,9 @@
 
 namespace marl {
 
+class AppPaths;
+class BundleInfo;
+
 // The application's single owner of the per-user connector: it decides when the connector's
 // scripts run (each a child process with an environment built from nothing), reads the
 // connector's files, keeps the one long-running runtime, and turns every failure into a sentence.
@@ -62,6 +65,7 @@ public:
     static ConnectorPaths bundlePaths(const QString &home, const QString &helpersDirectory,
                                       const QString &resourcesDirectory, const std::optional<QString> &shortVersion,
                                       bool development);
+    static ConnectorPaths bundlePaths(const AppPaths &app, const BundleInfo &bundle, bool development);
 
     const ConnectorPaths &paths() const { return m_paths; }
     const ConnectorEnvironment &environment() const { return m_environment; }
