@@ -68,8 +68,9 @@ TEST_F(AssistantDetectorTest, KnownPathFirstAndFoldersRefused)
     EXPECT_EQ(installs.at(AssistantProvider::codex).executable, at(QStringLiteral(".volta/bin/codex")));
     EXPECT_FALSE(AssistantDetector::isRunnable(at(QStringLiteral(".npm-global/bin/codex"))));
     const auto &grok = installs.at(AssistantProvider::grok);
-    if (grok.executable) // a system-wide install may exist on this machine
+    if (grok.executable) { // a system-wide install may exist on this machine
         EXPECT_NE(grok.executable, at(QStringLiteral(".bun/bin/cursor-agent")));
+    }
 }
 
 TEST_F(AssistantDetectorTest, ClaudeDownloadsNeedTheVerifiedMarker)
@@ -80,7 +81,7 @@ TEST_F(AssistantDetectorTest, ClaudeDownloadsNeedTheVerifiedMarker)
         makeExecutable(folder + QStringLiteral("/claude.app/Contents/MacOS/claude"));
         if (verified) {
             QFile marker(folder + QStringLiteral("/.verified"));
-            ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+            EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
         }
         return folder + QStringLiteral("/claude.app/Contents/MacOS/claude");
     };
@@ -123,7 +124,10 @@ TEST_F(AssistantDetectorTest, CodexInsideItsApplication)
     for (const QByteArray &bad : {QByteArray(R"({"entrypoint":"../../../bin/codex"})"),
                                   QByteArray(R"({"entrypoint":"/usr/bin/codex"})"),
                                   QByteArray(R"({"entrypoint":"bin/co\u0007dex"})"), QByteArray(R"({"entrypoint":""})")})
-        manifest(bad), EXPECT_FALSE(AssistantDetector::codexInApp(app)) << bad.constData();
+    {
+        manifest(bad);
+        EXPECT_FALSE(AssistantDetector::codexInApp(app)) << bad.constData();
+    }
     manifest("not json");
     EXPECT_EQ(AssistantDetector::codexInApp(app), cli + QStringLiteral("/bin/codex"));
 

@@ -52,7 +52,7 @@ TEST_F(TerminalScriptsTest, ClaudeSessionScript)
     EXPECT_TRUE(fresh->startsWith(QLatin1String("#!/bin/zsh -l\n")));
     EXPECT_TRUE(fresh->contains(QLatin1String("'/usr/bin/env' '-i' 'TERM=xterm-256color' ")));
     EXPECT_TRUE(fresh->contains(QLatin1String("'--new' '5d0a3e4f-abcd-4000-8000-00000000000a'\n")));
-    EXPECT_TRUE(fresh->contains(QLatin1String("'O'\\''Brien project'")));
+    EXPECT_TRUE(fresh->contains(QLatin1String("/O'\\''Brien project' || {")));
     EXPECT_FALSE(fresh->contains(QLatin1String("MARL_RESUME_PROJECT")));
     EXPECT_FALSE(fresh->contains(QLatin1String("MARL_SCRIPT_FOREIGN")));
     EXPECT_TRUE(fresh->contains(QStringLiteral("'MARL_CLAUDE_BIN=%1'").arg(claude)));
@@ -118,7 +118,8 @@ TEST_F(TerminalScriptsTest, BundledClaudeUsesTheLauncherOutsideDevelopment)
         return folder + QStringLiteral("/claude");
     };
     ConnectorService production(ConnectorEnvironment{false, QStringLiteral("https://a.test"), {}}, paths, options);
-    EXPECT_EQ(production.setupEnvironment(installs).value(QStringLiteral("MARL_CLAUDE_BIN")), askedFolder + QStringLiteral("/claude"));
+    const QString value = production.setupEnvironment(installs).value(QStringLiteral("MARL_CLAUDE_BIN"));
+    EXPECT_EQ(value, askedFolder + QStringLiteral("/claude"));
     EXPECT_TRUE(askedFolder.endsWith(QLatin1String("/Marl for Mac/bin")));
 
     ConnectorPaths devPaths = paths;
