@@ -214,7 +214,8 @@ QCoro::Task<BrokerResponse> ComputerBroker::schedule(ComputerOp op, Params param
     // The time limit counts from arrival at the gate, so a request behind an operation that
     // ignores its cancellation is still answered in time.
     auto ticket = std::make_shared<GateTicket>();
-    const auto limit = timeout(op, ComputerJSON(params.members()));
+    // Only the wait's limit depends on its parameters.
+    const auto limit = op == ComputerOp::wait ? timeout(op, ComputerJSON(params.members())) : timeout(op, ComputerJSON());
     runGated(QPointer<ComputerBroker>(this), op, std::move(params), ticket);
     co_return co_await race(ticket, limit, op, m_adapters.clock);
 }
