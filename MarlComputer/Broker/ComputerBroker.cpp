@@ -326,12 +326,21 @@ QCoro::Task<BrokerResponse> ComputerBroker::execute(ComputerOp op, Params params
     case ComputerOp::leaseEnd:
         result = leaseEnd(params);
         break;
-    default:
-        if (const auto it = m_operations.find(op); it != m_operations.end() && it->second)
-            result = co_await it->second(*this, std::move(params), token);
-        else
-            result = co_await notBuilt(*this, std::move(params), token, op);
+    default: {
+        // An operation that throws is answered, never left without a response.
+        bool threw = false;
+        try {
+            if (const auto it = m_operations.find(op); it != m_operations.end() && it->second)
+                result = co_await it->second(*this, std::move(params), token);
+            else
+                result = co_await notBuilt(*this, std::move(params), token, op);
+        } catch (...) {
+            threw = true;
+        }
+        if (threw)
+            result = fail(ComputerError::internal(QStringLiteral("Marl hit an unexpected error on this Mac.")));
         break;
+    }
     }
     if (result)
         co_return BrokerResponse::ok(std::move(*result));
