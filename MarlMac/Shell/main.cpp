@@ -14,6 +14,8 @@ int main(int argc, char **argv)
 
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
+    // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
