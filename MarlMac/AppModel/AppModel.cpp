@@ -95,13 +95,13 @@ void AppModel::setSignedIn(const QString &id, const QString &email, const QStrin
 
 void AppModel::setSignedOut()
 {
+    setNeedsOnboarding(true);
     setHasUser(false);
     setUserId({});
     setUserEmail({});
     setUserDisplayName({});
     setUserInitials({});
     setAccount(QStringLiteral("signedOut"));
-    setNeedsOnboarding(true);
 }
 
 void AppModel::showSettings()

@@ -154,8 +154,18 @@ private:
         }
         if (close < 0 || close + 1 >= end || m_text[close + 1] != QLatin1Char('('))
             return {};
-        const qsizetype targetEnd = m_text.indexOf(QLatin1Char(')'), close + 2);
-        if (targetEnd < 0 || targetEnd >= end)
+        // The target ends at the parenthesis that balances the opening one.
+        qsizetype targetEnd = -1;
+        int parens = 0;
+        for (qsizetype j = close + 2; j < end; ++j) {
+            if (m_text[j] == QLatin1Char('('))
+                ++parens;
+            else if (m_text[j] == QLatin1Char(')') && parens-- == 0) {
+                targetEnd = j;
+                break;
+            }
+        }
+        if (targetEnd < 0)
             return {};
         const QString target = m_text.mid(close + 2, targetEnd - close - 2).trimmed().toString();
         if (target.contains(QLatin1Char(' ')))

@@ -9,6 +9,8 @@ Rectangle {
     property string noticeId
     property string tone: "info"
     property string text
+    // Whether the toast is on screen; its timer runs only then.
+    property bool showing: true
     signal dismiss()
 
     readonly property var toneSymbol: ({
@@ -27,15 +29,19 @@ Rectangle {
     border.width: 1
     border.color: Theme.line
 
-    // The shadow: black at 18 %, blurred 18, 6 below.
-    Rectangle {
-        z: -1
-        anchors.fill: parent
-        anchors.topMargin: 6
-        anchors.bottomMargin: -6
-        radius: parent.radius
-        color: "#2e000000"
-        opacity: 0.5
+    // The shadow (black at 18 %, blurred, 6 below), approximated by soft layers.
+    Repeater {
+        model: 4
+        delegate: Rectangle {
+            required property int index
+            z: -1
+            x: -index * 2
+            y: 6 - index * 2 + 2
+            width: (parent ? parent.width : 0) + index * 4
+            height: (parent ? parent.height : 0) + index * 4
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.045)
+        }
     }
 
     Row {
@@ -84,7 +90,7 @@ Rectangle {
     ClockTimer {
         interval: 6000
         key: toast.noticeId
-        running: toast.visible && toast.noticeId !== ""
+        running: toast.showing && toast.noticeId !== ""
         onTriggered: toast.dismiss()
     }
 }

@@ -8,6 +8,14 @@ Menu {
     id: menu
     objectName: "accountActions"
 
+    background: Rectangle {
+        implicitWidth: 240
+        radius: 8
+        color: Theme.raised
+        border.width: 1
+        border.color: Theme.strongLine
+    }
+
     readonly property string accountLine: AppModel.hasUser
         ? (AppModel.userEmail !== "" ? AppModel.userEmail : AppModel.userDisplayName)
         : "Marl account"

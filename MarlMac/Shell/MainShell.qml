@@ -88,6 +88,7 @@ Item {
                 tone: AppModel.noticeTone
                 text: AppModel.noticeText
                 readonly property bool shown: AppModel.hasNotice
+                showing: shown
                 y: shown ? toastSlot.height - height - 22 : toastSlot.height
                 opacity: shown ? 1 : 0
                 visible: opacity > 0

@@ -25,14 +25,23 @@ Item {
         return AppModel.page
     }
     property string lastUserId: AppModel.userId
+    property string recordedScreen: ""
 
-    onVisibleScreenChanged: {
+    // Several model fields change together (an account change, for one); record the screen once
+    // they have settled, and only when it differs from the one recorded last.
+    onVisibleScreenChanged: screenTimer.restart()
+    Component.onCompleted: recordScreen()
+    function recordScreen() {
+        if (visibleScreen === recordedScreen)
+            return
+        recordedScreen = visibleScreen
         if (visibleScreen !== "")
             AppModel.screenViewed(visibleScreen)
     }
-    Component.onCompleted: {
-        if (visibleScreen !== "")
-            AppModel.screenViewed(visibleScreen)
+    Timer {
+        id: screenTimer
+        interval: 0
+        onTriggered: root.recordScreen()
     }
     // Signing out, in or into another account closes the chat search.
     onLastUserIdChanged: {

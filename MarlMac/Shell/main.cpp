@@ -1,3 +1,6 @@
+#include "Appearance/PortalAppearance.h"
+#include "Shell/Theme.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -13,6 +16,9 @@ int main(int argc, char **argv)
         return 0;
 
     QGuiApplication app(argc, argv);
+    marl::PortalAppearance appearance;
+    marl::Theme::use(&appearance);
+
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
     engine.addImportPath(QStringLiteral("qrc:/"));

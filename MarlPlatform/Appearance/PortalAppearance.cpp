@@ -42,7 +42,7 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject *parent)
         return;
     }
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  SLOT(onSettingChanged(QDBusMessage)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
@@ -67,10 +67,11 @@ Appearance PortalAppearance::fromColorScheme(const QVariant &value)
     return scheme == 1 ? Appearance::dark : Appearance::light;
 }
 
-void PortalAppearance::onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value)
+void PortalAppearance::onSettingChanged(const QDBusMessage &message)
 {
-    if (ns == kNamespace && key == kKey)
-        apply(fromColorScheme(QVariant::fromValue(value)));
+    const QVariantList args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == kNamespace && args[1].toString() == kKey)
+        apply(fromColorScheme(args[2]));
 }
 
 void PortalAppearance::apply(Appearance appearance)

@@ -3,6 +3,7 @@
 #include "Appearance/SystemAppearance.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QString>
 
@@ -28,7 +29,7 @@ signals:
     void settledChanged();
 
 private slots:
-    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void apply(Appearance appearance);
