@@ -1,6 +1,7 @@
 import QtQuick
 import Marl
 import QtQuick.Window
+import Marl
 
 Window {
     id: window
@@ -10,10 +11,14 @@ Window {
     minimumWidth: 980
     minimumHeight: 640
     visible: true
+<<<<<<< HEAD
     title: "Marl"
     color: Theme.sidebar
 
     RootView {
         anchors.fill: parent
     }
+=======
+    title: AppBundle.name
+>>>>>>> main
 }

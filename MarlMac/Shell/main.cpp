@@ -1,5 +1,9 @@
+<<<<<<< HEAD
 #include "Appearance/PortalAppearance.h"
 #include "Shell/Theme.h"
+=======
+#include "Logging/Logging.h"
+>>>>>>> main
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -15,6 +19,7 @@ int main(int argc, char **argv)
     if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
         return 0;
 
+    marl::logging::installMessageHandler();
     QGuiApplication app(argc, argv);
     marl::PortalAppearance appearance;
     marl::Theme::use(&appearance);

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "Adapters/AXTypes.h"
+#include "Adapters/FinderTypes.h"
+#include "Adapters/Keystroke.h"
+#include "Broker/DesktopCondition.h"
+#include "Broker/OperationResult.h"
+#include "Runtime/CancelToken.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointF>
+
+#include <memory>
+
+namespace marl {
+
+// Reading the accessibility interface and acting on elements. Calls answer at once and never
+// fail: what cannot be had is absent, empty, false or a non-success AXCallResult. Each call is
+// bounded by the implementation, so an application that does not answer cannot hang the broker.
+class AXAccess {
+public:
+    virtual ~AXAccess() = default;
+    virtual bool isTrusted() = 0;
+    virtual std::optional<AXWindowInfo> targetWindow(qint32 pid) = 0;
+    virtual std::vector<AXWindowInfo> windows(qint32 pid);
+    virtual std::optional<AXHandle> mainWindow(qint32 pid);
+    virtual std::optional<AXHandle> focusedWindow(qint32 pid) = 0;
+    virtual std::optional<AXWindowInfo> windowInfo(const AXHandle &window) = 0;
+    virtual AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) = 0;
+    virtual std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid);
+    virtual std::optional<QString> pageURL(const AXHandle &window) = 0;
+    virtual std::optional<QString> documentURL(const AXHandle &window) = 0;
+    virtual bool same(const AXHandle &a, const AXHandle &b) = 0;
+    virtual std::optional<AXElementInfo> info(const AXHandle &element) = 0;
+    virtual AXCallResult perform(const QString &action, const AXHandle &element) = 0;
+    virtual AXCallResult setBool(const QString &attribute, bool value, const AXHandle &element) = 0;
+    virtual AXCallResult setString(const QString &attribute, const QString &value, const AXHandle &element) = 0;
+    virtual std::optional<QString> stringValue(const AXHandle &element) = 0;
+    virtual std::optional<TextRange> selectedRange(const AXHandle &element) = 0;
+    virtual AXCallResult setSelectedRange(const TextRange &range, const AXHandle &element) = 0;
+    // Presses the enabled menu item whose shortcut is the keystroke; absent when none matches.
+    virtual std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) = 0;
+    virtual std::optional<AXHandle> focusedElement(qint32 pid) = 0;
+    struct Hit {
+        AXHandle handle;
+        qint32 pid = 0;
+    };
+    virtual std::optional<Hit> element(const QPointF &at, qint32 pid) = 0;
+    virtual std::optional<AXHandle> parent(const AXHandle &element) = 0;
+    virtual std::optional<AXHandle> window(const AXHandle &containing);
+    virtual AXCallResult raise(const AXHandle &window) = 0;
+    // Asks the application to expose its whole tree; repeating it must be harmless.
+    virtual void prepare(qint32 pid, const QString &bundleId) = 0;
+
+    // Whether the element is a browser's own address or search entry, outside the web content.
+    bool isBrowserAddressField(const AXHandle &element);
+};
+
+// Synthetic keyboard and mouse events, posted to one process.
+class InputPosting {
+public:
+    virtual ~InputPosting() = default;
+    virtual bool canPost() = 0;
+    virtual ComputerResult<void> click(const QPointF &at, qint32 pid, const AXWindowInfo &window) = 0;
+    virtual QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid) = 0;
+    virtual ComputerResult<void> type(const QString &chunk, qint32 pid) = 0;
+    virtual ComputerResult<void> scroll(qint32 dx, qint32 dy, const QPointF &at, qint32 pid,
+                                        const AXWindowInfo &window) = 0;
+};
+
+// Screenshots of single windows.
+class ScreenCapturing {
+public:
+    virtual ~ScreenCapturing() = default;
+    virtual bool hasPermission() = 0;
+    virtual QCoro::Task<ComputerResult<CapturedImage>> captureWindow(qint32 pid, QRectF frame, QString title) = 0;
+};
+
+// The state of the desktop.
+class SystemStateReading {
+public:
+    virtual ~SystemStateReading() = default;
+    virtual DesktopCondition desktop() = 0;
+    virtual bool secureInputEnabled() = 0;
+};
+
+// Running, launching and opening applications.
+class AppControlling {
+public:
+    virtual ~AppControlling() = default;
+    virtual std::optional<RunningAppInfo> running(const QString &bundleId) = 0;
+    virtual std::optional<RunningAppInfo> frontmost() = 0;
+    virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) = 0;
+    virtual QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) = 0;
+    virtual bool isOrdinaryFolder(const QUrl &url) = 0;
+};
+
+// Time. The broker's clock for dates, sleeps and its time limits.
+class ComputerClock {
+public:
+    virtual ~ComputerClock() = default;
+    virtual QDateTime now() = 0;
+    // Suspends on the monotonic clock; false when the token was cancelled first.
+    virtual QCoro::Task<bool> sleep(qint64 milliseconds, CancelToken token = {}) = 0;
+};
+
+// File-manager windows, selection, clipboard and moves.
+class FinderFileAccess {
+public:
+    template<typename T>
+    using Result = std::expected<T, FinderClipboardError>;
+    struct Copy {
+        bool copied = false;
+        std::optional<FinderMoveReceipt> receipt;
+    };
+
+    virtual ~FinderFileAccess() = default;
+    virtual QCoro::Task<Result<std::vector<FinderWindowFolder>>> windowFolders() = 0;
+    virtual std::vector<QUrl> selectedItems(const AXWindowInfo &window) = 0;
+    virtual QCoro::Task<std::vector<QUrl>> clipboardItems() = 0;
+    virtual QCoro::Task<bool> copyToClipboard(std::vector<QUrl> items) = 0;
+    // Without a way to pin items: the plain copy, no receipt.
+    virtual QCoro::Task<Copy> copyWithReceipt(std::vector<QUrl> items);
+    // Without a way to move pinned items: refused as not permitted.
+    virtual QCoro::Task<Result<std::vector<QUrl>>> move(FinderMoveReceipt receipt, QUrl into,
+                                                        FinderItemIdentity expectedDirectory);
+    virtual QCoro::Task<Result<std::vector<QUrl>>> duplicate(std::vector<QUrl> items, QUrl into) = 0;
+};
+
+// The adapters one broker uses, its only way to the desktop.
+struct ComputerAdapters {
+    std::shared_ptr<AXAccess> ax;
+    std::shared_ptr<InputPosting> input;
+    std::shared_ptr<ScreenCapturing> capture;
+    std::shared_ptr<SystemStateReading> system;
+    std::shared_ptr<AppControlling> apps;
+    std::shared_ptr<ComputerClock> clock;
+    std::shared_ptr<FinderFileAccess> finder;
+};
+
+// The live clock: wall time, and sleeps on a timer of the calling thread.
+class SystemClock final : public ComputerClock {
+public:
+    QDateTime now() override;
+    QCoro::Task<bool> sleep(qint64 milliseconds, CancelToken token = {}) override;
+};
+
+} // namespace marl

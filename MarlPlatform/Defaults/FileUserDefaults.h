@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Defaults/DefaultsFormat.h"
+#include "Defaults/UserDefaults.h"
+
+#include <QTimer>
+
+namespace marl {
+
+class AppPaths;
+
+// Defaults kept in one JSON file (see DefaultsFormat.h), private to the user (0600 in a 0700
+// folder). The file is read once when the store is made; changes are written as a whole,
+// atomically, right after the event loop's current turn (several changes at once make one
+// write) and at the latest when the store is destroyed or sync() is called.
+class FileUserDefaults : public UserDefaults {
+    Q_OBJECT
+public:
+    explicit FileUserDefaults(QString path, QObject *parent = nullptr);
+    ~FileUserDefaults() override;
+
+    // The user's defaults file of this bundle: <XDG config>/<bundle identifier>/defaults.json.
+    static QString standardPath(const AppPaths &paths);
+
+    QVariant value(const QString &key) const override { return m_contents.values.value(key); }
+    QStringList keys() const override { return m_contents.values.keys(); }
+    const QString &path() const { return m_path; }
+
+    // Writes pending changes now; false when the file could not be written (the values stay in
+    // memory and the next change tries again).
+    bool sync();
+
+protected:
+    bool store(const QString &key, const QVariant &value) override;
+
+private:
+    void load();
+
+    QString m_path;
+    defaults_format::Contents m_contents;
+    QTimer m_writeTimer;
+    bool m_dirty = false;
+};
+
+} // namespace marl

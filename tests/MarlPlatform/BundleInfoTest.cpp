@@ -1,0 +1,58 @@
+#include "Bundle/BundleInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+using namespace marl;
+
+TEST(BundleInfo, MainCarriesTheConfiguredSettings)
+{
+    const BundleInfo &info = BundleInfo::main();
+    EXPECT_EQ(info.identifier(), QStringLiteral(MARL_TEST_BUNDLE_IDENTIFIER));
+    EXPECT_EQ(info.string(BundleInfo::environmentKey), QStringLiteral(MARL_TEST_BUNDLE_ENVIRONMENT));
+    EXPECT_FALSE(info.name().isEmpty());
+    EXPECT_FALSE(info.build().isEmpty());
+    EXPECT_NE(info.shortVersion(), QStringLiteral("0.0.0"));
+    // Settings left empty at configure time are absent, not empty text.
+    for (const QString &key : info.dictionary().keys())
+        EXPECT_FALSE(info.string(key).value_or(QStringLiteral("x")).isEmpty()) << key.toStdString();
+}
+
+TEST(BundleInfo, TellsAbsentFromNotText)
+{
+    const auto info = BundleInfo::fromJson(R"({"MarlEnvironment": 7, "MarlAPIURL": "https://a.example", "e": ""})");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->value(BundleInfo::environmentKey), QJsonValue(7));
+    EXPECT_EQ(info->string(BundleInfo::environmentKey), std::nullopt);
+    EXPECT_EQ(info->value(BundleInfo::supabaseKeyKey), std::nullopt);
+    EXPECT_EQ(info->string(BundleInfo::apiURLKey), QStringLiteral("https://a.example"));
+    EXPECT_EQ(info->string(QStringLiteral("e")), QString());
+    EXPECT_FALSE(info->isDevelopment());
+}
+
+TEST(BundleInfo, FallbacksOfTheTypedAccessors)
+{
+    const BundleInfo empty;
+    EXPECT_EQ(empty.identifier(), QString());
+    EXPECT_EQ(empty.shortVersion(), QStringLiteral("0.0.0"));
+    EXPECT_EQ(empty.updateFeedURL(), std::nullopt);
+
+    const BundleInfo named(QJsonObject{{BundleInfo::identifierKey, QStringLiteral("com.example.x")},
+                                       {BundleInfo::shortVersionKey, 3}});
+    EXPECT_EQ(named.name(), QStringLiteral("com.example.x"));
+    EXPECT_EQ(named.shortVersion(), QStringLiteral("0.0.0")); // not text
+}
+
+TEST(BundleInfo, DevelopmentOnlyForTheExactText)
+{
+    for (const char *env : {"Development", " development", "development ", "production", ""})
+        EXPECT_FALSE(BundleInfo(QJsonObject{{BundleInfo::environmentKey, QString::fromLatin1(env)}}).isDevelopment()) << env;
+    EXPECT_TRUE(BundleInfo(QJsonObject{{BundleInfo::environmentKey, QStringLiteral("development")}}).isDevelopment());
+}
+
+TEST(BundleInfo, RefusesWhatIsNotAnObject)
+{
+    for (const char *json : {"", "[]", "\"x\"", "{", "{\"a\":1} x"})
+        EXPECT_FALSE(BundleInfo::fromJson(json)) << json;
+}

@@ -1,0 +1,45 @@
+// marl-dev-service: a local stand-in for the hosted service, so a development build of Marl can
+// sign in and work without the network. Run by `./marl run --dev`.
+#include "DevService.h"
+#include "FakeService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("marl-dev-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local development service for Marl"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("HTTP port on 127.0.0.1 (0 picks one)."),
+                                        QStringLiteral("port"), QStringLiteral("8787"));
+    const QCommandLineOption socketPortOption(QStringLiteral("websocket-port"),
+                                              QStringLiteral("Extra WebSocket port on 127.0.0.1 (0 picks one)."),
+                                              QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(portOption);
+    parser.addOption(socketPortOption);
+    parser.process(app);
+
+    bool portOk = false, socketPortOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    const uint socketPort = parser.value(socketPortOption).toUInt(&socketPortOk);
+    if (!portOk || !socketPortOk || port > 65535 || socketPort > 65535) {
+        std::fprintf(stderr, "marl-dev-service: a port is a number from 0 to 65535\n");
+        return 2;
+    }
+
+    marl::FakeService service;
+    marl::DevService dev(service);
+    if (!service.listen(quint16(port), quint16(socketPort))) {
+        std::fprintf(stderr, "marl-dev-service: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("marl-dev-service listening on %s\n", qPrintable(service.baseUrl().toString()));
+    std::fflush(stdout);
+    return app.exec();
+}
