@@ -1,5 +1,8 @@
 #include "AppModel/AppModel.h"
 
+#include "Bundle/BundleInfo.h"
+#include "Defaults/MemoryUserDefaults.h"
+
 #include <QDesktopServices>
 #include <QJSEngine>
 #include <QPointer>
@@ -11,11 +14,22 @@ QPointer<AppModel> s_instance;
 }
 
 AppModel::AppModel(QObject *parent)
-    : QObject(parent), m_updates(new MandatoryUpdater(this))
+    : QObject(parent), m_ownDefaults(std::make_unique<MemoryUserDefaults>())
 {
+    m_updates = new MandatoryUpdater(BundleInfo::main(), *m_ownDefaults, Clock::system(), {}, this);
 }
 
-AppModel::~AppModel() = default;
+AppModel::AppModel(MandatoryUpdater *updates, QObject *parent)
+    : QObject(parent), m_updates(updates)
+{
+    m_updates->setParent(this);
+}
+
+AppModel::~AppModel()
+{
+    // The updater may hold on to the defaults: it goes first.
+    delete m_updates;
+}
 
 AppModel *AppModel::instance()
 {
@@ -62,12 +76,12 @@ void AppModel::setNotice(std::optional<Notice> notice)
 
 void AppModel::showNotice(const QString &tone, const QString &text)
 {
-    NoticeTone value = NoticeTone::info;
+    Notice::Tone value = Notice::Tone::info;
     if (tone == QLatin1String("success"))
-        value = NoticeTone::success;
+        value = Notice::Tone::success;
     else if (tone == QLatin1String("warning"))
-        value = NoticeTone::warning;
-    setNotice(Notice{QUuid::createUuid(), value, text});
+        value = Notice::Tone::warning;
+    setNotice(Notice::make(value, text));
 }
 
 QString AppModel::noticeTone() const
@@ -75,9 +89,9 @@ QString AppModel::noticeTone() const
     if (!m_notice)
         return {};
     switch (m_notice->tone) {
-    case NoticeTone::info: return QStringLiteral("info");
-    case NoticeTone::success: return QStringLiteral("success");
-    case NoticeTone::warning: return QStringLiteral("warning");
+    case Notice::Tone::info: return QStringLiteral("info");
+    case Notice::Tone::success: return QStringLiteral("success");
+    case Notice::Tone::warning: return QStringLiteral("warning");
     }
     return {};
 }
@@ -113,7 +127,7 @@ void AppModel::showSettings()
 
 void AppModel::checkForUpdates()
 {
-    if (!m_updates->blocking())
+    if (!updateBlocksWork())
         m_updates->setShowsManualCheck(true);
     emit updateCheckRequested();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "AppModel/AppPage.h"
-#include "Shell/MandatoryUpdater.h"
+#include "AppModel/AppModelNotice.h"
+#include "Updates/MandatoryUpdater.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 class QQmlEngine;
 class QJSEngine;
@@ -50,17 +53,13 @@ class AppModel : public QObject
     Q_PROPERTY(QString updateBlocker READ updateBlocker NOTIFY updateBlockerChanged)
 
 public:
-    enum class NoticeTone { info, success, warning };
-    struct Notice
-    {
-        QUuid id;
-        NoticeTone tone = NoticeTone::info;
-        QString text;
-        bool operator==(const Notice &) const = default;
-    };
+    using Notice = AppModelNotice;
 
-    // No default constructor: QML must take the shared instance through create().
+    // No default constructor: QML must take the shared instance through create(). Without an
+    // updater, one on the bundle's settings with in-memory defaults is made (previews, tests).
     explicit AppModel(QObject *parent);
+    // Takes ownership of the updater.
+    AppModel(MandatoryUpdater *updates, QObject *parent);
     ~AppModel() override;
 
     // The instance QML sees. Set before the first engine reads it; without one, a default model is
@@ -84,7 +83,7 @@ public:
     QString noticeText() const { return m_notice ? m_notice->text : QString(); }
 
     MandatoryUpdater *updates() const { return m_updates; }
-    bool updateBlocksWork() const { return m_updates->blocking(); }
+    bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -291,6 +290,7 @@ signals:
 private:
     AppPage m_page = AppPage::home;
     std::optional<Notice> m_notice;
+    std::unique_ptr<UserDefaults> m_ownDefaults;
     MandatoryUpdater *m_updates;
     QString m_account = QStringLiteral("loading"); // "loading", "signedIn" or "signedOut"
     bool m_hasUser = false; // a user is signed in

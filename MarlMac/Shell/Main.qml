@@ -1,5 +1,4 @@
 import QtQuick
-import Marl
 import QtQuick.Window
 import Marl
 
@@ -11,14 +10,10 @@ Window {
     minimumWidth: 980
     minimumHeight: 640
     visible: true
-<<<<<<< HEAD
-    title: "Marl"
+    title: AppBundle.name
     color: Theme.sidebar
 
     RootView {
         anchors.fill: parent
     }
-=======
-    title: AppBundle.name
->>>>>>> main
 }

@@ -1,9 +1,6 @@
-<<<<<<< HEAD
 #include "Appearance/PortalAppearance.h"
 #include "Shell/Theme.h"
-=======
 #include "Logging/Logging.h"
->>>>>>> main
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

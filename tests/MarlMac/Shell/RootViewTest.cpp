@@ -27,15 +27,14 @@ TEST_F(ShellFixture, RootViewShowsTheFirstThingThatHolds)
     EXPECT_EQ(shownContent(ui()), QStringLiteral("shell"));
 
     // A blocking required update replaces everything, the splash included.
-    model.updates()->setStarted(true);
-    model.updates()->setBlocksWork(true);
+    model.updatesOffer();
     ui().settle();
     EXPECT_EQ(shownContent(ui()), QStringLiteral("update"));
     EXPECT_EQ(ui().item(QStringLiteral("launchSplash")), nullptr);
     EXPECT_NE(ui().item(QStringLiteral("requiredUpdate")), nullptr);
 
     // When the block ends the splash still runs once.
-    model.updates()->setBlocksWork(false);
+    model.updatesCurrent();
     ui().settle();
     EXPECT_EQ(shownContent(ui()), QStringLiteral("shell"));
     EXPECT_NE(ui().item(QStringLiteral("launchSplash")), nullptr);
@@ -103,7 +102,7 @@ TEST_F(ShellFixture, TheUpdateCheckSheetShowsTheStatusAndCloses)
 {
     model.signInReady();
     ASSERT_TRUE(loadRoot());
-    model.updates()->setMessage(QStringLiteral("Marl is up to date."));
+    model.updatesCurrent();
     model.checkForUpdates();
     ui().settle();
     EXPECT_EQ(ui().property(QStringLiteral("updateCheck.status"), "text").toString(), QStringLiteral("Marl is up to date."));

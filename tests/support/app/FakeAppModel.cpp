@@ -1,11 +1,39 @@
 #include "FakeAppModel.h"
 
+#include "Bundle/BundleInfo.h"
+#include "Runtime/Clock.h"
+
 namespace marl::test {
 
 FakeAppModel::FakeAppModel()
-    : AppModel(nullptr)
+    : AppModel(new MandatoryUpdater(BundleInfo::main(), defaults, Clock::system(),
+                                    FakeUpdateDriver::factory(&updateDriver)),
+               nullptr)
 {
     AppModel::setInstance(this);
+}
+
+void FakeAppModel::updatesStart()
+{
+    updates()->start();
+}
+
+void FakeAppModel::updatesCurrent()
+{
+    if (!updates()->started())
+        updatesStart();
+    updateDriver->userDriver.noUpdateFound({UpdateError::noUpdateFound, {}, NoUpdateReason::onLatestVersion}, {});
+}
+
+void FakeAppModel::updatesOffer(const QString &build, const QString &version)
+{
+    if (!updates()->started())
+        updatesStart();
+    UpdateItem offered;
+    offered.versionString = build;
+    offered.displayVersionString = version;
+    updateDriver->delegate.validUpdateFound(offered);
+    updateDriver->userDriver.updateFound(offered, UpdateState{UpdateStage::notDownloaded}, [](UpdateChoice) {});
 }
 
 FakeAppModel::~FakeAppModel()

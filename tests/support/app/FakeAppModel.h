@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppModel/AppModel.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Updates/FakeUpdateDriver.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -9,12 +11,25 @@ namespace marl::test {
 
 // The application model with its actions recorded instead of reaching services. Installed as the
 // model every view sees for as long as it lives.
-class FakeAppModel : public AppModel
+// The defaults the fake's updater keeps its required build in; built before the model.
+struct FakeAppModelDefaults
+{
+    MemoryUserDefaults defaults;
+};
+
+class FakeAppModel : private FakeAppModelDefaults, public AppModel
 {
     Q_OBJECT
 public:
     FakeAppModel();
     ~FakeAppModel() override;
+
+    // The updater runs on a scripted update framework: started and still checking (work is
+    // blocked), confirmed current (released), or offered a newer build (blocked again).
+    void updatesStart();
+    void updatesCurrent();
+    void updatesOffer(const QString &build = QStringLiteral("9999"), const QString &version = QStringLiteral("2.0"));
+    FakeUpdateDriver *updateDriver = nullptr;
 
     void showSettings() override;
     void checkForUpdates() override;
