@@ -52,13 +52,9 @@ MandatoryUpdater::MandatoryUpdater(const BundleInfo &bundle, UserDefaults &defau
     quitForBackgroundUpdate = [] { QCoreApplication::quit(); };
 }
 
-MandatoryUpdater::~MandatoryUpdater()
-{
-    if (m_installation)
-        m_installation->cancel();
-    if (m_installationDeadline)
-        m_installationDeadline->cancel();
-}
+// Running tasks hold the updater weakly: when they wake they find it gone and end. Cancelling them
+// here would wake them later on a clock that may be gone by then.
+MandatoryUpdater::~MandatoryUpdater() = default;
 
 void MandatoryUpdater::start()
 {
@@ -103,7 +99,7 @@ void MandatoryUpdater::check(std::function<void(QString)> onResult)
         return;
     m_onCheckResult = std::move(onResult);
     setFailed(false);
-    setMessage(m_policy.requiredBuild ? checkingAgainText : checkingText);
+    setMessage(m_policy.requiredBuild() ? checkingAgainText : checkingText);
     setCheckingFeed(true);
     m_updater->checkForUpdates();
 }
@@ -121,7 +117,7 @@ void MandatoryUpdater::fail()
     takeCheckResult(outcomeFailed);
     setFailed(true);
     setProgress(std::nullopt);
-    setMessage(m_policy.requiredBuild ? requiredFailedText : checkFailedText);
+    setMessage(m_policy.requiredBuild() ? requiredFailedText : checkFailedText);
 }
 
 void MandatoryUpdater::found(const UpdateItem &item)
@@ -129,12 +125,12 @@ void MandatoryUpdater::found(const UpdateItem &item)
     RequiredUpdatePolicy policy = m_policy;
     policy.found(item.versionString);
     setPolicy(policy);
-    if (!m_policy.requiredBuild)
+    if (!m_policy.requiredBuild())
         return;
     setCheckingFeed(false);
     setShowsManualCheck(false);
     takeCheckResult(outcomeAvailable);
-    m_defaults.setValue(requiredBuildKey, *m_policy.requiredBuild);
+    m_defaults.setValue(requiredBuildKey, *m_policy.requiredBuild());
     const bool sameVersion = m_version && *m_version == item.displayVersionString;
     setVersion(item.displayVersionString);
     setMessage(downloadingText);
@@ -154,8 +150,8 @@ void MandatoryUpdater::current()
     policy.verifiedCurrent();
     // The feed confirms the running build: a build recorded as required has been withdrawn (or
     // was never installable here), so it must not keep the application blocked.
-    if (policy.requiredBuild) {
-        policy = RequiredUpdatePolicy(policy.installedBuild, std::nullopt);
+    if (policy.requiredBuild()) {
+        policy = RequiredUpdatePolicy(policy.installedBuild(), std::nullopt);
         policy.verifiedCurrent();
     }
     setPolicy(policy);
@@ -244,7 +240,7 @@ QCoro::Task<> MandatoryUpdater::prepareUntilReady(QPointer<MandatoryUpdater> sel
 QCoro::Task<> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> self, int generation,
                                                    CancelToken token)
 {
-    if (!self->m_policy.requiredBuild) {
+    if (!self->m_policy.requiredBuild()) {
         self->fail();
         co_return;
     }
@@ -252,7 +248,7 @@ QCoro::Task<> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> se
     const auto startHelper = self->startRelaunchHelper;
     Result<UpdateRelaunch> relaunch = failUser(relaunchFailedText);
     if (startHelper)
-        relaunch = co_await startHelper(*self->m_policy.requiredBuild);
+        relaunch = co_await startHelper(*self->m_policy.requiredBuild());
     const auto stillCurrent = [&] {
         return self && !token.isCancelled() && !self->m_quitRequested
             && self->m_installationGeneration == generation;
@@ -294,7 +290,7 @@ void MandatoryUpdater::updateFound(const UpdateItem &item, const UpdateState &st
                                    std::function<void(UpdateChoice)> reply)
 {
     found(item);
-    if (item.informationOnly || !m_policy.requiredBuild || *m_policy.requiredBuild != item.versionString) {
+    if (item.informationOnly || !m_policy.requiredBuild() || *m_policy.requiredBuild() != item.versionString) {
         fail();
         reply(UpdateChoice::dismiss);
         return;

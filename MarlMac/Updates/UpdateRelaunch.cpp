@@ -2,15 +2,22 @@
 
 #include "Paths/AppPaths.h"
 #include "Process/HelperProcess.h"
-#include "Runtime/Worker.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 namespace marl {
 
 namespace {
 
 const QByteArray readyLine = QByteArrayLiteral("READY\n");
+
+std::optional<QByteArray> readConfirmation(std::shared_ptr<HelperProcess> helper, std::chrono::milliseconds wait)
+{
+    return helper->readOnce(readyLine.size(), wait);
+}
 
 } // namespace
 
@@ -45,8 +52,10 @@ QCoro::Task<Result<UpdateRelaunch>> UpdateRelaunch::start(QString build, QString
     };
 
     // The wait for the ready line is bounded and runs off the main thread.
-    const std::optional<QByteArray> confirmation
-        = co_await onWorker([helper, wait] { return helper->readOnce(readyLine.size(), wait); });
+    // (A plain function, not a capturing lambda: g++ 12 mishandles captures of frame locals
+    // inside a co_await expression.)
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(readConfirmation, helper, wait);
+    const std::optional<QByteArray> confirmation = co_await reading;
     if (confirmation != readyLine) {
         relaunch.cancel();
         co_return failUser(QStringLiteral("The relaunch helper did not confirm."));

@@ -6,7 +6,6 @@
 #include "Updates/UpdateFeed.h"
 
 #include "Runtime/AwaitReply.h"
-#include "Runtime/Worker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +15,9 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -67,6 +69,11 @@ bool unpack(const QString &archive, const QString &staging)
     return tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
 }
 
+QFuture<Result<BuildManifest>> verifyLater(const QString &folder, const QByteArray &publicKey)
+{
+    return QtConcurrent::run(&BuildFolder::verify, folder, publicKey);
+}
+
 } // namespace
 
 LinuxUpdateDriver::LinuxUpdateDriver(Options options, UpdateUserDriver &userDriver, UpdaterDelegate &delegate,
@@ -79,8 +86,11 @@ LinuxUpdateDriver::LinuxUpdateDriver(Options options, UpdateUserDriver &userDriv
 
 LinuxUpdateDriver::~LinuxUpdateDriver()
 {
-    if (m_download)
-        m_download->cancel();
+    // Running tasks must not act on a driver being destroyed; the reply they await ends now, so
+    // none of them waits on a reply that is about to be deleted.
+    *m_alive = false;
+    if (m_reply)
+        m_reply->abort();
 }
 
 LinuxUpdateDriver::Options LinuxUpdateDriver::optionsFor(const BundleInfo &bundle)
@@ -150,7 +160,7 @@ void LinuxUpdateDriver::checkForUpdates()
         });
         return;
     }
-    runCheck(QPointer<LinuxUpdateDriver>(this));
+    runCheck(guard());
 }
 
 void LinuxUpdateDriver::report(const QString &message)
@@ -160,15 +170,17 @@ void LinuxUpdateDriver::report(const QString &message)
     m_userDriver.updaterError({updaterErrorCode, message, std::nullopt}, {});
 }
 
-QCoro::Task<> LinuxUpdateDriver::runCheck(QPointer<LinuxUpdateDriver> self)
+QCoro::Task<> LinuxUpdateDriver::runCheck(Guard self)
 {
     QNetworkRequest request(*self->m_options.feedURL);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = self->m_network->get(request);
+    self->m_reply = reply;
     const ReplyOutcome outcome = co_await awaitReply(reply, *self->m_options.clock, self->m_options.feedLimit);
-    reply->deleteLater();
+    // A driver that went away took its network access and this reply with it.
     if (!self)
         co_return;
+    reply->deleteLater();
     if (outcome != ReplyOutcome::Finished || reply->error() != QNetworkReply::NoError) {
         self->report(feedFailedText);
         co_return;
@@ -190,9 +202,9 @@ QCoro::Task<> LinuxUpdateDriver::runCheck(QPointer<LinuxUpdateDriver> self)
     // A build prepared in an earlier launch needs no second download.
     UpdateStage stage = UpdateStage::notDownloaded;
     if (!item->informationOnly) {
-        const QString staging = self->stagingLocation(item->versionString);
-        const QByteArray key = self->m_options.publicKey;
-        const auto staged = co_await onWorker([staging, key] { return BuildFolder::verify(staging, key); });
+        QFuture<Result<BuildManifest>> verifying
+            = verifyLater(self->stagingLocation(item->versionString), self->m_options.publicKey);
+        const Result<BuildManifest> staged = co_await verifying;
         if (!self)
             co_return;
         if (staged && staged->identifier == self->m_options.identifier && staged->build == item->versionString) {
@@ -223,10 +235,10 @@ void LinuxUpdateDriver::answerOffer(const UpdateItem &item, UpdateStage stage, U
         m_busy = false;
         return;
     }
-    runDownload(QPointer<LinuxUpdateDriver>(this), item);
+    runDownload(guard(), item);
 }
 
-QCoro::Task<> LinuxUpdateDriver::runDownload(QPointer<LinuxUpdateDriver> self, UpdateItem item)
+QCoro::Task<> LinuxUpdateDriver::runDownload(Guard self, UpdateItem item)
 {
     const QString installParent = QFileInfo(self->m_options.installLocation).absolutePath();
     if (self->m_options.installLocation.isEmpty() || !QFileInfo(installParent).isWritable()) {
@@ -251,6 +263,7 @@ QCoro::Task<> LinuxUpdateDriver::runDownload(QPointer<LinuxUpdateDriver> self, U
     QNetworkRequest request(item.archiveURL);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = self->m_network->get(request);
+    self->m_reply = reply;
     auto tooLong = std::make_shared<bool>(false);
     auto writeFailed = std::make_shared<bool>(false);
     const auto drain = [reply, file, tooLong, writeFailed, self, length = item.length] {
@@ -272,14 +285,15 @@ QCoro::Task<> LinuxUpdateDriver::runDownload(QPointer<LinuxUpdateDriver> self, U
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     const ReplyOutcome outcome = co_await awaitReply(reply, *self->m_options.clock, self->m_options.downloadLimit, token);
+    if (!self) {
+        file->close();
+        QFile::remove(archivePath);
+        co_return;
+    }
     if (outcome == ReplyOutcome::Finished && !*tooLong && !*writeFailed)
         drain();
     reply->deleteLater();
     file->close();
-    if (!self) {
-        QFile::remove(archivePath);
-        co_return;
-    }
     self->m_download.reset();
     if (outcome != ReplyOutcome::Finished || reply->error() != QNetworkReply::NoError || *tooLong || *writeFailed) {
         QFile::remove(archivePath);
@@ -292,7 +306,8 @@ QCoro::Task<> LinuxUpdateDriver::runDownload(QPointer<LinuxUpdateDriver> self, U
     }
 
     const QByteArray key = self->m_options.publicKey;
-    const bool signedByUs = co_await onWorker([archivePath, key, item] { return verifyArchive(archivePath, key, item); });
+    QFuture<bool> checking = QtConcurrent::run(verifyArchive, archivePath, key, item);
+    const bool signedByUs = co_await checking;
     if (!self)
         co_return;
     if (!signedByUs) {
@@ -302,7 +317,8 @@ QCoro::Task<> LinuxUpdateDriver::runDownload(QPointer<LinuxUpdateDriver> self, U
     }
 
     self->m_userDriver.extractionStarted();
-    const bool unpacked = co_await onWorker([archivePath, staging] { return unpack(archivePath, staging); });
+    QFuture<bool> unpacking = QtConcurrent::run(unpack, archivePath, staging);
+    const bool unpacked = co_await unpacking;
     QFile::remove(archivePath);
     if (!self)
         co_return;
@@ -311,7 +327,8 @@ QCoro::Task<> LinuxUpdateDriver::runDownload(QPointer<LinuxUpdateDriver> self, U
         self->report(unpackFailedText);
         co_return;
     }
-    const auto staged = co_await onWorker([staging, key] { return BuildFolder::verify(staging, key); });
+    QFuture<Result<BuildManifest>> verifying = verifyLater(staging, key);
+    const Result<BuildManifest> staged = co_await verifying;
     if (!self)
         co_return;
     if (!staged || staged->identifier != self->m_options.identifier || staged->build != item.versionString) {

@@ -6,6 +6,7 @@
 #include "Runtime/Clock.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace marl {
@@ -62,8 +64,19 @@ public:
     QString downloadLocation(const QString &build) const;
 
 private:
-    static QCoro::Task<> runCheck(QPointer<LinuxUpdateDriver> self);
-    static QCoro::Task<> runDownload(QPointer<LinuxUpdateDriver> self, UpdateItem item);
+    // What a running task holds of the driver: it acts only while the driver is alive and not
+    // being destroyed.
+    struct Guard
+    {
+        QPointer<LinuxUpdateDriver> driver;
+        std::shared_ptr<bool> alive;
+        explicit operator bool() const { return driver && *alive; }
+        LinuxUpdateDriver *operator->() const { return driver.data(); }
+    };
+
+    Guard guard() { return Guard{QPointer<LinuxUpdateDriver>(this), m_alive}; }
+    static QCoro::Task<> runCheck(Guard self);
+    static QCoro::Task<> runDownload(Guard self, UpdateItem item);
     void answerOffer(const UpdateItem &item, UpdateStage stage, UpdateChoice choice);
     void report(const QString &message);
     void offerPrepared(const UpdateItem &item);
@@ -77,6 +90,8 @@ private:
     std::optional<CancelSource> m_download;
     std::optional<UpdateItem> m_prepared;
     bool m_installOnQuit = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QPointer<QNetworkReply> m_reply;
 };
 
 } // namespace marl

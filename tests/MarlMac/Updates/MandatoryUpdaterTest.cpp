@@ -144,14 +144,14 @@ TEST_F(Updater, AStoredRequiredBuildIsUsedOnlyWhenNewer)
 {
     defaults.setValue(MandatoryUpdater::requiredBuildKey, QStringLiteral("117"));
     make();
-    EXPECT_EQ(updater->policy().requiredBuild, std::nullopt);
+    EXPECT_EQ(updater->policy().requiredBuild(), std::nullopt);
     updater->start();
     EXPECT_EQ(updater->message(), checking);
     EXPECT_EQ(defaults.string(MandatoryUpdater::requiredBuildKey), QStringLiteral("117"));
 
     defaults.setValue(MandatoryUpdater::requiredBuildKey, QStringLiteral("120"));
     make();
-    EXPECT_EQ(updater->policy().requiredBuild, QStringLiteral("120"));
+    EXPECT_EQ(updater->policy().requiredBuild(), QStringLiteral("120"));
     updater->start();
     EXPECT_EQ(updater->message(), checkingAgain);
 }
@@ -245,7 +245,7 @@ TEST_F(Updater, OfferedBuildsAreRecordedOnlyWhenNewerThanWhatIsKnown)
     for (const QString &build : {QStringLiteral("0119"), QStringLiteral("0120")}) {
         SCOPED_TRACE(build.toStdString());
         EXPECT_EQ(offer(item(build)), UpdateChoice::dismiss);
-        EXPECT_EQ(updater->policy().requiredBuild, QStringLiteral("120"));
+        EXPECT_EQ(updater->policy().requiredBuild(), QStringLiteral("120"));
         EXPECT_TRUE(updater->failed());
         EXPECT_EQ(updater->message(), requiredFailed);
     }
@@ -258,7 +258,7 @@ TEST_F(Updater, OfferedBuildsAreRecordedOnlyWhenNewerThanWhatIsKnown)
         make();
         updater->start();
         EXPECT_EQ(offer(item(build)), UpdateChoice::dismiss);
-        EXPECT_EQ(updater->policy().requiredBuild, std::nullopt);
+        EXPECT_EQ(updater->policy().requiredBuild(), std::nullopt);
         EXPECT_FALSE(defaults.contains(MandatoryUpdater::requiredBuildKey));
         EXPECT_TRUE(updater->failed());
         EXPECT_EQ(updater->message(), checkFailed);
@@ -571,7 +571,7 @@ TEST_F(Updater, AWithdrawnRequiredBuildNoLongerLocksTheApplication)
     reportCurrent();
     EXPECT_EQ(currentCalls, 1);
     EXPECT_FALSE(updater->blocksWork());
-    EXPECT_EQ(updater->policy().requiredBuild, std::nullopt);
+    EXPECT_EQ(updater->policy().requiredBuild(), std::nullopt);
     EXPECT_FALSE(defaults.contains(MandatoryUpdater::requiredBuildKey));
     EXPECT_EQ(updater->message(), upToDate);
     EXPECT_EQ(outcomes, std::vector<QString>{MandatoryUpdater::outcomeCurrent});
