@@ -5,10 +5,21 @@
 
 namespace marl::test {
 
+namespace {
+
+// The updater keeps its required build in defaults of its own, which outlive it as its child.
+MandatoryUpdater *makeUpdater(FakeUpdateDriver **driver)
+{
+    auto *defaults = new MemoryUserDefaults;
+    auto *updater = new MandatoryUpdater(BundleInfo::main(), *defaults, Clock::system(), FakeUpdateDriver::factory(driver));
+    defaults->setParent(updater);
+    return updater;
+}
+
+} // namespace
+
 FakeAppModel::FakeAppModel()
-    : AppModel(new MandatoryUpdater(BundleInfo::main(), defaults, Clock::system(),
-                                    FakeUpdateDriver::factory(&updateDriver)),
-               nullptr)
+    : AppModel(makeUpdater(&updateDriver), nullptr)
 {
     AppModel::setInstance(this);
 }

@@ -11,13 +11,7 @@ namespace marl::test {
 
 // The application model with its actions recorded instead of reaching services. Installed as the
 // model every view sees for as long as it lives.
-// The defaults the fake's updater keeps its required build in; built before the model.
-struct FakeAppModelDefaults
-{
-    MemoryUserDefaults defaults;
-};
-
-class FakeAppModel : private FakeAppModelDefaults, public AppModel
+class FakeAppModel : public AppModel
 {
     Q_OBJECT
 public:
