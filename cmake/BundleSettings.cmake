@@ -17,6 +17,7 @@ set(MARL_API_URL "" CACHE STRING "MarlAPIURL (empty: the environment's built-in 
 set(MARL_SUPABASE_KEY "" CACHE STRING "MarlSupabaseKey")
 set(MARL_CONNECTOR_BACKEND "" CACHE STRING "MarlConnectorBackend")
 set(MARL_POSTHOG_PROJECT_TOKEN "" CACHE STRING "MarlPostHogProjectToken")
+set(MARL_ANALYTICS_HOST "" CACHE STRING "Analytics ingestion endpoint, an origin (empty: nothing is uploaded)")
 set(MARL_UPDATE_FEED_URL "" CACHE STRING "Update feed address (empty: the running build is current)")
 set(MARL_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64) that signs updates")
 set(MARL_SHORT_VERSION "${PROJECT_VERSION}" CACHE STRING "Short version")
@@ -35,6 +36,7 @@ set(MARL_BUNDLE_KEYS
     MarlSupabaseKey MARL_SUPABASE_KEY
     MarlConnectorBackend MARL_CONNECTOR_BACKEND
     MarlPostHogProjectToken MARL_POSTHOG_PROJECT_TOKEN
+    MarlAnalyticsHost MARL_ANALYTICS_HOST
     MarlUpdateFeedURL MARL_UPDATE_FEED_URL
     MarlUpdatePublicKey MARL_UPDATE_PUBLIC_KEY
 )

@@ -13,6 +13,8 @@ public:
         bool operator==(const Failure &) const = default;
     };
 
+    // An empty result (the default lets coroutine tools hold a response before it is set).
+    BrokerResponse() : m_value(ComputerJSON::Object{}) {}
     static BrokerResponse ok(ComputerJSON::Object result) { return BrokerResponse(std::move(result)); }
     static BrokerResponse error(BrokerErrorCode code, QString message)
     {

@@ -1,6 +1,6 @@
 #include "Connector/ConnectorSetupOutput.h"
 
-#include "Connector/ApprovalNumber.h"
+#include "Models/ApprovalNumber.h"
 #include "Connector/StrictJson.h"
 
 #include <QJsonDocument>

@@ -24,23 +24,6 @@ std::optional<ConnectorLocalSession> session(const QJsonValue &value)
     return s;
 }
 
-std::optional<ConnectorIntegrationSetup> integration(const QJsonValue &value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    ConnectorIntegrationSetup s;
-    if (!requiredString(o, QStringLiteral("provider"), s.provider)
-        || !optionalBool(o, QStringLiteral("configured"), s.configured)
-        || !optionalBool(o, QStringLiteral("changed"), s.changed)
-        || !optionalBool(o, QStringLiteral("needsRestart"), s.needsRestart)
-        || !optionalBool(o, QStringLiteral("needsReload"), s.needsReload)
-        || !optionalBool(o, QStringLiteral("liveVerified"), s.liveVerified)
-        || !optionalString(o, QStringLiteral("error"), s.error))
-        return std::nullopt;
-    return s;
-}
-
 template<typename T, typename F>
 bool optionalList(const QJsonObject &o, const QString &key, std::optional<std::vector<T>> &out, F element)
 {
@@ -85,7 +68,7 @@ std::optional<ConnectorStatusFile> ConnectorStatusFile::fromJson(const QJsonObje
         || !optionalString(o, QStringLiteral("lastError"), f.lastError)
         || !optionalBool(o, QStringLiteral("eventGap"), f.eventGap)
         || !optionalList(o, QStringLiteral("sessions"), f.sessions, session)
-        || !optionalList(o, QStringLiteral("integrationSetup"), f.integrationSetup, integration))
+        || !optionalList(o, QStringLiteral("integrationSetup"), f.integrationSetup, ConnectorIntegrationSetup::fromJson))
         return std::nullopt;
     return f;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/ConnectorIntegrationSetup.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -20,18 +22,6 @@ struct ConnectorLocalSession {
     std::optional<QString> state;
     std::optional<bool> connected;
     bool operator==(const ConnectorLocalSession &) const = default;
-};
-
-// The result of setting up one assistant's integration.
-struct ConnectorIntegrationSetup {
-    QString provider;
-    std::optional<bool> configured;
-    std::optional<bool> changed;
-    std::optional<bool> needsRestart;
-    std::optional<bool> needsReload;
-    std::optional<bool> liveVerified;
-    std::optional<QString> error;
-    bool operator==(const ConnectorIntegrationSetup &) const = default;
 };
 
 // The status file (status.json) that the connector's runtime rewrites while it runs.

@@ -50,6 +50,7 @@ public:
     static inline const QString supabaseKeyKey = QStringLiteral("MarlSupabaseKey");
     static inline const QString connectorBackendKey = QStringLiteral("MarlConnectorBackend");
     static inline const QString postHogProjectTokenKey = QStringLiteral("MarlPostHogProjectToken");
+    static inline const QString analyticsHostKey = QStringLiteral("MarlAnalyticsHost");
     static inline const QString updateFeedURLKey = QStringLiteral("MarlUpdateFeedURL");
     static inline const QString updatePublicKeyKey = QStringLiteral("MarlUpdatePublicKey");
 

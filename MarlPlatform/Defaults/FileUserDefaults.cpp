@@ -15,6 +15,24 @@ constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
 
 } // namespace
 
+namespace {
+UserDefaults *g_standardOverride = nullptr;
+} // namespace
+
+UserDefaults &UserDefaults::standard()
+{
+    if (g_standardOverride)
+        return *g_standardOverride;
+    // Lives for the process; its destructor writes what is still pending at exit.
+    static FileUserDefaults defaults(FileUserDefaults::standardPath(AppPaths::current()));
+    return defaults;
+}
+
+void UserDefaults::setStandard(UserDefaults *defaults)
+{
+    g_standardOverride = defaults;
+}
+
 FileUserDefaults::FileUserDefaults(QString path, QObject *parent)
     : UserDefaults(parent)
     , m_path(std::move(path))

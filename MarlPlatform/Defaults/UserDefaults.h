@@ -36,6 +36,14 @@ public:
 
     bool contains(const QString &key) const { return value(key).isValid(); }
 
+    // The application's own defaults: made on first use as the file-backed store at
+    // FileUserDefaults::standardPath(AppPaths::current()), unless setStandard() chose another store
+    // before (tests and previews pass an in-memory one). Main thread only.
+    static UserDefaults &standard();
+    // Makes `defaults` (not owned; it must outlive its use) the standard store; nullptr goes back to
+    // the file-backed one.
+    static void setStandard(UserDefaults *defaults);
+
     // Typed reads: each answers only for a value of that type.
     std::optional<bool> boolean(const QString &key) const;
     // A whole or fractional number; a Boolean is not a number.

@@ -230,3 +230,15 @@ TEST_F(FileUserDefaultsTest, StandardPathIsUnderTheBundleConfigFolder)
     const AppPaths paths = AppPaths::resolve(env, QStringLiteral("/opt/marl/bin/Marl"), QStringLiteral("com.example.app"));
     EXPECT_EQ(FileUserDefaults::standardPath(paths), file());
 }
+
+TEST(UserDefaults, StandardIsTheBundleFileUnlessReplaced)
+{
+    MemoryUserDefaults memory;
+    UserDefaults::setStandard(&memory);
+    EXPECT_EQ(&UserDefaults::standard(), &memory);
+    UserDefaults::setStandard(nullptr);
+    auto *file = dynamic_cast<FileUserDefaults *>(&UserDefaults::standard());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->path(), FileUserDefaults::standardPath(AppPaths::current()));
+    EXPECT_TRUE(file->path().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}

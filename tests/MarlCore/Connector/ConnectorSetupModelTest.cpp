@@ -1,4 +1,4 @@
-#include "Connector/ApprovalNumber.h"
+#include "Models/ApprovalNumber.h"
 #include "Connector/ConnectorSetupOutput.h"
 #include "Connector/LineBuffer.h"
 #include "Connector/SemanticVersion.h"

@@ -1,0 +1,92 @@
+// The checks the input and observation operations make before they read or act.
+#include "Adapters/ComputerPolicy.h"
+#include "Broker/ComputerBroker.h"
+
+namespace marl {
+
+ComputerResult<ComputerLease> ComputerBroker::activeLease(const QString &taskId, bool input)
+{
+    auto lease = m_leases.owned(taskId, m_adapters.clock->now(), true);
+    if (!lease)
+        return lease;
+    if (!m_adapters.ax->isTrusted() || (input && !m_adapters.input->canPost())) {
+        endLease(StopReason::permissionLost);
+        return fail(ComputerError::stopped(StopReason::permissionLost));
+    }
+    if (const DesktopCondition desktop = m_adapters.system->desktop(); desktop != DesktopCondition::available)
+        return fail(ComputerError::unavailable(desktop));
+    if (input) {
+        if (auto secure = checkSecureInput(); !secure)
+            return fail(secure.error());
+    }
+    m_leases.touch(m_adapters.clock->now());
+    return *m_leases.current();
+}
+
+ComputerResult<void> ComputerBroker::checkSecureInput()
+{
+    if (m_adapters.system->secureInputEnabled()) {
+        endLease(StopReason::secureInput);
+        return fail(ComputerError::stopped(StopReason::secureInput));
+    }
+    return {};
+}
+
+ComputerResult<RunningAppInfo> ComputerBroker::resolveApp(const QString &bundleId, const ComputerLease &lease)
+{
+    const std::set<QString> allowed = m_configuration.allowedApps ? m_configuration.allowedApps() : std::set<QString>{};
+    if (auto checked = ComputerPolicy::checkApp(bundleId, allowed, lease.apps); !checked)
+        return fail(checked.error());
+    if (auto running = m_adapters.apps->running(bundleId))
+        return *running;
+    return fail(ComputerError::stale(ComputerPolicy::catalog()->displayName(bundleId)
+                                     + QStringLiteral(" is not open. Open it with cu_open_app.")));
+}
+
+ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &app)
+{
+    m_adapters.ax->prepare(app.pid, app.bundleId);
+    if (const auto stored = m_appWindows.find(app.bundleId); stored != m_appWindows.end() && stored->second.pid == app.pid) {
+        if (auto fresh = m_adapters.ax->windowInfo(stored->second.window.handle); fresh && !fresh->minimized)
+            return *fresh;
+    }
+    if (auto window = m_adapters.ax->targetWindow(app.pid)) {
+        m_appWindows.insert_or_assign(app.bundleId, AppWindow{app.pid, *window});
+        return *window;
+    }
+    return fail(ComputerError::stale(app.name + QStringLiteral(" has no open window. Open one, then observe again.")));
+}
+
+ComputerResult<AXWindowInfo> ComputerBroker::sameWindow(const AXWindowInfo &window)
+{
+    if (auto fresh = m_adapters.ax->windowInfo(window.handle);
+        fresh && !fresh->minimized && WindowMatch::close(fresh->frame, window.frame))
+        return *fresh;
+    return fail(ComputerError::stale(QStringLiteral("The window moved, closed or changed. Observe again.")));
+}
+
+OperationResult<void> ComputerBroker::prepareInput(const RunningAppInfo &app, const AXWindowInfo &window,
+                                                   const QString &taskId, const CancelToken &token)
+{
+    if (token.isCancelled())
+        return failCancelledOperation();
+    const auto lease = activeLease(taskId, true);
+    if (!lease)
+        return fail(lease.error());
+    const std::set<QString> allowed = m_configuration.allowedApps ? m_configuration.allowedApps() : std::set<QString>{};
+    if (auto checked = ComputerPolicy::checkApp(app.bundleId, allowed, lease->apps); !checked)
+        return fail(checked.error());
+    if (const DesktopCondition desktop = m_adapters.system->desktop(); desktop != DesktopCondition::available)
+        return fail(ComputerError::unavailable(desktop));
+    if (auto secure = checkSecureInput(); !secure)
+        return fail(secure.error());
+    const auto running = m_adapters.apps->running(app.bundleId);
+    if (!running || running->pid != app.pid)
+        return fail(ComputerError::stale(app.name + QStringLiteral(" restarted. Observe again.")));
+    if (auto same = sameWindow(window); !same)
+        return fail(same.error());
+    send(BrokerEvent::Target{app.name, window.frame});
+    return {};
+}
+
+} // namespace marl

@@ -1,0 +1,145 @@
+// Shared routines of the request path and the operations: result fitting, audit entries,
+// approvals, accessibility results and cursor points.
+#include "Broker/ComputerBroker.h"
+
+#include "Broker/ComputerCoding.h"
+#include "Runtime/Text.h"
+
+#include <QUuid>
+
+namespace marl {
+
+namespace {
+
+qsizetype lineSize(const ComputerJSON::Object &result)
+{
+    static const QString longestId(BrokerProtocol::maxRequestIdLength, u'0');
+    return BrokerProtocol::responseLine(longestId, BrokerResponse::ok(result)).size();
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+BrokerResponse ComputerBroker::fit(BrokerResponse response)
+{
+    const ComputerJSON::Object *original = response.result();
+    if (!original || lineSize(*original) <= BrokerProtocol::maxResultBytes)
+        return response;
+    ComputerJSON::Object result = *original;
+    if (result.erase(QStringLiteral("screenshot")) > 0)
+        result.insert_or_assign(QStringLiteral("screenshotError"), "The screenshot did not fit in the result.");
+    while (lineSize(result) > BrokerProtocol::maxResultBytes) {
+        const auto it = result.find(QStringLiteral("elements"));
+        if (it == result.end() || !it->second.arrayValue() || it->second.arrayValue()->empty())
+            break;
+        ComputerJSON::Array elements = *it->second.arrayValue();
+        const std::size_t n = elements.size();
+        elements.resize(n - (n <= 4 ? 1 : n / 4));
+        it->second = std::move(elements);
+        result.insert_or_assign(QStringLiteral("truncated"), true);
+    }
+    if (lineSize(result) <= BrokerProtocol::maxResultBytes)
+        return BrokerResponse::ok(std::move(result));
+    return BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("The result was too large."));
+}
+
+void ComputerBroker::record(const BrokerRequest &request, const BrokerResponse &response, const QDateTime &started)
+{
+    if (!m_audit)
+        return;
+    const ComputerJSON::Object *params = request.params.objectValue();
+    const auto stringParam = [params](const char *name) -> const QString * {
+        if (!params)
+            return nullptr;
+        const auto it = params->find(QString::fromLatin1(name));
+        return it == params->end() ? nullptr : it->second.string();
+    };
+
+    std::optional<QString> app;
+    if (const QString *given = stringParam("app"))
+        app = *given;
+    else if (const auto &lease = m_leases.current())
+        app = lease->currentApp;
+
+    QString outcome = QStringLiteral("unknown");
+    QString message;
+    if (const auto *failure = response.failure()) {
+        outcome = rawValue(failure->code);
+        message = failure->message;
+    } else {
+        if (const auto status = response.status())
+            outcome = rawValue(*status);
+        const auto it = response.result()->find(QStringLiteral("message"));
+        if (it != response.result()->end() && it->second.string())
+            message = *it->second.string();
+    }
+
+    QString summary = message;
+    const auto op = fromRaw<ComputerOp>(request.op);
+    if (op == ComputerOp::act) {
+        if (const QString *action = stringParam("action"))
+            summary = text::graphemePrefix(*action, 16) + QStringLiteral(". ") + message;
+    } else if (op == ComputerOp::key) {
+        if (const QString *keys = stringParam("keys"))
+            summary = text::graphemePrefix(*keys, 40) + QStringLiteral(". ") + message;
+    } else if (op == ComputerOp::type) {
+        // The typed text itself never reaches the log.
+        if (const QString *typed = stringParam("text"))
+            summary = QString::number(text::graphemeCount(*typed)) + QStringLiteral(" characters. ") + message;
+    }
+
+    const QString *taskId = stringParam("taskId");
+    const qint64 duration = std::max<qint64>(0, started.msecsTo(m_adapters.clock->now()));
+    m_audit->record(ComputerAuditLog::Entry::make(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), started,
+                                                  text::graphemePrefix(request.op, 40),
+                                                  taskId ? std::optional<QString>(*taskId) : std::nullopt, app, outcome,
+                                                  duration, trimSpacesAndTabs(summary)));
+}
+
+ComputerBroker::Result ComputerBroker::issueApproval(ApprovalTarget target, ApprovalPayload::Value payload, QString summary,
+                                                     const RunningAppInfo &app)
+{
+    const ApprovalRecord record = m_approvals.issue(std::move(target), std::move(payload), std::move(summary), app.name,
+                                                    m_adapters.clock->now(), &newLowerUUID);
+    return Result{{QStringLiteral("status"), rawValue(ComputerStatus::needsApproval)},
+                  {QStringLiteral("approval"), record.json()},
+                  {QStringLiteral("message"), "This action needs the user's approval. Nothing was done."}};
+}
+
+ComputerResult<void> ComputerBroker::check(AXCallResult result, const RunningAppInfo &app)
+{
+    switch (result) {
+    case AXCallResult::success:
+        return {};
+    case AXCallResult::timeout:
+        return fail(ComputerError::uncertain(
+            app.name + QStringLiteral(" did not answer in time. The action may have run. Observe before the next action.")));
+    case AXCallResult::unsupported:
+        return fail(ComputerError::stale(app.name + QStringLiteral(" did not accept that action. Observe again.")));
+    case AXCallResult::failure:
+        break;
+    }
+    return fail(ComputerError::uncertain(app.name + QStringLiteral(" did not confirm the action. Observe before the next action.")));
+}
+
+std::optional<QPointF> ComputerBroker::cursorPoint(ElementAction action, const std::optional<QRectF> &frame)
+{
+    if (!frame)
+        return std::nullopt;
+    const QRectF r = frame->normalized();
+    if (action == ElementAction::focus || action == ElementAction::setValue)
+        return QPointF(r.left() + std::min(r.width() / 4, 12.0), r.center().y());
+    return r.center();
+}
+
+} // namespace marl

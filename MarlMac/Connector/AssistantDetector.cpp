@@ -1,0 +1,261 @@
+#include "Connector/AssistantDetector.h"
+
+#include "Connector/ConnectorPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marl::AssistantDetector {
+
+namespace {
+
+QString join(const QString &a, const QString &b)
+{
+    return a.endsWith(QLatin1Char('/')) ? a + b : a + QLatin1Char('/') + b;
+}
+
+QString executableName(AssistantProvider provider)
+{
+    switch (provider) {
+    case AssistantProvider::claude: return QStringLiteral("claude");
+    case AssistantProvider::codex: return QStringLiteral("codex");
+    case AssistantProvider::grok: return QStringLiteral("cursor-agent");
+    }
+    return {};
+}
+
+std::optional<QString> knownPath(AssistantProvider provider)
+{
+    switch (provider) {
+    case AssistantProvider::claude: return QStringLiteral(".claude/local/claude");
+    case AssistantProvider::codex: return std::nullopt;
+    case AssistantProvider::grok: return QStringLiteral(".local/bin/cursor-agent");
+    }
+    return std::nullopt;
+}
+
+// Names in a folder; nothing when it cannot be listed.
+std::optional<QStringList> list(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        return std::nullopt;
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+}
+
+bool isPlainRelativePath(const QString &path)
+{
+    if (path.isEmpty() || path.size() > 200 || path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    for (const char32_t c : path.toUcs4()) {
+        if (c < 32 || c == 127)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList desktopIdentifiers(AssistantProvider provider)
+{
+    switch (provider) {
+    case AssistantProvider::claude: return {QStringLiteral("com.anthropic.claudefordesktop")};
+    case AssistantProvider::codex: return {QStringLiteral("com.openai.codex"), QStringLiteral("com.openai.chat")};
+    case AssistantProvider::grok:
+        return {QStringLiteral("com.todesktop.230313mzl4w4u92"), QStringLiteral("com.anysphere.sand")};
+    }
+    return {};
+}
+
+bool newerVersionName(const QString &a, const QString &b)
+{
+    // Character by character, except that runs of digits compare by their value.
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = a.at(i).isDigit() && a.at(i).unicode() < 128;
+        const bool db = b.at(j).isDigit() && b.at(j).unicode() < 128;
+        if (da && db) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a.at(ei).unicode() >= '0' && a.at(ei).unicode() <= '9')
+                ++ei;
+            while (ej < b.size() && b.at(ej).unicode() >= '0' && b.at(ej).unicode() <= '9')
+                ++ej;
+            QStringView ra = QStringView(a).sliced(i, ei - i);
+            QStringView rb = QStringView(b).sliced(j, ej - j);
+            while (ra.size() > 1 && ra.front() == u'0')
+                ra = ra.sliced(1);
+            while (rb.size() > 1 && rb.front() == u'0')
+                rb = rb.sliced(1);
+            if (ra.size() != rb.size())
+                return ra.size() > rb.size();
+            if (const int c = ra.compare(rb); c != 0)
+                return c > 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a.at(i) != b.at(j))
+            return a.at(i).unicode() > b.at(j).unicode();
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) > (b.size() - j);
+}
+
+QString claudeDownloads(const QString &home)
+{
+    return ConnectorPaths::applicationSupport(home) + QStringLiteral("/Claude/claude-code");
+}
+
+bool isRunnable(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return false;
+    return ::access(native.constData(), X_OK) == 0;
+}
+
+QStringList searchFolders(const QString &home)
+{
+    QStringList folders;
+    for (const char *rel : {".local/bin", ".npm-global/bin", ".volta/bin", ".asdf/shims", ".local/share/mise/shims",
+                            ".bun/bin", "Library/pnpm", ".yarn/bin"})
+        folders.append(join(home, QString::fromLatin1(rel)));
+    folders << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin");
+    const QString nvm = join(home, QStringLiteral(".nvm/versions/node"));
+    if (auto names = list(nvm)) {
+        QStringList versions;
+        for (const QString &name : *names) {
+            if (name.startsWith(QLatin1Char('v')))
+                versions.append(name);
+        }
+        std::stable_sort(versions.begin(), versions.end(), newerVersionName);
+        for (qsizetype k = 0; k < std::min<qsizetype>(versions.size(), 20); ++k)
+            folders.append(join(join(nvm, versions[k]), QStringLiteral("bin")));
+    }
+    return folders;
+}
+
+QStringList desktopApps(AssistantProvider provider, const AppLookup &findApp)
+{
+    QStringList apps;
+    if (!findApp)
+        return apps;
+    for (const QString &identifier : desktopIdentifiers(provider)) {
+        if (auto app = findApp(identifier))
+            apps.append(*app);
+    }
+    return apps;
+}
+
+std::optional<QString> newestClaudeCode(const QString &folder)
+{
+    const auto names = list(folder);
+    if (!names)
+        return std::nullopt;
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(R"(\d+(\.\d+){1,3})")));
+    QStringList versions;
+    for (const QString &name : *names) {
+        if (pattern.match(name).hasMatch())
+            versions.append(name);
+    }
+    std::stable_sort(versions.begin(), versions.end(), newerVersionName);
+    for (qsizetype k = 0; k < std::min<qsizetype>(versions.size(), 10); ++k) {
+        const QString versionFolder = join(folder, versions[k]);
+        QStringList entries = list(versionFolder).value_or(QStringList());
+        std::sort(entries.begin(), entries.end());
+        for (const QString &entry : entries) {
+            if (entry.startsWith(QLatin1Char('.')))
+                continue;
+            const QString build = join(versionFolder, entry);
+            const QString candidate = join(build, QStringLiteral("claude.app/Contents/MacOS/claude"));
+            if (QFileInfo::exists(join(build, QStringLiteral(".verified"))) && isRunnable(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> codexInApp(const QString &app)
+{
+    const QString cli = join(app, QStringLiteral("Contents/Resources/codex-cli"));
+    QString entry = QStringLiteral("bin/codex");
+    QFile manifest(join(cli, QStringLiteral("codex-package.json")));
+    if (manifest.open(QIODevice::ReadOnly)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(manifest.read(1 << 20));
+        if (doc.isObject()) {
+            const QJsonValue point = doc.object().value(QStringLiteral("entrypoint"));
+            if (point.isString()) {
+                if (!isPlainRelativePath(point.toString()))
+                    return std::nullopt;
+                entry = point.toString();
+            }
+        }
+    }
+    const QString path = join(cli, entry);
+    if (isRunnable(path))
+        return path;
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, QString>> bundledTool(AssistantProvider provider, const QStringList &apps,
+                                                       const QString &home)
+{
+    switch (provider) {
+    case AssistantProvider::claude:
+        if (auto path = newestClaudeCode(claudeDownloads(home)))
+            return std::pair{*path, QStringLiteral("the Claude app")};
+        return std::nullopt;
+    case AssistantProvider::codex:
+        for (const QString &app : apps) {
+            if (auto path = codexInApp(app))
+                return std::pair{*path, QFileInfo(app).completeBaseName()};
+        }
+        return std::nullopt;
+    case AssistantProvider::grok:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+AssistantInstalls detect(const QString &home, const AppLookup &findApp)
+{
+    AssistantInstalls installs;
+    const QStringList folders = searchFolders(home);
+    for (AssistantProvider provider : allAssistantProviders) {
+        QStringList candidates;
+        if (auto known = knownPath(provider))
+            candidates.append(join(home, *known));
+        for (const QString &folder : folders)
+            candidates.append(join(folder, executableName(provider)));
+        const QStringList apps = desktopApps(provider, findApp);
+        AssistantInstall install{provider, std::nullopt, std::nullopt, std::nullopt};
+        if (!apps.isEmpty())
+            install.desktopApp = apps.first();
+        const auto found = std::find_if(candidates.cbegin(), candidates.cend(), isRunnable);
+        if (found != candidates.cend()) {
+            install.executable = *found;
+        } else if (auto bundled = bundledTool(provider, apps, home)) {
+            install.executable = bundled->first;
+            install.bundledIn = bundled->second;
+        }
+        installs.emplace(provider, install);
+    }
+    return installs;
+}
+
+} // namespace marl::AssistantDetector

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Helper/SleepControlling.h"
+
+#include <QDBusConnection>
+
+namespace marl {
+
+// Keeps the system awake, also with the lid closed, by holding a logind inhibitor lock
+// ("sleep:handle-lid-switch", mode "block"); closing the lock restores normal sleep. The setting
+// reads as disabled exactly while logind lists our lock. Since the lock dies with the process, a
+// crashed helper never leaves sleep disabled.
+class LogindSleepControl final : public SleepControlling {
+public:
+    explicit LogindSleepControl(QDBusConnection bus, int timeoutMs = 20000);
+    ~LogindSleepControl() override;
+    LogindSleepControl(const LogindSleepControl &) = delete;
+    LogindSleepControl &operator=(const LogindSleepControl &) = delete;
+
+    HelperResult<> setSleepDisabled(bool disabled) override;
+    std::optional<bool> readSleepDisabled() override;
+    std::optional<QString> unavailableReason() override;
+
+    static QString lockWhat() { return QStringLiteral("sleep:handle-lid-switch"); }
+    static QString lockMode() { return QStringLiteral("block"); }
+
+private:
+    void closeLock();
+
+    QDBusConnection m_bus;
+    int m_timeoutMs;
+    int m_lock = -1;
+};
+
+} // namespace marl

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusContext>
+#include <QDBusUnixFileDescriptor>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+
+namespace marl::testing {
+
+struct FakeInhibitor {
+    QString what, who, why, mode;
+    uint uid = 0;
+    uint pid = 0;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const FakeInhibitor &inhibitor);
+const QDBusArgument &operator>>(const QDBusArgument &argument, FakeInhibitor &inhibitor);
+
+// logind's Manager object as far as the helper uses it: Inhibit hands out the write end of a pipe
+// and lists the lock until every copy of that end is closed; ListInhibitors; and the
+// LidSwitchIgnoreInhibited property. It serves from its own thread, so a test may call the
+// helper synchronously while the helper calls this.
+class FakeLogindManager final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    Q_PROPERTY(bool LidSwitchIgnoreInhibited READ lidSwitchIgnoreInhibited)
+public:
+    bool lidSwitchIgnoreInhibited() const;
+    void setLidSwitchIgnoreInhibited(bool ignored);
+    void setRefusing(bool refusing);
+    QList<FakeInhibitor> inhibitors() const;
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode);
+    QList<FakeInhibitor> ListInhibitors();
+
+private:
+    void dropClosed();
+
+    struct Lock {
+        FakeInhibitor inhibitor;
+        int readEnd = -1;
+    };
+    mutable QMutex m_mutex;
+    QList<Lock> m_locks;
+    bool m_ignored = false;
+    bool m_refusing = false;
+};
+
+// Owns the fake's thread and its name "org.freedesktop.login1" on the session bus.
+class FakeLogind {
+public:
+    FakeLogind();
+    ~FakeLogind();
+    FakeLogindManager &manager() { return *m_manager; }
+
+private:
+    QThread m_thread;
+    FakeLogindManager *m_manager;
+};
+
+} // namespace marl::testing
+
+Q_DECLARE_METATYPE(marl::testing::FakeInhibitor)

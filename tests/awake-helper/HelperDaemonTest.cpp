@@ -1,0 +1,243 @@
+// The helper process end to end on the test's private bus, with a fake logind beside it.
+#include "FakeLogind.h"
+
+#include "AwakeShared/AwakeHelperIdentity.h"
+#include "AwakeShared/AwakeHelperXPC.h"
+#include "AwakeShared/AwakeJSON.h"
+#include "AwakeShared/AwakeReply.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace marl;
+using namespace marl::testing;
+
+namespace {
+
+const QString busName = AwakeHelperIdentity::build().busName();
+const QUuid holdId = QUuid::fromString(QStringLiteral("33333333-3333-4333-8333-333333333333"));
+
+class HelperDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString ac = dir.filePath(QStringLiteral("sys/class/power_supply/AC"));
+        QDir().mkpath(ac);
+        write(ac + QStringLiteral("/type"), "Mains\n");
+        write(ac + QStringLiteral("/online"), "1\n");
+    }
+
+    void TearDown() override
+    {
+        if (helper.state() != QProcess::NotRunning) {
+            helper.kill();
+            helper.waitForFinished(5000);
+        }
+    }
+
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+    QString stateDir() const { return dir.filePath(QStringLiteral("state")); }
+
+    // Starts the helper, trusting this test program as its application, and waits for its name.
+    void start(const QStringList &extra = {}, const QString &client = QCoreApplication::applicationFilePath())
+    {
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(AWAKE_HELPER_PATH),
+                     QStringList{QStringLiteral("--session-bus"), QStringLiteral("--state-dir"), stateDir(),
+                                 QStringLiteral("--client"), client, QStringLiteral("--owner-uid"),
+                                 QString::number(::geteuid()), QStringLiteral("--sys-root"), dir.filePath(QStringLiteral("sys"))}
+                         + extra);
+        ASSERT_TRUE(helper.waitForStarted(5000));
+        QDeadlineTimer deadline(10000);
+        while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value() && !deadline.hasExpired())
+            QTest::qWait(10);
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value());
+    }
+
+    static QDBusMessage call(const QString &method, const QVariantList &arguments = {},
+                             QDBusConnection bus = QDBusConnection::sessionBus())
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(busName, AwakeHelperXPC::objectPath(),
+                                                              AwakeHelperXPC::interfaceName(), method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 30000);
+    }
+
+    static AwakeReply replyOf(const QDBusMessage &message)
+    {
+        EXPECT_EQ(message.type(), QDBusMessage::ReplyMessage) << message.errorMessage().toStdString();
+        const QVariant first = message.arguments().value(0);
+        const QVariantMap map = first.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(first) : first.toMap();
+        const auto reply = AwakeReply::fromMap(map);
+        EXPECT_TRUE(reply.has_value());
+        return reply.value_or(AwakeReply{});
+    }
+
+    static AwakeHelperStatus statusOf(const AwakeReply &reply)
+    {
+        const auto status = AwakeJSON::decodeHelperStatus(reply.data.value_or(QByteArray()));
+        EXPECT_TRUE(status.has_value());
+        return status.value_or(AwakeHelperStatus{});
+    }
+
+    static QByteArray request(bool renew = false)
+    {
+        AwakeHoldRequest r{holdId, std::nullopt, 300, 20, QStringLiteral("Overnight build"), std::nullopt};
+        if (renew)
+            r.renew = true;
+        return AwakeJSON::encode(r);
+    }
+
+    bool helperLocks()
+    {
+        for (const auto &inhibitor : logind.manager().inhibitors()) {
+            if (qint64(inhibitor.pid) == helper.processId() && inhibitor.what == QStringLiteral("sleep:handle-lid-switch"))
+                return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    FakeLogind logind;
+    QProcess helper;
+};
+
+} // namespace
+
+TEST_F(HelperDaemonTest, HoldsReportsAndReleases)
+{
+    start();
+    const QDBusMessage info = call(QStringLiteral("HelperInfo"));
+    ASSERT_EQ(info.type(), QDBusMessage::ReplyMessage) << info.errorMessage().toStdString();
+    EXPECT_EQ(AwakeJSON::decodeHelperInfo(info.arguments().value(0).toByteArray()).value(),
+              (AwakeHelperInfo{1, QStringLiteral("1.1.2")}));
+
+    EXPECT_FALSE(statusOf(replyOf(call(QStringLiteral("Status")))).active);
+
+    const AwakeReply held = replyOf(call(QStringLiteral("Hold"), {request()}));
+    EXPECT_EQ(held.message, std::nullopt);
+    AwakeHelperStatus status = statusOf(held);
+    EXPECT_TRUE(status.active);
+    EXPECT_EQ(status.holdId, holdId);
+    EXPECT_EQ(status.sleepDisabled, true);
+    EXPECT_TRUE(helperLocks());
+    EXPECT_TRUE(QFile::exists(stateDir() + QStringLiteral("/awake-hold.json")));
+
+    const AwakeReply renewed = replyOf(call(QStringLiteral("Hold"), {request(true)}));
+    EXPECT_EQ(renewed.message, std::nullopt);
+    const AwakeReply current = replyOf(call(QStringLiteral("Status")));
+    EXPECT_EQ(current.message, std::nullopt);
+    EXPECT_TRUE(statusOf(current).active);
+
+    EXPECT_EQ(replyOf(call(QStringLiteral("Release"), {QStringLiteral("nope")})).message, QStringLiteral("Unknown hold."));
+    const AwakeReply released = replyOf(call(QStringLiteral("Release"), {AwakeJSON::uuidText(holdId)}));
+    EXPECT_EQ(released.message, std::nullopt);
+    status = statusOf(released);
+    EXPECT_FALSE(status.active);
+    EXPECT_EQ(status.sleepDisabled, false);
+    ASSERT_TRUE(status.lastEnd.has_value());
+    EXPECT_EQ(status.lastEnd->reason, AwakeEndReason::released);
+    EXPECT_FALSE(helperLocks());
+    EXPECT_FALSE(QFile::exists(stateDir() + QStringLiteral("/awake-hold.json")));
+}
+
+TEST_F(HelperDaemonTest, RefusesAnyOtherProgram)
+{
+    start();
+    // dbus-send is a real local process, but not the application.
+    QProcess other;
+    other.start(QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + busName,
+                 AwakeHelperXPC::objectPath(), AwakeHelperXPC::interfaceName() + QStringLiteral(".Status")});
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_NE(other.exitCode(), 0);
+    EXPECT_TRUE(other.readAllStandardError().contains("AccessDenied"));
+
+    // Nor is the test itself when the helper expects another executable.
+    helper.kill();
+    helper.waitForFinished(5000);
+    start({}, QStringLiteral("/bin/true"));
+    const QDBusMessage refused = call(QStringLiteral("Hold"), {request()});
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    EXPECT_FALSE(helperLocks());
+}
+
+TEST_F(HelperDaemonTest, ReportsLidClosedHoldsUnavailableWhenLogindIgnoresThem)
+{
+    logind.manager().setLidSwitchIgnoreInhibited(true);
+    start();
+    const AwakeReply reply = replyOf(call(QStringLiteral("Hold"), {request()}));
+    ASSERT_TRUE(reply.message.has_value());
+    EXPECT_TRUE(reply.message->startsWith(QStringLiteral("Lid-closed mode is unavailable")));
+    EXPECT_FALSE(statusOf(reply).active);
+    EXPECT_FALSE(helperLocks());
+}
+
+TEST_F(HelperDaemonTest, ExitsWhenIdleAfterItsLastCallerLeaves)
+{
+    start({QStringLiteral("--idle-seconds"), QStringLiteral("0.6"), QStringLiteral("--idle-check-seconds"),
+           QStringLiteral("0.1")});
+    {
+        // A caller of its own, so it can leave the bus while the test stays.
+        QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
+        ASSERT_TRUE(caller.isConnected());
+        EXPECT_EQ(replyOf(call(QStringLiteral("Status"), {}, caller)).message, std::nullopt);
+        // While it stays connected the helper stays up.
+        QTest::qWait(900);
+        EXPECT_EQ(helper.state(), QProcess::Running);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
+TEST_F(HelperDaemonTest, StopSignalRestoresSleepAndExitsCleanly)
+{
+    start();
+    ASSERT_EQ(replyOf(call(QStringLiteral("Hold"), {request()})).message, std::nullopt);
+    ASSERT_TRUE(helperLocks());
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_TRUE(logind.manager().inhibitors().isEmpty());
+    EXPECT_FALSE(QFile::exists(stateDir() + QStringLiteral("/awake-hold.json")));
+}
+
+TEST_F(HelperDaemonTest, ACrashLeavesNoLockAndTheNextStartEndsTheHold)
+{
+    start();
+    ASSERT_EQ(replyOf(call(QStringLiteral("Hold"), {request()})).message, std::nullopt);
+    helper.kill();
+    ASSERT_TRUE(helper.waitForFinished(5000));
+    EXPECT_TRUE(logind.manager().inhibitors().isEmpty()); // the lock died with the process
+
+    // Same boot, lease still running: the next start resumes the hold and takes the lock again.
+    start();
+    const AwakeHelperStatus status = statusOf(replyOf(call(QStringLiteral("Status"))));
+    EXPECT_TRUE(status.active);
+    EXPECT_EQ(status.holdId, holdId);
+    EXPECT_TRUE(helperLocks());
+}
