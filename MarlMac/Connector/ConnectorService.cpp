@@ -1,5 +1,6 @@
 #include "Connector/ConnectorService.h"
 
+#include "Connector/ClaudeAppLauncher.h"
 #include "Connector/ConnectorSetupOutput.h"
 #include "Connector/ConnectorStartError.h"
 #include "Connector/ProcessRunner.h"
@@ -77,6 +78,8 @@ ConnectorService::ConnectorService(ConnectorEnvironment environment, ConnectorPa
         m_options.clock = &Clock::system();
     if (!m_options.processClock)
         m_options.processClock = &Clock::system();
+    if (!m_options.installClaudeLauncher)
+        m_options.installClaudeLauncher = ClaudeAppLauncher::install;
     if (m_options.processId == 0)
         m_options.processId = qint64(::getpid());
     m_nextRecovery = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
@@ -177,10 +180,6 @@ std::optional<QString> ConnectorService::claudeAppLauncher() const
 {
     const QString downloads = AssistantDetector::claudeDownloads(m_paths.home);
     const QString folder = ConnectorPaths::applicationSupport(m_paths.home) + QStringLiteral("/Marl for Mac/bin");
-    if (!m_options.installClaudeLauncher) {
-        qCCritical(logConnector, "the Claude app launcher could not be written: no launcher writer");
-        return std::nullopt;
-    }
     auto installed = m_options.installClaudeLauncher(downloads, folder);
     if (!installed) {
         qCCritical(logConnector, "the Claude app launcher could not be written: %s", qPrintable(installed.error().message()));

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -32,6 +33,8 @@ class UserDefaults;
 class MandatoryUpdater : public QObject, private UpdateUserDriver, private UpdaterDelegate
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application model owns the updater.")
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
     Q_PROPERTY(bool blocksWork READ blocksWork NOTIFY policyChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
@@ -73,6 +76,8 @@ public:
 
     void start();
     void check(std::function<void(QString)> onResult = {});
+    // The required-update screen's retry.
+    Q_INVOKABLE void retry() { check(); }
     void beginInstallation();
 
     // Callbacks installed by the application.

@@ -16,17 +16,20 @@ BundleInfo loadMain()
         info = BundleInfo::fromJson(file.readAll());
     if (!info)
         qFatal("The compiled-in bundle information is missing or not a JSON object");
-
-    QJsonObject dictionary = info->dictionary();
-    if (info->isDevelopment()) {
-        const QString override = qEnvironmentVariable("MARL_DEV_SERVICE_URL");
-        if (!override.isEmpty())
-            dictionary.insert(BundleInfo::apiURLKey, override);
-    }
-    return BundleInfo(std::move(dictionary));
+    return BundleInfo::withDevelopmentOverrides(*info, QProcessEnvironment::systemEnvironment());
 }
 
 } // namespace
+
+BundleInfo BundleInfo::withDevelopmentOverrides(const BundleInfo &info, const QProcessEnvironment &environment)
+{
+    const QString override = environment.value(QStringLiteral("MARL_DEV_SERVICE_URL"));
+    if (!info.isDevelopment() || override.isEmpty())
+        return info;
+    QJsonObject dictionary = info.dictionary();
+    dictionary.insert(apiURLKey, override);
+    return BundleInfo(std::move(dictionary));
+}
 
 const BundleInfo &BundleInfo::main()
 {

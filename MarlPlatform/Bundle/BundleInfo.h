@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,9 @@ public:
     // The running build's dictionary (compiled in). A development build lets MARL_DEV_SERVICE_URL
     // stand in for MarlAPIURL, so it can be pointed at a local service without reconfiguring.
     static const BundleInfo &main();
+    // A development build's dictionary with MARL_DEV_SERVICE_URL of the environment (when set) as
+    // MarlAPIURL; any other dictionary unchanged.
+    static BundleInfo withDevelopmentOverrides(const BundleInfo &info, const QProcessEnvironment &environment);
     // A dictionary read from JSON text; anything but a JSON object gives none.
     static std::optional<BundleInfo> fromJson(const QByteArray &json);
 

@@ -56,3 +56,15 @@ TEST(BundleInfo, RefusesWhatIsNotAnObject)
     for (const char *json : {"", "[]", "\"x\"", "{", "{\"a\":1} x"})
         EXPECT_FALSE(BundleInfo::fromJson(json)) << json;
 }
+
+TEST(BundleInfo, OnlyADevelopmentBuildTakesTheLocalServiceAddress)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("MARL_DEV_SERVICE_URL"), QStringLiteral("http://127.0.0.1:8787"));
+    const BundleInfo dev(QJsonObject{{BundleInfo::environmentKey, QStringLiteral("development")},
+                                     {BundleInfo::apiURLKey, QStringLiteral("https://dev.example")}});
+    EXPECT_EQ(BundleInfo::withDevelopmentOverrides(dev, env).string(BundleInfo::apiURLKey), QStringLiteral("http://127.0.0.1:8787"));
+    EXPECT_EQ(BundleInfo::withDevelopmentOverrides(dev, {}).string(BundleInfo::apiURLKey), QStringLiteral("https://dev.example"));
+    const BundleInfo prod(QJsonObject{{BundleInfo::environmentKey, QStringLiteral("production")}});
+    EXPECT_EQ(BundleInfo::withDevelopmentOverrides(prod, env), prod);
+}

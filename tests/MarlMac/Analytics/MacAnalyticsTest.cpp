@@ -2,49 +2,20 @@
 #include "Analytics/MacAnalyticsRequestFilter.h"
 #include "Bundle/BundleInfo.h"
 #include "Defaults/MemoryUserDefaults.h"
+#include "FakeAnalyticsClient.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 using namespace marl;
+using namespace marl::test;
 
 namespace {
 
 const MacAnalyticsProject production{QStringLiteral("production"), QStringLiteral("phc_abcdefghijkl"), QStringLiteral("com.marlworks.marl.mac")};
 const QString ann = QStringLiteral("0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
 const QString bob = QStringLiteral("11111111-2222-4333-8444-555555555555");
-
-struct Captured {
-    QString event;
-    QVariantMap properties;
-    QString distinctID;
-};
-
-// Records what MacAnalytics asks of its client, like the real one: anonymous until identified.
-class FakeClient : public MacAnalyticsClient {
-public:
-    explicit FakeClient(QList<Captured> &log) : m_log(log), m_run(MacAnalyticsRequestFilter::takeRun()) {}
-    qint64 run() const override { return m_run; }
-    QString currentDistinctID() const override { return m_id; }
-    void identify(const QString &id) override { m_id = id; ++identifies; }
-    void capture(const QString &event, const QVariantMap &properties) override
-    {
-        if (!optedOut && !closed)
-            m_log.append({event, properties, m_id});
-    }
-    void optOut() override { optedOut = true; }
-    void close() override { closed = true; }
-
-    int identifies = 0;
-    bool optedOut = false;
-    bool closed = false;
-
-private:
-    QList<Captured> &m_log;
-    qint64 m_run;
-    QString m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-};
 
 class MacAnalyticsTest : public ::testing::Test {
 protected:

@@ -1,0 +1,86 @@
+// Runs under a private session bus (WRAP dbus) with a fake notification service on it.
+#include "FakeNotificationServer.h"
+#include "Notifications/FreedesktopNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace marl;
+
+namespace {
+
+const QList<NotificationCategory> categories{
+    {QStringLiteral("meeting.offer"), {{QStringLiteral("meeting.record"), QStringLiteral("Record")}, {QStringLiteral("meeting.notNow"), QStringLiteral("Not Now")}}},
+};
+
+NotificationRequest offer()
+{
+    return {QStringLiteral("meeting.offer"), QStringLiteral("Record this call?"), QStringLiteral("A call started."), QStringLiteral("meeting.offer")};
+}
+
+} // namespace
+
+TEST(FreedesktopNotifications, ShowsActionsAndRoutesTheClickBack)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    FreedesktopNotificationCenter center(QStringLiteral("com.marlworks.marl.mac"));
+    EXPECT_TRUE(center.isAvailable());
+    center.setCategories(categories);
+    center.post(offer());
+    QTRY_COMPARE(server.shown.size(), 1);
+    EXPECT_EQ(server.shown[0].summary, QStringLiteral("Record this call?"));
+    EXPECT_EQ(server.shown[0].actions, (QStringList{QStringLiteral("meeting.record"), QStringLiteral("Record"),
+                                                    QStringLiteral("meeting.notNow"), QStringLiteral("Not Now")}));
+
+    QSignalSpy invoked(&center, &NotificationCenter::actionInvoked);
+    server.click(server.shown[0].id + 100, QStringLiteral("meeting.record")); // not ours
+    server.click(server.shown[0].id, QStringLiteral("meeting.record"));
+    QTRY_COMPARE(invoked.count(), 1);
+    EXPECT_EQ(invoked[0][0].toString(), QStringLiteral("meeting.offer"));
+    EXPECT_EQ(invoked[0][1].toString(), QStringLiteral("meeting.record"));
+}
+
+TEST(FreedesktopNotifications, SameIdentifierReplacesAndRemoveWithdraws)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    FreedesktopNotificationCenter center(QStringLiteral("com.marlworks.marl.mac"));
+    center.post(offer());
+    QTRY_COMPARE(server.shown.size(), 1);
+    QTest::qWait(20); // the reply with the server's id
+    center.post(offer());
+    QTRY_COMPARE(server.shown.size(), 2);
+    EXPECT_EQ(server.shown[1].replaces, server.shown[0].id);
+
+    QTest::qWait(20);
+    center.remove(QStringLiteral("meeting.offer"));
+    QTRY_COMPARE(server.closed, QList<uint>{server.shown[0].id});
+
+    // Withdrawn while its request is still on the way: closed as soon as it is shown.
+    center.post({QStringLiteral("meeting.ended"), QStringLiteral("Call ended"), QString(), QString()});
+    center.remove(QStringLiteral("meeting.ended"));
+    QTRY_COMPARE(server.closed.size(), 2);
+    EXPECT_EQ(server.closed[1], server.shown.last().id);
+    center.remove(QStringLiteral("nothing.shown")); // nothing happens
+}
+
+TEST(FreedesktopNotifications, WithoutAServiceNothingIsAvailable)
+{
+    FreedesktopNotificationCenter center(QStringLiteral("com.marlworks.marl.mac"));
+    EXPECT_FALSE(center.isAvailable());
+    QObject context;
+    std::optional<NotificationAuthorization> answer;
+    center.requestAuthorization(&context, [&](NotificationAuthorization a) { answer = a; });
+    QTRY_VERIFY(answer.has_value());
+    EXPECT_EQ(*answer, NotificationAuthorization::unavailable);
+
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    answer.reset();
+    center.requestAuthorization(&context, [&](NotificationAuthorization a) { answer = a; });
+    QTRY_VERIFY(answer.has_value());
+    EXPECT_EQ(*answer, NotificationAuthorization::granted);
+}
