@@ -11,6 +11,7 @@
 #include "Helper/HoldJournal.h"
 #include "Helper/LogindSleepControl.h"
 #include "Helper/SystemPowerSource.h"
+#include "Logging/Logging.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     const int signalDescriptor = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 
     QCoreApplication app(argc, argv);
+    logging::installMessageHandler();
     const auto options = HelperOptions::parse(app.arguments());
     if (!options) {
         std::fprintf(stderr, "MarlAwakeHelper: %s\n", qPrintable(options.error()));

@@ -31,7 +31,9 @@ std::optional<QUuid> parseUUID(const QString &text)
 std::unique_ptr<MacAnalyticsClient> defaultClient(const MacAnalyticsProject &project)
 {
     const BundleInfo &bundle = BundleInfo::main();
-    const QString endpoint = bundle.string(BundleInfo::analyticsHostKey).value_or(QString());
+    QString endpoint = bundle.string(BundleInfo::analyticsHostKey).value_or(QString());
+    while (endpoint.endsWith(QLatin1Char('/')))
+        endpoint.chop(1);
     MacAnalyticsBuild build{bundle.shortVersion(), bundle.build(), QSysInfo::kernelVersion().section(QLatin1Char('-'), 0, 0)};
     return std::make_unique<PostHogMacClient>(project, endpoint, project.cacheDirectory(), build, Clock::system());
 }

@@ -189,7 +189,8 @@ void PostHogMacClient::record(const QString &event, QVariantMap properties)
 
 void PostHogMacClient::scheduleFlush()
 {
-    if (m_flushTimer || m_closed || m_optedOut)
+    // Without an ingestion endpoint nothing could pass the filter: do not keep trying.
+    if (m_flushTimer || m_closed || m_optedOut || m_endpoint.isEmpty())
         return;
     m_flushTimer = m_clock.schedule(std::chrono::milliseconds(flushIntervalMs), [this] {
         m_flushTimer = 0;
@@ -199,7 +200,7 @@ void PostHogMacClient::scheduleFlush()
 
 void PostHogMacClient::flush()
 {
-    if (m_closed || m_optedOut || m_inFlight || m_queue.isEmpty())
+    if (m_closed || m_optedOut || m_inFlight || m_queue.isEmpty() || m_endpoint.isEmpty())
         return;
     if (m_flushTimer) {
         m_clock.cancel(m_flushTimer);

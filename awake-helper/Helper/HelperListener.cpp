@@ -53,15 +53,20 @@ bool HelperListener::accept()
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the installed Marl application may use this helper."));
         return false;
     }
-    if (!m_peers.contains(peer)) {
+    const bool known = m_peers.contains(peer);
+    if (!known)
         m_watcher->addWatchedService(peer);
-        // A caller that left (or replaced itself with another program, which closes its bus
-        // connection) before the watch began must not count as connected.
-        if (!bus->isServiceRegistered(peer).value()) {
+    // The caller must still be on the bus after its process was checked: one that left, or that
+    // replaced itself with another program (which closes its bus connection), is refused, and the
+    // watch started above then cannot miss its leaving.
+    if (!bus->isServiceRegistered(peer).value()) {
+        if (!known)
             m_watcher->removeWatchedService(peer);
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("The caller has left."));
-            return false;
-        }
+        qCWarning(lcAwakeListener).noquote() << "refusing connection from" << peer << ": it has left the bus";
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("The caller has left."));
+        return false;
+    }
+    if (!known) {
         m_peers.insert(peer);
         QMetaObject::invokeMethod(m_service, &AwakeHelperService::connectionOpened, Qt::QueuedConnection);
     }

@@ -1,8 +1,10 @@
 #include "Helper/HelperLog.h"
 
+#include "Logging/Logging.h"
+
 namespace marl {
 
-Q_LOGGING_CATEGORY(lcAwakeListener, "com.marlworks.marl.mac.awake.listener", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcAwakeHelper, "com.marlworks.marl.mac.awake.helper", QtInfoMsg)
+MARL_LOGGING_CATEGORY(lcAwakeListener, "awake.listener")
+MARL_LOGGING_CATEGORY(lcAwakeHelper, "awake.helper")
 
 } // namespace marl

@@ -1,5 +1,6 @@
 #include "AwakeShared/AwakePeer.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,18 @@ std::optional<uid_t> processOwner(qint64 pid)
     if (::stat(path.constData(), &st) != 0)
         return std::nullopt;
     return st.st_uid;
+}
+
+bool nameOwnerIsTrusted(const QDBusConnection &bus, const QString &busName, const QString &helperExecutable, uid_t owner)
+{
+    QDBusConnectionInterface *daemon = bus.interface();
+    if (!daemon)
+        return false;
+    const QDBusReply<uint> pid = daemon->servicePid(busName);
+    const QDBusReply<uint> uid = daemon->serviceUid(busName);
+    if (!pid.isValid() || !uid.isValid() || uid.value() != owner || processOwner(pid.value()) != owner)
+        return false;
+    return runsExecutable(pid.value(), helperExecutable, owner);
 }
 
 QString applicationPathForHelper(const QString &helperExecutable)

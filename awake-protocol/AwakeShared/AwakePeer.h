@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,11 @@ bool runsExecutable(qint64 pid, const QString &expectedPath, uid_t owner);
 
 // The uid that owns process `pid`, or nothing when it is gone.
 std::optional<uid_t> processOwner(qint64 pid);
+
+// The application's check of the helper: the process that owns `busName` runs as `owner` (root
+// when installed) and runs the trusted file at `helperExecutable`.
+bool nameOwnerIsTrusted(const QDBusConnection &bus, const QString &busName, const QString &helperExecutable,
+                        uid_t owner = 0);
 
 // Where the installed programs lie relative to each other: <prefix>/bin/Marl and
 // <prefix>/libexec/marl/MarlAwakeHelper.

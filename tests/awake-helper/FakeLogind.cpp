@@ -88,8 +88,21 @@ QDBusUnixFileDescriptor FakeLogindManager::Inhibit(const QString &what, const QS
     return descriptor;
 }
 
+void FakeLogindManager::setListDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_listDelayMs = ms;
+}
+
 QList<FakeInhibitor> FakeLogindManager::ListInhibitors()
 {
+    int delay = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        delay = m_listDelayMs;
+    }
+    if (delay > 0)
+        QThread::msleep(ulong(delay));
     return inhibitors();
 }
 

@@ -31,6 +31,8 @@ public:
     bool lidSwitchIgnoreInhibited() const;
     void setLidSwitchIgnoreInhibited(bool ignored);
     void setRefusing(bool refusing);
+    // ListInhibitors answers only after this long.
+    void setListDelayMs(int ms);
     QList<FakeInhibitor> inhibitors() const;
 
 public Q_SLOTS:
@@ -48,6 +50,7 @@ private:
     QList<Lock> m_locks;
     bool m_ignored = false;
     bool m_refusing = false;
+    int m_listDelayMs = 0;
 };
 
 // Owns the fake's thread and its name "org.freedesktop.login1" on the session bus.

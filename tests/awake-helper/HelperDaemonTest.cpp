@@ -4,6 +4,7 @@
 #include "AwakeShared/AwakeHelperIdentity.h"
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakeJSON.h"
+#include "AwakeShared/AwakePeer.h"
 #include "AwakeShared/AwakeReply.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -240,4 +243,107 @@ TEST_F(HelperDaemonTest, ACrashLeavesNoLockAndTheNextStartEndsTheHold)
     EXPECT_TRUE(status.active);
     EXPECT_EQ(status.holdId, holdId);
     EXPECT_TRUE(helperLocks());
+}
+
+TEST_F(HelperDaemonTest, AnswersHelperInfoWhileTheStateQueueIsBusy)
+{
+    start();
+    logind.manager().setListDelayMs(1500);
+    // Status reads the sleep setting, which now takes logind 1.5 s.
+    QDBusMessage status = QDBusMessage::createMethodCall(busName, AwakeHelperXPC::objectPath(),
+                                                         AwakeHelperXPC::interfaceName(), QStringLiteral("Status"));
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(status, 30000);
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    const QDBusMessage info = call(QStringLiteral("HelperInfo"));
+    EXPECT_EQ(info.type(), QDBusMessage::ReplyMessage);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(pending.isFinished());
+    pending.waitForFinished();
+    EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage);
+}
+
+TEST_F(HelperDaemonTest, TheApplicationCanCheckTheHelper)
+{
+    start();
+    const uid_t me = ::geteuid();
+    EXPECT_TRUE(AwakePeer::nameOwnerIsTrusted(QDBusConnection::sessionBus(), busName, QStringLiteral(AWAKE_HELPER_PATH), me));
+    // The fake logind's name belongs to this test, which is not the helper.
+    EXPECT_FALSE(AwakePeer::nameOwnerIsTrusted(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.login1"),
+                                               QStringLiteral(AWAKE_HELPER_PATH), me));
+    EXPECT_FALSE(AwakePeer::nameOwnerIsTrusted(QDBusConnection::sessionBus(), busName, QStringLiteral(AWAKE_HELPER_PATH),
+                                               me + 1));
+    EXPECT_FALSE(AwakePeer::nameOwnerIsTrusted(QDBusConnection::sessionBus(), QStringLiteral("org.example.none"),
+                                               QStringLiteral(AWAKE_HELPER_PATH), me));
+}
+
+// The packaged bus policy, loaded into a bus started here whose default denies owning names:
+// root may own the helper's name, and only the helper's interface (and introspection) reach it.
+TEST_F(HelperDaemonTest, ThePackagedBusPolicyAdmitsOnlyTheHelperInterface)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the policy lets only root own the helper's name";
+    const QString config = dir.filePath(QStringLiteral("bus.conf"));
+    write(config, QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>custom</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+  </policy>
+  <include>%2</include>
+</busconfig>
+)")
+                      .arg(dir.path(), QStringLiteral(AWAKE_BUS_POLICY))
+                      .toUtf8());
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(AWAKE_HELPER_PATH),
+                 {QStringLiteral("--session-bus"), QStringLiteral("--state-dir"), stateDir(), QStringLiteral("--client"),
+                  QCoreApplication::applicationFilePath(), QStringLiteral("--owner-uid"), QString::number(::geteuid())});
+    ASSERT_TRUE(helper.waitForStarted(5000));
+
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("policy-bus"));
+    ASSERT_TRUE(bus.isConnected());
+    QDeadlineTimer deadline(10000);
+    while (!bus.interface()->isServiceRegistered(busName).value() && !deadline.hasExpired())
+        QTest::qWait(10);
+    ASSERT_TRUE(bus.interface()->isServiceRegistered(busName).value());
+
+    EXPECT_EQ(replyOf(call(QStringLiteral("Status"), {}, bus)).message, std::nullopt);
+    QDBusMessage other = QDBusMessage::createMethodCall(busName, AwakeHelperXPC::objectPath(),
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("GetAll"));
+    other << AwakeHelperXPC::interfaceName();
+    const QDBusMessage denied = bus.call(other, QDBus::Block, 5000);
+    EXPECT_EQ(denied.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+
+    helper.kill();
+    helper.waitForFinished(5000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("policy-bus"));
+    daemon.kill();
+    daemon.waitForFinished(5000);
 }

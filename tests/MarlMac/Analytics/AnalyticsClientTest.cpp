@@ -224,3 +224,14 @@ TEST_F(PostHogMacClientUpload, OptedOutRecordsNothing)
     EXPECT_EQ(client->queuedCount(), 0);
     EXPECT_NE(client->currentDistinctID(), QStringLiteral("marl_mac:production:") + account);
 }
+
+TEST(PostHogMacClient, WithoutAnEndpointNothingIsAttempted)
+{
+    VirtualClock clock;
+    QTemporaryDir cache;
+    PostHogMacClient client(production, QString(), cache.path(), {}, clock);
+    MacAnalyticsRequestFilter::setAllowedRun(client.run());
+    client.capture(QStringLiteral("mac_app_opened"), {});
+    EXPECT_EQ(client.queuedCount(), 1);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
