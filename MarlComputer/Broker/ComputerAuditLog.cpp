@@ -57,7 +57,8 @@ ComputerAuditLog::Entry ComputerAuditLog::Entry::make(QString id, QDateTime at, 
                                                       QString outcome, qint64 durationMs, const QString &summary)
 {
     return Entry{std::move(id), std::move(at), std::move(op), std::move(taskId), std::move(app), std::move(outcome),
-                 durationMs, text::graphemePrefix(summary, summaryLimit)};
+                 durationMs,
+                 summary.size() <= summaryLimit ? summary : text::graphemePrefix(summary, summaryLimit)};
 }
 
 QByteArray ComputerAuditLog::Entry::encode() const
@@ -121,7 +122,7 @@ QString ComputerAuditLog::defaultPath()
 std::vector<ComputerAuditLog::Entry> ComputerAuditLog::entries() const
 {
     std::lock_guard guard(m_lock);
-    return m_recent;
+    return {m_recent.begin(), m_recent.end()};
 }
 
 void ComputerAuditLog::setListener(Listener listener)
@@ -134,10 +135,10 @@ void ComputerAuditLog::record(const Entry &entry)
 {
     std::lock_guard guard(m_lock);
     m_recent.push_back(entry);
-    if (m_recent.size() > memoryLimit)
-        m_recent.erase(m_recent.begin(), m_recent.end() - memoryLimit);
+    while (m_recent.size() > memoryLimit)
+        m_recent.pop_front();
     if (m_listener)
-        m_listener(m_recent);
+        m_listener(std::vector<Entry>(m_recent.begin(), m_recent.end()));
     if (!m_path)
         return;
     append(entry.encode() + '\n');

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -57,7 +58,7 @@ private:
 
     const std::optional<QString> m_path;
     mutable std::mutex m_lock;
-    std::vector<Entry> m_recent;
+    std::deque<Entry> m_recent;
     Listener m_listener;
 };
 

@@ -214,7 +214,8 @@ QCoro::Task<BrokerResponse> ComputerBroker::schedule(ComputerOp op, Params param
     // The time limit counts from arrival at the gate, so a request behind an operation that
     // ignores its cancellation is still answered in time.
     auto ticket = std::make_shared<GateTicket>();
-    const auto limit = timeout(op, ComputerJSON(params.members()));
+    // Only the wait's limit depends on its parameters.
+    const auto limit = op == ComputerOp::wait ? timeout(op, ComputerJSON(params.members())) : timeout(op, ComputerJSON());
     runGated(QPointer<ComputerBroker>(this), op, std::move(params), ticket);
     co_return co_await race(ticket, limit, op, m_adapters.clock);
 }
@@ -325,12 +326,21 @@ QCoro::Task<BrokerResponse> ComputerBroker::execute(ComputerOp op, Params params
     case ComputerOp::leaseEnd:
         result = leaseEnd(params);
         break;
-    default:
-        if (const auto it = m_operations.find(op); it != m_operations.end() && it->second)
-            result = co_await it->second(*this, std::move(params), token);
-        else
-            result = co_await notBuilt(*this, std::move(params), token, op);
+    default: {
+        // An operation that throws is answered, never left without a response.
+        bool threw = false;
+        try {
+            if (const auto it = m_operations.find(op); it != m_operations.end() && it->second)
+                result = co_await it->second(*this, std::move(params), token);
+            else
+                result = co_await notBuilt(*this, std::move(params), token, op);
+        } catch (...) {
+            threw = true;
+        }
+        if (threw)
+            result = fail(ComputerError::internal(QStringLiteral("Marl hit an unexpected error on this Mac.")));
         break;
+    }
     }
     if (result)
         co_return BrokerResponse::ok(std::move(*result));

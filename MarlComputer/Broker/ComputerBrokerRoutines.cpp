@@ -11,10 +11,22 @@ namespace marl {
 
 namespace {
 
+// The bytes of the response line that would carry the result, with the longest request id.
 qsizetype lineSize(const ComputerJSON::Object &result)
 {
-    static const QString longestId(BrokerProtocol::maxRequestIdLength, u'0');
-    return BrokerProtocol::responseLine(longestId, BrokerResponse::ok(result)).size();
+    // Everything but the result itself: the same for every result (an empty one encodes as "{}").
+    static const qsizetype frame =
+        BrokerProtocol::responseLine(QString(BrokerProtocol::maxRequestIdLength, u'0'), BrokerResponse::ok({})).size() - 2;
+    QByteArray encoded;
+    ComputerJSON::encodeObject(encoded, result);
+    return frame + encoded.size();
+}
+
+// The first n characters; texts of at most n code units are returned as they are, without a
+// grapheme walk.
+QString prefix(const QString &text, qsizetype n)
+{
+    return text.size() <= n ? text : text::graphemePrefix(text, n);
 }
 
 QString trimSpacesAndTabs(const QString &text)
@@ -88,10 +100,10 @@ void ComputerBroker::record(const BrokerRequest &request, const BrokerResponse &
     const auto op = fromRaw<ComputerOp>(request.op);
     if (op == ComputerOp::act) {
         if (const QString *action = stringParam("action"))
-            summary = text::graphemePrefix(*action, 16) + QStringLiteral(". ") + message;
+            summary = prefix(*action, 16) + QStringLiteral(". ") + message;
     } else if (op == ComputerOp::key) {
         if (const QString *keys = stringParam("keys"))
-            summary = text::graphemePrefix(*keys, 40) + QStringLiteral(". ") + message;
+            summary = prefix(*keys, 40) + QStringLiteral(". ") + message;
     } else if (op == ComputerOp::type) {
         // The typed text itself never reaches the log.
         if (const QString *typed = stringParam("text"))
@@ -101,7 +113,7 @@ void ComputerBroker::record(const BrokerRequest &request, const BrokerResponse &
     const QString *taskId = stringParam("taskId");
     const qint64 duration = std::max<qint64>(0, started.msecsTo(m_adapters.clock->now()));
     m_audit->record(ComputerAuditLog::Entry::make(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), started,
-                                                  text::graphemePrefix(request.op, 40),
+                                                  prefix(request.op, 40),
                                                   taskId ? std::optional<QString>(*taskId) : std::nullopt, app, outcome,
                                                   duration, trimSpacesAndTabs(summary)));
 }

@@ -12,7 +12,7 @@ ComputerError ComputerError::badRequest(QString message)
 ComputerError ComputerError::unknownOp(const QString &op)
 {
     return {BrokerErrorCode::unknownOp,
-            QStringLiteral("Marl does not know the op ") + text::graphemePrefix(op, 40) + u'.'};
+            QStringLiteral("Marl does not know the op ") + (op.size() <= 40 ? op : text::graphemePrefix(op, 40)) + u'.'};
 }
 
 ComputerError ComputerError::noLease(QString message)

@@ -226,24 +226,28 @@ void ComputerJSON::encodeInto(QByteArray &out, bool escapeSlashes) const
         out.append(']');
         break;
     }
-    case Kind::Object: {
-        out.append('{');
-        bool first = true;
-        for (const auto &[key, value] : std::get<Object>(m_value)) {
-            if (!first)
-                out.append(',');
-            first = false;
-            encodeString(out, key, escapeSlashes);
-            out.append(':');
-            value.encodeInto(out, escapeSlashes);
-        }
-        out.append('}');
+    case Kind::Object:
+        encodeObject(out, std::get<Object>(m_value), escapeSlashes);
         break;
-    }
     case Kind::Null:
         out.append("null");
         break;
     }
+}
+
+void ComputerJSON::encodeObject(QByteArray &out, const Object &members, bool escapeSlashes)
+{
+    out.append('{');
+    bool first = true;
+    for (const auto &[key, value] : members) {
+        if (!first)
+            out.append(',');
+        first = false;
+        encodeString(out, key, escapeSlashes);
+        out.append(':');
+        value.encodeInto(out, escapeSlashes);
+    }
+    out.append('}');
 }
 
 QByteArray ComputerJSON::encode(bool escapeSlashes) const

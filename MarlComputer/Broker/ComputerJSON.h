@@ -73,6 +73,7 @@ public:
     QByteArray encode(bool escapeSlashes = false) const;
     void encodeInto(QByteArray &out, bool escapeSlashes = false) const;
     static void encodeString(QByteArray &out, const QString &s, bool escapeSlashes);
+    static void encodeObject(QByteArray &out, const Object &members, bool escapeSlashes = false);
 
     bool operator==(const ComputerJSON &) const = default;
 

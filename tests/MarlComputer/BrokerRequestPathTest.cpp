@@ -255,3 +255,28 @@ TEST_F(BrokerTest, ExpiresAtEveryRequestAndTouchesOnlyStringTaskIds)
     broker->tick();
     EXPECT_TRUE(broker->lease().has_value());
 }
+
+namespace {
+
+QCoro::Task<OperationResult<ComputerBroker::Result>> throwsLater(ComputerBroker &broker, Params, CancelToken token)
+{
+    co_await broker.adapters().clock->sleep(10, token);
+    throw std::runtime_error("broken");
+}
+
+} // namespace
+
+TEST_F(BrokerTest, AnOperationThatThrowsIsAnsweredInternal)
+{
+    broker->setOperation(ComputerOp::observe, [](ComputerBroker &, Params, CancelToken) -> QCoro::Task<OperationResult<ComputerBroker::Result>> {
+        throw std::runtime_error("at once");
+    });
+    const auto atOnce = call(QStringLiteral("cu_observe"));
+    EXPECT_EQ(atOnce, BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this Mac.")));
+
+    broker->setOperation(ComputerOp::capture, &throwsLater);
+    auto later = start(QStringLiteral("cu_capture"));
+    advance(10);
+    EXPECT_EQ(result(later), BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this Mac.")));
+    EXPECT_FALSE(broker->gateBusy());
+}
