@@ -72,7 +72,7 @@ TEST(AssistantConversationState, CanSend)
 TEST(AssistantConversationState, OptimisticMessageIsConfirmedByAccepted)
 {
     State s;
-    s.error = QStringLiteral("old");
+    apply(s, E::ProviderError{AssistantProvider::codex, "old"});
     s.addOptimistic(QStringLiteral("r1"), QStringLiteral("local text"), t0);
     ASSERT_EQ(s.messages.size(), 1);
     EXPECT_EQ(s.messages[0].delivery, AssistantMessage::Delivery::sending);
