@@ -55,6 +55,8 @@ TEST_F(BrokerTest, GatedOperationsRunOneAtATimeInArrivalOrder)
         EXPECT_EQ(statusOf(r), QStringLiteral("done")) << ComputerCoding::line(r.json(QStringLiteral("x"))).constData();
     }
     EXPECT_FALSE(broker->gateBusy());
+    // Each finished operation stopped its timer.
+    EXPECT_EQ(fake.clock->virtualClock.pendingTimers(), 0);
 }
 
 TEST_F(BrokerTest, TimeOutAnswersUncertainAndKeepsTheGateUntilTheOperationEnds)
@@ -279,4 +281,22 @@ TEST_F(BrokerTest, AnOperationThatThrowsIsAnsweredInternal)
     advance(10);
     EXPECT_EQ(result(later), BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this Mac.")));
     EXPECT_FALSE(broker->gateBusy());
+}
+
+TEST_F(BrokerTest, EndingTheLeaseDoesNotWaitForARunningOperation)
+{
+    ControlledOps ops;
+    broker->setOperation(ComputerOp::act, ops.operation());
+    ASSERT_EQ(statusOf(startLease()), QStringLiteral("done"));
+    auto act = start(QStringLiteral("cu_act"), ComputerJSON::object({{QStringLiteral("taskId"), "task-1"}}));
+    settle();
+    ASSERT_EQ(ops.runs.size(), 1u);
+    const auto ended = call(QStringLiteral("cu_lease_end"), ComputerJSON::object({{QStringLiteral("taskId"), "task-1"}}));
+    EXPECT_EQ(member(ended, "state"), ComputerJSON("ended"));
+    EXPECT_FALSE(act.isReady());
+    // The running operation finds the lease gone at its next check.
+    EXPECT_EQ(broker->activeLease(QStringLiteral("task-1"), true).error(), ComputerError::stopped(StopReason::leaseEnd));
+    ops.runs[0].finish->fire(1);
+    settle();
+    EXPECT_TRUE(act.isReady());
 }
