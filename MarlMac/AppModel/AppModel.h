@@ -26,6 +26,9 @@ class QJSEngine;
 namespace marl {
 
 class TimelineStore;
+namespace test {
+class FakeAppModel;
+}
 
 // Every neighbouring service the model drives. The application passes the real ones; a model made
 // without them (previews, view tests) runs on inert stand-ins that reach nothing.
@@ -210,6 +213,16 @@ public:
             observeClaudeLaunch;
     };
     ConnectionFlow connectionFlow;
+
+    // The set-up and session actions the home views and the menu-bar panel start, installed by the
+    // set-up and session actions; unset, the views' buttons do nothing.
+    struct ViewActions {
+        std::function<QCoro::Task<void>()> connectThisMac;
+        std::function<QCoro::Task<void>(bool automatically)> startConnector;
+        std::function<QCoro::Task<void>(PendingDecision decision)> review;
+        std::function<QCoro::Task<bool>(MacSession session, bool requireControl, std::optional<QString> inProject)> open;
+    };
+    ViewActions viewActions;
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -436,6 +449,7 @@ signals:
     void signOutRequested();
 
 private:
+    friend class test::FakeAppModel;
     void setLink(LinkState link);
     void setLocal(ConnectorLocalState local);
     void setSnapshot(MacSnapshot snapshot);

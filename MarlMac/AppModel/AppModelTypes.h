@@ -82,6 +82,23 @@ struct SetupProgress {
     std::optional<QString> version;
     std::optional<QString> approvalNumber;
 
+    enum class RowState { pending, active, done, failed };
+
+    // The state the checklist shows for one of its rows; the connection is confirmed when the link
+    // is up and the last snapshot fetch succeeded.
+    RowState rowState(ConnectorSetupStage stage, bool connectionConfirmed) const
+    {
+        if (current && *current == stage) {
+            if (issue)
+                return RowState::failed;
+            if (running)
+                return RowState::active;
+        }
+        if (stage == ConnectorSetupStage::verifyConnection)
+            return connectionConfirmed && finished ? RowState::done : RowState::pending;
+        return reached.contains(stage) ? RowState::done : RowState::pending;
+    }
+
     static SetupProgress fresh(const QDateTime &now)
     {
         SetupProgress p;
