@@ -121,6 +121,7 @@ private:
     QCoro::Task<Result<ProcessResult>> runSetup(bool terminal, CancelToken token);
     QCoro::Task<Result<>> launch(std::optional<AssistantInstalls> assistants, CancelToken token);
     std::optional<QString> claudeAppLauncher() const;
+    Result<QString> claudeScript(const QString &folder, const QString &executable, const QString &id, bool resume) const;
     Result<QString> terminalScript(const QString &folder, const Environment &environment, const QStringList &command,
                                    const QString &banner) const;
 
