@@ -1,3 +1,5 @@
+#include "Appearance/PortalAppearance.h"
+#include "Shell/Theme.h"
 #include "Logging/Logging.h"
 
 #include <QGuiApplication>
@@ -16,7 +18,12 @@ int main(int argc, char **argv)
 
     marl::logging::installMessageHandler();
     QGuiApplication app(argc, argv);
+    marl::PortalAppearance appearance;
+    marl::Theme::use(&appearance);
+
     QQmlApplicationEngine engine;
+    // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

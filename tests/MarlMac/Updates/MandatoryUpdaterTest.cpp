@@ -76,6 +76,20 @@ protected:
         updater->onRequired = [this] { return countRequired(&requiredCalls); };
     }
 
+    void startUpdater()
+    {
+        make();
+        updater->start();
+    }
+
+    // A preparation that answers once the returned waker fires (1: ready).
+    std::shared_ptr<Waker> prepareWhenWoken()
+    {
+        auto waker = Waker::make();
+        updater->prepareInstallation = [waker] { return answerWhenWoken(waker); };
+        return waker;
+    }
+
     void settle()
     {
         for (int i = 0; i < 5; ++i)
@@ -158,8 +172,7 @@ TEST_F(Updater, AStoredRequiredBuildIsUsedOnlyWhenNewer)
 
 TEST_F(Updater, AFailedCheckKeepsStartupBlockedUntilALaterConfirmation)
 {
-    make();
-    updater->start();
+    startUpdater();
     std::vector<QString> outcomes;
     const struct {
         const char *name;
@@ -232,8 +245,7 @@ TEST_F(Updater, CheckReceiversAreOneShotAndABusyFrameworkIsLeftAlone)
 
 TEST_F(Updater, OfferedBuildsAreRecordedOnlyWhenNewerThanWhatIsKnown)
 {
-    make();
-    updater->start();
+    startUpdater();
     std::vector<QString> outcomes;
     updater->check([&](QString outcome) { outcomes.push_back(outcome); });
     EXPECT_EQ(offer(item(QStringLiteral("120"))), UpdateChoice::install);
@@ -255,8 +267,7 @@ TEST_F(Updater, OfferedBuildsAreRecordedOnlyWhenNewerThanWhatIsKnown)
     for (const QString &build : {QStringLiteral("12a"), QStringLiteral("118")}) {
         SCOPED_TRACE(build.toStdString());
         defaults.remove(MandatoryUpdater::requiredBuildKey);
-        make();
-        updater->start();
+        startUpdater();
         EXPECT_EQ(offer(item(build)), UpdateChoice::dismiss);
         EXPECT_EQ(updater->policy().requiredBuild(), std::nullopt);
         EXPECT_FALSE(defaults.contains(MandatoryUpdater::requiredBuildKey));
@@ -266,16 +277,14 @@ TEST_F(Updater, OfferedBuildsAreRecordedOnlyWhenNewerThanWhatIsKnown)
 
     UpdateItem announcement = item(QStringLiteral("130"));
     announcement.informationOnly = true;
-    make();
-    updater->start();
+    startUpdater();
     EXPECT_EQ(offer(announcement), UpdateChoice::dismiss);
     EXPECT_TRUE(updater->failed());
 }
 
 TEST_F(Updater, TheSameDisplayVersionAnnouncesTheRequiredUpdateOnce)
 {
-    make();
-    updater->start();
+    startUpdater();
     offer(item(QStringLiteral("120"), QStringLiteral("2.0")));
     offer(item(QStringLiteral("120"), QStringLiteral("2.0")));
     settle();
@@ -288,8 +297,7 @@ TEST_F(Updater, TheSameDisplayVersionAnnouncesTheRequiredUpdateOnce)
 
 TEST_F(Updater, DownloadProgressFollowsTheExpectedLength)
 {
-    make();
-    updater->start();
+    startUpdater();
     offer(item(QStringLiteral("120")));
     driver->userDriver.downloadStarted({});
     driver->userDriver.dataReceived(40);
@@ -309,8 +317,7 @@ TEST_F(Updater, DownloadProgressFollowsTheExpectedLength)
 
 TEST_F(Updater, APreparedApplicationStartsTheHelperCommitsAndQuits)
 {
-    make();
-    updater->start();
+    startUpdater();
     int prepared = 0;
     std::vector<QString> builds;
     int commits = 0;
@@ -349,8 +356,7 @@ TEST_F(Updater, APreparedApplicationStartsTheHelperCommitsAndQuits)
 
 TEST_F(Updater, AnApplicationThatStaysBusyIsAskedEveryFiveSecondsUntilTheDeadline)
 {
-    make();
-    updater->start();
+    startUpdater();
     int prepared = 0;
     updater->prepareInstallation = [&] {
         ++prepared;
@@ -397,10 +403,8 @@ TEST_F(Updater, AnApplicationThatStaysBusyIsAskedEveryFiveSecondsUntilTheDeadlin
 
 TEST_F(Updater, WithoutABlockerTextTheDeadlineSaysPreparationIsUnfinished)
 {
-    make();
-    updater->start();
-    auto waker = Waker::make();
-    updater->prepareInstallation = [waker] { return answerWhenWoken(waker); };
+    startUpdater();
+    auto waker = prepareWhenWoken();
     readyToInstall();
     EXPECT_TRUE(updater->preparingInstallation());
     clock.advance(30s);
@@ -420,8 +424,7 @@ TEST_F(Updater, FailuresToStartOrCommitTheHelperKeepTheReplyForARetry)
 {
     for (const bool commitFails : {false, true}) {
         SCOPED_TRACE(commitFails ? "commit fails" : "start fails");
-        make();
-        updater->start();
+        startUpdater();
         int cancels = 0;
         int quits = 0;
         updater->prepareInstallation = [] { return answerNow(true); };
@@ -448,8 +451,7 @@ TEST_F(Updater, FailuresToStartOrCommitTheHelperKeepTheReplyForARetry)
 
 TEST_F(Updater, WithoutAPreparationCallbackTheUserIsSentToTheInstaller)
 {
-    make();
-    updater->start();
+    startUpdater();
     readyToInstall();
     settle();
     EXPECT_TRUE(updater->failed());
@@ -459,8 +461,7 @@ TEST_F(Updater, WithoutAPreparationCallbackTheUserIsSentToTheInstaller)
 
 TEST_F(Updater, ADismissalStopsTheAttemptAndLateResultsChangeNothing)
 {
-    make();
-    updater->start();
+    startUpdater();
     auto waker = Waker::make();
     int helperStarts = 0;
     updater->prepareInstallation = [waker] { return answerWhenWoken(waker); };
@@ -483,10 +484,8 @@ TEST_F(Updater, ADismissalStopsTheAttemptAndLateResultsChangeNothing)
 
 TEST_F(Updater, ASecondReadyRequestIsIgnoredAndNeverAnswered)
 {
-    make();
-    updater->start();
-    auto waker = Waker::make();
-    updater->prepareInstallation = [waker] { return answerWhenWoken(waker); };
+    startUpdater();
+    auto waker = prepareWhenWoken();
     HeldReply first = readyToInstall();
     HeldReply second;
     driver->userDriver.readyToInstall(second.reply());
@@ -509,8 +508,7 @@ TEST_F(Updater, ASecondReadyRequestIsIgnoredAndNeverAnswered)
 
 TEST_F(Updater, AnOfferAlreadyPreparedGoesStraightToInstallation)
 {
-    make();
-    updater->start();
+    startUpdater();
     int prepared = 0;
     updater->prepareInstallation = [&] {
         ++prepared;
@@ -524,8 +522,7 @@ TEST_F(Updater, AnOfferAlreadyPreparedGoesStraightToInstallation)
 
 TEST_F(Updater, ABackgroundFinishWithoutARequiredBuildFailsTheCheck)
 {
-    make();
-    updater->start();
+    startUpdater();
     int helperStarts = 0;
     updater->prepareInstallation = [] { return answerNow(true); };
     updater->startRelaunchHelper = [&](QString) {
@@ -542,8 +539,7 @@ TEST_F(Updater, ABackgroundFinishWithoutARequiredBuildFailsTheCheck)
 
 TEST_F(Updater, NoAttemptStartsWhileTheApplicationIsQuitting)
 {
-    make();
-    updater->start();
+    startUpdater();
     int prepared = 0;
     updater->prepareInstallation = [&] {
         ++prepared;
@@ -563,8 +559,7 @@ TEST_F(Updater, NoAttemptStartsWhileTheApplicationIsQuitting)
 TEST_F(Updater, AWithdrawnRequiredBuildNoLongerLocksTheApplication)
 {
     defaults.setValue(MandatoryUpdater::requiredBuildKey, QStringLiteral("120"));
-    make();
-    updater->start();
+    startUpdater();
     EXPECT_EQ(updater->message(), checkingAgain);
     std::vector<QString> outcomes;
     updater->check([&](QString outcome) { outcomes.push_back(outcome); });

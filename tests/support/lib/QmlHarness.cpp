@@ -58,6 +58,8 @@ QmlHarness::QmlHarness()
 {
     // Engine warnings come through the signal (so none is counted twice); console.* and other
     // QML-side messages come through the message handler.
+    // Modules compiled into the executable keep their qmldir under qrc:/<URI>.
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->setOutputWarningsToStandardError(false);
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(),
                      [this](const QList<QQmlError> &errors) {

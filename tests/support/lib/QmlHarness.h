@@ -10,6 +10,8 @@
 // Any QML warning (binding errors, unknown properties, console.warn, type errors) fails the
 // test when the harness goes away, unless the test said it expects it.
 
+#include "QtPrinters.h"
+
 #include <QKeySequence>
 #include <QObject>
 #include <QPointF>

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace marl {
+
+// Short texts from coding assistants with inline Markdown (strong, emphasis, code, strikethrough,
+// links) as rich text for a Text item; block syntax stays literal and line breaks are kept.
+// Only http, https and mailto links and "marl://connect" links become links; any other target
+// shows as its plain text. Everything else is escaped, so no markup from the text gets through.
+class InlineMarkdown : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    static QString toHtml(const QString &text);
+    static bool isActivatable(const QUrl &url);
+    static bool isConnectLink(const QUrl &url);
+
+    Q_INVOKABLE QString markdown(const QString &text) const { return toHtml(text); }
+    Q_INVOKABLE bool activatable(const QString &link) const { return isActivatable(QUrl(link)); }
+};
+
+} // namespace marl

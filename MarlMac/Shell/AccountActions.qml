@@ -1,0 +1,74 @@
+import QtQuick
+import Marl
+import QtQuick.Controls.Basic
+
+// The account menu of the profile button: who is signed in, settings, lid-closed mode, help,
+// the update check and sign-out.
+Menu {
+    id: menu
+    objectName: "accountActions"
+
+    background: Rectangle {
+        implicitWidth: 240
+        radius: 8
+        color: Theme.raised
+        border.width: 1
+        border.color: Theme.strongLine
+    }
+
+    readonly property string accountLine: AppModel.hasUser
+        ? (AppModel.userEmail !== "" ? AppModel.userEmail : AppModel.userDisplayName)
+        : "Marl account"
+
+    MenuItem {
+        objectName: "accountActions.account"
+        text: menu.accountLine
+        enabled: false
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "accountActions.settings"
+        action: Action {
+            text: "Settings"
+            shortcut: "Ctrl+,"
+            onTriggered: AppModel.showSettings()
+        }
+    }
+    MenuItem {
+        objectName: "accountActions.awake"
+        text: AppModel.awakeHolding ? "Turn Off Lid-Closed Mode" : "Lid-Closed Mode…"
+        // The title may be stale by the time it is chosen: decide from the hold now.
+        onTriggered: {
+            if (AppModel.awakeHolding)
+                AppModel.turnOffAwake()
+            else
+                AppModel.page = "awake"
+        }
+    }
+    MenuSeparator {}
+    Menu {
+        objectName: "accountActions.help"
+        title: "Help"
+        MenuItem {
+            objectName: "accountActions.howItWorks"
+            text: "How Marl for Mac Works"
+            onTriggered: AppModel.openLink(AppModel.helpURL())
+        }
+        MenuItem {
+            objectName: "accountActions.support"
+            text: "Contact Support"
+            onTriggered: AppModel.openLink("mailto:" + AppModel.supportEmail)
+        }
+    }
+    MenuItem {
+        objectName: "accountActions.checkForUpdates"
+        text: "Check for Updates"
+        onTriggered: AppModel.checkForUpdates()
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "accountActions.signOut"
+        text: "Sign Out"
+        onTriggered: AppModel.signOut()
+    }
+}

@@ -1,0 +1,128 @@
+import QtQuick
+import Marl
+
+// The whole content of the main window: the blocking update screen, the loading mark, the
+// first-run flow or the shell, with the launch splash over it while the application starts.
+Item {
+    id: root
+    objectName: "rootView"
+
+    readonly property bool updateBlock: AppModel.updates.started && AppModel.updates.blocksWork
+    readonly property bool splashShowing: !AppModel.launchSplashFinished && !updateBlock
+    readonly property bool accountLoading: AppModel.account === "loading"
+    readonly property string content: updateBlock ? "update"
+        : accountLoading ? "loading"
+        : AppModel.needsOnboarding ? "onboarding"
+        : "shell"
+    readonly property bool sceneActive: Window.active
+    readonly property string visibleScreen: {
+        if (!sceneActive || updateBlock || !AppModel.launchSplashFinished || accountLoading)
+            return ""
+        if (AppModel.needsOnboarding)
+            return "onboarding"
+        if (AppModel.showingChatSearch)
+            return "chat_search"
+        return AppModel.page
+    }
+    property string lastUserId: AppModel.userId
+    property string recordedScreen: ""
+
+    // Several model fields change together (an account change, for one); record the screen once
+    // they have settled, and only when it differs from the one recorded last.
+    onVisibleScreenChanged: screenTimer.restart()
+    Component.onCompleted: recordScreen()
+    function recordScreen() {
+        if (visibleScreen === recordedScreen)
+            return
+        recordedScreen = visibleScreen
+        if (visibleScreen !== "")
+            AppModel.screenViewed(visibleScreen)
+    }
+    Timer {
+        id: screenTimer
+        interval: 0
+        onTriggered: root.recordScreen()
+    }
+    // Signing out, in or into another account closes the chat search.
+    onLastUserIdChanged: {
+        if (AppModel.showingChatSearch)
+            AppModel.showingChatSearch = false
+    }
+
+    VisualEffectBackground {
+        anchors.fill: parent
+    }
+
+    Item {
+        id: contentLayer
+        objectName: "rootView.content"
+        anchors.fill: parent
+        enabled: !root.splashShowing
+        Accessible.ignored: root.splashShowing
+
+        Loader {
+            objectName: "rootView.update"
+            anchors.fill: parent
+            active: root.content === "update"
+            source: "RequiredUpdateView.qml"
+        }
+        MarlMarkView {
+            objectName: "rootView.loading"
+            anchors.centerIn: parent
+            visible: root.content === "loading"
+            size: 44
+            color: Theme.ink
+            animated: visible
+        }
+        Loader {
+            objectName: "rootView.onboarding"
+            anchors.fill: parent
+            active: root.content === "onboarding"
+            Component.onCompleted: showView()
+            onActiveChanged: showView()
+            function showView() {
+                const url = ViewCatalog.url("OnboardingView")
+                if (url !== "")
+                    setSource(url)
+                else
+                    setSource("PagePlaceholder.qml", { "title": "Welcome to Marl" })
+            }
+        }
+        Loader {
+            objectName: "rootView.shell"
+            anchors.fill: parent
+            active: root.content === "shell"
+            enabled: !AppModel.showingChatSearch
+            Accessible.ignored: AppModel.showingChatSearch
+            source: "MainShell.qml"
+        }
+        Loader {
+            objectName: "rootView.chatSearch"
+            anchors.fill: parent
+            active: root.content === "shell" && AppModel.showingChatSearch && ViewCatalog.has("ChatSearchOverlay")
+            source: ViewCatalog.url("ChatSearchOverlay")
+        }
+    }
+
+    Loader {
+        id: splash
+        objectName: "rootView.splash"
+        anchors.fill: parent
+        z: 10
+        active: root.splashShowing
+        source: "LaunchSplashView.qml"
+    }
+    Binding {
+        target: splash.item
+        property: "ready"
+        value: !root.accountLoading
+        when: splash.item !== null
+    }
+    Connections {
+        target: splash.item
+        ignoreUnknownSignals: true
+        function onFinished() { AppModel.launchSplashFinished = true }
+    }
+
+    UpdateCheckSheet {}
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import Marl
+import QtQuick.Controls.Basic
+
+// The outlined capsule button of a second action.
+AbstractButton {
+    id: button
+    property bool large: false
+    implicitHeight: large ? 44 : 32
+    implicitWidth: labelMetrics.advanceWidth + 2 * (large ? 22 : 14)
+    opacity: enabled ? 1.0 : 0.45
+    TextMetrics {
+        id: labelMetrics
+        text: button.text
+        font.family: Theme.fontFamily
+        font.pixelSize: button.large ? 15 : 13
+        font.weight: Font.Medium
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    contentItem: Text {
+        text: button.text
+        color: Theme.ink
+        font.family: Theme.fontFamily
+        font.pixelSize: button.large ? 15 : 13
+        font.weight: Font.Medium
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: button.pressed ? Theme.selection : "transparent"
+        border.width: 1
+        border.color: Theme.strongLine
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+namespace marl {
+
+// Whether the desktop asks applications for a light or a dark look.
+enum class Appearance { light, dark };
+
+// The desktop's light/dark preference, watched for changes. Anything that cannot be read
+// counts as light.
+class SystemAppearance : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SystemAppearance() override = default;
+
+    virtual Appearance appearance() const = 0;
+
+signals:
+    void appearanceChanged();
+};
+
+} // namespace marl

@@ -1,0 +1,64 @@
+#include "ShellFixture.h"
+
+#include <QQuickItem>
+
+class NoticeToastTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        model.signInReady();
+        ASSERT_TRUE(loadRoot());
+    }
+    bool toastShown() { return ui().property(QStringLiteral("noticeToast"), "shown").toBool(); }
+};
+
+TEST_F(NoticeToastTest, DismissesItselfAfterSixSeconds)
+{
+    model.showNotice(QStringLiteral("success"), QStringLiteral("Saved."));
+    ui().settle();
+    EXPECT_TRUE(toastShown());
+    EXPECT_EQ(ui().property(QStringLiteral("noticeToast.text"), "text").toString(), QStringLiteral("Saved."));
+    EXPECT_EQ(ui().property(QStringLiteral("noticeToast.symbol"), "symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+    advance(5990);
+    EXPECT_TRUE(model.hasNotice());
+    advance(20);
+    EXPECT_FALSE(model.hasNotice());
+}
+
+TEST_F(NoticeToastTest, ANewNoticeGetsItsOwnSixSeconds)
+{
+    model.showNotice(QStringLiteral("info"), QStringLiteral("First."));
+    ui().settle();
+    advance(2000);
+    model.showNotice(QStringLiteral("warning"), QStringLiteral("Second."));
+    ui().settle();
+    advance(5000); // 7 s after the first
+    EXPECT_EQ(model.noticeText(), QStringLiteral("Second."));
+    advance(1010);
+    EXPECT_FALSE(model.hasNotice());
+}
+
+TEST_F(NoticeToastTest, TheCloseButtonDismissesAtOnce)
+{
+    model.showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+    ui().settle();
+    ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("noticeToast"), "opacity").toDouble() == 1.0; }));
+    ui().grab(QStringLiteral("toast-warning"));
+    ASSERT_TRUE(ui().click(QStringLiteral("noticeToast.dismiss")));
+    EXPECT_FALSE(model.hasNotice());
+}
+
+TEST_F(NoticeToastTest, LongTextStopsAtThreeLinesWithinTheWidthLimit)
+{
+    model.showNotice(QStringLiteral("info"), QStringLiteral("one\ntwo\nthree\nfour\nfive"));
+    ui().settle();
+    QQuickItem *toast = ui().item(QStringLiteral("noticeToast"));
+    QQuickItem *text = ui().item(QStringLiteral("noticeToast.text"));
+    ASSERT_TRUE(toast && text);
+    EXPECT_EQ(text->property("lineCount").toInt(), 3);
+    EXPECT_TRUE(text->property("truncated").toBool());
+    model.showNotice(QStringLiteral("info"), QString(400, QLatin1Char('x')).replace(QStringLiteral("xxxx"), QStringLiteral("xxx ")));
+    ui().settle();
+    EXPECT_LE(toast->width(), 560);
+}

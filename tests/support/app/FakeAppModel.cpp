@@ -1,0 +1,96 @@
+#include "FakeAppModel.h"
+
+#include "Bundle/BundleInfo.h"
+#include "Runtime/Clock.h"
+
+namespace marl::test {
+
+namespace {
+
+// The updater keeps its required build in defaults of its own, which outlive it as its child.
+MandatoryUpdater *makeUpdater(FakeUpdateDriver **driver)
+{
+    auto *defaults = new MemoryUserDefaults;
+    auto *updater = new MandatoryUpdater(BundleInfo::main(), *defaults, Clock::system(), FakeUpdateDriver::factory(driver));
+    defaults->setParent(updater);
+    return updater;
+}
+
+} // namespace
+
+FakeAppModel::FakeAppModel()
+    : AppModel(makeUpdater(&updateDriver), nullptr)
+{
+    AppModel::setInstance(this);
+}
+
+void FakeAppModel::updatesStart()
+{
+    updates()->start();
+}
+
+void FakeAppModel::updatesCurrent()
+{
+    if (!updates()->started())
+        updatesStart();
+    updateDriver->userDriver.noUpdateFound({UpdateError::noUpdateFound, {}, NoUpdateReason::onLatestVersion}, {});
+}
+
+void FakeAppModel::updatesOffer(const QString &build, const QString &version)
+{
+    if (!updates()->started())
+        updatesStart();
+    UpdateItem offered;
+    offered.versionString = build;
+    offered.displayVersionString = version;
+    updateDriver->delegate.validUpdateFound(offered);
+    updateDriver->userDriver.updateFound(offered, UpdateState{UpdateStage::notDownloaded}, [](UpdateChoice) {});
+}
+
+FakeAppModel::~FakeAppModel()
+{
+    AppModel::setInstance(nullptr);
+}
+
+void FakeAppModel::showSettings()
+{
+    ++settingsCalls;
+    AppModel::showSettings();
+}
+
+void FakeAppModel::checkForUpdates()
+{
+    ++updateChecks;
+    AppModel::checkForUpdates();
+}
+
+void FakeAppModel::turnOffAwake()
+{
+    ++awakeTurnOffs;
+    AppModel::turnOffAwake();
+}
+
+void FakeAppModel::signOut()
+{
+    ++signOutCalls;
+    AppModel::signOut();
+}
+
+void FakeAppModel::openLink(const QUrl &url)
+{
+    openedLinks << url;
+}
+
+void FakeAppModel::screenViewed(const QString &screen)
+{
+    screens << screen;
+}
+
+void FakeAppModel::signInReady(const QString &email)
+{
+    setSignedIn(QStringLiteral("user-1"), email, QStringLiteral("Ada Lovelace"), QStringLiteral("AL"));
+    setNeedsOnboarding(false);
+    setLaunchSplashFinished(true);
+}
+
+} // namespace marl::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "AppModel/AppModel.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Updates/FakeUpdateDriver.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace marl::test {
+
+// The application model with its actions recorded instead of reaching services. Installed as the
+// model every view sees for as long as it lives.
+class FakeAppModel : public AppModel
+{
+    Q_OBJECT
+public:
+    FakeAppModel();
+    ~FakeAppModel() override;
+
+    // The updater runs on a scripted update framework: started and still checking (work is
+    // blocked), confirmed current (released), or offered a newer build (blocked again).
+    void updatesStart();
+    void updatesCurrent();
+    void updatesOffer(const QString &build = QStringLiteral("9999"), const QString &version = QStringLiteral("2.0"));
+    FakeUpdateDriver *updateDriver = nullptr;
+
+    void showSettings() override;
+    void checkForUpdates() override;
+    void turnOffAwake() override;
+    void signOut() override;
+    void openLink(const QUrl &url) override;
+    void screenViewed(const QString &screen) override;
+
+    // A signed-in user who finished onboarding, on the home page, splash done.
+    void signInReady(const QString &email = QStringLiteral("ada@example.com"));
+
+    int settingsCalls = 0;
+    int updateChecks = 0;
+    int awakeTurnOffs = 0;
+    int signOutCalls = 0;
+    QList<QUrl> openedLinks;
+    QStringList screens;
+};
+
+} // namespace marl::test
