@@ -622,3 +622,17 @@ QCoro::Task<Result<QByteArray>> ConnectorService::history(QJsonObject request, C
 }
 
 } // namespace marl
+
+namespace marl {
+
+QCoro::Task<Result<HistoryCatalog>> ConnectorService::historyCatalog(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    if (!bytes)
+        co_return fail(bytes.error());
+    if (auto catalog = HistoryCatalog::decode(*bytes))
+        co_return *catalog;
+    co_return failUser(QStringLiteral("The session history answer could not be read."));
+}
+
+} // namespace marl
