@@ -86,6 +86,15 @@ void FakeAppModel::screenViewed(const QString &screen)
     screens << screen;
 }
 
+void FakeAppModel::putThisDeviceId(const QString &deviceId)
+{
+    ConnectorLocalState local = this->local();
+    local.installed = true;
+    local.config = ConnectorConfigFile{};
+    local.config->credentials.deviceId = deviceId;
+    setLocal(std::move(local));
+}
+
 void FakeAppModel::signInReady(const QString &email)
 {
     setSignedIn(QStringLiteral("user-1"), email, QStringLiteral("Ada Lovelace"), QStringLiteral("AL"));

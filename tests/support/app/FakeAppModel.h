@@ -32,6 +32,13 @@ public:
     void openLink(const QUrl &url) override;
     void screenViewed(const QString &screen) override;
 
+    // State the model normally derives from its services.
+    void putLink(LinkState link) { setLink(std::move(link)); }
+    void putSnapshot(MacSnapshot snapshot) { setSnapshot(std::move(snapshot)); }
+    void putSnapshotError(std::optional<QString> error) { setSnapshotError(std::move(error)); }
+    // The connector's configuration names this Mac's device.
+    void putThisDeviceId(const QString &deviceId);
+
     // A signed-in user who finished onboarding, on the home page, splash done.
     void signInReady(const QString &email = QStringLiteral("ada@example.com"));
 

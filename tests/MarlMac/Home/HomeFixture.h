@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Appearance/FakeAppearance.h"
+#include "HomeFakes.h"
+#include "QmlHarness.h"
+#include "Runtime/VirtualClock.h"
+#include "Shell/Theme.h"
+#include "Shell/ViewClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
+// The fake model with this Mac's device, the home services' fakes, a virtual clock for the views
+// and a settable appearance; the model's view actions are recorded.
+class HomeFixture : public ::testing::Test
+{
+protected:
+    HomeFixture()
+    {
+        marl::ViewClock::use(&clock);
+        marl::Theme::use(&appearance);
+        model.putThisDeviceId(QStringLiteral("mac1"));
+        model.viewActions.connectThisMac = [this]() -> QCoro::Task<void> {
+            actions << QStringLiteral("connectThisMac");
+            co_return;
+        };
+        model.viewActions.startConnector = [this](bool automatically) -> QCoro::Task<void> {
+            actions << QStringLiteral("startConnector %1").arg(automatically);
+            co_return;
+        };
+        model.viewActions.review = [this](marl::PendingDecision d) -> QCoro::Task<void> {
+            actions << QStringLiteral("review ") + d.decision.id;
+            co_return;
+        };
+        model.viewActions.open = [this](marl::MacSession s, bool requireControl, std::optional<QString> project) -> QCoro::Task<bool> {
+            actions << QStringLiteral("open %1 %2 %3").arg(s.id()).arg(requireControl).arg(project.value_or(QStringLiteral("none")));
+            co_return true;
+        };
+    }
+    ~HomeFixture() override
+    {
+        harness.reset();
+        marl::Theme::use(nullptr);
+        marl::ViewClock::use(nullptr);
+    }
+
+    marl::test::QmlHarness &ui() { return *harness; }
+
+    void signIn(std::optional<QString> email = QStringLiteral("ada@example.com"))
+    {
+        model.signInReady(email.value_or(QString()));
+        model.setAccountState(marl::AccountState::signedIn(marl::AuthUser{QStringLiteral("user-1"), email, QStringLiteral("Ada"), std::nullopt}));
+    }
+
+    void snapshot(QList<marl::MacSession> sessions, QList<marl::PendingDecision> decisions = {})
+    {
+        marl::MacSnapshot s;
+        s.devices = {device(QStringLiteral("mac1"), QStringLiteral("Ada's ThinkPad"))};
+        s.sessions = std::move(sessions);
+        s.decisions = std::move(decisions);
+        model.putSnapshot(s);
+    }
+
+    void advance(int ms)
+    {
+        clock.advance(std::chrono::milliseconds(ms));
+        ui().settle();
+    }
+
+    marl::VirtualClock clock;
+    marl::FakeAppearance appearance;
+    marl::test::FakeAppModel model;
+    InstalledHomeFakes fakes;
+    QStringList actions;
+    std::unique_ptr<marl::test::QmlHarness> harness = std::make_unique<marl::test::QmlHarness>();
+};
