@@ -853,16 +853,16 @@ QCoro::Task<void> AppModel::refresh()
 
     const auto device = thisDevice();
     if (!m_setup.running && !m_snapshotError && device && device->connectionEnabled
-        && std::holds_alternative<AutomaticMacConnectionStates::Finished>(m_automaticConnection.state())
+        && m_automaticConnection.kind == AutomaticMacConnection::Kind::finished
         && (m_link.kind == LinkState::Kind::stopped || m_link.kind == LinkState::Kind::connecting)) {
         const auto failure = co_await m_deps.connector->recoverIfNeeded();
         if (!self)
             co_return;
         if (failure && failure->previousAppRunning && m_accountGeneration == generation
-            && !std::holds_alternative<AutomaticMacConnectionStates::Paused>(m_automaticConnection.state())) {
+            && m_automaticConnection.kind != AutomaticMacConnection::Kind::paused) {
             const auto current = thisDevice();
-            setAutomaticConnection(AutomaticMacConnectionStates::WaitingForPreviousApp{
-                m_clock.now().addSecs(5), current ? std::optional<QString>(current->id) : std::nullopt});
+            setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(
+                m_clock.now().addSecs(5), current ? std::optional<QString>(current->id) : std::nullopt));
         }
     }
 }
@@ -1022,7 +1022,7 @@ void AppModel::watchConnection()
         m_warnedDisconnected = false;
         return;
     }
-    if (automaticallyReconnecting() || std::holds_alternative<AutomaticMacConnectionStates::Paused>(m_automaticConnection.state())
+    if (automaticallyReconnecting() || m_automaticConnection.kind == AutomaticMacConnection::Kind::paused
         || (m_link.kind != K::stopped && m_link.kind != K::connecting && m_link.kind != K::signInAgain))
         return;
     const QDateTime now = m_clock.now();

@@ -8,7 +8,6 @@
 namespace marl {
 
 using namespace std::chrono_literals;
-using namespace AutomaticMacConnectionStates;
 
 namespace {
 
@@ -16,12 +15,6 @@ bool callsForSetup(LinkState::Kind kind)
 {
     using K = LinkState::Kind;
     return kind == K::notInstalled || kind == K::notLinked || kind == K::linkedElsewhere || kind == K::signInAgain;
-}
-
-template<typename State>
-bool is(const AutomaticMacConnection &automatic)
-{
-    return std::holds_alternative<State>(automatic.state());
 }
 
 } // namespace
@@ -69,8 +62,8 @@ bool AppModel::automaticallyReconnecting() const
     const auto device = thisDevice();
     if ((device && !device->connectionEnabled) || m_snapshotError)
         return false;
-    return is<WaitingForPreviousApp>(m_automaticConnection)
-           || (is<Starting>(m_automaticConnection) && m_link.kind == LinkState::Kind::stopped);
+    return m_automaticConnection.kind == AutomaticMacConnection::Kind::waitingForPreviousApp
+           || (m_automaticConnection.kind == AutomaticMacConnection::Kind::starting && m_link.kind == LinkState::Kind::stopped);
 }
 
 // ---- the automatic set-up ----
@@ -83,8 +76,8 @@ void AppModel::scheduleAutomaticSetup()
     if ((device && !device->connectionEnabled) || m_automaticSetupTask || m_setup.running)
         return;
     if (m_link.kind == LinkState::Kind::connected) {
-        if (!is<Paused>(m_automaticConnection))
-            setAutomaticConnection(Finished{});
+        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused)
+            setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
         return;
     }
     // Moving this computer to another account stays the user's decision, made on the set-up card.
@@ -126,8 +119,8 @@ QCoro::Task<void> AppModel::runAutomaticSetup(QPointer<AppModel> model, std::sha
         }
     }
     if (model && model->m_accountGeneration == generation) {
-        if (is<Starting>(model->m_automaticConnection))
-            model->setAutomaticConnection(Finished{});
+        if (model->m_automaticConnection.kind == AutomaticMacConnection::Kind::starting)
+            model->setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
         if (model->m_automaticSetupTask == task)
             model->m_automaticSetupTask.reset();
     }
@@ -178,7 +171,7 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
     const auto device = thisDevice();
     const std::optional<QString> deviceId = device ? std::optional<QString>(device->id) : std::nullopt;
     if (!automatically)
-        setAutomaticConnection(Finished{});
+        setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
     const auto started = co_await m_deps.connector->start(std::nullopt);
     if (!self)
         co_return;
@@ -189,8 +182,8 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
     } else if (ConnectorStartError::isPreviousAppRunning(started.error())) {
         if (m_accountGeneration != generation || token.isCancelled())
             co_return;
-        if (!is<Paused>(m_automaticConnection))
-            setAutomaticConnection(WaitingForPreviousApp{m_clock.now().addSecs(5), deviceId});
+        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused)
+            setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), deviceId));
     } else {
         captureConnection(QStringLiteral("run"), QStringLiteral("failed"), context);
         if (m_accountGeneration == generation && !token.isCancelled())
@@ -228,8 +221,8 @@ QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
     if (!self || !user() || m_setup.running || token.isCancelled())
         co_return;
     const QString owner = user()->id;
-    if (is<Paused>(m_automaticConnection))
-        setAutomaticConnection(Finished{});
+    if (m_automaticConnection.kind == AutomaticMacConnection::Kind::paused)
+        setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
     if ((m_link.kind == LinkState::Kind::linkedElsewhere || m_link.kind == LinkState::Kind::signInAgain) && m_local.installed
         && m_local.config) {
         co_await relinkThisMac(token);
@@ -259,11 +252,15 @@ QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
         co_await verifySetupConnection(owner, token);
         if (!self)
             co_return;
+    } else if (connected.error().isCancelled()) {
+        // The pairing code was refused because the account changed: an interruption, not a failure.
+        endInterruptedSetup(id);
+        co_return;
     } else if (ConnectorStartError::isPreviousAppRunning(connected.error())) {
-        if (!is<Paused>(m_automaticConnection)) {
+        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused) {
             const auto device = thisDevice();
             setAutomaticConnection(
-                WaitingForPreviousApp{m_clock.now().addSecs(5), device ? std::optional<QString>(device->id) : std::nullopt});
+                AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), device ? std::optional<QString>(device->id) : std::nullopt));
         }
     } else {
         SetupProgress setup = m_setup;
@@ -340,8 +337,8 @@ QCoro::Task<void> AppModel::relinkThisMac(CancelToken token)
     if (!self || !user() || m_setup.running || token.isCancelled())
         co_return;
     const QString owner = user()->id;
-    if (is<Paused>(m_automaticConnection))
-        setAutomaticConnection(Finished{});
+    if (m_automaticConnection.kind == AutomaticMacConnection::Kind::paused)
+        setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
     captureConnection(QStringLiteral("relink"), QStringLiteral("started"), context);
     setSetup(SetupProgress::begin(m_clock.now(), ConnectorSetupStage::pair));
     const QUuid id = m_setup.id;
@@ -361,11 +358,14 @@ QCoro::Task<void> AppModel::relinkThisMac(CancelToken token)
         co_await verifySetupConnection(owner, token);
         if (!self)
             co_return;
+    } else if (paired.error().isCancelled()) {
+        endInterruptedSetup(id);
+        co_return;
     } else if (ConnectorStartError::isPreviousAppRunning(paired.error())) {
-        if (!is<Paused>(m_automaticConnection)) {
+        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused) {
             const auto device = thisDevice();
             setAutomaticConnection(
-                WaitingForPreviousApp{m_clock.now().addSecs(5), device ? std::optional<QString>(device->id) : std::nullopt});
+                AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), device ? std::optional<QString>(device->id) : std::nullopt));
         }
     } else {
         pairingFailed = true;
@@ -467,7 +467,7 @@ QCoro::Task<void> AppModel::stopConnector()
     const AutomaticMacConnection previous = m_automaticConnection;
     const QUuid context = m_deps.analytics->context();
     const QUuid generation = m_accountGeneration;
-    setAutomaticConnection(Paused{});
+    setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::paused));
     stopAutomaticSetup();
     co_await waitForStoppedSetup();
     if (!self)
@@ -480,7 +480,7 @@ QCoro::Task<void> AppModel::stopConnector()
     } else {
         captureConnection(QStringLiteral("stop"), QStringLiteral("failed"), context);
         if (m_accountGeneration == generation) {
-            setAutomaticConnection(is<Starting>(previous) ? AutomaticMacConnection(Ready{}) : previous);
+            setAutomaticConnection(previous.kind == AutomaticMacConnection::Kind::starting ? AutomaticMacConnection::of(AutomaticMacConnection::Kind::ready) : previous);
             warn(stopped.error().message());
         }
     }

@@ -11,7 +11,6 @@
 namespace marl {
 
 using namespace std::chrono_literals;
-using namespace AutomaticMacConnectionStates;
 
 namespace {
 const QString restoreFailed = QStringLiteral("Marl could not finish restoring this Mac. Try quitting again.");
@@ -23,7 +22,7 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
         co_return true;
     QPointer<AppModel> self(this);
     m_preparingToQuit = true;
-    const bool wasStarting = std::holds_alternative<Starting>(m_automaticConnection.state());
+    const bool wasStarting = m_automaticConnection.kind == AutomaticMacConnection::Kind::starting;
     stopAutomaticSetup();
     co_await waitForStoppedSetup();
     if (!self)
@@ -57,8 +56,8 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
     }
     if (failure) {
         m_preparingToQuit = false;
-        if (wasStarting && !std::holds_alternative<Paused>(m_automaticConnection.state()))
-            setAutomaticConnection(Ready{});
+        if (wasStarting && m_automaticConnection.kind != AutomaticMacConnection::Kind::paused)
+            setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::ready));
         QString text = *failure;
         if (mayRestart && wasRunning) {
             const auto restarted = co_await m_deps.connector->start(std::nullopt);
