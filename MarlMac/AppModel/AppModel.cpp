@@ -17,12 +17,93 @@ AppModel::AppModel(QObject *parent)
     : QObject(parent), m_ownDefaults(std::make_unique<MemoryUserDefaults>())
 {
     m_updates = new MandatoryUpdater(BundleInfo::main(), *m_ownDefaults, Clock::system(), {}, this);
+    connectSignals();
 }
 
 AppModel::AppModel(MandatoryUpdater *updates, QObject *parent)
     : QObject(parent), m_updates(updates)
 {
     m_updates->setParent(this);
+    connectSignals();
+}
+
+void AppModel::connectSignals()
+{
+    connect(m_updates, &MandatoryUpdater::startedChanged, this, &AppModel::updateBlocksWorkChanged);
+    connect(m_updates, &MandatoryUpdater::policyChanged, this, &AppModel::updateBlocksWorkChanged);
+    connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(this, &AppModel::awakeHoldingChanged, this, &AppModel::menuBarBadgeChanged);
+}
+
+bool AppModel::menuBarBadge() const
+{
+    return m_awakeHolding || m_pendingDecisionCount > 0 || m_computerActive || m_meetingsRecording
+        || m_meetingOfferPresent;
+}
+
+QCoro::Task<> AppModel::start()
+{
+    m_started = true;
+    co_return;
+}
+
+QCoro::Task<> AppModel::requireUpdate()
+{
+    co_return;
+}
+
+QCoro::Task<bool> AppModel::prepareRequiredUpdate()
+{
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    const bool ready = co_await prepareToQuit(false);
+    if (ready)
+        m_preparedForUpdate = true;
+    else
+        setUpdateBlocker(hasNotice() ? noticeText() : QStringLiteral("Marl could not finish restoring this Mac."));
+    co_return ready;
+}
+
+QCoro::Task<bool> AppModel::prepareToQuit(bool)
+{
+    co_return true;
+}
+
+QCoro::Task<> AppModel::refresh()
+{
+    co_return;
+}
+
+void AppModel::showMainWindow()
+{
+    if (raiseMainWindow && raiseMainWindow())
+        return;
+    if (openMainWindow)
+        openMainWindow();
+}
+
+void AppModel::recordOrStopMeeting()
+{
+    setPage(AppPage::meetings);
+    emit meetingRecordingToggleRequested();
+}
+
+void AppModel::refreshFromMenu()
+{
+    if (m_page == AppPage::timeline) {
+        emit timelinePullRequested();
+        return;
+    }
+    refresh();
+}
+
+void AppModel::openUpdateDownload()
+{
+    QUrl url = m_websiteURL;
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("download"));
+    openLink(url);
 }
 
 AppModel::~AppModel()
@@ -129,6 +210,7 @@ void AppModel::checkForUpdates()
 {
     if (!updateBlocksWork())
         m_updates->setShowsManualCheck(true);
+    m_updates->check();
     emit updateCheckRequested();
 }
 

@@ -10,6 +10,9 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -31,6 +34,9 @@ class AppModel : public QObject
     Q_PROPERTY(QString noticeTone READ noticeTone NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(marl::MandatoryUpdater *updates READ updates CONSTANT)
+    Q_PROPERTY(bool updateBlocksWork READ updateBlocksWork NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
+    Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
     Q_PROPERTY(QString account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY hasUserChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
@@ -50,6 +56,9 @@ class AppModel : public QObject
     Q_PROPERTY(QUrl websiteURL READ websiteURL NOTIFY websiteURLChanged)
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY supportEmailChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
+    Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
+    Q_PROPERTY(bool meetingOfferPresent READ meetingOfferPresent NOTIFY meetingOfferPresentChanged)
+    Q_PROPERTY(bool computerActive READ computerActive NOTIFY computerActiveChanged)
     Q_PROPERTY(QString updateBlocker READ updateBlocker NOTIFY updateBlockerChanged)
 
 public:
@@ -83,11 +92,40 @@ public:
     QString noticeText() const { return m_notice ? m_notice->text : QString(); }
 
     MandatoryUpdater *updates() const { return m_updates; }
+    bool updateHasRequiredBuild() const { return m_updates->policy().requiredBuild().has_value(); }
     bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
     void setSignedOut();
+
+    // Start-up, quitting and the required update (the delegate's side of the model).
+    virtual QCoro::Task<> start();
+    virtual QCoro::Task<> requireUpdate();
+    virtual QCoro::Task<bool> prepareRequiredUpdate();
+    virtual QCoro::Task<bool> prepareToQuit(bool showFailure);
+    virtual QCoro::Task<> refresh();
+    bool preparedForUpdate() const { return m_preparedForUpdate; }
+    void setPreparedForUpdate(bool prepared) { m_preparedForUpdate = prepared; }
+    bool started() const { return m_started; }
+
+    // Brings the main window forward, or opens it again through openMainWindow when it is gone.
+    Q_INVOKABLE virtual void showMainWindow();
+    std::function<void()> openMainWindow;
+    // Brings an existing main window forward; false when there is none.
+    std::function<bool()> raiseMainWindow;
+
+    // Go menu actions that reach services the model owns.
+    Q_INVOKABLE virtual void recordOrStopMeeting();
+    Q_INVOKABLE virtual void refreshFromMenu();
+    Q_INVOKABLE void beginUpdateInstallation() { m_updates->beginInstallation(); }
+    Q_INVOKABLE void retryUpdateCheck() { m_updates->check(); }
+    Q_INVOKABLE virtual void openUpdateDownload();
+    // Asks the application to quit through its one quit path.
+    Q_INVOKABLE void requestQuit() { emit quitRequested(); }
+
+    // Whether the tray icon carries its badge dot.
+    bool menuBarBadge() const;
 
     // Account-wide actions.
     Q_INVOKABLE virtual void showSettings();
@@ -251,6 +289,34 @@ public:
         m_windowVisible = value;
         emit windowVisibleChanged();
     }
+    QString meetingsPhase() const { return m_meetingsPhase; }
+    void setMeetingsPhase(const QString &value)
+    {
+        if (value == m_meetingsPhase)
+            return;
+        m_meetingsPhase = value;
+        emit meetingsPhaseChanged();
+        setMeetingsRecording(value == QLatin1String("starting") || value == QLatin1String("recording"));
+        emit menuBarBadgeChanged();
+    }
+    bool meetingOfferPresent() const { return m_meetingOfferPresent; }
+    void setMeetingOfferPresent(bool value)
+    {
+        if (value == m_meetingOfferPresent)
+            return;
+        m_meetingOfferPresent = value;
+        emit meetingOfferPresentChanged();
+        emit menuBarBadgeChanged();
+    }
+    bool computerActive() const { return m_computerActive; }
+    void setComputerActive(bool value)
+    {
+        if (value == m_computerActive)
+            return;
+        m_computerActive = value;
+        emit computerActiveChanged();
+        emit menuBarBadgeChanged();
+    }
     QString updateBlocker() const { return m_updateBlocker; }
     void setUpdateBlocker(const QString &value)
     {
@@ -262,6 +328,7 @@ public:
 
 signals:
     void pageChanged();
+    void updateBlocksWorkChanged();
     void noticeChanged();
     void accountChanged();
     void hasUserChanged();
@@ -282,14 +349,27 @@ signals:
     void websiteURLChanged();
     void supportEmailChanged();
     void windowVisibleChanged();
+    void meetingsPhaseChanged();
+    void meetingOfferPresentChanged();
+    void computerActiveChanged();
     void updateBlockerChanged();
+    void menuBarBadgeChanged();
     void settingsRequested();
+    void quitRequested();
+    void meetingRecordingToggleRequested();
+    void timelinePullRequested();
+    // A meeting notification's action with the token it was posted with, for the recorder.
+    void meetingNotificationAnswered(const QString &action, const QString &token);
     void updateCheckRequested();
     void signOutRequested();
 
 private:
+    void connectSignals();
+
     AppPage m_page = AppPage::home;
     std::optional<Notice> m_notice;
+    bool m_preparedForUpdate = false;
+    bool m_started = false;
     std::unique_ptr<UserDefaults> m_ownDefaults;
     MandatoryUpdater *m_updates;
     QString m_account = QStringLiteral("loading"); // "loading", "signedIn" or "signedOut"
@@ -311,6 +391,9 @@ private:
     QUrl m_websiteURL = QUrl(QStringLiteral("https://marl.example"));
     QString m_supportEmail = QStringLiteral("support@marl.example");
     bool m_windowVisible = true;
+    QString m_meetingsPhase = QStringLiteral("idle"); // idle, starting, recording or stopping
+    bool m_meetingOfferPresent = false; // a detected call is offered for recording
+    bool m_computerActive = false; // a computer-control task holds an active lease
     QString m_updateBlocker = {}; // what still keeps a required update from restarting
 };
 
