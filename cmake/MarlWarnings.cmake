@@ -1,6 +1,25 @@
 # Warnings for our own targets only; third-party headers come in as system includes.
 function(marl_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+    marl_refresh_autogen(${target})
+endfunction()
+
+# AUTOMOC keeps its last result when a globbed source list gains a header in an existing build
+# folder, and the link then misses that header's meta-object code. When a target's sources change
+# between configurations, its autogen timestamp is dropped so moc runs again.
+function(marl_refresh_autogen target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    string(MD5 digest "${sources}")
+    set(cache_key MARL_AUTOGEN_SOURCES_${target})
+    if(DEFINED CACHE{${cache_key}} AND NOT "$CACHE{${cache_key}}" STREQUAL "${digest}")
+        file(REMOVE "${binary_dir}/${target}_autogen/timestamp")
+        file(GLOB stale_deps "${binary_dir}/${target}_autogen/deps")
+        if(stale_deps)
+            file(REMOVE ${stale_deps})
+        endif()
+    endif()
+    set(${cache_key} "${digest}" CACHE INTERNAL "")
 endfunction()
 
 # A static library made of every source below its folder, so adding a file needs no CMake edit.

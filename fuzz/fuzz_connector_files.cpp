@@ -1,8 +1,10 @@
-// The connector's files and the set-up script's output lines, as the application reads them.
+// The connector's files, the set-up script's output lines and a pasted Grok set-up reply, as the
+// application reads them.
 #include "Connector/ConnectorBundleMarker.h"
 #include "Connector/ConnectorConfigFile.h"
 #include "Connector/ConnectorSetupOutput.h"
 #include "Connector/ConnectorStatusFile.h"
+#include "Connector/GrokSetup.h"
 #include "Connector/LineBuffer.h"
 #include "Connector/SemanticVersion.h"
 
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)marl::ConnectorSetupOutput::parse(text);
     (void)marl::ConnectorSetupOutput::approvalNumber(text);
     (void)marl::SemanticVersion::parse(text);
+    (void)marl::GrokSetup::read(text);
     marl::LineBuffer lines(64);
     const qsizetype half = bytes.size() / 2;
     (void)lines.append(QByteArrayView(bytes).first(half));

@@ -31,6 +31,14 @@ bool ApprovalTarget::matches(const ApprovalTarget &other) const
         && std::abs(a.width() - b.width()) <= 2 && std::abs(a.height() - b.height()) <= 2;
 }
 
+bool ApprovalTarget::operator==(const ApprovalTarget &o) const
+{
+    return taskId == o.taskId && bundleId == o.bundleId && pid == o.pid && windowTitle == o.windowTitle
+        && windowFrame.x() == o.windowFrame.x() && windowFrame.y() == o.windowFrame.y()
+        && windowFrame.width() == o.windowFrame.width() && windowFrame.height() == o.windowFrame.height()
+        && role == o.role && label == o.label && action == o.action && textHash == o.textHash;
+}
+
 QString ApprovalRecord::clip(const QString &text, qsizetype bytes)
 {
     if (text.toUtf8().size() <= bytes)

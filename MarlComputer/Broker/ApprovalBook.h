@@ -35,7 +35,8 @@ struct ApprovalTarget {
     // Equal texts and pid, and window frames within 2 points.
     bool matches(const ApprovalTarget &other) const;
 
-    bool operator==(const ApprovalTarget &) const = default;
+    // Exact: identical frames (QRectF's own comparison is fuzzy).
+    bool operator==(const ApprovalTarget &other) const;
 };
 
 namespace ApprovalPayload {

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QThread>
 #include <QTimer>
 
 namespace marl {
@@ -61,11 +62,26 @@ QCoro::Task<bool> sleepFor(Clock &clock, std::chrono::milliseconds duration, Can
         co_return false;
     auto waker = Waker::make();
     const quint64 timer = clock.schedule(duration, [waker] { waker->fire(1); });
-    const int registration = token.onCancel([waker] { Waker::fireQueued(waker, 0); });
+    // A cancel on the clock's own thread drops the timer at once: the clock's owner may cancel
+    // while going away, so the resumed sleep must not reach the clock again.
+    auto timerDropped = std::make_shared<bool>(false);
+    Clock *const clockPtr = &clock;
+    QThread *const home = QThread::currentThread();
+    const int registration = token.onCancel([waker, clockPtr, timer, home, timerDropped] {
+        if (QThread::currentThread() == home) {
+            clockPtr->cancel(timer);
+            *timerDropped = true;
+        }
+        Waker::fireQueued(waker, 0);
+    });
     const int code = co_await wait(waker);
-    clock.cancel(timer);
-    token.removeOnCancel(registration);
-    co_return code == 1;
+    if (code == 1) {
+        token.removeOnCancel(registration);
+        co_return true;
+    }
+    if (!*timerDropped)
+        clock.cancel(timer);
+    co_return false;
 }
 
 Repeater::Repeater(Clock &clock, std::function<void()> fn) : m_clock(clock), m_fn(std::move(fn)) {}

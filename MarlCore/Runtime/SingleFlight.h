@@ -21,7 +21,8 @@ public:
     {
         if (auto flight = m_current) {
             co_await wait(flight->waker);
-            co_return *flight->result;
+            // A copy: QCoro moves out of a non-const lvalue given to co_return.
+            co_return T(*flight->result);
         }
         auto flight = std::make_shared<Flight>();
         m_current = flight;

@@ -2,114 +2,225 @@
 
 #include "Bundle/BundleInfo.h"
 #include "Defaults/MemoryUserDefaults.h"
+#include "Defaults/UserDefaults.h"
+#include "Models/ProjectCatalog.h"
+#include "Runtime/Text.h"
+#include "Timeline/TimelineStore.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QJSEngine>
-#include <QPointer>
+
+#include <algorithm>
 
 namespace marl {
 
+using namespace std::chrono_literals;
+
+namespace {
+
+template<typename T>
+bool assign(T &field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+const QString previewSignIn = QStringLiteral("Sign-in is disabled in this interface preview.");
+
+// A "device/provider/session" key split into its three parts; the session part keeps any "/".
+std::optional<std::tuple<QString, AssistantProvider, QString>> splitSessionKey(const QString &key)
+{
+    QStringList parts;
+    qsizetype from = 0;
+    while (parts.size() < 2) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'), from);
+        if (slash < 0)
+            break;
+        if (slash > from)
+            parts.append(key.mid(from, slash - from));
+        from = slash + 1;
+    }
+    if (from < key.size())
+        parts.append(key.mid(from));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto provider = fromRaw<AssistantProvider>(parts[1]);
+    if (!provider)
+        return std::nullopt;
+    return std::make_tuple(parts[0], *provider, parts[2]);
+}
+
+QString lastPathComponent(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+} // namespace
+
+QString rawValue(LinkState::Kind kind)
+{
+    static const char *const names[] = {"waitingForApproval", "unknown",    "notInstalled", "notLinked",  "linkedElsewhere",
+                                        "stopped",            "connecting", "connected",    "signInAgain"};
+    return QString::fromLatin1(names[int(kind)]);
+}
+
 namespace {
 QPointer<AppModel> s_instance;
-}
 
-AppModel::AppModel(QObject *parent)
-    : QObject(parent), m_ownDefaults(std::make_unique<MemoryUserDefaults>())
-{
-    m_updates = new MandatoryUpdater(BundleInfo::main(), *m_ownDefaults, Clock::system(), {}, this);
-    connectSignals();
-}
+// Stand-ins for a model made without its services: nothing is reached, nothing is stored.
+struct InertAuth final : AppModelAuth {
+    void setListener(std::function<void(std::optional<AuthUser>, quint64)>) override {}
+    QCoro::Task<std::optional<AuthUser>> restore() override { co_return std::nullopt; }
+    QCoro::Task<Result<>> sendEmailCode(QString) override { co_return failUser(QStringLiteral("Sign-in is unavailable.")); }
+    QCoro::Task<Result<AuthUser>> verifyEmailCode(QString, QString) override
+    {
+        co_return failUser(QStringLiteral("Sign-in is unavailable."));
+    }
+    QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider) override
+    {
+        co_return failUser(QStringLiteral("Sign-in is unavailable."));
+    }
+    QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { co_return failCancelled(); }
+};
+struct InertBackend final : AppModelBackend {
+    QCoro::Task<Result<MacSnapshot>> snapshot() override { co_return failUser(QStringLiteral("Could not reach Marl.")); }
+    QCoro::Task<Result<std::optional<QJsonObject>>> profile(CancelToken) override { co_return failCancelled(); }
+};
+struct InertProfiles final : AppModelProfiles {
+    void reset(const std::optional<QString> &) override {}
+    QCoro::Task<void> refresh(QString, bool, Loader) override { co_return; }
+    std::optional<QString> owner() const override { return std::nullopt; }
+    std::optional<QString> name() const override { return std::nullopt; }
+};
+struct InertConnector final : AppModelConnector {
+    ConnectorLocalState readState() override { return {}; }
+    QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override { co_return std::nullopt; }
+    QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest) override { co_return HistoryCatalog{}; }
+};
+struct InertSocket final : AppModelSocket {
+    void setEventHandler(std::function<void(const AssistantServerEvent &)>) override {}
+    bool enabled() const override { return false; }
+    void connectEnabled() override {}
+    void stop() override {}
+    AssistantConversationState state() const override { return {}; }
+};
+struct InertAnalytics final : AppModelAnalytics {
+    QUuid id = QUuid::createUuid();
+    void configure(bool) override {}
+    void setAccount(const std::optional<QString> &, bool) override {}
+    void capture(const QString &, const QVariantMap &) override {}
+    QUuid context() const override { return id; }
+    QUuid preferenceContext() const override { return id; }
+    bool excluded(const AuthUser &) const override { return false; }
+};
+struct InertNotifier final : AppModelNotifier {
+    bool available() const override { return false; }
+    void post(const QString &, const QString &, const QString &, const std::optional<QString> &) override {}
+};
+struct InertStats final : AppModelStats {
+    void markActive(const QDateTime &) override {}
+    void addAwakeSeconds(double) override {}
+};
+struct InertTimelineService final : TimelineBackend {
+    QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
+                                         QMap<QString, QString>, double, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+};
+
+} // namespace
+
+struct AppModel::Inert {
+    MemoryUserDefaults defaults;
+    InertAuth auth;
+    InertBackend backend;
+    InertProfiles profile;
+    InertConnector connector;
+    InertSocket socket;
+    InertAnalytics analytics;
+    InertNotifier notifier;
+    InertStats stats;
+    AppModelAwake awake;
+    InertTimelineService timelineService;
+    TimelineStore timeline{timelineService, Clock::system()};
+
+    AppModelDependencies dependencies()
+    {
+        AppModelDependencies d;
+        d.clock = &Clock::system();
+        d.defaults = &defaults;
+        d.auth = &auth;
+        d.backend = &backend;
+        d.profile = &profile;
+        d.connector = &connector;
+        d.socket = &socket;
+        d.analytics = &analytics;
+        d.notifier = &notifier;
+        d.stats = &stats;
+        d.awake = &awake;
+        d.timeline = &timeline;
+        return d;
+    }
+};
+
+AppModel::AppModel(QObject *parent) : AppModel(static_cast<MandatoryUpdater *>(nullptr), parent) {}
 
 AppModel::AppModel(MandatoryUpdater *updates, QObject *parent)
-    : QObject(parent), m_updates(updates)
+    : QObject(parent), m_inert(std::make_unique<Inert>()), m_deps(m_inert->dependencies()), m_clock(*m_deps.clock)
 {
+    m_updates = updates ? updates : new MandatoryUpdater(BundleInfo::main(), m_inert->defaults, Clock::system(), {}, this);
     m_updates->setParent(this);
-    connectSignals();
+    m_setup = SetupProgress::fresh(m_clock.now());
+    connectShellSignals();
 }
 
-void AppModel::connectSignals()
+AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_clock(*m_deps.clock), m_updates(updates)
 {
-    connect(m_updates, &MandatoryUpdater::startedChanged, this, &AppModel::updateBlocksWorkChanged);
-    connect(m_updates, &MandatoryUpdater::policyChanged, this, &AppModel::updateBlocksWorkChanged);
-    connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
-    connect(this, &AppModel::awakeHoldingChanged, this, &AppModel::menuBarBadgeChanged);
-}
-
-bool AppModel::menuBarBadge() const
-{
-    return m_awakeHolding || m_pendingDecisionCount > 0 || m_computerActive || m_meetingsRecording
-        || m_meetingOfferPresent;
-}
-
-QCoro::Task<> AppModel::start()
-{
-    m_started = true;
-    co_return;
-}
-
-QCoro::Task<> AppModel::requireUpdate()
-{
-    co_return;
-}
-
-QCoro::Task<bool> AppModel::prepareRequiredUpdate()
-{
-    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
-    const bool ready = co_await prepareToQuit(false);
-    if (ready)
-        m_preparedForUpdate = true;
-    else
-        setUpdateBlocker(hasNotice() ? noticeText() : QStringLiteral("Marl could not finish restoring this Mac."));
-    co_return ready;
-}
-
-QCoro::Task<bool> AppModel::prepareToQuit(bool)
-{
-    co_return true;
-}
-
-QCoro::Task<> AppModel::refresh()
-{
-    co_return;
-}
-
-void AppModel::showMainWindow()
-{
-    if (raiseMainWindow && raiseMainWindow())
-        return;
-    if (openMainWindow)
-        openMainWindow();
-}
-
-void AppModel::recordOrStopMeeting()
-{
-    setPage(AppPage::meetings);
-    emit meetingRecordingToggleRequested();
-}
-
-void AppModel::refreshFromMenu()
-{
-    if (m_page == AppPage::timeline) {
-        emit timelinePullRequested();
-        return;
+    if (!m_updates)
+        m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
+    m_updates->setParent(this);
+    connectShellSignals();
+    m_previewMode = m_deps.previewMode;
+    m_setup = SetupProgress::fresh(m_clock.now());
+    UserDefaults &defaults = *m_deps.defaults;
+    if (const auto folders = defaults.array(savedFoldersKey)) {
+        for (const QVariant &v : *folders) {
+            if (v.typeId() == QMetaType::QString)
+                m_savedFolders.append(v.toString());
+        }
     }
-    refresh();
-}
+    m_onboardingComplete = defaults.boolean(onboardingCompleteKey).value_or(false);
+    // An assistant approving its own steps is an access right: off unless the user turned it on.
+    m_grokRunsWithoutAsking = defaults.boolean(grokRunWithoutAskingKey).value_or(false);
+    if (!m_previewMode && m_deps.writeGrokPreference)
+        m_deps.writeGrokPreference(m_grokRunsWithoutAsking);
 
-void AppModel::openUpdateDownload()
-{
-    QUrl url = m_websiteURL;
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("download"));
-    openLink(url);
+    QPointer<AppModel> self(this);
+    m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
+        if (self)
+            self->setNotice(notice);
+    };
+    syncAccountView();
 }
 
 AppModel::~AppModel()
 {
+    if (m_poll)
+        m_poll->cancel();
+    if (m_automaticSetup)
+        m_automaticSetup->cancel();
     // The updater may hold on to the defaults: it goes first.
     delete m_updates;
+    m_updates = nullptr;
 }
 
 AppModel *AppModel::instance()
@@ -133,12 +244,47 @@ AppModel *AppModel::create(QQmlEngine *, QJSEngine *)
     return model;
 }
 
+// The mirrors the views read follow the real account state.
+void AppModel::syncAccountView()
+{
+    const auto u = user();
+    if (u) {
+        setUserId(u->id);
+        setUserEmail(u->email.value_or(QString()));
+        setUserDisplayName(u->displayName());
+        setUserInitials(u->initials());
+        setHasUser(true);
+    } else {
+        setHasUser(false);
+        setUserId({});
+        setUserEmail({});
+        setUserDisplayName({});
+        setUserInitials({});
+    }
+    setAccount(m_accountState.isSignedIn() ? QStringLiteral("signedIn")
+                                           : m_accountState.isLoading() ? QStringLiteral("loading")
+                                                                        : QStringLiteral("signedOut"));
+    setNeedsOnboarding(onboardingNeeded());
+}
+
+void AppModel::syncDecisionCount()
+{
+    setPendingDecisionCount(int(pendingDecisions().size()));
+}
+
+// ---- setters with the observation rule ----
+
 void AppModel::setPage(AppPage page)
 {
-    if (page == m_page)
-        return;
-    m_page = page;
-    emit pageChanged();
+    const AppPage old = m_page;
+    if (assign(m_page, page))
+        emit pageChanged();
+    if (old == AppPage::projects && page != AppPage::projects && m_projectConversationPath) {
+        setProjectConversationPath(std::nullopt);
+        setOpenSessionKey(std::nullopt);
+    }
+    if (page == AppPage::profile && !m_previewMode)
+        refreshProfile(true);
 }
 
 void AppModel::setPageName(const QString &name)
@@ -147,13 +293,797 @@ void AppModel::setPageName(const QString &name)
         setPage(*page);
 }
 
-void AppModel::setNotice(std::optional<Notice> notice)
+void AppModel::setAccountState(AccountState account)
 {
-    if (notice == m_notice)
-        return;
-    m_notice = std::move(notice);
-    emit noticeChanged();
+    const auto oldId = m_accountState.userId();
+    const auto newId = account.userId();
+    if (assign(m_accountState, std::move(account)))
+        emit accountStateChanged();
+    if (oldId != newId)
+        resetAccountState(newId);
+    syncAccountView();
 }
+
+void AppModel::setLink(LinkState link)
+{
+    if (assign(m_link, std::move(link)))
+        emit linkChanged();
+}
+
+void AppModel::setLocal(ConnectorLocalState local)
+{
+    if (assign(m_local, std::move(local)))
+        emit localChanged();
+}
+
+void AppModel::setSnapshot(MacSnapshot snapshot)
+{
+    if (assign(m_snapshot, std::move(snapshot)))
+        emit snapshotChanged();
+}
+
+void AppModel::setSnapshotLoaded(bool loaded)
+{
+    if (assign(m_snapshotLoaded, loaded))
+        emit snapshotLoadedChanged();
+}
+
+void AppModel::setSnapshotError(std::optional<QString> error)
+{
+    if (assign(m_snapshotError, std::move(error)))
+        emit snapshotErrorChanged();
+}
+
+void AppModel::setSetup(SetupProgress setup)
+{
+    if (assign(m_setup, std::move(setup)))
+        emit setupChanged();
+}
+
+void AppModel::setAutomaticConnection(AutomaticMacConnection value)
+{
+    if (assign(m_automaticConnection, std::move(value)))
+        emit automaticConnectionChanged();
+}
+
+void AppModel::setNotice(std::optional<AppModelNotice> notice)
+{
+    if (assign(m_notice, std::move(notice)))
+        emit noticeChanged();
+}
+
+void AppModel::setActivity(std::optional<QString> activity)
+{
+    if (assign(m_activity, std::move(activity)))
+        emit activityChanged();
+}
+
+void AppModel::setOpenSessionKey(std::optional<QString> key)
+{
+    // Always a new navigation: observers hear of it even for the same key.
+    m_openSessionKey = std::move(key);
+    emit sessionNavigationChanged();
+}
+
+void AppModel::setProjectConversationPath(std::optional<QString> path)
+{
+    if (assign(m_projectConversationPath, std::move(path)))
+        emit projectConversationPathChanged();
+}
+
+void AppModel::setImportedSessions(QList<ImportedSession> sessions)
+{
+    if (assign(m_importedSessions, std::move(sessions)))
+        emit importedSessionsChanged();
+}
+
+void AppModel::setHistoryBusy(bool busy)
+{
+    if (assign(m_historyBusy, busy))
+        emit historyBusyChanged();
+}
+
+void AppModel::setSavedFolders(QStringList folders)
+{
+    if (assign(m_savedFolders, folders))
+        emit savedFoldersChanged();
+    if (!m_previewMode)
+        m_deps.defaults->setValue(savedFoldersKey, QVariant(m_savedFolders));
+}
+
+void AppModel::setOnboardingComplete(bool complete)
+{
+    if (assign(m_onboardingComplete, complete))
+        emit onboardingCompleteChanged();
+    setNeedsOnboarding(onboardingNeeded());
+    if (!m_previewMode)
+        m_deps.defaults->setValue(onboardingCompleteKey, complete);
+}
+
+void AppModel::setGrokRunsWithoutAsking(bool on)
+{
+    if (assign(m_grokRunsWithoutAsking, on))
+        emit grokRunsWithoutAskingChanged();
+    if (!m_previewMode) {
+        m_deps.defaults->setValue(grokRunWithoutAskingKey, on);
+        if (m_deps.writeGrokPreference)
+            m_deps.writeGrokPreference(on);
+    }
+}
+
+void AppModel::setSigningIn(bool on)
+{
+    if (assign(m_signingIn, on))
+        emit signingInChanged();
+}
+
+void AppModel::setSignInError(std::optional<QString> error)
+{
+    if (assign(m_signInError, std::move(error)))
+        emit signInErrorChanged();
+}
+
+void AppModel::setEmailCodeSent(bool sent)
+{
+    if (assign(m_emailCodeSent, sent))
+        emit emailCodeSentChanged();
+}
+
+
+void AppModel::warn(const QString &text)
+{
+    setNotice(AppModelNotice::make(AppModelNotice::Tone::warning, text));
+}
+
+// ---- derived views ----
+
+std::optional<AuthUser> AppModel::user() const
+{
+    const AuthUser *signedIn = m_accountState.user();
+    if (!signedIn)
+        return std::nullopt;
+    AuthUser u = *signedIn;
+    if (m_deps.profile->owner() == u.id) {
+        if (const auto name = m_deps.profile->name())
+            u.name = name;
+    }
+    return u;
+}
+
+std::optional<QString> AppModel::thisDeviceId() const
+{
+    if (!m_local.config)
+        return std::nullopt;
+    return m_local.config->deviceId();
+}
+
+std::optional<MacDevice> AppModel::thisDevice() const
+{
+    const auto id = thisDeviceId();
+    return id ? m_snapshot.device(id) : std::nullopt;
+}
+
+QList<MacSession> AppModel::thisMacSessions() const
+{
+    return m_snapshot.sessionsOn(thisDeviceId());
+}
+
+bool AppModel::thisMacBusy() const
+{
+    const auto sessions = thisMacSessions();
+    return std::any_of(sessions.cbegin(), sessions.cend(), [](const MacSession &s) { return s.state() == MacSessionState::busy; });
+}
+
+std::optional<MacDevice> AppModel::projectDevice() const
+{
+    auto device = thisDevice();
+    if (!user() || !device || !device->connectionEnabled || device->pendingApproval || device->tokenExpired)
+        return std::nullopt;
+    return device;
+}
+
+QList<ProjectSummary> AppModel::projects() const
+{
+    QStringList folders = m_savedFolders;
+    for (const auto &s : m_importedSessions) {
+        if (!folders.contains(s.project))
+            folders.append(s.project);
+    }
+    return ProjectCatalog::build(projectDevice() ? m_snapshot : MacSnapshot::empty(), thisDeviceId(), folders);
+}
+
+QList<PendingDecision> AppModel::pendingDecisions() const
+{
+    QList<PendingDecision> out = m_snapshot.decisions;
+    const AssistantConversationState state = m_deps.socket->state();
+    if (!state.sessionKey)
+        return out;
+    const auto parts = splitSessionKey(*state.sessionKey);
+    if (!parts)
+        return out;
+    const auto &[deviceId, provider, sessionId] = *parts;
+    for (const auto &decision : state.decisions) {
+        const bool listed = std::any_of(out.cbegin(), out.cend(), [&](const PendingDecision &d) {
+            return d.decision.id == decision.id && d.sessionId == sessionId;
+        });
+        if (!listed)
+            out.append(PendingDecision{deviceId, provider, sessionId, decision});
+    }
+    return out;
+}
+
+bool AppModel::onboardingNeeded() const
+{
+    return !user() || !m_onboardingComplete;
+}
+
+// ---- per-account reset, history and profile ----
+
+void AppModel::resetAccountState(const std::optional<QString> &owner)
+{
+    m_accountGeneration = QUuid::createUuid();
+    setImportedSessions({});
+    setHistoryBusy(false);
+    m_historyResumeID.reset();
+    if (owner && !m_previewMode) {
+        // Runs once this reset has finished.
+        QPointer<AppModel> self(this);
+        const QString who = *owner;
+        const QUuid generation = m_accountGeneration;
+        QMetaObject::invokeMethod(
+            this, [self, who, generation] {
+                if (self)
+                    self->loadHistory(who, generation);
+            },
+            Qt::QueuedConnection);
+    }
+    m_deps.socket->stop();
+    setSnapshot(MacSnapshot::empty());
+    setSnapshotLoaded(false);
+    setSnapshotError(std::nullopt);
+    setLink(LinkState::Kind::unknown);
+    setProjectConversationPath(std::nullopt);
+    setOpenSessionKey(std::nullopt);
+    m_knownDecisions.clear();
+    m_busyKeys.clear();
+    if (!m_answeringInbox.isEmpty()) {
+        m_answeringInbox.clear();
+        emit answeringInboxChanged();
+    }
+    if (!m_inboxErrors.isEmpty()) {
+        m_inboxErrors.clear();
+        emit inboxErrorsChanged();
+    }
+    m_approving = false;
+    m_warnedDisconnected = false;
+    m_disconnectedSince.reset();
+    setNotice(std::nullopt);
+    setActivity(std::nullopt);
+    setEmailCodeSent(false);
+    m_deps.profile->reset(owner);
+    for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
+        if (companion)
+            companion->accountChanged(owner);
+    }
+    m_deps.timeline->reset(owner);
+    if (m_automaticSetup) {
+        m_automaticSetup->cancel();
+        m_automaticSetup.reset();
+    }
+    setAutomaticConnection({});
+    setSetup(SetupProgress::fresh(m_clock.now()));
+}
+
+QCoro::Task<void> AppModel::loadHistory(QString owner, QUuid generation)
+{
+    QPointer<AppModel> self(this);
+    const QUuid revision = m_historyRevision;
+    HistoryRequest request;
+    request.action = HistoryRequest::Action::list;
+    request.owner = owner;
+    const auto catalog = co_await m_deps.connector->history(request);
+    if (!self || self->m_accountGeneration != generation)
+        co_return;
+    if (!catalog) {
+        self->warn(catalog.error().message());
+        co_return;
+    }
+    if (self->m_historyRevision == revision && !self->m_historyBusy)
+        self->setImportedSessions(catalog->entries);
+}
+
+QCoro::Task<void> AppModel::refreshProfile(bool force)
+{
+    const auto u = user();
+    if (m_previewMode || !u)
+        co_return;
+    QPointer<AppModel> self(this);
+    co_await m_deps.profile->refresh(u->id, force, profileLoader(*u));
+    if (self)
+        self->syncAccountView();
+}
+
+QCoro::Task<Result<ProfileLoad>> AppModel::loadProfile(QPointer<AppModel> model, AuthUser user)
+{
+    if (!model)
+        co_return failCancelled();
+    // Both requests run at once; the user request is dropped when the profile fails.
+    CancelSource userRequest;
+    auto refreshed = model->m_deps.auth->refreshUser(userRequest.token());
+    auto profile = co_await model->m_deps.backend->profile({});
+    if (!profile) {
+        userRequest.cancel();
+        co_await std::move(refreshed);
+        co_return std::unexpected(profile.error());
+    }
+    const auto fresh = co_await std::move(refreshed);
+    co_return ProfileLoad{*profile, fresh ? *fresh : user};
+}
+
+// ---- start-up, polling and refresh ----
+
+// Callbacks are made outside coroutines: g++ 12 miscounts the weak references that lambdas
+// capture from a coroutine frame.
+void AppModel::installStartCallbacks()
+{
+    QPointer<AppModel> self(this);
+    m_deps.awake->tasksRunning = [self] { return self && self->thisMacBusy(); };
+    m_deps.awake->onHoldEnded = [self](const AwakeEnd &end) {
+        if (self)
+            self->awakeEnded(end);
+    };
+    m_deps.awake->onAwakeSeconds = [self](double seconds) {
+        if (self) {
+            self->m_deps.stats->addAwakeSeconds(seconds);
+            emit self->statsChanged();
+        }
+    };
+    m_deps.socket->setEventHandler([self](const AssistantServerEvent &event) {
+        if (self)
+            self->socketEvent(event);
+    });
+    m_deps.auth->setListener([self](std::optional<AuthUser> user, quint64 revision) {
+        if (self)
+            self->accountChanged(user, revision);
+    });
+}
+
+AppModelProfiles::Loader AppModel::profileLoader(const AuthUser &startedFor)
+{
+    QPointer<AppModel> self(this);
+    return [self, startedFor]() { return loadProfile(self, startedFor); };
+}
+
+QCoro::Task<void> AppModel::start()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+    QPointer<AppModel> self(this);
+    m_deps.analytics->configure(m_previewMode);
+    installStartCallbacks();
+    m_deps.awake->start();
+    for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
+        if (companion)
+            companion->start();
+    }
+    setLocal(m_deps.connector->readState());
+    const auto restored = co_await m_deps.auth->restore();
+    if (!self)
+        co_return;
+    if (!restored) {
+        m_deps.analytics->setAccount(std::nullopt, false);
+        setAccountState(AccountState::signedOut());
+    }
+    m_deps.analytics->capture(QStringLiteral("mac_app_opened"), {});
+    if (restored)
+        co_await afterSignIn();
+    if (self)
+        self->startPolling();
+}
+
+void AppModel::startPolling()
+{
+    if (m_poll)
+        m_poll->cancel();
+    m_poll = std::make_unique<CancelSource>();
+    pollLoop(QPointer<AppModel>(this), m_poll->token());
+}
+
+QCoro::Task<void> AppModel::pollLoop(QPointer<AppModel> model, CancelToken token)
+{
+    while (model && !token.isCancelled()) {
+        co_await model->refresh();
+        if (!model || token.isCancelled())
+            co_return;
+        co_await sleepFor(model->m_clock, model->m_windowVisible ? 5s : 20s, token);
+    }
+}
+
+QCoro::Task<void> AppModel::refresh()
+{
+    if (m_previewMode)
+        co_return;
+    QPointer<AppModel> self(this);
+    setLocal(m_deps.connector->readState());
+    if (!m_accountState.isSignedIn()) {
+        setLink(LinkState::Kind::unknown);
+        co_return;
+    }
+    const QUuid generation = m_accountGeneration;
+    refreshProfile(false);
+    const auto fetched = co_await m_deps.backend->snapshot();
+    if (!self || self->m_accountGeneration != generation)
+        co_return;
+    if (fetched) {
+        setSnapshotError(std::nullopt);
+        applySnapshot(*fetched);
+    } else {
+        const QString message = fetched.error().message();
+        setSnapshotError(message.isEmpty() ? QStringLiteral("Could not reach Marl.") : message);
+    }
+    computeLink();
+
+    if (connectionFlow.observeClaudeLaunch) {
+        const bool healthy = m_link.kind == LinkState::Kind::connected && !m_snapshotError;
+        if (connectionFlow.observeClaudeLaunch(healthy ? m_snapshot.sessions : QList<MacSession>(), thisDeviceId(),
+                                               m_clock.now()))
+            setNotice(AppModelNotice::make(AppModelNotice::Tone::success, QStringLiteral("Your new Claude session is connected.")));
+    }
+    if (connectionFlow.approveThisMacIfWaiting) {
+        co_await connectionFlow.approveThisMacIfWaiting();
+        if (!self)
+            co_return;
+    }
+    if (m_accountGeneration != generation)
+        co_return;
+
+    static const QStringList overtaken{QStringLiteral("CONNECTION_TIMEOUT"), QStringLiteral("ACCOUNT_CHECK_FAILED"),
+                                       QStringLiteral("APPROVAL_REQUIRED"), QStringLiteral("CONNECTION_DISABLED")};
+    if (!m_setup.running && !m_snapshotError && m_link.kind == LinkState::Kind::connected && m_setup.issue
+        && !m_setup.issue->cleanupNeedsReview && overtaken.contains(m_setup.issue->code)) {
+        SetupProgress finished = m_setup;
+        finished.reached = QList<ConnectorSetupStage>(ConnectorSetupStages::checklist.begin(), ConnectorSetupStages::checklist.end());
+        finished.current.reset();
+        finished.issue.reset();
+        finished.finished = true;
+        setSetup(std::move(finished));
+    }
+    manageSocket();
+    if (connectionFlow.scheduleAutomaticSetup)
+        connectionFlow.scheduleAutomaticSetup();
+    watchConnection();
+    if (m_preparingToQuit || updatePending())
+        co_return;
+
+    const auto device = thisDevice();
+    if (!m_setup.running && !m_snapshotError && device && device->connectionEnabled
+        && m_automaticConnection.kind == AutomaticMacConnection::Kind::finished
+        && (m_link.kind == LinkState::Kind::stopped || m_link.kind == LinkState::Kind::connecting)) {
+        const auto failure = co_await m_deps.connector->recoverIfNeeded();
+        if (!self)
+            co_return;
+        if (failure && failure->previousAppRunning && m_accountGeneration == generation
+            && m_automaticConnection.kind != AutomaticMacConnection::Kind::paused) {
+            const auto current = thisDevice();
+            setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(
+                m_clock.now().addSecs(5), current ? std::optional<QString>(current->id) : std::nullopt));
+        }
+    }
+}
+
+// ---- snapshot, link and socket ----
+
+void AppModel::applySnapshot(const MacSnapshot &snapshot)
+{
+    const QSet<QString> previousBusy = m_busyKeys;
+    setSnapshot(snapshot);
+    if (m_projectConversationPath && connectionFlow.projectSession) {
+        if (!m_openSessionKey || !connectionFlow.projectSession(*m_openSessionKey, *m_projectConversationPath)) {
+            setProjectConversationPath(std::nullopt);
+            setOpenSessionKey(std::nullopt);
+        }
+    }
+    setSnapshotLoaded(true);
+    m_busyKeys.clear();
+    for (const auto &s : thisMacSessions()) {
+        if (s.state() == MacSessionState::busy)
+            m_busyKeys.insert(s.conversationKey());
+    }
+    for (const QString &key : previousBusy) {
+        if (!m_busyKeys.contains(key))
+            postFinished(key);
+    }
+    noteDecisions(m_snapshot.decisions);
+    syncDecisionCount();
+}
+
+LinkState AppModel::linkState(const ConnectorLocalState &local, bool snapshotLoaded, const MacSnapshot &snapshot)
+{
+    using K = LinkState::Kind;
+    if (!local.config)
+        return local.installed ? K::notLinked : K::notInstalled;
+    if (!snapshotLoaded)
+        return local.running ? K::connecting : K::stopped;
+    const bool signInAgain = local.status && local.status->state == QLatin1String("authentication_required");
+    const auto device = snapshot.device(local.config->deviceId());
+    if (!device)
+        return signInAgain ? K::signInAgain : K::linkedElsewhere;
+    if (device->pendingApproval)
+        return LinkState::waitingForApproval(device->approvalCode);
+    if (device->tokenExpired || signInAgain)
+        return K::signInAgain;
+    const bool locallyConnected = local.running && local.status && local.status->state == QLatin1String("connected")
+                                  && local.status->connected == true;
+    if (device->connected && locallyConnected)
+        return K::connected;
+    return local.running ? K::connecting : K::stopped;
+}
+
+void AppModel::computeLink()
+{
+    setLink(linkState(m_local, m_snapshotLoaded, m_snapshot));
+}
+
+void AppModel::manageSocket()
+{
+    if (!m_accountState.isSignedIn())
+        return;
+    if (m_link.kind != LinkState::Kind::connected && m_link.kind != LinkState::Kind::connecting)
+        return;
+    if (m_deps.socket->enabled())
+        return;
+    m_deps.socket->connectEnabled();
+}
+
+// ---- notifications and the connection watch ----
+
+namespace {
+
+QString cut(const QString &body)
+{
+    return body.left(240);
+}
+
+} // namespace
+
+void AppModel::postFinished(const QString &conversationKey)
+{
+    const auto it = std::find_if(m_snapshot.sessions.cbegin(), m_snapshot.sessions.cend(),
+                                 [&](const MacSession &s) { return s.conversationKey() == conversationKey; });
+    if (it == m_snapshot.sessions.cend() || it->state() != MacSessionState::ready)
+        return;
+    const bool active = m_deps.applicationActive && m_deps.applicationActive();
+    if (active && m_openSessionKey == conversationKey) {
+        const bool onSessions = m_page == AppPage::sessions;
+        bool inProject = false;
+        if (m_projectConversationPath && connectionFlow.projectSession) {
+            const auto shown = connectionFlow.projectSession(conversationKey, *m_projectConversationPath);
+            inProject = shown && *shown == *it;
+        }
+        if (onSessions || inProject)
+            return;
+    }
+    if (!m_deps.notifier->available())
+        return;
+    const QString id = QStringLiteral("done-") + conversationKey + u'-'
+                       + QString::number(m_clock.now().toSecsSinceEpoch());
+    const QString body = it->displayTitle() + QStringLiteral(" \u00B7 ") + ProjectCatalog::displayPath(it->cwd(), m_deps.home);
+    m_deps.notifier->post(id, displayName(it->provider()) + QStringLiteral(" finished"), cut(body), QStringLiteral("sessions"));
+}
+
+void AppModel::noteDecisions(const QList<PendingDecision> &decisions)
+{
+    for (const auto &d : decisions) {
+        const QString id = d.id();
+        if (m_knownDecisions.contains(id))
+            continue;
+        m_knownDecisions.insert(id);
+        std::optional<QString> project;
+        for (const auto &s : m_snapshot.sessions) {
+            if (s.id() == d.sessionId && s.deviceId() == d.deviceId) {
+                project = lastPathComponent(s.cwd());
+                break;
+            }
+        }
+        if (!m_deps.notifier->available())
+            continue;
+        QString body = d.decision.title;
+        if (project && !project->isEmpty())
+            body += QStringLiteral(" \u00B7 ") + *project;
+        m_deps.notifier->post(QStringLiteral("decision-") + id, displayName(d.provider) + QStringLiteral(" needs your OK"),
+                             cut(body), QStringLiteral("sessions"));
+    }
+    if (m_knownDecisions.size() > 500) {
+        m_knownDecisions.clear();
+        for (const auto &d : decisions)
+            m_knownDecisions.insert(d.id());
+    }
+}
+
+void AppModel::socketEvent(const AssistantServerEvent &event)
+{
+    const auto *state = std::get_if<AssistantServerEvent::StatePayload>(&event.payload);
+    if (!state)
+        return;
+    const auto parts = splitSessionKey(state->sessionKey);
+    if (!parts)
+        return;
+    const auto &[deviceId, provider, sessionId] = *parts;
+    QList<PendingDecision> decisions;
+    for (const auto &d : state->decisions)
+        decisions.append(PendingDecision{deviceId, provider, sessionId, d});
+    noteDecisions(decisions);
+    syncDecisionCount();
+}
+
+void AppModel::watchConnection()
+{
+    if (!m_onboardingComplete || !m_accountState.isSignedIn())
+        return;
+    using K = LinkState::Kind;
+    if (m_link.kind == K::connected) {
+        m_disconnectedSince.reset();
+        m_warnedDisconnected = false;
+        return;
+    }
+    if ((connectionFlow.automaticallyReconnecting && connectionFlow.automaticallyReconnecting())
+        || m_automaticConnection.kind == AutomaticMacConnection::Kind::paused
+        || (m_link.kind != K::stopped && m_link.kind != K::connecting && m_link.kind != K::signInAgain))
+        return;
+    const QDateTime now = m_clock.now();
+    if (!m_disconnectedSince)
+        m_disconnectedSince = now;
+    if (!m_warnedDisconnected && m_disconnectedSince->msecsTo(now) > 180 * 1000) {
+        m_warnedDisconnected = true;
+        if (m_deps.notifier->available()) {
+            m_deps.notifier->post(QStringLiteral("disconnected"), QStringLiteral("Marl lost its connection"),
+                                 QStringLiteral("Claude and Codex on this Mac cannot be reached. Open Marl to reconnect."),
+                                 std::nullopt);
+        }
+    }
+}
+
+void AppModel::awakeEnded(const AwakeEnd &end)
+{
+    const QString sentence = explanation(end.reason);
+    if (m_deps.notifier->available()) {
+        m_deps.notifier->post(QStringLiteral("awake-") + QString::number(double(end.at), 'g', 17),
+                             QStringLiteral("Lid-closed mode ended"), cut(sentence), QStringLiteral("awake"));
+    }
+    warn(sentence);
+}
+
+// ---- sign-in ----
+
+void AppModel::captureAuthResult(const QString &action, const QString &outcome)
+{
+    m_deps.analytics->capture(QStringLiteral("mac_auth_result"),
+                             {{QStringLiteral("action"), action}, {QStringLiteral("outcome"), outcome}});
+}
+
+QCoro::Task<void> AppModel::signIn(OAuthProvider provider)
+{
+    const QUuid preference = m_deps.analytics->preferenceContext();
+    const QUuid context = m_deps.analytics->context();
+    if (m_previewMode) {
+        setSignInError(previewSignIn);
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    setSigningIn(true);
+    setSignInError(std::nullopt);
+    const QString action = provider == OAuthProvider::google ? QStringLiteral("google") : QStringLiteral("apple");
+    const auto result = co_await m_deps.auth->signInOnWeb(provider);
+    if (!self)
+        co_return;
+    if (result) {
+        const auto current = user();
+        if (current && current->id == result->id && m_deps.analytics->preferenceContext() == preference)
+            captureAuthResult(action, QStringLiteral("completed"));
+        co_await afterSignIn();
+        if (self)
+            self->setSigningIn(false);
+        co_return;
+    }
+    if (result.error().isCancelled()) {
+        if (m_deps.analytics->context() == context)
+            captureAuthResult(action, QStringLiteral("cancelled"));
+    } else {
+        if (m_deps.analytics->context() == context)
+            captureAuthResult(action, QStringLiteral("failed"));
+        setSignInError(result.error().message());
+    }
+    setSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::sendEmailCode(QString email)
+{
+    const QUuid context = m_deps.analytics->context();
+    if (m_previewMode) {
+        setSignInError(previewSignIn);
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    setSigningIn(true);
+    setSignInError(std::nullopt);
+    const auto result = co_await m_deps.auth->sendEmailCode(email);
+    if (!self)
+        co_return;
+    const bool sameContext = m_deps.analytics->context() == context;
+    if (result) {
+        setEmailCodeSent(true);
+        if (sameContext)
+            captureAuthResult(QStringLiteral("email_code"), QStringLiteral("completed"));
+    } else {
+        if (sameContext)
+            captureAuthResult(QStringLiteral("email_code"), QStringLiteral("failed"));
+        setSignInError(result.error().message());
+    }
+    setSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::verifyEmailCode(QString email, QString code)
+{
+    const QUuid preference = m_deps.analytics->preferenceContext();
+    const QUuid context = m_deps.analytics->context();
+    if (m_previewMode) {
+        setSignInError(previewSignIn);
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    setSigningIn(true);
+    setSignInError(std::nullopt);
+    const auto result = co_await m_deps.auth->verifyEmailCode(email, code);
+    if (!self)
+        co_return;
+    if (result) {
+        setEmailCodeSent(false);
+        const auto current = user();
+        if (current && current->id == result->id && m_deps.analytics->preferenceContext() == preference)
+            captureAuthResult(QStringLiteral("verify_code"), QStringLiteral("completed"));
+        co_await afterSignIn();
+        if (!self)
+            co_return;
+    } else {
+        if (m_deps.analytics->context() == context)
+            captureAuthResult(QStringLiteral("verify_code"), QStringLiteral("failed"));
+        setSignInError(result.error().message());
+    }
+    setSigningIn(false);
+}
+
+QCoro::Task<void> AppModel::afterSignIn()
+{
+    if (!user())
+        co_return;
+    m_deps.stats->markActive(m_clock.now());
+    emit statsChanged();
+    refreshProfile(false);
+    co_await refresh();
+}
+
+void AppModel::accountChanged(const std::optional<AuthUser> &reported, quint64 revision)
+{
+    if (m_authRevision && *m_authRevision >= revision)
+        return;
+    m_authRevision = revision;
+    m_deps.analytics->setAccount(reported ? std::optional<QString>(reported->id) : std::nullopt,
+                                reported ? m_deps.analytics->excluded(*reported) : false);
+    if (reported) {
+        const auto current = user();
+        if (current && current->id == reported->id)
+            resetAccountState(reported->id);
+        setAccountState(AccountState::signedIn(*reported));
+        return;
+    }
+    const bool wasSignedIn = user().has_value();
+    setAccountState(AccountState::signedOut());
+    if (wasSignedIn)
+        warn(QStringLiteral("You were signed out of Marl."));
+}
+
+// ---- view-facing actions ----
 
 void AppModel::showNotice(const QString &tone, const QString &text)
 {
@@ -212,6 +1142,101 @@ void AppModel::checkForUpdates()
         m_updates->setShowsManualCheck(true);
     m_updates->check();
     emit updateCheckRequested();
+}
+
+void AppModel::connectShellSignals()
+{
+    connect(m_updates, &MandatoryUpdater::startedChanged, this, &AppModel::updateBlocksWorkChanged);
+    connect(m_updates, &MandatoryUpdater::policyChanged, this, &AppModel::updateBlocksWorkChanged);
+    connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(this, &AppModel::awakeHoldingChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(this, &AppModel::meetingsRecordingChanged, this, &AppModel::menuBarBadgeChanged);
+}
+
+bool AppModel::menuBarBadge() const
+{
+    return awakeHolding() || pendingDecisionCount() > 0 || m_computerActive || meetingsRecording() || m_meetingOfferPresent;
+}
+
+void AppModel::setMeetingsPhase(const QString &phase)
+{
+    if (phase == m_meetingsPhase)
+        return;
+    m_meetingsPhase = phase;
+    emit meetingsPhaseChanged();
+    setMeetingsRecording(phase == QLatin1String("starting") || phase == QLatin1String("recording"));
+}
+
+void AppModel::setMeetingOfferPresent(bool present)
+{
+    if (present == m_meetingOfferPresent)
+        return;
+    m_meetingOfferPresent = present;
+    emit meetingOfferPresentChanged();
+    emit menuBarBadgeChanged();
+}
+
+void AppModel::setComputerActive(bool active)
+{
+    if (active == m_computerActive)
+        return;
+    m_computerActive = active;
+    emit computerActiveChanged();
+    emit menuBarBadgeChanged();
+}
+
+QCoro::Task<void> AppModel::requireUpdate()
+{
+    co_return;
+}
+
+QCoro::Task<bool> AppModel::prepareRequiredUpdate()
+{
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    const bool ready = co_await prepareToQuit(false);
+    if (ready)
+        m_preparedForUpdate = true;
+    else
+        setUpdateBlocker(hasNotice() ? noticeText() : QStringLiteral("Marl could not finish restoring this Mac."));
+    co_return ready;
+}
+
+QCoro::Task<bool> AppModel::prepareToQuit(bool)
+{
+    co_return true;
+}
+
+void AppModel::showMainWindow()
+{
+    if (raiseMainWindow && raiseMainWindow())
+        return;
+    if (openMainWindow)
+        openMainWindow();
+}
+
+void AppModel::recordOrStopMeeting()
+{
+    setPage(AppPage::meetings);
+    emit meetingRecordingToggleRequested();
+}
+
+void AppModel::refreshFromMenu()
+{
+    if (page() == AppPage::timeline) {
+        emit timelinePullRequested();
+        return;
+    }
+    refresh();
+}
+
+void AppModel::openUpdateDownload()
+{
+    QUrl url = websiteURL();
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("download"));
+    openLink(url);
 }
 
 void AppModel::turnOffAwake()

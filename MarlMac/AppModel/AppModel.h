@@ -1,16 +1,22 @@
 #pragma once
 
-#include "AppModel/AppPage.h"
 #include "AppModel/AppModelNotice.h"
+#include "AppModel/AppModelServices.h"
+#include "AppModel/AppModelTypes.h"
+#include "AppModel/AppPage.h"
+#include "Models/ProjectSummary.h"
+#include "Runtime/CancelToken.h"
+#include "Runtime/Clock.h"
 #include "Updates/MandatoryUpdater.h"
+
+#include <QPointer>
+#include <QSet>
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -19,6 +25,33 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace marl {
+
+class TimelineStore;
+
+// Every neighbouring service the model drives. The application passes the real ones; a model made
+// without them (previews, view tests) runs on inert stand-ins that reach nothing.
+struct AppModelDependencies {
+    Clock *clock = nullptr;
+    UserDefaults *defaults = nullptr;
+    AppModelAuth *auth = nullptr;
+    AppModelBackend *backend = nullptr;
+    AppModelProfiles *profile = nullptr;
+    AppModelConnector *connector = nullptr;
+    AppModelSocket *socket = nullptr;
+    AppModelAnalytics *analytics = nullptr;
+    AppModelNotifier *notifier = nullptr;
+    AppModelStats *stats = nullptr;
+    AppModelAwake *awake = nullptr;
+    TimelineStore *timeline = nullptr;
+    // Chat, computer control, dictation and meetings, in that order of start-up.
+    QList<AppModelCompanion *> companions;
+    QString home;
+    bool previewMode = false;
+    // Writes the connector's Grok preference file; failures are ignored.
+    std::function<void(bool)> writeGrokPreference;
+    // True while the application is the active one.
+    std::function<bool()> applicationActive;
+};
 
 // The application model as the shell and its views see it: the selected page, the account, the
 // notice, the counts and states the rail shows, and the account-wide actions. One instance per
@@ -34,9 +67,6 @@ class AppModel : public QObject
     Q_PROPERTY(QString noticeTone READ noticeTone NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(marl::MandatoryUpdater *updates READ updates CONSTANT)
-    Q_PROPERTY(bool updateBlocksWork READ updateBlocksWork NOTIFY updateBlocksWorkChanged)
-    Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
-    Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
     Q_PROPERTY(QString account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY hasUserChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
@@ -56,10 +86,11 @@ class AppModel : public QObject
     Q_PROPERTY(QUrl websiteURL READ websiteURL NOTIFY websiteURLChanged)
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY supportEmailChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
-    Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
-    Q_PROPERTY(bool meetingOfferPresent READ meetingOfferPresent NOTIFY meetingOfferPresentChanged)
-    Q_PROPERTY(bool computerActive READ computerActive NOTIFY computerActiveChanged)
     Q_PROPERTY(QString updateBlocker READ updateBlocker NOTIFY updateBlockerChanged)
+    Q_PROPERTY(bool updateBlocksWork READ updateBlocksWork NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
+    Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
 
 public:
     using Notice = AppModelNotice;
@@ -69,6 +100,8 @@ public:
     explicit AppModel(QObject *parent);
     // Takes ownership of the updater.
     AppModel(MandatoryUpdater *updates, QObject *parent);
+    // The application's model on its services; takes ownership of the updater.
+    AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent = nullptr);
     ~AppModel() override;
 
     // The instance QML sees. Set before the first engine reads it; without one, a default model is
@@ -92,22 +125,117 @@ public:
     QString noticeText() const { return m_notice ? m_notice->text : QString(); }
 
     MandatoryUpdater *updates() const { return m_updates; }
-    bool updateHasRequiredBuild() const { return m_updates->policy().requiredBuild().has_value(); }
     bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
+
+    static inline const QString savedFoldersKey = QStringLiteral("projects.saved");
+    static inline const QString onboardingCompleteKey = QStringLiteral("onboarding.complete");
+    static inline const QString grokRunWithoutAskingKey = QStringLiteral("grok.runWithoutAsking");
+
+    // ---- state ----
+    const AccountState &accountState() const { return m_accountState; }
+    void setAccountState(AccountState account);
+    const LinkState &link() const { return m_link; }
+    const ConnectorLocalState &local() const { return m_local; }
+    const MacSnapshot &snapshot() const { return m_snapshot; }
+    bool snapshotLoaded() const { return m_snapshotLoaded; }
+    const std::optional<QString> &snapshotError() const { return m_snapshotError; }
+    const SetupProgress &setup() const { return m_setup; }
+    void setSetup(SetupProgress setup);
+    const AutomaticMacConnection &automaticConnection() const { return m_automaticConnection; }
+    void setAutomaticConnection(AutomaticMacConnection value);
+    const std::optional<QString> &activity() const { return m_activity; }
+    const std::optional<QString> &openSessionKey() const { return m_openSessionKey; }
+    void setOpenSessionKey(std::optional<QString> key);
+    const std::optional<QString> &projectConversationPath() const { return m_projectConversationPath; }
+    void setProjectConversationPath(std::optional<QString> path);
+    const QList<ImportedSession> &importedSessions() const { return m_importedSessions; }
+    bool historyBusy() const { return m_historyBusy; }
+    void setHistoryBusy(bool busy);
+    const QUuid &historyRevision() const { return m_historyRevision; }
+    void changeHistoryRevision() { m_historyRevision = QUuid::createUuid(); }
+    const QStringList &savedFolders() const { return m_savedFolders; }
+    void setSavedFolders(QStringList folders);
+    bool onboardingComplete() const { return m_onboardingComplete; }
+    void setOnboardingComplete(bool complete);
+    bool grokRunsWithoutAsking() const { return m_grokRunsWithoutAsking; }
+    void setGrokRunsWithoutAsking(bool on);
+    bool signingIn() const { return m_signingIn; }
+    const std::optional<QString> &signInError() const { return m_signInError; }
+    bool emailCodeSent() const { return m_emailCodeSent; }
+    const QUuid &accountGeneration() const { return m_accountGeneration; }
+    bool started() const { return m_started; }
+    bool preparingToQuit() const { return m_preparingToQuit; }
+    const QSet<QString> &knownDecisions() const { return m_knownDecisions; }
+    bool warnedDisconnected() const { return m_warnedDisconnected; }
+
+    // ---- derived views ----
+    std::optional<AuthUser> user() const;
+    std::optional<QString> thisDeviceId() const;
+    std::optional<MacDevice> thisDevice() const;
+    QList<MacSession> thisMacSessions() const;
+    bool thisMacBusy() const;
+    std::optional<MacDevice> projectDevice() const;
+    QList<ProjectSummary> projects() const;
+    QList<PendingDecision> pendingDecisions() const;
+    // Signed out, or onboarding not completed (the views read the mirror below).
+    bool onboardingNeeded() const;
+
+    // The link rules, first match wins.
+    static LinkState linkState(const ConnectorLocalState &local, bool snapshotLoaded, const MacSnapshot &snapshot);
+
+    // ---- operations ----
+    virtual QCoro::Task<void> start();
+    void startPolling();
+    QCoro::Task<void> refresh();
+    void applySnapshot(const MacSnapshot &snapshot);
+    void computeLink();
+    void manageSocket();
+    void resetAccountState(const std::optional<QString> &owner);
+    QCoro::Task<void> loadHistory(QString owner, QUuid generation);
+    QCoro::Task<void> refreshProfile(bool force);
+    void noteDecisions(const QList<PendingDecision> &decisions);
+    void socketEvent(const AssistantServerEvent &event);
+    void watchConnection();
+    void awakeEnded(const AwakeEnd &end);
+    QCoro::Task<void> signIn(OAuthProvider provider);
+    QCoro::Task<void> sendEmailCode(QString email);
+    QCoro::Task<void> verifyEmailCode(QString email, QString code);
+    QCoro::Task<void> afterSignIn();
+    void accountChanged(const std::optional<AuthUser> &user, quint64 revision);
+
+    // The connection flow's steps that refresh runs; the set-up actions install them.
+    struct ConnectionFlow {
+        std::function<QCoro::Task<void>()> approveThisMacIfWaiting;
+        std::function<void()> scheduleAutomaticSetup;
+        std::function<bool()> automaticallyReconnecting;
+        // The session the open project conversation shows, if still available.
+        std::function<std::optional<MacSession>(const QString &key, const QString &path)> projectSession;
+        // Watches the Claude session being launched; true once it has connected.
+        std::function<bool(const QList<MacSession> &, const std::optional<QString> &deviceId, const QDateTime &)>
+            observeClaudeLaunch;
+    };
+    ConnectionFlow connectionFlow;
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
     void setSignedOut();
 
-    // Start-up, quitting and the required update (the delegate's side of the model).
-    virtual QCoro::Task<> start();
-    virtual QCoro::Task<> requireUpdate();
+    // Account-wide actions.
+    Q_INVOKABLE virtual void showSettings();
+    Q_INVOKABLE virtual void checkForUpdates();
+    Q_INVOKABLE virtual void turnOffAwake();
+    Q_INVOKABLE virtual void signOut();
+    Q_INVOKABLE virtual void openLink(const QUrl &url);
+    // Records which screen the user is looking at (the "mac_screen_viewed" event).
+    Q_INVOKABLE virtual void screenViewed(const QString &screen);
+    Q_INVOKABLE QUrl helpURL() const;
+
+    // Quitting and the required update (the delegate's side of the model).
+    virtual QCoro::Task<void> requireUpdate();
     virtual QCoro::Task<bool> prepareRequiredUpdate();
     virtual QCoro::Task<bool> prepareToQuit(bool showFailure);
-    virtual QCoro::Task<> refresh();
     bool preparedForUpdate() const { return m_preparedForUpdate; }
     void setPreparedForUpdate(bool prepared) { m_preparedForUpdate = prepared; }
-    bool started() const { return m_started; }
 
     // Brings the main window forward, or opens it again through openMainWindow when it is gone.
     Q_INVOKABLE virtual void showMainWindow();
@@ -119,23 +247,19 @@ public:
     Q_INVOKABLE virtual void recordOrStopMeeting();
     Q_INVOKABLE virtual void refreshFromMenu();
     Q_INVOKABLE void beginUpdateInstallation() { m_updates->beginInstallation(); }
-    Q_INVOKABLE void retryUpdateCheck() { m_updates->check(); }
     Q_INVOKABLE virtual void openUpdateDownload();
     // Asks the application to quit through its one quit path.
     Q_INVOKABLE void requestQuit() { emit quitRequested(); }
 
     // Whether the tray icon carries its badge dot.
     bool menuBarBadge() const;
-
-    // Account-wide actions.
-    Q_INVOKABLE virtual void showSettings();
-    Q_INVOKABLE virtual void checkForUpdates();
-    Q_INVOKABLE virtual void turnOffAwake();
-    Q_INVOKABLE virtual void signOut();
-    Q_INVOKABLE virtual void openLink(const QUrl &url);
-    // Records which screen the user is looking at (the "mac_screen_viewed" event).
-    Q_INVOKABLE virtual void screenViewed(const QString &screen);
-    Q_INVOKABLE QUrl helpURL() const;
+    bool updateHasRequiredBuild() const { return m_updates->policy().requiredBuild().has_value(); }
+    QString meetingsPhase() const { return m_meetingsPhase; }
+    void setMeetingsPhase(const QString &phase);
+    bool meetingOfferPresent() const { return m_meetingOfferPresent; }
+    void setMeetingOfferPresent(bool present);
+    bool computerActive() const { return m_computerActive; }
+    void setComputerActive(bool active);
 
     QString account() const { return m_account; }
     void setAccount(const QString &value)
@@ -289,34 +413,6 @@ public:
         m_windowVisible = value;
         emit windowVisibleChanged();
     }
-    QString meetingsPhase() const { return m_meetingsPhase; }
-    void setMeetingsPhase(const QString &value)
-    {
-        if (value == m_meetingsPhase)
-            return;
-        m_meetingsPhase = value;
-        emit meetingsPhaseChanged();
-        setMeetingsRecording(value == QLatin1String("starting") || value == QLatin1String("recording"));
-        emit menuBarBadgeChanged();
-    }
-    bool meetingOfferPresent() const { return m_meetingOfferPresent; }
-    void setMeetingOfferPresent(bool value)
-    {
-        if (value == m_meetingOfferPresent)
-            return;
-        m_meetingOfferPresent = value;
-        emit meetingOfferPresentChanged();
-        emit menuBarBadgeChanged();
-    }
-    bool computerActive() const { return m_computerActive; }
-    void setComputerActive(bool value)
-    {
-        if (value == m_computerActive)
-            return;
-        m_computerActive = value;
-        emit computerActiveChanged();
-        emit menuBarBadgeChanged();
-    }
     QString updateBlocker() const { return m_updateBlocker; }
     void setUpdateBlocker(const QString &value)
     {
@@ -328,7 +424,6 @@ public:
 
 signals:
     void pageChanged();
-    void updateBlocksWorkChanged();
     void noticeChanged();
     void accountChanged();
     void hasUserChanged();
@@ -349,12 +444,35 @@ signals:
     void websiteURLChanged();
     void supportEmailChanged();
     void windowVisibleChanged();
+    void updateBlockerChanged();
+    void accountStateChanged();
+    void linkChanged();
+    void localChanged();
+    void snapshotChanged();
+    void snapshotLoadedChanged();
+    void snapshotErrorChanged();
+    void setupChanged();
+    void automaticConnectionChanged();
+    void activityChanged();
+    void sessionNavigationChanged();
+    void projectConversationPathChanged();
+    void importedSessionsChanged();
+    void historyBusyChanged();
+    void savedFoldersChanged();
+    void onboardingCompleteChanged();
+    void grokRunsWithoutAskingChanged();
+    void signingInChanged();
+    void signInErrorChanged();
+    void emailCodeSentChanged();
+    void statsChanged();
+    void answeringInboxChanged();
+    void inboxErrorsChanged();
+    void settingsRequested();
+    void updateBlocksWorkChanged();
+    void menuBarBadgeChanged();
     void meetingsPhaseChanged();
     void meetingOfferPresentChanged();
     void computerActiveChanged();
-    void updateBlockerChanged();
-    void menuBarBadgeChanged();
-    void settingsRequested();
     void quitRequested();
     void meetingRecordingToggleRequested();
     void timelinePullRequested();
@@ -364,12 +482,69 @@ signals:
     void signOutRequested();
 
 private:
-    void connectSignals();
+    void connectShellSignals();
+    void setLink(LinkState link);
+    void setLocal(ConnectorLocalState local);
+    void setSnapshot(MacSnapshot snapshot);
+    void setSnapshotLoaded(bool loaded);
+    void setSnapshotError(std::optional<QString> error);
+    void setSigningIn(bool on);
+    void setSignInError(std::optional<QString> error);
+    void setEmailCodeSent(bool sent);
+    void setActivity(std::optional<QString> activity);
+    void setImportedSessions(QList<ImportedSession> sessions);
+    void warn(const QString &text);
+    void postFinished(const QString &conversationKey);
+    bool updatePending() const { return updateBlocksWork(); }
+    void captureAuthResult(const QString &action, const QString &outcome);
+    void installStartCallbacks();
+    AppModelProfiles::Loader profileLoader(const AuthUser &startedFor);
+    static QCoro::Task<void> pollLoop(QPointer<AppModel> model, CancelToken token);
+    static QCoro::Task<Result<ProfileLoad>> loadProfile(QPointer<AppModel> model, AuthUser user);
 
+    struct Inert;
+    void syncAccountView();
+    void syncDecisionCount();
+    std::unique_ptr<Inert> m_inert;
+    AppModelDependencies m_deps;
+    Clock &m_clock;
+
+    QUuid m_accountGeneration = QUuid::createUuid();
+    std::optional<quint64> m_authRevision;
+    AccountState m_accountState = AccountState::loading();
+    LinkState m_link;
+    ConnectorLocalState m_local;
+    MacSnapshot m_snapshot;
+    bool m_snapshotLoaded = false;
+    std::optional<QString> m_snapshotError;
+    SetupProgress m_setup;
+    std::optional<QString> m_openSessionKey;
+    std::optional<QString> m_projectConversationPath;
+    QList<ImportedSession> m_importedSessions;
+    bool m_historyBusy = false;
+    std::optional<QString> m_historyResumeID;
+    QUuid m_historyRevision = QUuid::createUuid();
+    QStringList m_savedFolders;
+    std::optional<QString> m_activity;
+    bool m_onboardingComplete = false;
+    bool m_grokRunsWithoutAsking = false;
+    bool m_signingIn = false;
+    std::optional<QString> m_signInError;
+    bool m_emailCodeSent = false;
+    std::unique_ptr<CancelSource> m_poll;
+    QSet<QString> m_knownDecisions;
+    QSet<QString> m_busyKeys;
+    bool m_approving = false;
+    bool m_started = false;
+    AutomaticMacConnection m_automaticConnection;
+    bool m_preparingToQuit = false;
+    std::optional<QDateTime> m_disconnectedSince;
+    bool m_warnedDisconnected = false;
+    QSet<QString> m_answeringInbox;
+    QHash<QString, QString> m_inboxErrors;
+    std::unique_ptr<CancelSource> m_automaticSetup;
     AppPage m_page = AppPage::home;
     std::optional<Notice> m_notice;
-    bool m_preparedForUpdate = false;
-    bool m_started = false;
     std::unique_ptr<UserDefaults> m_ownDefaults;
     MandatoryUpdater *m_updates;
     QString m_account = QStringLiteral("loading"); // "loading", "signedIn" or "signedOut"
@@ -391,6 +566,7 @@ private:
     QUrl m_websiteURL = QUrl(QStringLiteral("https://marl.example"));
     QString m_supportEmail = QStringLiteral("support@marl.example");
     bool m_windowVisible = true;
+    bool m_preparedForUpdate = false;
     QString m_meetingsPhase = QStringLiteral("idle"); // idle, starting, recording or stopping
     bool m_meetingOfferPresent = false; // a detected call is offered for recording
     bool m_computerActive = false; // a computer-control task holds an active lease

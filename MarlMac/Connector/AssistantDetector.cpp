@@ -1,5 +1,6 @@
 #include "Connector/AssistantDetector.h"
 
+#include "Apps/DesktopEntries.h"
 #include "Connector/ConnectorPaths.h"
 
 #include <QDir>
@@ -153,10 +154,8 @@ QStringList searchFolders(const QString &home)
 QStringList desktopApps(AssistantProvider provider, const AppLookup &findApp)
 {
     QStringList apps;
-    if (!findApp)
-        return apps;
     for (const QString &identifier : desktopIdentifiers(provider)) {
-        if (auto app = findApp(identifier))
+        if (auto app = findApp ? findApp(identifier) : DesktopEntries::applicationFor(identifier))
             apps.append(*app);
     }
     return apps;

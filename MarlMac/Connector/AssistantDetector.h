@@ -15,7 +15,7 @@ namespace marl {
 // asks where applications are installed; changes nothing and never fails.
 namespace AssistantDetector {
 
-// The installed application for a desktop identifier, or nothing.
+// The installed application for a desktop identifier, or nothing; by default the XDG desktop entries.
 using AppLookup = std::function<std::optional<QString>(const QString &identifier)>;
 
 AssistantInstalls detect(const QString &home, const AppLookup &findApp = {});

@@ -305,7 +305,7 @@ QCoro::Task<std::optional<bool>> TimelineStore::refresh()
         co_return std::nullopt;
     if (auto flight = m_inflight) {
         co_await wait(flight->done);
-        co_return flight->result;
+        co_return std::optional<bool>(flight->result);
     }
     QPointer<TimelineStore> self(this);
     const qint64 gen = m_generation;
@@ -317,7 +317,7 @@ QCoro::Task<std::optional<bool>> TimelineStore::refresh()
     co_await wait(flight->done);
     if (self && self->m_generation == gen && self->m_inflight == flight)
         self->m_inflight.reset();
-    co_return flight->result;
+    co_return std::optional<bool>(flight->result);
 }
 
 QCoro::Task<void> TimelineStore::runRefresh(QPointer<TimelineStore> store, std::shared_ptr<Flight> flight, qint64 gen,

@@ -116,6 +116,16 @@ UpdateDriverFactory LinuxUpdateDriver::factory(const BundleInfo &bundle)
     };
 }
 
+bool LinuxUpdateDriver::isBuildFolder() const
+{
+    // Only a folder that is one build of ours is ever swapped: never a shared prefix such as /usr
+    // or ~/.local that merely holds bin/Marl.
+    if (m_options.installLocation.isEmpty())
+        return false;
+    const auto manifest = BuildFolder::readManifest(m_options.installLocation);
+    return manifest && manifest->identifier == m_options.identifier;
+}
+
 QString LinuxUpdateDriver::stagingLocation(const QString &build) const
 {
     const QFileInfo install(m_options.installLocation);
@@ -241,7 +251,7 @@ void LinuxUpdateDriver::answerOffer(const UpdateItem &item, UpdateStage stage, U
 QCoro::Task<> LinuxUpdateDriver::runDownload(Guard self, UpdateItem item)
 {
     const QString installParent = QFileInfo(self->m_options.installLocation).absolutePath();
-    if (self->m_options.installLocation.isEmpty() || !QFileInfo(installParent).isWritable()) {
+    if (!self->isBuildFolder() || !QFileInfo(installParent).isWritable()) {
         self->report(notWritableText);
         co_return;
     }
@@ -356,6 +366,8 @@ Result<> LinuxUpdateDriver::installPrepared()
 {
     if (!m_prepared)
         return failUser(QStringLiteral("No update is prepared."));
+    if (!isBuildFolder())
+        return failUser(notWritableText);
     const QString staging = stagingLocation(m_prepared->versionString);
     // One step: the staged build takes the running build's place and the old one lands where the
     // staged one was. Either both names change or neither does.

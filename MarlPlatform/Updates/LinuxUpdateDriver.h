@@ -80,6 +80,7 @@ private:
     void answerOffer(const UpdateItem &item, UpdateStage stage, UpdateChoice choice);
     void report(const QString &message);
     void offerPrepared(const UpdateItem &item);
+    bool isBuildFolder() const;
 
     Options m_options;
     UpdateUserDriver &m_userDriver;

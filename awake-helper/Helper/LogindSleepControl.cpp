@@ -49,8 +49,9 @@ void LogindSleepControl::closeLock()
 HelperResult<> LogindSleepControl::setSleepDisabled(bool disabled)
 {
     if (disabled) {
-        // A lock that logind has dropped (it restarted, say) is replaced; a listed one is kept.
-        if (m_lock >= 0 && readSleepDisabled() == true)
+        // A lock that logind has dropped (it restarted, say) is replaced; a listed one, or one whose
+        // state cannot be read just now, is kept rather than given up.
+        if (m_lock >= 0 && readSleepDisabled() != false)
             return {};
         closeLock();
         QDBusMessage call = managerCall(QStringLiteral("Inhibit"));

@@ -78,6 +78,8 @@ TEST(ApprovalTarget, MatchesTolerantlyAndHashesText)
     EXPECT_TRUE(base.matches(target(QStringLiteral("t"), QRectF(12, 8, 402, 298))));
     EXPECT_FALSE(base.matches(target(QStringLiteral("t"), QRectF(12.5, 10, 400, 300))));
     EXPECT_NE(base, target(QStringLiteral("t"), QRectF(11, 10, 400, 300)));
+    EXPECT_NE(base, target(QStringLiteral("t"), QRectF(10, 10, 400, 300.0000000001)));
+    EXPECT_EQ(base, target(QStringLiteral("t")));
     ApprovalTarget changed = base;
     changed.label = QStringLiteral("Delete");
     EXPECT_FALSE(base.matches(changed));

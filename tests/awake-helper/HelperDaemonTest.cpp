@@ -229,7 +229,7 @@ TEST_F(HelperDaemonTest, StopSignalRestoresSleepAndExitsCleanly)
     EXPECT_FALSE(QFile::exists(stateDir() + QStringLiteral("/awake-hold.json")));
 }
 
-TEST_F(HelperDaemonTest, ACrashLeavesNoLockAndTheNextStartEndsTheHold)
+TEST_F(HelperDaemonTest, ACrashLeavesNoLockAndTheNextStartResumesTheHold)
 {
     start();
     ASSERT_EQ(replyOf(call(QStringLiteral("Hold"), {request()})).message, std::nullopt);
@@ -346,4 +346,33 @@ TEST_F(HelperDaemonTest, ThePackagedBusPolicyAdmitsOnlyTheHelperInterface)
     QDBusConnection::disconnectFromBus(QStringLiteral("policy-bus"));
     daemon.kill();
     daemon.waitForFinished(5000);
+}
+
+TEST_F(HelperDaemonTest, AHelperThatIsNotATrustedInstallRefusesEveryCallerAndIdlesOut)
+{
+    // Owned by someone else than the owner it was told to expect: no identity, so no caller.
+    start({QStringLiteral("--owner-uid"), QString::number(::geteuid() + 1), QStringLiteral("--idle-seconds"),
+           QStringLiteral("0.5"), QStringLiteral("--idle-check-seconds"), QStringLiteral("0.1")});
+    for (const QString &method : {QStringLiteral("HelperInfo"), QStringLiteral("Status")}) {
+        const QDBusMessage refused = call(method);
+        EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")) << method.toStdString();
+    }
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
+TEST_F(HelperDaemonTest, EndsAHoldJournaledInAnotherBootAtStart)
+{
+    const AwakeDate now = awakeDate(QDateTime::currentDateTimeUtc());
+    AwakeHold earlier(holdId, now - 60, std::nullopt, now + 240, 20, QStringLiteral("Build"), false,
+                      QStringLiteral("a-boot-before-this-one"));
+    QDir().mkpath(stateDir());
+    write(stateDir() + QStringLiteral("/awake-hold.json"), AwakeJSON::encode(earlier));
+    start();
+    const AwakeHelperStatus status = statusOf(replyOf(call(QStringLiteral("Status"))));
+    EXPECT_FALSE(status.active);
+    ASSERT_TRUE(status.lastEnd.has_value());
+    EXPECT_EQ(status.lastEnd->reason, AwakeEndReason::restartRecovery);
+    EXPECT_FALSE(QFile::exists(stateDir() + QStringLiteral("/awake-hold.json")));
+    EXPECT_FALSE(helperLocks());
 }

@@ -49,7 +49,7 @@ public:
         });
         co_await wait(r->waker);
         token.removeOnCancel(id);
-        co_return r->reply;
+        co_return Result<QByteArray>(r->reply);
     }
 
     QList<std::shared_ptr<Request>> open(const QString &path) const
@@ -134,6 +134,15 @@ struct Fixture : ::testing::Test {
         tzset();
         store.onNotice = [this](const AppModelNotice &n) { notices.append(n); };
     }
+    void TearDown() override
+    {
+        // Unanswered requests would leave their tasks suspended for ever.
+        for (const auto &r : backend.requests) {
+            if (!r->answered)
+                ScriptedBackend::answer(r, failUser(QStringLiteral("gone")));
+        }
+        settle();
+    }
     // Answers the three loads of the open refresh.
     void answerDay(const QByteArray &activities, const QByteArray &todos = todoList({}), const QByteArray &logs = "{}")
     {
@@ -161,7 +170,7 @@ TEST_F(Fixture, RefreshLoadsThreeThingsOnceForConcurrentCallers)
     auto first = store.refresh();
     auto second = store.refresh();
     EXPECT_EQ(backend.requests.size(), 3);
-    const auto &a = backend.open(activitiesPath).first();
+    const auto a = backend.open(activitiesPath).first();
     EXPECT_EQ(a->query, (QMap<QString, QString>{{"day", "2026-01-01"}, {"timezone", "UTC"}}));
     EXPECT_EQ(a->timeout, 8);
     EXPECT_EQ(backend.open(todosPath).first()->headers, TimelineStore::todoHeaders());

@@ -293,3 +293,22 @@ TEST_F(UpdateDriverFlow, ADriverDestroyedMidDownloadReportsNothingMore)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpdateDriverFlow, OnlyAFolderThatIsOneOfOurBuildsIsEverReplaced)
+{
+    // As when the program runs from a shared prefix (bin/Marl under ~/.local or /usr).
+    QFile::remove(install + QStringLiteral("/manifest.json"));
+    offer(QStringLiteral("813"), identifier, keys.privateKey, keys.privateKey);
+    auto updates = driver();
+    updates->checkForUpdates();
+    ASSERT_TRUE(waitFor(QStringLiteral("found")));
+    recorder.offerReply(UpdateChoice::install);
+    ASSERT_TRUE(waitFor(QStringLiteral("error")));
+    EXPECT_FALSE(recorder.events.contains(QStringLiteral("download")));
+    EXPECT_FALSE(updates->installPrepared().has_value());
+    EXPECT_TRUE(QFile::exists(install + QStringLiteral("/bin/Marl")));
+}
+
+} // namespace

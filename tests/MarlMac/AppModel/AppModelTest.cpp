@@ -1,0 +1,567 @@
+#include "AppModel/AppModel.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Runtime/VirtualClock.h"
+#include "Runtime/Waker.h"
+#include "Timeline/TimelineStore.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace marl;
+using namespace std::chrono_literals;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A reply the test releases when it chooses.
+template<typename T>
+struct Held {
+    std::shared_ptr<Waker> waker = Waker::make();
+    std::optional<Result<T>> value;
+    void release(Result<T> v)
+    {
+        value = std::move(v);
+        waker->fire(0);
+    }
+};
+
+struct FakeAuth final : AppModelAuth {
+    std::function<void(std::optional<AuthUser>, quint64)> listener;
+    std::optional<AuthUser> stored;
+    quint64 revision = 0;
+    Result<AuthUser> webResult = failCancelled();
+    Result<> emailResult = {};
+    Result<AuthUser> verifyResult = failUser(QStringLiteral("That code didn't match or has expired. Request a new code."));
+
+    void setListener(std::function<void(std::optional<AuthUser>, quint64)> l) override { listener = std::move(l); }
+    QCoro::Task<std::optional<AuthUser>> restore() override
+    {
+        if (stored)
+            listener(stored, ++revision);
+        co_return std::optional<AuthUser>(stored);
+    }
+    QCoro::Task<Result<>> sendEmailCode(QString) override { co_return Result<>(emailResult); }
+    std::function<void()> whileVerifying;
+    QCoro::Task<Result<AuthUser>> verifyEmailCode(QString, QString) override
+    {
+        if (whileVerifying)
+            whileVerifying();
+        if (verifyResult)
+            listener(*verifyResult, ++revision);
+        co_return Result<AuthUser>(verifyResult);
+    }
+    QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider) override
+    {
+        if (webResult)
+            listener(*webResult, ++revision);
+        co_return Result<AuthUser>(webResult);
+    }
+    QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { co_return failUser(QStringLiteral("offline")); }
+};
+
+struct FakeBackend final : AppModelBackend {
+    int snapshots = 0;
+    std::shared_ptr<Held<MacSnapshot>> held; // when set, the next fetch waits for it
+    Result<MacSnapshot> next = MacSnapshot::empty();
+    QCoro::Task<Result<MacSnapshot>> snapshot() override
+    {
+        ++snapshots;
+        if (auto h = held) {
+            held.reset();
+            co_await wait(h->waker);
+            co_return Result<MacSnapshot>(*h->value);
+        }
+        co_return Result<MacSnapshot>(next);
+    }
+    QCoro::Task<Result<std::optional<QJsonObject>>> profile(CancelToken) override { co_return std::optional<QJsonObject>(); }
+};
+
+struct FakeProfiles final : AppModelProfiles {
+    std::optional<QString> currentOwner;
+    std::optional<QString> currentName;
+    QList<std::optional<QString>> resets;
+    int refreshes = 0;
+    void reset(const std::optional<QString> &owner) override
+    {
+        resets.append(owner);
+        if (owner != currentOwner)
+            currentName.reset();
+        currentOwner = owner;
+    }
+    QCoro::Task<void> refresh(QString, bool, Loader) override
+    {
+        ++refreshes;
+        co_return;
+    }
+    std::optional<QString> owner() const override { return currentOwner; }
+    std::optional<QString> name() const override { return currentName; }
+};
+
+struct FakeConnector final : AppModelConnector {
+    ConnectorLocalState state;
+    Result<HistoryCatalog> catalog = HistoryCatalog{};
+    int histories = 0;
+    ConnectorLocalState readState() override { return state; }
+    QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override { co_return std::nullopt; }
+    QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest) override
+    {
+        ++histories;
+        co_return Result<HistoryCatalog>(catalog);
+    }
+};
+
+struct FakeSocket final : AppModelSocket {
+    bool on = false;
+    int connects = 0;
+    int stops = 0;
+    AssistantConversationState conversation;
+    std::function<void(const AssistantServerEvent &)> handler;
+    void setEventHandler(std::function<void(const AssistantServerEvent &)> h) override { handler = std::move(h); }
+    bool enabled() const override { return on; }
+    void connectEnabled() override
+    {
+        on = true;
+        ++connects;
+    }
+    void stop() override
+    {
+        on = false;
+        ++stops;
+        conversation = {};
+    }
+    AssistantConversationState state() const override { return conversation; }
+};
+
+struct FakeAnalytics final : AppModelAnalytics {
+    QList<std::pair<QString, QVariantMap>> events;
+    QList<std::optional<QString>> accounts;
+    QUuid ctx = QUuid::createUuid();
+    QUuid pref = QUuid::createUuid();
+    void configure(bool) override {}
+    void setAccount(const std::optional<QString> &id, bool) override { accounts.append(id); }
+    void capture(const QString &e, const QVariantMap &p) override { events.append({e, p}); }
+    QUuid context() const override { return ctx; }
+    QUuid preferenceContext() const override { return pref; }
+    bool excluded(const AuthUser &) const override { return false; }
+};
+
+struct FakeNotifier final : AppModelNotifier {
+    struct Posted {
+        QString id, title, body;
+        std::optional<QString> page;
+    };
+    bool isAvailable = true;
+    QList<Posted> posted;
+    bool available() const override { return isAvailable; }
+    void post(const QString &id, const QString &title, const QString &body, const std::optional<QString> &page) override
+    {
+        posted.append({id, title, body, page});
+    }
+};
+
+struct FakeStats final : AppModelStats {
+    int active = 0;
+    double awake = 0;
+    void markActive(const QDateTime &) override { ++active; }
+    void addAwakeSeconds(double s) override { awake += s; }
+};
+
+struct NoTimelineService final : TimelineBackend {
+    QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
+                                         QMap<QString, QString>, double, CancelToken) override
+    {
+        co_return failUser(QStringLiteral("not here"));
+    }
+};
+
+AuthUser alice()
+{
+    return AuthUser{QStringLiteral("alice"), QStringLiteral("a@example.com"), QStringLiteral("Alice"), std::nullopt};
+}
+
+ConnectorLocalState configured(bool running, const char *state = "connected", bool connected = true)
+{
+    ConnectorLocalState s;
+    s.installed = true;
+    s.config = ConnectorConfigFile{};
+    s.config->credentials.deviceId = QStringLiteral("mac1");
+    s.running = running;
+    s.status = ConnectorStatusFile{};
+    s.status->state = QString::fromLatin1(state);
+    s.status->connected = connected;
+    return s;
+}
+
+MacDevice device(const char *id)
+{
+    MacDevice d;
+    d.id = QString::fromLatin1(id);
+    d.name = d.id;
+    d.connected = true;
+    return d;
+}
+
+MacSession session(const char *id, MacSessionState state, const char *cwd = "/home/u/proj")
+{
+    return MacSession(QString::fromLatin1(id), QStringLiteral("mac1"), AssistantProvider::claude, QStringLiteral("Fix it"),
+                      QString::fromLatin1(cwd), state, true, std::nullopt, std::nullopt, false, false, false);
+}
+
+PendingDecision decision(const char *id, const char *sessionId = "s1")
+{
+    PendingDecision d;
+    d.deviceId = QStringLiteral("mac1");
+    d.sessionId = QString::fromLatin1(sessionId);
+    d.decision.id = QString::fromLatin1(id);
+    d.decision.title = QStringLiteral("Run the tests?");
+    return d;
+}
+
+struct Fixture : ::testing::Test {
+    AppModelDependencies deps(bool preview = false, UserDefaults *store = nullptr)
+    {
+        AppModelDependencies d;
+        d.clock = &clock;
+        d.defaults = store ? store : &defaults;
+        d.auth = &auth;
+        d.backend = &backend;
+        d.profile = &profiles;
+        d.connector = &connector;
+        d.socket = &socket;
+        d.analytics = &analytics;
+        d.notifier = &notifier;
+        d.stats = &stats;
+        d.awake = &awake;
+        d.timeline = &timeline;
+        d.home = QStringLiteral("/home/u");
+        d.previewMode = preview;
+        d.writeGrokPreference = [this](bool on) { grokWrites.append(on); };
+        d.applicationActive = [this] { return appActive; };
+        return d;
+    }
+    AppModel &model()
+    {
+        if (!m_model)
+            m_model = std::make_unique<AppModel>(deps(), nullptr);
+        return *m_model;
+    }
+    void startSignedIn()
+    {
+        auth.stored = alice();
+        connector.state = configured(true);
+        auto t = model().start();
+        settle();
+        ASSERT_TRUE(model().accountState().isSignedIn());
+    }
+
+    VirtualClock clock;
+    MemoryUserDefaults defaults;
+    FakeAuth auth;
+    FakeBackend backend;
+    FakeProfiles profiles;
+    FakeConnector connector;
+    FakeSocket socket;
+    FakeAnalytics analytics;
+    FakeNotifier notifier;
+    FakeStats stats;
+    AppModelAwake awake;
+    NoTimelineService timelineService;
+    TimelineStore timeline{timelineService, clock};
+    QList<bool> grokWrites;
+    bool appActive = false;
+    std::unique_ptr<AppModel> m_model;
+};
+
+} // namespace
+
+TEST_F(Fixture, SettingsAreReadAtConstructionAndSavedOnAssignment)
+{
+    EXPECT_TRUE(model().savedFolders().isEmpty());
+    EXPECT_FALSE(model().onboardingComplete());
+    EXPECT_FALSE(model().grokRunsWithoutAsking()); // off until the user turns it on
+    EXPECT_EQ(grokWrites, QList<bool>{false});
+
+    int notified = 0;
+    QObject::connect(&model(), &AppModel::savedFoldersChanged, [&] { ++notified; });
+    model().setSavedFolders({"/a"});
+    defaults.remove(AppModel::savedFoldersKey);
+    model().setSavedFolders({"/a"}); // saved again, but no change to announce
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(defaults.array(AppModel::savedFoldersKey), (QVariantList{"/a"}));
+    model().setGrokRunsWithoutAsking(true);
+    EXPECT_EQ(grokWrites.last(), true);
+    EXPECT_EQ(defaults.boolean(AppModel::grokRunWithoutAskingKey), true);
+
+    defaults.setValue(AppModel::grokRunWithoutAskingKey, QStringLiteral("yes"));
+    AppModel again(deps(), nullptr);
+    EXPECT_FALSE(again.grokRunsWithoutAsking()); // not a Boolean: off
+
+    MemoryUserDefaults untouched;
+    const int writes = int(grokWrites.size());
+    AppModel preview(deps(true, &untouched), nullptr);
+    preview.setSavedFolders({"/x"});
+    preview.setOnboardingComplete(true);
+    preview.setGrokRunsWithoutAsking(true);
+    EXPECT_TRUE(untouched.keys().isEmpty());
+    EXPECT_EQ(grokWrites.size(), writes);
+}
+
+TEST_F(Fixture, StartWithoutAStoredSession)
+{
+    auto first = model().start();
+    auto second = model().start();
+    settle();
+    EXPECT_TRUE(model().accountState().isSignedOut());
+    ASSERT_EQ(analytics.events.size(), 1);
+    EXPECT_EQ(analytics.events[0].first, "mac_app_opened");
+    clock.advance(30s);
+    EXPECT_EQ(backend.snapshots, 0);
+    EXPECT_EQ(model().link().kind, LinkState::Kind::unknown);
+}
+
+TEST_F(Fixture, StoredSessionSignsInThenPollsByWindowVisibility)
+{
+    backend.next = MacSnapshot{{device("mac1")}, {}, {}, {}};
+    startSignedIn();
+    EXPECT_EQ(stats.active, 1);
+    EXPECT_EQ(backend.snapshots, 2); // the sign-in follow-up, then the first poll
+    EXPECT_EQ(model().link().kind, LinkState::Kind::connected);
+    EXPECT_EQ(socket.connects, 1);
+    clock.advance(5s);
+    EXPECT_EQ(backend.snapshots, 3);
+    model().setWindowVisible(false);
+    clock.advance(5s); // this sleep was chosen while visible
+    EXPECT_EQ(backend.snapshots, 4);
+    clock.advance(19s);
+    EXPECT_EQ(backend.snapshots, 4);
+    clock.advance(1s);
+    EXPECT_EQ(backend.snapshots, 5);
+    EXPECT_EQ(socket.connects, 1); // already enabled: not connected again
+}
+
+TEST_F(Fixture, ASignOutDuringAFetchDropsTheReply)
+{
+    startSignedIn();
+    auto held = std::make_shared<Held<MacSnapshot>>();
+    backend.held = held;
+    auto r = model().refresh();
+    auth.listener(std::nullopt, 99);
+    EXPECT_TRUE(model().accountState().isSignedOut());
+    ASSERT_TRUE(model().notice());
+    EXPECT_EQ(model().notice()->text, "You were signed out of Marl.");
+    held->release(MacSnapshot{{device("mac1")}, {session("s1", MacSessionState::ready)}, {}, {}});
+    settle();
+    EXPECT_TRUE(model().snapshot().sessions.isEmpty());
+    EXPECT_FALSE(model().snapshotLoaded());
+}
+
+TEST_F(Fixture, AFailedFetchKeepsTheLastSnapshot)
+{
+    backend.next = MacSnapshot{{device("mac1")}, {}, {}, {}};
+    startSignedIn();
+    backend.next = fail(Error(BackendError{500, std::nullopt, QStringLiteral("Marl could not complete that request. Try again.")}));
+    auto r = model().refresh();
+    settle();
+    EXPECT_EQ(model().snapshotError(), "Marl could not complete that request. Try again.");
+    EXPECT_EQ(model().snapshot().devices.size(), 1);
+    EXPECT_EQ(model().link().kind, LinkState::Kind::connected);
+}
+
+TEST(AppModelLink, RulesInOrder)
+{
+    using K = LinkState::Kind;
+    ConnectorLocalState notInstalled;
+    ConnectorLocalState installed;
+    installed.installed = true;
+    MacSnapshot none;
+    MacDevice pending = device("mac1");
+    pending.pendingApproval = true;
+    pending.tokenExpired = true;
+    pending.approvalCode = QStringLiteral("042");
+    MacDevice expired = device("mac1");
+    expired.tokenExpired = true;
+    MacDevice offline = device("mac1");
+    offline.connected = false;
+    const auto with = [](MacDevice d) { return MacSnapshot{{d}, {}, {}, {}}; };
+    struct Case {
+        const char *name;
+        ConnectorLocalState local;
+        bool loaded;
+        MacSnapshot snapshot;
+        LinkState expected;
+    };
+    const Case cases[] = {
+        {"not installed", notInstalled, true, none, K::notInstalled},
+        {"installed, not paired", installed, true, none, K::notLinked},
+        {"first snapshot pending, running", configured(true), false, none, K::connecting},
+        {"first snapshot pending, stopped", configured(false), false, none, K::stopped},
+        {"another account, sign in again", configured(true, "authentication_required"), true, with(device("other")), K::signInAgain},
+        {"another account", configured(true), true, with(device("other")), K::linkedElsewhere},
+        {"approval before expiry", configured(true), true, with(pending), LinkState::waitingForApproval(QStringLiteral("042"))},
+        {"expired", configured(true), true, with(expired), K::signInAgain},
+        {"connected", configured(true), true, with(device("mac1")), K::connected},
+        {"status still connecting", configured(true, "connecting"), true, with(device("mac1")), K::connecting},
+        {"status connected flag false", configured(true, "connected", false), true, with(device("mac1")), K::connecting},
+        {"not running", configured(false), true, with(device("mac1")), K::stopped},
+        {"offline on the service", configured(true), true, with(offline), K::connecting},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppModel::linkState(c.local, c.loaded, c.snapshot), c.expected) << c.name;
+}
+
+TEST_F(Fixture, DecisionsAreNotifiedOnceWhicheverWayTheyArrive)
+{
+    startSignedIn();
+    AssistantServerEvent event;
+    AssistantServerEvent::StatePayload state;
+    state.sessionKey = QStringLiteral("mac1/claude/s1");
+    state.decisions = {decision("d1").decision};
+    event.payload = state;
+    socket.handler(event);
+    ASSERT_EQ(notifier.posted.size(), 1);
+    EXPECT_EQ(notifier.posted[0].id, "decision-mac1/claude/s1/d1");
+    EXPECT_EQ(notifier.posted[0].title, "Claude Code needs your OK");
+    EXPECT_EQ(notifier.posted[0].body, "Run the tests?"); // no such session in the snapshot
+    EXPECT_EQ(notifier.posted[0].page, "sessions");
+
+    model().applySnapshot(MacSnapshot{{device("mac1")}, {session("s1", MacSessionState::ready)}, {}, {decision("d1"), decision("d2")}});
+    ASSERT_EQ(notifier.posted.size(), 2);
+    EXPECT_EQ(notifier.posted[1].body, QStringLiteral("Run the tests? \u00B7 proj"));
+
+    state.sessionKey = QStringLiteral("mac1/robot/s1"); // not a provider: nothing
+    state.decisions = {decision("d9").decision};
+    event.payload = state;
+    socket.handler(event);
+    EXPECT_EQ(notifier.posted.size(), 2);
+
+    QList<PendingDecision> many;
+    for (int i = 0; i < 501; ++i)
+        many.append(decision(QByteArray::number(i).constData()));
+    model().noteDecisions(many);
+    model().noteDecisions({decision("a"), decision("b")});
+    EXPECT_EQ(model().knownDecisions(), (QSet<QString>{decision("a").id(), decision("b").id()}));
+}
+
+TEST_F(Fixture, FinishedSessionsAndTheConnectionWatch)
+{
+    startSignedIn();
+    model().setOnboardingComplete(true);
+    model().applySnapshot(MacSnapshot{{device("mac1")}, {session("s1", MacSessionState::busy), session("s2", MacSessionState::busy)}, {}, {}});
+    notifier.posted.clear();
+    model().applySnapshot(MacSnapshot{{device("mac1")}, {session("s1", MacSessionState::ready), session("s2", MacSessionState::offline)}, {}, {}});
+    ASSERT_EQ(notifier.posted.size(), 1);
+    EXPECT_EQ(notifier.posted[0].title, "Claude Code finished");
+    EXPECT_EQ(notifier.posted[0].body, QStringLiteral("Fix it \u00B7 ~/proj"));
+    EXPECT_TRUE(notifier.posted[0].id.startsWith("done-mac1/claude/s1-"));
+
+    // Looking at it on the sessions page: nothing.
+    appActive = true;
+    model().setPage(AppPage::sessions);
+    model().setOpenSessionKey(QStringLiteral("mac1/claude/s1"));
+    model().applySnapshot(MacSnapshot{{device("mac1")}, {session("s1", MacSessionState::busy)}, {}, {}});
+    model().applySnapshot(MacSnapshot{{device("mac1")}, {session("s1", MacSessionState::ready)}, {}, {}});
+    EXPECT_EQ(notifier.posted.size(), 1);
+
+    connector.state = configured(false);
+    backend.next = MacSnapshot{{device("mac1")}, {}, {}, {}};
+    notifier.posted.clear();
+    clock.advance(5s); // the next poll sees the link down
+    clock.advance(180s);
+    EXPECT_TRUE(notifier.posted.isEmpty()); // exactly 180 s is not yet lost
+    clock.advance(5s);
+    ASSERT_EQ(notifier.posted.size(), 1);
+    EXPECT_EQ(notifier.posted[0].id, "disconnected");
+    clock.advance(300s);
+    EXPECT_EQ(notifier.posted.size(), 1); // once per disconnection
+}
+
+TEST_F(Fixture, AwakeEndsShowANoticeEvenWithoutNotifications)
+{
+    startSignedIn();
+    notifier.isAvailable = false;
+    awake.onHoldEnded(AwakeEnd{AwakeEndReason::released, 1700000000.5});
+    ASSERT_TRUE(model().notice());
+    EXPECT_EQ(model().notice()->text, "You turned off lid-closed mode.");
+    EXPECT_EQ(model().notice()->tone, AppModelNotice::Tone::warning);
+    notifier.isAvailable = true;
+    awake.onHoldEnded(AwakeEnd{AwakeEndReason::criticalHeat, 1700000000.5});
+    ASSERT_EQ(notifier.posted.size(), 1);
+    EXPECT_EQ(notifier.posted[0].id, "awake-1700000000.5");
+    EXPECT_EQ(notifier.posted[0].page, "awake");
+}
+
+TEST_F(Fixture, AccountReportsByRevision)
+{
+    auto t = model().start();
+    settle();
+    analytics.accounts.clear();
+    auth.listener(alice(), 5);
+    EXPECT_TRUE(model().accountState().isSignedIn());
+    const QUuid generation = model().accountGeneration();
+    auth.listener(std::nullopt, 4); // stale
+    EXPECT_TRUE(model().accountState().isSignedIn());
+    EXPECT_EQ(analytics.accounts.size(), 1);
+    auth.listener(alice(), 6); // the same user again starts from a clean state
+    EXPECT_NE(model().accountGeneration(), generation);
+    EXPECT_EQ(profiles.resets.last(), "alice");
+    profiles.currentName = QStringLiteral("Ally");
+    EXPECT_EQ(model().user()->name, "Ally");
+}
+
+TEST_F(Fixture, SignInOutcomes)
+{
+    auto t = model().start();
+    settle();
+    auto cancelled = model().signIn(OAuthProvider::google);
+    settle();
+    EXPECT_FALSE(model().signingIn());
+    EXPECT_FALSE(model().signInError());
+    EXPECT_EQ(analytics.events.last().second, (QVariantMap{{"action", "google"}, {"outcome", "cancelled"}}));
+
+    auth.webResult = failUser(QStringLiteral("Apple sign-in could not open. Try again."));
+    auto failed = model().signIn(OAuthProvider::apple);
+    settle();
+    EXPECT_EQ(model().signInError(), "Apple sign-in could not open. Try again.");
+
+    auto sent = model().sendEmailCode(QStringLiteral("a@example.com"));
+    settle();
+    EXPECT_TRUE(model().emailCodeSent());
+    EXPECT_FALSE(model().signInError());
+    auto wrong = model().verifyEmailCode(QStringLiteral("a@example.com"), QStringLiteral("000000"));
+    settle();
+    EXPECT_TRUE(model().emailCodeSent());
+    EXPECT_EQ(model().signInError(), "That code didn't match or has expired. Request a new code.");
+
+    auth.verifyResult = alice();
+    auth.whileVerifying = [this] { analytics.pref = QUuid::createUuid(); }; // consent changed meanwhile: no event
+    const auto before = analytics.events.size();
+    auto right = model().verifyEmailCode(QStringLiteral("a@example.com"), QStringLiteral("123456"));
+    settle();
+    EXPECT_TRUE(model().accountState().isSignedIn());
+    EXPECT_FALSE(model().emailCodeSent());
+    EXPECT_EQ(analytics.events.size(), before);
+    EXPECT_GE(backend.snapshots, 1);
+}
+
+TEST_F(Fixture, HistoryForAnOlderAccountIsDropped)
+{
+    connector.catalog = failUser(QStringLiteral("The history script failed."));
+    auto t = model().start();
+    settle();
+    auth.listener(alice(), 1);
+    settle();
+    ASSERT_TRUE(model().notice());
+    EXPECT_EQ(model().notice()->text, "The history script failed.");
+    EXPECT_EQ(connector.histories, 1);
+    auth.listener(std::nullopt, 2);
+    EXPECT_EQ(connector.histories, 1); // signed out: no list
+    EXPECT_TRUE(model().snapshot().devices.isEmpty());
+    EXPECT_EQ(model().link().kind, LinkState::Kind::unknown);
+}
