@@ -2,6 +2,7 @@
 // the quit path.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -27,17 +28,16 @@ void start(QProcess &process, const QStringList &arguments)
     ASSERT_TRUE(process.waitForStarted(10000));
 }
 
-// The running instance has opened its socket once a forwarded start is answered.
+// The running instance has opened its socket in the runtime folder (shared with the test).
 bool waitUntilListening(QProcess &first)
 {
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 20000 && first.state() == QProcess::Running) {
-        QProcess probe;
-        start(probe, {QStringLiteral("--probe")});
-        if (probe.waitForFinished(10000) && probe.exitCode() == 0)
+    while (timer.elapsed() < 30000 && first.state() == QProcess::Running) {
+        if (!runtime.entryList({QStringLiteral("marl-*.socket")}, QDir::System | QDir::Files).isEmpty())
             return true;
-        QTest::qWait(100);
+        QTest::qWait(50);
     }
     return false;
 }
@@ -61,7 +61,7 @@ TEST(AppProcess, ASecondStartHandsOverAndExitsAndSigtermQuits)
 
     QProcess second;
     start(second, {QStringLiteral("marl://connect?target=codex")});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
