@@ -1281,27 +1281,6 @@ void AppModel::setComputerActive(bool active)
     emit menuBarBadgeChanged();
 }
 
-QCoro::Task<void> AppModel::requireUpdate()
-{
-    co_return;
-}
-
-QCoro::Task<bool> AppModel::prepareRequiredUpdate()
-{
-    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
-    const bool ready = co_await prepareToQuit(false);
-    if (ready)
-        m_preparedForUpdate = true;
-    else
-        setUpdateBlocker(hasNotice() ? noticeText() : QStringLiteral("Marl could not finish restoring this Mac."));
-    co_return ready;
-}
-
-QCoro::Task<bool> AppModel::prepareToQuit(bool)
-{
-    co_return true;
-}
-
 void AppModel::showMainWindow()
 {
     if (raiseMainWindow && raiseMainWindow())

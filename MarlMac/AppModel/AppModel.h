@@ -55,8 +55,6 @@ struct AppModelDependencies {
     std::function<void(bool)> writeGrokPreference;
     // True while the application is the active one.
     std::function<bool()> applicationActive;
-    // Opens a new main window when none is open.
-    std::function<void()> openMainWindow;
 };
 
 // The application model as the shell and its views see it: the selected page, the account, the
@@ -262,14 +260,9 @@ public:
     QCoro::Task<void> continueAsCopy(MacSession session);
     const std::optional<QString> &copyingSessionKey() const { return m_copyingSessionKey; }
 
-    // ---- quit and required updates ----
-    QCoro::Task<bool> prepareToQuit(bool showFailure);
-    void requireUpdate();
-    QCoro::Task<bool> prepareRequiredUpdate();
+    // ---- quit and required updates (above: the delegate's side) ----
     // The prepared update did not install: the application keeps running and works again.
     QCoro::Task<void> updateInstallFailed();
-    bool preparedForUpdate() const { return m_preparedForUpdate; }
-    Q_INVOKABLE void showMainWindow();
 
     // ---- history ----
     QCoro::Task<Result<HistoryCatalog>> importHistory(QStringList projects, QString owner);
@@ -616,7 +609,6 @@ private:
     std::optional<QString> m_copyingSessionKey;
     std::shared_ptr<SetupTask> m_automaticSetupTask;
     std::shared_ptr<SetupTask> m_stoppingSetup;
-    bool m_preparedForUpdate = false;
     bool m_restarting = false;
     std::optional<QString> m_projectConversationPath;
     QList<ImportedSession> m_importedSessions;

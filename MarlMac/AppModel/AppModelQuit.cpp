@@ -3,8 +3,6 @@
 
 #include "Logging/Logging.h"
 
-#include <QGuiApplication>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -85,13 +83,14 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
     co_return true;
 }
 
-void AppModel::requireUpdate()
+QCoro::Task<void> AppModel::requireUpdate()
 {
     m_deps.analytics->capture(QStringLiteral("mac_update_action"),
                               {{QStringLiteral("action"), QStringLiteral("required")},
                                {QStringLiteral("outcome"), QStringLiteral("started")}});
     stopAutomaticSetup();
     m_deps.connector->requireUpdate();
+    co_return;
 }
 
 QCoro::Task<bool> AppModel::prepareRequiredUpdate()
@@ -146,26 +145,6 @@ QCoro::Task<void> AppModel::updateInstallFailed()
             companion->start();
     }
     startPolling();
-}
-
-void AppModel::showMainWindow()
-{
-    QWindow *main = nullptr;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->objectName().startsWith(QLatin1String("main"))) {
-                main = window;
-                break;
-            }
-        }
-    }
-    if (main) {
-        main->show();
-        main->raise();
-        main->requestActivate();
-    } else if (m_deps.openMainWindow) {
-        m_deps.openMainWindow();
-    }
 }
 
 // ---- history ----
