@@ -21,6 +21,18 @@ set(MARL_ANALYTICS_HOST "" CACHE STRING "Analytics ingestion endpoint, an origin
 set(MARL_UPDATE_FEED_URL "" CACHE STRING "Update feed address (empty: the running build is current)")
 set(MARL_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64) that signs updates")
 set(MARL_SHORT_VERSION "${PROJECT_VERSION}" CACHE STRING "Short version")
+
+# Service addresses and keys built into every flavour (deployment settings). The development
+# hosted-auth key is the public key of the anonymous role, not a secret.
+set(MARL_PRODUCTION_API_URL "https://api.marlworks.com" CACHE STRING "Production service origin")
+set(MARL_PRODUCTION_SUPABASE_URL "https://auth.marlworks.com" CACHE STRING "Production hosted-auth origin")
+set(MARL_DEVELOPMENT_API_URL "https://api.dev.marlworks.com" CACHE STRING "Development service origin")
+set(MARL_DEVELOPMENT_SUPABASE_URL "https://auth.dev.marlworks.com" CACHE STRING "Development hosted-auth origin")
+set(MARL_DEVELOPMENT_SUPABASE_KEY "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJpc3MiOiJtYXJsLWRldiIsInJlZiI6ImRldmVsb3BtZW50Iiwicm9sZSI6ImFub24iLCJpYXQiOjE3NjcyMjU2MDAsImV4cCI6MjA4Mjc1ODQwMCwibiI6ImRkIn0.nhHswSC7DjuVKTisMOvXTWoEki9A3HQndRNNBnC2e50"
+    CACHE STRING "Development hosted-auth public key (anonymous role)")
+set(MARL_SUPABASE_URL "" CACHE STRING "MarlSupabaseURL: development hosted-auth origin override (https, or http on this machine)")
+set(MARL_WEBSITE_URL "https://marlworks.com" CACHE STRING "The maker's website")
+set(MARL_INTERNAL_ACCOUNTS "qa@marlworks.com,test@marlworks.com" CACHE STRING "Internal test accounts left out of analytics (comma-separated)")
 set(MARL_BUILD_NUMBER "1" CACHE STRING "Build number (digits)")
 
 # Key of the bundle's information dictionary -> the variable that holds its text. A setting left
@@ -39,6 +51,14 @@ set(MARL_BUNDLE_KEYS
     MarlAnalyticsHost MARL_ANALYTICS_HOST
     MarlUpdateFeedURL MARL_UPDATE_FEED_URL
     MarlUpdatePublicKey MARL_UPDATE_PUBLIC_KEY
+    MarlProductionAPIURL MARL_PRODUCTION_API_URL
+    MarlProductionSupabaseURL MARL_PRODUCTION_SUPABASE_URL
+    MarlDevelopmentAPIURL MARL_DEVELOPMENT_API_URL
+    MarlDevelopmentSupabaseURL MARL_DEVELOPMENT_SUPABASE_URL
+    MarlDevelopmentSupabaseKey MARL_DEVELOPMENT_SUPABASE_KEY
+    MarlSupabaseURL MARL_SUPABASE_URL
+    MarlWebsiteURL MARL_WEBSITE_URL
+    MarlInternalAccounts MARL_INTERNAL_ACCOUNTS
 )
 
 # Writes the information dictionary as JSON to `out` (only touched when its text changes).

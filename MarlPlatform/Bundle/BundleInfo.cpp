@@ -28,6 +28,8 @@ BundleInfo BundleInfo::withDevelopmentOverrides(const BundleInfo &info, const QP
         return info;
     QJsonObject dictionary = info.dictionary();
     dictionary.insert(apiURLKey, override);
+    // The development service answers the hosted-auth requests on the same origin.
+    dictionary.insert(QStringLiteral("MarlSupabaseURL"), override);
     return BundleInfo(std::move(dictionary));
 }
 

@@ -125,6 +125,34 @@ TEST(SingleFlight, ConcurrentCallersShareOneRun)
     EXPECT_EQ(QCoro::waitFor(std::move(third)), 44);
 }
 
+namespace {
+
+QCoro::Task<QString> slowText(VirtualClock *clock)
+{
+    co_await sleepFor(*clock, 1s);
+    co_return QStringLiteral("shared text");
+}
+
+QCoro::Task<QString> joinTextFlight(SingleFlight<QString> *flight, VirtualClock *clock)
+{
+    co_return co_await flight->run([clock] { return slowText(clock); });
+}
+
+} // namespace
+
+// Every waiter gets the whole result, not one moved out by the waiter before it.
+TEST(SingleFlight, EveryWaiterGetsTheWholeResult)
+{
+    VirtualClock clock;
+    SingleFlight<QString> flight;
+    std::vector<QCoro::Task<QString>> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.push_back(joinTextFlight(&flight, &clock));
+    clock.advance(1s);
+    for (auto &caller : callers)
+        EXPECT_EQ(QCoro::waitFor(std::move(caller)), QStringLiteral("shared text"));
+}
+
 TEST(Worker, RunsOffTheCallingThread)
 {
     const auto caller = QThread::currentThread();

@@ -2,12 +2,91 @@
 
 #include "FakeService.h"
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+#include <QUuid>
+
 #include <cstdio>
 
 namespace marl {
 
+namespace {
+
+QString randomToken(int bytes = 24)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(data.data()), bytes / 4);
+    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+FakeResponse authError(int status, const QString &code, const QString &message)
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("code"), status},
+                                          {QStringLiteral("error_code"), code},
+                                          {QStringLiteral("msg"), message}},
+                              status);
+}
+
+QJsonObject sampleSnapshot()
+{
+    const auto device = QJsonObject{{QStringLiteral("id"), QStringLiteral("dev-mac")},
+                                    {QStringLiteral("name"), QStringLiteral("Development Mac")},
+                                    {QStringLiteral("connected"), true},
+                                    {QStringLiteral("connectionEnabled"), true},
+                                    {QStringLiteral("transportConnected"), true},
+                                    {QStringLiteral("pendingApproval"), false},
+                                    {QStringLiteral("tokenExpired"), false},
+                                    {QStringLiteral("features"), QJsonArray{}},
+                                    {QStringLiteral("lastSeen"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+    const auto session = [](const QString &id, const QString &provider, const QString &title, const QString &state) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("deviceId"), QStringLiteral("dev-mac")},
+                           {QStringLiteral("provider"), provider},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("cwd"), QStringLiteral("/home/dev/marl")},
+                           {QStringLiteral("state"), state},
+                           {QStringLiteral("connected"), true},
+                           {QStringLiteral("model"), QJsonValue::Null},
+                           {QStringLiteral("workspaceCwd"), QStringLiteral("/home/dev/marl")},
+                           {QStringLiteral("gitProject"), true},
+                           {QStringLiteral("workspaceNeedsTrust"), false},
+                           {QStringLiteral("canViewWorkspaceHistory"), true}};
+    };
+    const auto decision = QJsonObject{
+        {QStringLiteral("deviceId"), QStringLiteral("dev-mac")},
+        {QStringLiteral("provider"), QStringLiteral("codex")},
+        {QStringLiteral("sessionId"), QStringLiteral("session-codex")},
+        {QStringLiteral("decision"),
+         QJsonObject{{QStringLiteral("id"), QStringLiteral("decision-1")},
+                     {QStringLiteral("title"), QStringLiteral("Run the test suite?")},
+                     {QStringLiteral("kind"), QStringLiteral("command")},
+                     {QStringLiteral("command"), QStringLiteral("./marl test")},
+                     {QStringLiteral("cwd"), QStringLiteral("/home/dev/marl")},
+                     {QStringLiteral("choices"),
+                      QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("allow")}, {QStringLiteral("label"), QStringLiteral("Allow")}},
+                                 QJsonObject{{QStringLiteral("id"), QStringLiteral("deny")}, {QStringLiteral("label"), QStringLiteral("Deny")}}}}}}};
+    return QJsonObject{
+        {QStringLiteral("devices"), QJsonArray{device}},
+        {QStringLiteral("sessions"),
+         QJsonArray{session(QStringLiteral("session-claude"), QStringLiteral("claude"), QStringLiteral("Tidy the build scripts"), QStringLiteral("ready")),
+                    session(QStringLiteral("session-codex"), QStringLiteral("codex"), QStringLiteral("Add the sign-in tests"), QStringLiteral("busy"))}},
+        {QStringLiteral("selected"),
+         QJsonObject{{QStringLiteral("claude"), QJsonObject{{QStringLiteral("deviceId"), QStringLiteral("dev-mac")}, {QStringLiteral("sessionId"), QStringLiteral("session-claude")}}}}},
+        {QStringLiteral("decisions"), QJsonArray{decision}}};
+}
+
+FakeResponse snapshotReply(const QJsonObject &snapshot)
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("data"), snapshot}});
+}
+
+} // namespace
+
 DevService::DevService(FakeService &service, Printer print, QObject *parent)
-    : QObject(parent), m_service(service), m_print(std::move(print))
+    : QObject(parent), m_service(service), m_print(std::move(print)), m_snapshot(sampleSnapshot())
 {
     if (!m_print) {
         m_print = [](const QString &line) {
@@ -15,15 +94,315 @@ DevService::DevService(FakeService &service, Printer print, QObject *parent)
             std::fflush(stderr);
         };
     }
+    // Only the path is printed: queries and bodies carry codes and tokens.
     connect(&m_service, &FakeService::requestReceived, this, [this](const RecordedRequest &request) {
         m_print(QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.rawPath)));
     });
     installHealth();
+    installAuth();
+    installRest();
+}
+
+std::optional<QString> DevService::lastCode(const QString &email) const
+{
+    const auto it = m_codes.constFind(email.trimmed().toLower());
+    if (it == m_codes.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void DevService::expireAccessTokens()
+{
+    for (auto it = m_accessExpiry.begin(); it != m_accessExpiry.end(); ++it)
+        it.value() = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
 void DevService::installHealth()
 {
     m_service.route("GET", QStringLiteral("/health"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
+}
+
+QString DevService::accountFor(const QString &email, const QString &name)
+{
+    auto it = m_accounts.find(email);
+    if (it == m_accounts.end()) {
+        const QString id = QUuid::createUuidV5(QUuid(), email).toString(QUuid::WithoutBraces);
+        it = m_accounts.insert(email, Account{id, email, name});
+    }
+    return email;
+}
+
+QJsonObject DevService::userJson(const Account &account) const
+{
+    return QJsonObject{{QStringLiteral("id"), account.id},
+                       {QStringLiteral("email"), account.email},
+                       {QStringLiteral("user_metadata"), QJsonObject{{QStringLiteral("full_name"), account.name}}},
+                       {QStringLiteral("identities"), QJsonArray{}}};
+}
+
+FakeResponse DevService::issueTokens(const QString &accountKey)
+{
+    const Account account = m_accounts.value(accountKey);
+    const QString access = QStringLiteral("dev-access-") + randomToken();
+    const QString refresh = QStringLiteral("dev-refresh-") + randomToken();
+    m_access.insert(access, accountKey);
+    m_accessExpiry.insert(access, QDateTime::currentDateTimeUtc().addSecs(accessLifetime));
+    m_refresh.insert(refresh, accountKey);
+    ++m_tokensIssued;
+    return FakeResponse::json(QJsonObject{{QStringLiteral("access_token"), access},
+                                          {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                                          {QStringLiteral("expires_in"), double(accessLifetime)},
+                                          {QStringLiteral("refresh_token"), refresh},
+                                          {QStringLiteral("user"), userJson(account)}});
+}
+
+std::optional<DevService::Account> DevService::bearer(const RecordedRequest &request) const
+{
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer "))
+        return std::nullopt;
+    const QString token = QString::fromUtf8(header.mid(7));
+    const auto it = m_access.constFind(token);
+    if (it == m_access.constEnd() || m_accessExpiry.value(token) <= QDateTime::currentDateTimeUtc())
+        return std::nullopt;
+    return m_accounts.value(*it);
+}
+
+void DevService::installAuth()
+{
+    const auto keyed = [](const RecordedRequest &r) { return !r.header("apikey").isEmpty(); };
+    const auto missingKey = [] { return authError(401, QStringLiteral("no_api_key"), QStringLiteral("No API key found in request")); };
+
+    m_service.route("POST", QStringLiteral("/auth/v1/otp"), [this, keyed, missingKey](const RecordedRequest &r) {
+        if (!keyed(r))
+            return missingKey();
+        const QString email = r.json().object().value(u"email").toString().trimmed().toLower();
+        if (!email.contains(QLatin1Char('@')))
+            return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address"));
+        const auto last = m_codeTimes.constFind(email);
+        if (last != m_codeTimes.constEnd() && last->secsTo(QDateTime::currentDateTimeUtc()) < 2)
+            return authError(429, QStringLiteral("over_email_send_rate_limit"), QStringLiteral("Too many requests"));
+        const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        m_codes.insert(email, code);
+        m_codeTimes.insert(email, QDateTime::currentDateTimeUtc());
+        m_print(QStringLiteral("marl-dev-service: the sign-in code for %1 is %2").arg(email, code));
+        return FakeResponse::json(QJsonObject{});
+    });
+
+    m_service.route("POST", QStringLiteral("/auth/v1/verify"), [this, keyed, missingKey](const RecordedRequest &r) {
+        if (!keyed(r))
+            return missingKey();
+        const QJsonObject body = r.json().object();
+        const QString email = body.value(u"email").toString().trimmed().toLower();
+        const QString token = body.value(u"token").toString();
+        if (body.value(u"type").toString() != QLatin1String("email") || !m_codes.contains(email) || m_codes.value(email) != token)
+            return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+        m_codes.remove(email); // one use
+        return issueTokens(accountFor(email, email.section(QLatin1Char('@'), 0, 0)));
+    });
+
+    // The browser sign-in: a development user of the chosen provider is signed in at once.
+    m_service.route("GET", QStringLiteral("/auth/v1/authorize"), [this](const RecordedRequest &r) {
+        const QString provider = r.queryValue(QStringLiteral("provider"));
+        const QString redirect = r.queryValue(QStringLiteral("redirect_to"));
+        const QString challenge = r.queryValue(QStringLiteral("code_challenge"));
+        if (redirect.isEmpty() || (provider != QLatin1String("apple") && provider != QLatin1String("google")))
+            return FakeResponse::text("unknown provider or redirect", 400);
+        QUrl target(redirect);
+        QUrlQuery query(target);
+        if (challenge.isEmpty() || r.queryValue(QStringLiteral("code_challenge_method")) != QLatin1String("s256")) {
+            query.addQueryItem(QStringLiteral("error"), QStringLiteral("invalid_request"));
+            query.addQueryItem(QStringLiteral("error_description"), QStringLiteral("A PKCE code challenge is required."));
+        } else {
+            const QString code = randomToken(16);
+            m_grants.insert(code, Grant{challenge, provider});
+            m_grantAccounts.insert(code, accountFor(provider + QStringLiteral("-user@dev.marlworks.com"),
+                                                    provider == QLatin1String("apple") ? QStringLiteral("Apple Developer")
+                                                                                       : QStringLiteral("Google Developer")));
+            query.addQueryItem(QStringLiteral("code"), code);
+        }
+        target.setQuery(query);
+        return FakeResponse::redirect(target.toString(QUrl::FullyEncoded).toUtf8());
+    });
+
+    m_service.route("POST", QStringLiteral("/auth/v1/token"), [this, keyed, missingKey](const RecordedRequest &r) {
+        if (!keyed(r))
+            return missingKey();
+        const QString grant = r.queryValue(QStringLiteral("grant_type"));
+        const QJsonObject body = r.json().object();
+        if (grant == QLatin1String("refresh_token")) {
+            const QString refresh = body.value(u"refresh_token").toString();
+            const auto it = m_refresh.constFind(refresh);
+            if (it == m_refresh.constEnd())
+                return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+            const QString account = *it;
+            m_refresh.remove(refresh); // refresh tokens are used once
+            return issueTokens(account);
+        }
+        if (grant == QLatin1String("pkce")) {
+            const QString code = body.value(u"auth_code").toString();
+            const auto it = m_grants.constFind(code);
+            if (it == m_grants.constEnd())
+                return authError(404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found"));
+            const QByteArray digest = QCryptographicHash::hash(body.value(u"code_verifier").toString().toUtf8(), QCryptographicHash::Sha256);
+            const QString expected = QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+            if (expected != it->challenge)
+                return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("code challenge does not match previously saved code verifier"));
+            const QString account = m_grantAccounts.value(code);
+            m_grants.remove(code);
+            m_grantAccounts.remove(code);
+            return issueTokens(account);
+        }
+        return authError(400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported grant type"));
+    });
+
+    m_service.route("GET", QStringLiteral("/auth/v1/user"), [this, keyed, missingKey](const RecordedRequest &r) {
+        if (!keyed(r))
+            return missingKey();
+        const auto account = bearer(r);
+        if (!account)
+            return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT"));
+        return FakeResponse::json(userJson(*account));
+    });
+
+    m_service.route("POST", QStringLiteral("/auth/v1/logout"), [this](const RecordedRequest &r) {
+        const QByteArray header = r.header("Authorization");
+        const QString token = QString::fromUtf8(header.mid(7));
+        const QString account = m_access.value(token);
+        if (!account.isEmpty()) {
+            for (auto it = m_access.begin(); it != m_access.end();)
+                it = it.value() == account ? m_access.erase(it) : std::next(it);
+            for (auto it = m_refresh.begin(); it != m_refresh.end();)
+                it = it.value() == account ? m_refresh.erase(it) : std::next(it);
+        }
+        return FakeResponse::empty(204);
+    });
+}
+
+void DevService::restRoute(const QByteArray &method, const QString &pattern,
+                           std::function<FakeResponse(const RecordedRequest &, const Account &)> handler)
+{
+    m_service.route(method, pattern, [this, handler](const RecordedRequest &r) {
+        const auto account = bearer(r);
+        if (!account)
+            return FakeResponse::error(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again."));
+        return handler(r, *account);
+    });
+}
+
+void DevService::installRest()
+{
+    restRoute("GET", QStringLiteral("/v1/mac/sessions"), [this](const RecordedRequest &, const Account &) { return snapshotReply(m_snapshot); });
+    restRoute("GET", QStringLiteral("/v1/profile"), [](const RecordedRequest &, const Account &account) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("name"), account.name},
+                                                                                  {QStringLiteral("avatarSource"), QStringLiteral("none")}}}});
+    });
+    restRoute("POST", QStringLiteral("/v1/mac/pair/code"), [](const RecordedRequest &, const Account &) {
+        const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("code"), code}}}});
+    });
+
+    const auto deviceIndex = [this](const QString &id) -> qsizetype {
+        const QJsonArray devices = m_snapshot.value(u"devices").toArray();
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            if (devices.at(i).toObject().value(u"id").toString() == id)
+                return i;
+        }
+        return -1;
+    };
+    const auto changeDevice = [this, deviceIndex](const RecordedRequest &r, const std::function<void(QJsonObject &)> &change) {
+        const QString id = r.path.section(QLatin1Char('/'), 4, 4);
+        const qsizetype i = deviceIndex(id);
+        if (i < 0)
+            return FakeResponse::error(404, QStringLiteral("device_not_found"), QStringLiteral("This Mac is not linked to your account."));
+        QJsonArray devices = m_snapshot.value(u"devices").toArray();
+        QJsonObject device = devices.at(i).toObject();
+        change(device);
+        devices.replace(i, device);
+        m_snapshot.insert(QStringLiteral("devices"), devices);
+        return snapshotReply(m_snapshot);
+    };
+    restRoute("POST", QStringLiteral("/v1/mac/devices/{id}/approval"), [changeDevice](const RecordedRequest &r, const Account &) {
+        const bool allow = r.json().object().value(u"allow").toBool();
+        return changeDevice(r, [allow](QJsonObject &d) {
+            d.insert(QStringLiteral("pendingApproval"), false);
+            d.insert(QStringLiteral("connectionEnabled"), allow);
+        });
+    });
+    restRoute("POST", QStringLiteral("/v1/mac/devices/{id}/connection"), [changeDevice](const RecordedRequest &r, const Account &) {
+        const bool enabled = r.json().object().value(u"enabled").toBool();
+        return changeDevice(r, [enabled](QJsonObject &d) { d.insert(QStringLiteral("connectionEnabled"), enabled); });
+    });
+    const auto dropDevice = [this, deviceIndex](const RecordedRequest &r, const Account &) {
+        const QString id = r.path.section(QLatin1Char('/'), 4, 4);
+        const qsizetype i = deviceIndex(id);
+        if (i < 0)
+            return FakeResponse::error(404, QStringLiteral("device_not_found"), QStringLiteral("This Mac is not linked to your account."));
+        QJsonArray devices = m_snapshot.value(u"devices").toArray();
+        devices.removeAt(i);
+        QJsonArray sessions;
+        for (const QJsonValue &s : m_snapshot.value(u"sessions").toArray()) {
+            if (s.toObject().value(u"deviceId").toString() != id)
+                sessions.append(s);
+        }
+        m_snapshot.insert(QStringLiteral("devices"), devices);
+        m_snapshot.insert(QStringLiteral("sessions"), sessions);
+        return snapshotReply(m_snapshot);
+    };
+    restRoute("DELETE", QStringLiteral("/v1/mac/devices/{id}"), dropDevice);
+    restRoute("POST", QStringLiteral("/v1/mac/devices/{id}/archive"), dropDevice);
+
+    restRoute("POST", QStringLiteral("/v1/mac/select"), [this](const RecordedRequest &r, const Account &) {
+        const QJsonObject body = r.json().object();
+        QJsonObject selected = m_snapshot.value(u"selected").toObject();
+        selected.insert(body.value(u"provider").toString(),
+                        QJsonObject{{QStringLiteral("deviceId"), body.value(u"deviceId")}, {QStringLiteral("sessionId"), body.value(u"sessionId")}});
+        m_snapshot.insert(QStringLiteral("selected"), selected);
+        return snapshotReply(m_snapshot);
+    });
+    restRoute("POST", QStringLiteral("/v1/mac/decisions/respond"), [this](const RecordedRequest &r, const Account &) {
+        const QString id = r.json().object().value(u"decisionId").toString();
+        QJsonArray decisions;
+        for (const QJsonValue &d : m_snapshot.value(u"decisions").toArray()) {
+            if (d.toObject().value(u"decision").toObject().value(u"id").toString() != id)
+                decisions.append(d);
+        }
+        m_snapshot.insert(QStringLiteral("decisions"), decisions);
+        return snapshotReply(m_snapshot);
+    });
+    restRoute("GET", QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}"), [](const RecordedRequest &r, const Account &) {
+        const QStringList parts = r.path.split(QLatin1Char('/'));
+        const QJsonObject session{{QStringLiteral("deviceId"), parts.value(4)},
+                                  {QStringLiteral("provider"), parts.value(5)},
+                                  {QStringLiteral("id"), parts.value(6)}};
+        const QJsonArray messages{QJsonObject{{QStringLiteral("id"), QStringLiteral("m1")},
+                                              {QStringLiteral("role"), QStringLiteral("user")},
+                                              {QStringLiteral("text"), QStringLiteral("Where do the sign-in tests live?")}},
+                                  QJsonObject{{QStringLiteral("id"), QStringLiteral("m2")},
+                                              {QStringLiteral("role"), QStringLiteral("assistant")},
+                                              {QStringLiteral("text"), QStringLiteral("In tests/MarlMac/Environment.")}}};
+        return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("session"), session},
+                                                                                  {QStringLiteral("messages"), messages},
+                                                                                  {QStringLiteral("busy"), false}}}});
+    });
+
+    restRoute("PUT", QStringLiteral("/v1/meetings/{id}"), [](const RecordedRequest &, const Account &) { return FakeResponse::json(QJsonObject{}); });
+    restRoute("DELETE", QStringLiteral("/v1/meetings/{id}"), [](const RecordedRequest &, const Account &) { return FakeResponse::json(QJsonObject{}); });
+    restRoute("POST", QStringLiteral("/v1/meetings/notes"), [](const RecordedRequest &r, const Account &) {
+        const QString transcript = r.json().object().value(u"transcript").toString();
+        const QJsonObject notes{{QStringLiteral("summary"), QStringLiteral("A development meeting of %1 characters.").arg(transcript.size())},
+                                {QStringLiteral("keyPoints"), QJsonArray{}},
+                                {QStringLiteral("decisions"), QJsonArray{}},
+                                {QStringLiteral("actionItems"), QJsonArray{}}};
+        return FakeResponse::json(QJsonObject{{QStringLiteral("data"), notes}});
+    });
+    restRoute("GET", QStringLiteral("/v1/meetings/calendar"), [](const RecordedRequest &, const Account &) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("connected"), false},
+                                                                                  {QStringLiteral("events"), QJsonArray{}}}}});
+    });
+    restRoute("POST", QStringLiteral("/v1/transcripts/batch"), [](const RecordedRequest &, const Account &) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("words"), QJsonArray{}}}}});
+    });
 }
 
 } // namespace marl

@@ -1,16 +1,25 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
-#include <QTextStream>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace marl {
 
 class FakeService;
+struct RecordedRequest;
+struct FakeResponse;
 
-// The working endpoints of the development service, installed on a FakeService. Tests use it
-// too when they want the whole local service rather than single scripted routes.
+// The working endpoints of the development service, installed on a FakeService: the hosted-auth
+// interface under "/auth/v1/" (e-mail codes, which it prints instead of sending; the browser
+// sign-in, which signs in a development user at once; tokens and refresh; user; logout) and the
+// service's REST interface under "/v1/" with a sample snapshot. Tests use it when they want the
+// whole local service; single routes can still be scripted over it (newest route wins).
 class DevService final : public QObject {
     Q_OBJECT
 public:
@@ -20,12 +29,49 @@ public:
     explicit DevService(FakeService &service, Printer print = {}, QObject *parent = nullptr);
 
     FakeService &service() const { return m_service; }
+    // The last code "e-mailed" to this address (lower-cased), for tests.
+    std::optional<QString> lastCode(const QString &email) const;
+    // Makes every access token handed out so far stale, so the next REST request gets a 401.
+    void expireAccessTokens();
+    QJsonObject snapshot() const { return m_snapshot; }
+    int tokensIssued() const { return m_tokensIssued; }
+
+    static constexpr qint64 accessLifetime = 3600; // seconds
 
 private:
+    struct Account {
+        QString id;
+        QString email;
+        QString name;
+    };
+    struct Grant {
+        QString challenge;
+        QString provider;
+    };
+
     void installHealth();
+    void installAuth();
+    void installRest();
+
+    FakeResponse issueTokens(const QString &accountKey);
+    std::optional<Account> bearer(const RecordedRequest &request) const;
+    QString accountFor(const QString &email, const QString &name);
+    QJsonObject userJson(const Account &account) const;
+    void restRoute(const QByteArray &method, const QString &pattern,
+                   std::function<FakeResponse(const RecordedRequest &, const Account &)> handler);
 
     FakeService &m_service;
     Printer m_print;
+    QHash<QString, Account> m_accounts;   // by e-mail address
+    QHash<QString, QString> m_codes;      // e-mail -> code
+    QHash<QString, QDateTime> m_codeTimes; // e-mail -> when sent
+    QHash<QString, QString> m_access;     // access token -> e-mail
+    QHash<QString, QDateTime> m_accessExpiry;
+    QHash<QString, QString> m_refresh;    // refresh token -> e-mail
+    QHash<QString, Grant> m_grants;       // authorization code -> grant
+    QHash<QString, QString> m_grantAccounts;
+    QJsonObject m_snapshot;
+    int m_tokensIssued = 0;
 };
 
 } // namespace marl

@@ -1,0 +1,188 @@
+#include "Environment/BackendClient.h"
+
+#include "Runtime/AwaitReply.h"
+#include "Runtime/Text.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <memory>
+
+namespace marl {
+
+namespace {
+
+const QString networkMessage = QStringLiteral("Could not reach Marl. Check your connection.");
+
+// Every byte outside the unreserved set is escaped, so "+", "&" and "=" in a value reach the
+// service as themselves.
+QByteArray encodeQueryPart(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+bool hasValidEscapes(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) != QLatin1Char('%'))
+            continue;
+        const auto hex = [](QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); };
+        if (i + 2 >= path.size() || !hex(path.at(i + 1)) || !hex(path.at(i + 2)))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
+BackendClient::BackendClient(AppEnvironment environment, CredentialSource &auth, QNetworkAccessManager &network,
+                             QString clientVersion, Clock &clock)
+    : m_environment(std::move(environment)), m_auth(auth), m_network(network),
+      m_clientVersion(clientVersion.isEmpty() ? QStringLiteral("0.0.0") : std::move(clientVersion)), m_clock(clock)
+{
+}
+
+bool BackendClient::isValidPath(const QString &path)
+{
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9/_.~%-]+")),
+                                            QRegularExpression::CaseInsensitiveOption);
+    // A "%" must start a whole escape, so the path cannot reach the address half-encoded.
+    return allowed.match(path).hasMatch() && !path.contains(QLatin1String("..")) && hasValidEscapes(path);
+}
+
+Result<QString> BackendClient::path(const QStringList &segments)
+{
+    QStringList encoded;
+    for (const QString &segment : segments) {
+        // Letters and digits of every script stay as they are; the path check refuses them later.
+        QString out;
+        for (const char32_t c : segment.toUcs4()) {
+            if (QChar::isLetterOrNumber(c) || c == U'-' || c == U'_' || c == U'.' || c == U'~')
+                out += QString::fromUcs4(&c, 1);
+            else
+                out += QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUcs4(&c, 1)));
+        }
+        if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+            return failUser(invalidRequest);
+        encoded.append(out);
+    }
+    return encoded.join(QLatin1Char('/'));
+}
+
+QString BackendClient::message(int status, const std::optional<BackendErrorBody> &body)
+{
+    const std::optional<QString> code = body ? body->code : std::nullopt;
+    const auto is = [&](const char *c) { return code && *code == QLatin1String(c); };
+    if (status == 429)
+        return QStringLiteral("Too many requests. Wait a moment, then try again.");
+    if (status == 403 && (is("account_deletion_in_progress") || is("deletion_in_progress")))
+        return QStringLiteral("Account deletion is in progress.");
+    if (status == 403)
+        return QStringLiteral("This Marl account cannot use Mac connections.");
+    if (status == 401)
+        return QStringLiteral("Your Marl sign-in expired. Sign in again.");
+    if (is("terminal_busy"))
+        return QStringLiteral("Stop the current task before switching sessions.");
+    if (is("terminal_offline"))
+        return QStringLiteral("This Mac is offline right now.");
+    if (is("terminal_project_unknown"))
+        return QStringLiteral("Start one session in this folder first, then Marl can open more there.");
+    if (is("mac_update_required"))
+        return QStringLiteral("Update the Marl connector on this Mac to continue.");
+    if (is("relay_capacity"))
+        return QStringLiteral("Mac connections are busy. Try again shortly.");
+    if (is("approval_missing"))
+        return QStringLiteral("This Mac is no longer waiting for approval.");
+    if (body && body->message && !body->message->isEmpty() && !text::exceedsGraphemes(*body->message, 299))
+        return *body->message;
+    return QStringLiteral("Marl could not complete that request. Try again.");
+}
+
+QCoro::Task<Result<QByteArray>> BackendClient::send(QString method, QString path, Query query,
+                                                    std::optional<QJsonObject> body, Headers headers,
+                                                    std::chrono::milliseconds timeout, std::optional<QString> owner,
+                                                    std::optional<quint64> retrying, CancelToken token) const
+{
+    if (!isValidPath(path))
+        co_return failUser(invalidRequest);
+
+    const Result<Credential> credential = co_await m_auth.credential(retrying, owner);
+    if (!credential)
+        co_return fail(credential.error());
+    if (token.isCancelled())
+        co_return failCancelled();
+
+    QUrl url = m_environment.apiBaseURL;
+    if (!url.isValid())
+        co_return failUser(invalidRequest);
+    QString basePath = url.path(QUrl::FullyEncoded);
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + QStringLiteral("/v1/") + path, QUrl::TolerantMode);
+    if (!query.isEmpty()) {
+        QByteArray encoded;
+        for (auto it = query.cbegin(); it != query.cend(); ++it) { // QMap: sorted by name
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += encodeQueryPart(it.key()) + '=' + encodeQueryPart(it.value());
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    } else {
+        url.setQuery(QString());
+    }
+    if (!url.isValid())
+        co_return failUser(invalidRequest);
+
+    // Headers in order; a later one replaces an earlier one of the same name (any case).
+    QList<QPair<QByteArray, QByteArray>> list;
+    const auto set = [&list](const QByteArray &name, const QByteArray &value) {
+        list.removeIf([&](const auto &entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
+        list.append({name, value});
+    };
+    set("Authorization", "Bearer " + credential->token.toUtf8());
+    set("Accept", "application/json");
+    set("X-Marl-Client", "marl-mac/" + m_clientVersion.toUtf8());
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        set(it.key().toUtf8(), it.value().toUtf8());
+    QByteArray payload;
+    if (body) {
+        set("Content-Type", "application/json");
+        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : list)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+
+    QNetworkReply *raw = body ? m_network.sendCustomRequest(request, method.toLatin1(), payload)
+                              : m_network.sendCustomRequest(request, method.toLatin1());
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, timeout, token);
+    if (outcome == ReplyOutcome::Cancelled)
+        co_return failCancelled();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (outcome == ReplyOutcome::TimedOut || !statusAttribute.isValid())
+        co_return fail(BackendError{0, QStringLiteral("network"), networkMessage});
+
+    const int status = statusAttribute.toInt();
+    const QByteArray data = reply->readAll();
+    if (status == 401 && !retrying) {
+        reply.reset();
+        co_return co_await send(std::move(method), std::move(path), std::move(query), std::move(body),
+                                std::move(headers), timeout, std::move(owner), credential->sessionID, token);
+    }
+    if (status >= 200 && status <= 299)
+        co_return data;
+    const std::optional<BackendErrorBody> errorBody = BackendErrorBody::decode(data);
+    co_return fail(BackendError{status, errorBody ? errorBody->code : std::nullopt, message(status, errorBody)});
+}
+
+} // namespace marl

@@ -1,0 +1,43 @@
+#include "Environment/KeychainStore.h"
+
+#include "Secrets/SecretStore.h"
+
+namespace marl {
+
+KeychainStore::KeychainStore(QString service, QString account)
+    : KeychainStore(std::move(service), std::move(account), SecretStore::system())
+{
+}
+
+KeychainStore::KeychainStore(QString service, QString account, SecretStore &store)
+    : m_service(std::move(service)), m_account(std::move(account)), m_store(store)
+{
+}
+
+std::optional<QByteArray> KeychainStore::read()
+{
+    auto data = m_store.read(m_service, m_account);
+    if (!data)
+        return std::nullopt;
+    return *data;
+}
+
+Result<> KeychainStore::write(const QByteArray &data)
+{
+    const int status = m_store.write(m_service, m_account, data);
+    if (status == secret_status::success)
+        return {};
+    return failUser(failureMessage(status));
+}
+
+void KeychainStore::remove()
+{
+    m_store.remove(m_service, m_account);
+}
+
+QString KeychainStore::failureMessage(int status)
+{
+    return QStringLiteral("Marl could not save your sign-in to the keychain (%1).").arg(status);
+}
+
+} // namespace marl
