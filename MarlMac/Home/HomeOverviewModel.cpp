@@ -68,8 +68,7 @@ bool HomeOverviewModel::setupShown() const
 
 bool HomeOverviewModel::reconnecting() const
 {
-    const auto &hook = model().connectionFlow.automaticallyReconnecting;
-    return hook && hook();
+    return model().automaticallyReconnecting();
 }
 
 bool HomeOverviewModel::setupRunning() const
@@ -208,12 +207,11 @@ void HomeOverviewModel::pressSetupButton()
     AppModel &m = model();
     if (m.setup().running)
         return;
-    if (m.link().kind == LinkState::Kind::stopped) {
-        if (m.viewActions.startConnector)
-            m.viewActions.startConnector(false);
-    } else if (m.viewActions.connectThisMac) {
-        m.viewActions.connectThisMac();
-    }
+    // The model reports progress and failure itself; the task runs on without the view.
+    if (m.link().kind == LinkState::Kind::stopped)
+        m.startConnector(false);
+    else
+        m.connectThisMac();
 }
 
 bool HomeOverviewModel::copyDetails()
@@ -231,8 +229,8 @@ void HomeOverviewModel::reviewFirstDecision()
 {
     AppModel &m = model();
     const auto decisions = m.pendingDecisions();
-    if (!decisions.isEmpty() && m.viewActions.review)
-        m.viewActions.review(decisions.first());
+    if (!decisions.isEmpty())
+        m.review(decisions.first());
 }
 
 void HomeOverviewModel::openSession(const QString &conversationKey)
@@ -240,8 +238,7 @@ void HomeOverviewModel::openSession(const QString &conversationKey)
     AppModel &m = model();
     for (const MacSession &s : m.thisMacSessions()) {
         if (s.conversationKey() == conversationKey) {
-            if (m.viewActions.open)
-                m.viewActions.open(s, false, std::nullopt);
+            m.open(s, false, std::nullopt);
             return;
         }
     }

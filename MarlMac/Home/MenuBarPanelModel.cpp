@@ -207,8 +207,7 @@ void MenuBarPanelModel::showPage(const QString &page)
 
 void MenuBarPanelModel::showMainWindow()
 {
-    // The application shows (or reopens) the main window and activates it.
-    QMetaObject::invokeMethod(&model(), "showMainWindow");
+    model().showMainWindow();
     emit dismissRequested();
 }
 
@@ -221,8 +220,7 @@ void MenuBarPanelModel::review(const QString &decisionId)
         return;
     const PendingDecision decision = *it;
     showPage(QStringLiteral("sessions"));
-    if (m.viewActions.review)
-        m.viewActions.review(decision);
+    m.review(decision);
 }
 
 void MenuBarPanelModel::openSession(const QString &conversationKey)
@@ -234,15 +232,13 @@ void MenuBarPanelModel::openSession(const QString &conversationKey)
         return;
     const MacSession session = *it;
     showPage(QStringLiteral("sessions"));
-    if (m.viewActions.open)
-        m.viewActions.open(session, false, std::nullopt);
+    m.open(session, false, std::nullopt);
 }
 
 void MenuBarPanelModel::quit()
 {
-    // Quitting goes through the application's one quit path when it offers one.
-    if (!QMetaObject::invokeMethod(&model(), "requestQuit"))
-        QCoreApplication::quit();
+    // Quitting goes through the application's one quit path.
+    model().requestQuit();
 }
 
 void MenuBarPanelModel::stopComputerUse()

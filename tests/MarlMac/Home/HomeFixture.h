@@ -11,6 +11,29 @@
 
 #include <QCoroTask>
 
+// The fake model recording the set-up and session actions the views start.
+class RecordingAppModel : public marl::test::FakeAppModel
+{
+public:
+    QStringList actions;
+    QCoro::Task<void> connectThisMac(marl::CancelToken) override
+    {
+        actions << QStringLiteral("connectThisMac");
+        co_return;
+    }
+    QCoro::Task<void> startConnector(bool automatically, marl::CancelToken) override
+    {
+        actions << QStringLiteral("startConnector %1").arg(automatically);
+        co_return;
+    }
+    void review(const marl::PendingDecision &d) override { actions << QStringLiteral("review ") + d.decision.id; }
+    QCoro::Task<bool> open(marl::MacSession s, bool requireControl, std::optional<QString> project) override
+    {
+        actions << QStringLiteral("open %1 %2 %3").arg(s.id()).arg(requireControl).arg(project.value_or(QStringLiteral("none")));
+        co_return true;
+    }
+};
+
 // The fake model with this Mac's device, the home services' fakes, a virtual clock for the views
 // and a settable appearance; the model's view actions are recorded.
 class HomeFixture : public ::testing::Test
@@ -21,22 +44,6 @@ protected:
         marl::ViewClock::use(&clock);
         marl::Theme::use(&appearance);
         model.putThisDeviceId(QStringLiteral("mac1"));
-        model.viewActions.connectThisMac = [this]() -> QCoro::Task<void> {
-            actions << QStringLiteral("connectThisMac");
-            co_return;
-        };
-        model.viewActions.startConnector = [this](bool automatically) -> QCoro::Task<void> {
-            actions << QStringLiteral("startConnector %1").arg(automatically);
-            co_return;
-        };
-        model.viewActions.review = [this](marl::PendingDecision d) -> QCoro::Task<void> {
-            actions << QStringLiteral("review ") + d.decision.id;
-            co_return;
-        };
-        model.viewActions.open = [this](marl::MacSession s, bool requireControl, std::optional<QString> project) -> QCoro::Task<bool> {
-            actions << QStringLiteral("open %1 %2 %3").arg(s.id()).arg(requireControl).arg(project.value_or(QStringLiteral("none")));
-            co_return true;
-        };
     }
     ~HomeFixture() override
     {
@@ -70,8 +77,8 @@ protected:
 
     marl::VirtualClock clock;
     marl::FakeAppearance appearance;
-    marl::test::FakeAppModel model;
+    RecordingAppModel model;
+    QStringList &actions = model.actions;
     InstalledHomeFakes fakes;
-    QStringList actions;
     std::unique_ptr<marl::test::QmlHarness> harness = std::make_unique<marl::test::QmlHarness>();
 };

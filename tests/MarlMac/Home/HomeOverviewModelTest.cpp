@@ -66,7 +66,6 @@ TEST_F(HomeOverviewModelTest, ReconnectingHidesTheChecklistAndExplainsTheWait)
     EXPECT_EQ(state.setupTitle(), QStringLiteral("Setting up your Mac"));
     EXPECT_EQ(state.setupButton(), QStringLiteral("Setting up…"));
 
-    model.connectionFlow.automaticallyReconnecting = [] { return true; };
     model.setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(QDateTime(), std::nullopt));
     EXPECT_FALSE(state.showsChecklist());
     EXPECT_EQ(state.setupTitle(), QStringLiteral("Connecting this Mac…"));

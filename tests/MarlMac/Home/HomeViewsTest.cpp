@@ -149,7 +149,7 @@ TEST_F(HomeViewsTest, ReconnectingShowsOnlyASpinner)
 {
     signIn();
     model.putLink(Kind::notLinked);
-    model.connectionFlow.automaticallyReconnecting = [] { return true; };
+    model.setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(QDateTime(), std::nullopt));
     SetupProgress run;
     run.running = true;
     model.setSetup(run);

@@ -31,6 +31,16 @@ public:
     void signOut() override;
     void openLink(const QUrl &url) override;
     void screenViewed(const QString &screen) override;
+    QCoro::Task<> start() override;
+    QCoro::Task<bool> prepareToQuit(bool showFailure) override;
+    void showMainWindow() override;
+    void recordOrStopMeeting() override;
+    void refreshFromMenu() override;
+    void openUpdateDownload() override;
+
+    // The download of a required update: expected length, then bytes received.
+    void updatesDownload(quint64 expected, quint64 received);
+    void updatesFail();
 
     // State the model normally derives from its services.
     void putLink(LinkState link) { setLink(std::move(link)); }
@@ -48,6 +58,13 @@ public:
     int signOutCalls = 0;
     QList<QUrl> openedLinks;
     QStringList screens;
+    int startCalls = 0;
+    int prepareToQuitCalls = 0;
+    bool prepareToQuitSucceeds = true;
+    int showMainWindowCalls = 0;
+    int recordToggles = 0;
+    int menuRefreshes = 0;
+    int downloadOpens = 0;
 };
 
 } // namespace marl::test
