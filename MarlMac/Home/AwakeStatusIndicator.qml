@@ -25,9 +25,8 @@ AbstractButton {
         color: Qt.rgba(indicator.tint.r, indicator.tint.g, indicator.tint.b, 0.09 * indicator.tint.a)
         opacity: indicator.pressed ? 0.7 : 1.0
     }
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+    Item {
+        anchors.fill: parent
         Row {
             id: row
             anchors.centerIn: parent

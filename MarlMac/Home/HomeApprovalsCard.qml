@@ -57,13 +57,14 @@ Card {
             implicitHeight: 24
             hoverEnabled: true
             Accessible.role: Accessible.Button
-            Accessible.name: (vm.firstDecision.title || "") + ", Review"
+            Accessible.name: (vm.firstDecisionTitle || "") + ", Review"
             onClicked: vm.reviewFirstDecision()
-            contentItem: Item {
+            Item {
+                anchors.fill: parent
                 ProviderGlyph {
                     id: glyph
                     anchors.verticalCenter: parent.verticalCenter
-                    provider: vm.firstDecision.provider || "claude"
+                    provider: vm.firstDecisionProvider || "claude"
                     size: 18
                 }
                 Text {
@@ -73,7 +74,7 @@ Card {
                     anchors.right: reviewLabel.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: vm.firstDecision.title || ""
+                    text: vm.firstDecisionTitle || ""
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.ink

@@ -41,6 +41,8 @@ class HomeOverviewModel : public QObject
     Q_PROPERTY(QString awakeColor READ awakeColor NOTIFY changed)
     Q_PROPERTY(int decisionCount READ decisionCount NOTIFY changed)
     Q_PROPERTY(QVariantMap firstDecision READ firstDecision NOTIFY changed)
+    Q_PROPERTY(QString firstDecisionTitle READ firstDecisionTitle NOTIFY changed)
+    Q_PROPERTY(QString firstDecisionProvider READ firstDecisionProvider NOTIFY changed)
     Q_PROPERTY(QVariantList sessions READ sessions NOTIFY changed)
     Q_PROPERTY(QString noSessionsText READ noSessionsText NOTIFY changed)
 public:
@@ -70,6 +72,8 @@ public:
     QString awakeColor() const;
     int decisionCount() const;
     QVariantMap firstDecision() const;
+    QString firstDecisionTitle() const { return firstDecision().value(QStringLiteral("title")).toString(); }
+    QString firstDecisionProvider() const { return firstDecision().value(QStringLiteral("provider"), QStringLiteral("claude")).toString(); }
     QVariantList sessions() const;
     QString noSessionsText() const;
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Marl
 
 // A computer-control task holds this Mac: its state and a way to stop it.

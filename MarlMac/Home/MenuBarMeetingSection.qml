@@ -38,7 +38,7 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: title.text
         onClicked: card.panel.showPage("meetings")
-        contentItem: Column {
+        Column {
             id: texts
             spacing: 3
             Text {
@@ -59,7 +59,6 @@ Rectangle {
                 color: Theme.secondary
                 font.family: Theme.fontFamily
                 font.pointSize: 11.5 * 0.75
-                font.features: { "tnum": 1 }
             }
         }
     }

@@ -7,16 +7,16 @@ import Marl
 Rectangle {
     id: root
     objectName: "menuBarPanel"
-    MenuBarPanelModel { id: panel }
+    MenuBarPanelModel { id: panelModel }
     // The panel's own window closes when a row brings the main window forward.
     signal dismissRequested()
     Connections {
-        target: panel
+        target: panelModel
         function onDismissRequested() { root.dismissRequested() }
     }
 
-    implicitWidth: panel.updateBlocks ? 290 : 320
-    implicitHeight: (panel.updateBlocks ? notice.implicitHeight : body.implicitHeight) + 2 * (panel.updateBlocks ? 20 : 14)
+    implicitWidth: panelModel.updateBlocks ? 290 : 320
+    implicitHeight: (panelModel.updateBlocks ? notice.implicitHeight : body.implicitHeight) + 2 * (panelModel.updateBlocks ? 20 : 14)
     color: Theme.panel
     radius: 10
     border.width: 1
@@ -25,7 +25,7 @@ Rectangle {
     Column {
         id: notice
         objectName: "menuBar.updateNotice"
-        visible: panel.updateBlocks
+        visible: panelModel.updateBlocks
         x: 20
         y: 20
         width: 290 - 40
@@ -41,7 +41,7 @@ Rectangle {
             objectName: "menuBar.updateNotice.message"
             width: parent.width
             wrapMode: Text.WordWrap
-            text: panel.updateMessage
+            text: panelModel.updateMessage
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pointSize: 12.5 * 0.75
@@ -49,13 +49,13 @@ Rectangle {
         PrimaryButton {
             objectName: "menuBar.updateNotice.open"
             text: "Open Marl"
-            onClicked: panel.showMainWindow()
+            onClicked: panelModel.showMainWindow()
         }
     }
 
     Column {
         id: body
-        visible: !panel.updateBlocks
+        visible: !panelModel.updateBlocks
         x: 14
         y: 14
         width: 320 - 28
@@ -95,13 +95,13 @@ Rectangle {
                             objectName: "menuBar.header.dot"
                             anchors.centerIn: parent
                             scale: 9 / 14
-                            color: Theme[panel.headerColor]
+                            color: Theme[panelModel.headerColor]
                         }
                     }
                     Text {
                         objectName: "menuBar.header.status"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: panel.headerStatus
+                        text: panelModel.headerStatus
                         color: Theme.secondary
                         font.family: Theme.fontFamily
                         font.pointSize: 11.5 * 0.75
@@ -118,7 +118,7 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: "Open Marl"
-                onClicked: panel.showPage("home")
+                onClicked: panelModel.showPage("home")
                 SymbolIcon {
                     anchors.centerIn: parent
                     width: 15
@@ -130,23 +130,23 @@ Rectangle {
         }
 
         MenuBarComputerRow {
-            visible: panel.computerShown
+            visible: panelModel.computerShown
             width: parent.width
-            panel: panel
+            panel: panelModel
         }
         MenuBarAwakeSection {
             width: parent.width
-            panel: panel
+            panel: panelModel
         }
         MenuBarMeetingSection {
-            visible: panel.meetingShown
+            visible: panelModel.meetingShown
             width: parent.width
-            panel: panel
+            panel: panelModel
         }
 
         Column {
             objectName: "menuBar.waiting"
-            visible: panel.decisions.length > 0
+            visible: panelModel.decisions.length > 0
             width: parent.width
             spacing: 6
             Text {
@@ -157,8 +157,9 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Repeater {
-                model: panel.decisions
+                model: panelModel.decisions
                 delegate: MenuBarRow {
+                    id: decisionRow
                     required property var modelData
                     objectName: "menuBar.waiting.row"
                     width: parent.width
@@ -166,14 +167,14 @@ Rectangle {
                     title: modelData.title
                     trailing: "Review"
                     trailingColor: Theme.accent
-                    onClicked: panel.review(modelData.id)
+                    onClicked: () => panelModel.review(decisionRow.modelData.id)
                 }
             }
         }
 
         Column {
             objectName: "menuBar.working"
-            visible: panel.working.length > 0
+            visible: panelModel.working.length > 0
             width: parent.width
             spacing: 6
             Text {
@@ -184,8 +185,9 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Repeater {
-                model: panel.working
+                model: panelModel.working
                 delegate: MenuBarRow {
+                    id: sessionRow
                     required property var modelData
                     objectName: "menuBar.working.row"
                     width: parent.width
@@ -193,7 +195,7 @@ Rectangle {
                     title: modelData.title
                     trailing: modelData.folder
                     trailingColor: Theme.secondary
-                    onClicked: panel.openSession(modelData.key)
+                    onClicked: () => panelModel.openSession(sessionRow.modelData.key)
                 }
             }
         }
@@ -211,13 +213,13 @@ Rectangle {
                 id: openButton
                 objectName: "menuBar.open"
                 text: "Open Marl"
-                onClicked: panel.showPage("home")
+                onClicked: panelModel.showPage("home")
             }
             QuietButton {
                 objectName: "menuBar.quit"
                 anchors.right: parent.right
                 text: "Quit"
-                onClicked: panel.quit()
+                onClicked: panelModel.quit()
             }
         }
     }

@@ -18,7 +18,8 @@ AbstractButton {
         radius: 6
         color: row.pressed ? Theme.selection : (row.hovered ? Theme.hover : "transparent")
     }
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         ProviderGlyph {
             id: glyph
             anchors.verticalCenter: parent.verticalCenter

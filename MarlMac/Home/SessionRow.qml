@@ -11,7 +11,7 @@ AbstractButton {
 
     objectName: "sessionRow"
     hoverEnabled: true
-    implicitHeight: content.implicitHeight + 16
+    implicitHeight: Math.max(glyph.height, texts.implicitHeight) + 16
     Accessible.role: Accessible.Button
     Accessible.name: session.accessibleName || ""
     onClicked: opened(session.key)
@@ -20,9 +20,9 @@ AbstractButton {
         radius: 10
         color: row.selected ? Theme.selection : (row.hovered ? Theme.hover : "transparent")
     }
-    contentItem: Item {
+    Item {
         id: content
-        implicitHeight: Math.max(glyph.height, texts.implicitHeight)
+        anchors.fill: parent
         ProviderGlyph {
             id: glyph
             anchors.left: parent.left
