@@ -1177,3 +1177,46 @@ QUrl AppModel::helpURL() const
 }
 
 } // namespace marl
+
+// ---- first-run flow ----
+
+namespace marl {
+
+void AppModel::setInstalls(AssistantInstalls installs)
+{
+    if (assign(m_installs, std::move(installs)))
+        emit installsChanged();
+}
+
+void AppModel::setOpenAtLogin(bool on)
+{
+    if (assign(m_openAtLogin, on))
+        emit openAtLoginChanged();
+}
+
+void AppModel::capture(const QString &event, const QVariantMap &properties)
+{
+    m_deps.analytics->capture(event, properties);
+}
+
+QCoro::Task<void> AppModel::connectThisMac()
+{
+    if (connectionFlow.connectThisMac)
+        co_await connectionFlow.connectThisMac();
+}
+
+bool AppModel::automaticallyReconnecting() const
+{
+    if (connectionFlow.automaticallyReconnecting)
+        return connectionFlow.automaticallyReconnecting();
+    if (m_snapshotError)
+        return false;
+    const auto device = thisDevice();
+    if (device && !device->connectionEnabled)
+        return false;
+    using Kind = AutomaticMacConnection::Kind;
+    return m_automaticConnection.kind == Kind::waitingForPreviousApp
+        || (m_automaticConnection.kind == Kind::starting && m_link.kind == LinkState::Kind::stopped);
+}
+
+} // namespace marl

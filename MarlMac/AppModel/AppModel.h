@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel/AppModelNotice.h"
+#include "AppModel/AppModelOnboarding.h"
 #include "AppModel/AppModelServices.h"
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
@@ -208,8 +209,22 @@ public:
         // Watches the Claude session being launched; true once it has connected.
         std::function<bool(const QList<MacSession> &, const std::optional<QString> &deviceId, const QDateTime &)>
             observeClaudeLaunch;
+        // A full connection set-up of this computer; does nothing while one runs.
+        std::function<QCoro::Task<void>()> connectThisMac;
     };
     ConnectionFlow connectionFlow;
+
+    // ---- first-run flow ----
+    AppModelOnboarding onboarding;
+    const AssistantInstalls &installs() const { return m_installs; }
+    void setInstalls(AssistantInstalls installs);
+    bool openAtLogin() const { return m_openAtLogin; }
+    void setOpenAtLogin(bool on);
+    // The views' "use another email": back to entering the address.
+    void clearEmailCodeSent() { setEmailCodeSent(false); }
+    virtual void capture(const QString &event, const QVariantMap &properties = {});
+    QCoro::Task<void> connectThisMac();
+    bool automaticallyReconnecting() const;
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -434,8 +449,10 @@ signals:
     void settingsRequested();
     void updateCheckRequested();
     void signOutRequested();
+    void installsChanged();
+    void openAtLoginChanged();
 
-private:
+protected: // view tests drive these through a fake
     void setLink(LinkState link);
     void setLocal(ConnectorLocalState local);
     void setSnapshot(MacSnapshot snapshot);
@@ -444,6 +461,8 @@ private:
     void setSigningIn(bool on);
     void setSignInError(std::optional<QString> error);
     void setEmailCodeSent(bool sent);
+
+private:
     void setActivity(std::optional<QString> activity);
     void setImportedSessions(QList<ImportedSession> sessions);
     void warn(const QString &text);
@@ -484,6 +503,8 @@ private:
     bool m_signingIn = false;
     std::optional<QString> m_signInError;
     bool m_emailCodeSent = false;
+    AssistantInstalls m_installs;
+    bool m_openAtLogin = true;
     std::unique_ptr<CancelSource> m_poll;
     QSet<QString> m_knownDecisions;
     QSet<QString> m_busyKeys;

@@ -31,6 +31,14 @@ public:
     void signOut() override;
     void openLink(const QUrl &url) override;
     void screenViewed(const QString &screen) override;
+    void capture(const QString &event, const QVariantMap &properties = {}) override;
+
+    // The model's own state, set the way its operations would.
+    using AppModel::setEmailCodeSent;
+    using AppModel::setLink;
+    using AppModel::setSignInError;
+    using AppModel::setSigningIn;
+    using AppModel::setSnapshotError;
 
     // A signed-in user who finished onboarding, on the home page, splash done.
     void signInReady(const QString &email = QStringLiteral("ada@example.com"));
@@ -41,6 +49,11 @@ public:
     int signOutCalls = 0;
     QList<QUrl> openedLinks;
     QStringList screens;
+    struct Captured {
+        QString event;
+        QVariantMap properties;
+    };
+    QList<Captured> captured;
 };
 
 } // namespace marl::test
