@@ -20,7 +20,7 @@ Column {
         text: "Sends feature usage and outcomes to PostHog. Audio, dictated text, chats, file names and screen contents stay out of analytics."
         color: Theme.tertiary
         font.family: Theme.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 11
         wrapMode: Text.WordWrap
     }
 }

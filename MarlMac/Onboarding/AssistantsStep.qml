@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -55,7 +56,7 @@ Column {
                     wrapMode: Text.WordWrap
                     color: Theme.secondary
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12.5
+                    font.pixelSize: 12
                 }
             }
             SymbolIcon {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -61,7 +62,7 @@ Column {
                 wrapMode: Text.WordWrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pixelSize: 13.5
+                font.pixelSize: 13
             }
         }
     }
@@ -92,7 +93,7 @@ Column {
         text: "Allow the Marl helper when your system asks for it, then come back."
         color: Theme.accent
         font.family: Theme.fontFamily
-        font.pixelSize: 12.5
+        font.pixelSize: 12
     }
 
     Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Marl
 
 // Links this computer to the account when the page is shown and follows the set-up until it is
@@ -45,7 +44,7 @@ Column {
                 wrapMode: Text.WordWrap
                 color: Theme.secondary
                 font.family: Theme.fontFamily
-                font.pixelSize: 13.5
+                font.pixelSize: 13
             }
         }
     }
@@ -73,11 +72,11 @@ Column {
         objectName: "connect.reconnecting"
         visible: connectModel.status === "reconnecting"
         spacing: 8
-        BusyIndicator {
-            width: 16
-            height: 16
+        MarlMarkView {
+            size: 16
+            color: Theme.secondary
+            animated: parent.visible
             anchors.verticalCenter: parent.verticalCenter
-            running: parent.visible
         }
         Text {
             objectName: "connect.reconnectingText"
@@ -139,6 +138,6 @@ Column {
         wrapMode: Text.WordWrap
         color: Theme.tertiary
         font.family: Theme.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 11
     }
 }

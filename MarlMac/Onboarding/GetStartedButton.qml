@@ -7,12 +7,18 @@ AbstractButton {
     id: button
     text: "Get started"
     implicitHeight: 44
-    implicitWidth: label.implicitWidth + 44
+    implicitWidth: labelMetrics.advanceWidth + 12 + 14 + 44
+    TextMetrics {
+        id: labelMetrics
+        text: button.text
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        font.weight: Font.Medium
+    }
     Accessible.role: Accessible.Button
     Accessible.name: text
     contentItem: Item {
         Row {
-            id: label
             anchors.centerIn: parent
             spacing: 12
             Text {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -62,7 +63,7 @@ Rectangle {
             width: Math.min(flowState.columnWidth, pageArea.width - 80)
             x: (pageArea.width - width) / 2
             y: Math.max(0, (pageArea.height - height) / 2)
-            sourceComponent: welcomePage
+            source: "WelcomePage.qml"
         }
         // Each step's page is made anew whenever its step becomes the shown one.
         Loader {
@@ -80,69 +81,10 @@ Rectangle {
             function onNext() { flowState.next() }
             function onDone() { flowState.finish() }
         }
-    }
-
-    Component {
-        id: welcomePage
-        Column {
-            objectName: "onboarding.welcome"
-            spacing: 28
-            Column {
-                width: parent.width
-                spacing: 12
-                Text {
-                    text: "Marl, on your Mac."
-                    color: Theme.ink
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 36
-                    font.weight: Font.Medium
-                    font.letterSpacing: -0.8
-                }
-                Text {
-                    width: parent.width
-                    text: "Your conversations and assistants,\nright where you work."
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 17
-                    lineHeight: 1.2
-                    wrapMode: Text.WordWrap
-                }
-            }
-            Column {
-                width: parent.width
-                spacing: 24
-                topPadding: 4
-                bottomPadding: 4
-                WelcomeFeature {
-                    width: parent.width
-                    symbol: "bubble.left.and.bubble.right"
-                    title: "Pick up the conversation"
-                    detail: "The same Marl chats, on your phone and Mac."
-                }
-                WelcomeFeature {
-                    width: parent.width
-                    providers: ["claude", "codex"]
-                    title: "Keep your assistants close"
-                    detail: "Start tasks with Claude or Codex. Follow their progress."
-                }
-                WelcomeFeature {
-                    width: parent.width
-                    symbol: "laptopcomputer"
-                    title: "Let work continue"
-                    detail: "Keep your Mac awake with optional lid-closed mode."
-                }
-            }
-            AnalyticsPreferenceView {
-                width: parent.width
-            }
-            GetStartedButton {
-                objectName: "onboarding.getStarted"
-                onClicked: flowState.getStarted()
-            }
-            Shortcut {
-                sequences: ["Return", "Enter"]
-                onActivated: flowState.getStarted()
-            }
+        Connections {
+            target: welcome.item
+            ignoreUnknownSignals: true
+            function onGetStarted() { flowState.getStarted() }
         }
     }
 

@@ -18,7 +18,6 @@ AbstractButton {
     contentItem: Item {
         // The Google artwork is not bundled yet: its box stays empty, as when the resource is missing.
         Item {
-            id: mark
             width: 20
             height: 20
             anchors.left: parent.left
@@ -31,9 +30,9 @@ AbstractButton {
             }
         }
         Text {
-            anchors.left: mark.right
+            anchors.left: parent.left
             anchors.right: parent.right
-            anchors.leftMargin: 12
+            anchors.leftMargin: 32
             anchors.rightMargin: 32
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter

@@ -53,7 +53,7 @@ Column {
             text: "Sign-in is unavailable in this build."
             color: Theme.warning
             font.family: Theme.fontFamily
-            font.pixelSize: 12.5
+            font.pixelSize: 12
         }
     }
 
@@ -82,7 +82,7 @@ Column {
             text: "Continue with email"
             onClicked: form.continueWithEmail()
         }
-        TextField {
+        SignInTextField {
             objectName: "signIn.email"
             visible: form.usingEmail
             width: parent.width
@@ -102,7 +102,7 @@ Column {
             enabled: form.canSendCode
             onClicked: form.sendCode()
         }
-        TextField {
+        SignInTextField {
             id: codeField
             objectName: "signIn.code"
             visible: form.mode === "code"
@@ -142,11 +142,11 @@ Column {
         visible: form.signingIn
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 10
-        BusyIndicator {
-            width: 18
-            height: 18
+        MarlMarkView {
+            size: 18
+            color: Theme.secondary
+            animated: parent.visible
             anchors.verticalCenter: parent.verticalCenter
-            running: parent.visible
         }
         QuietButton {
             objectName: "signIn.cancel"
@@ -167,7 +167,7 @@ Column {
         wrapMode: Text.WordWrap
         color: Theme.danger
         font.family: Theme.fontFamily
-        font.pixelSize: 12.5
+        font.pixelSize: 12
     }
 
     Text {
@@ -179,7 +179,7 @@ Column {
         linkColor: Theme.accent
         color: Theme.secondary
         font.family: Theme.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 11
         text: qsTr("By continuing, you agree to the <a href=\"%1\">Terms of Service</a> and <a href=\"%2\">Privacy Policy</a>.")
             .arg(form.termsURL).arg(form.privacyURL)
         onLinkActivated: (link) => AppModel.openLink(link)
