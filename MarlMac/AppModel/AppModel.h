@@ -5,9 +5,12 @@
 #include "AppModel/AppModelServices.h"
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
+#include "AppModel/SessionNavigation.h"
+#include "Connector/ClaudeSessionLaunch.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
+#include "Runtime/Waker.h"
 #include "Updates/MandatoryUpdater.h"
 
 #include <QPointer>
@@ -19,6 +22,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -42,6 +46,7 @@ struct AppModelDependencies {
     AppModelNotifier *notifier = nullptr;
     AppModelStats *stats = nullptr;
     AppModelAwake *awake = nullptr;
+    AppModelLifecycle *lifecycle = nullptr;
     TimelineStore *timeline = nullptr;
     // Chat, computer control, dictation and meetings, in that order of start-up.
     QList<AppModelCompanion *> companions;
@@ -87,6 +92,10 @@ class AppModel : public QObject
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY supportEmailChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
     Q_PROPERTY(QString updateBlocker READ updateBlocker NOTIFY updateBlockerChanged)
+    Q_PROPERTY(bool updateBlocksWork READ updateBlocksWork NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
+    Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
 
 public:
     using Notice = AppModelNotice;
@@ -140,7 +149,8 @@ public:
     const AutomaticMacConnection &automaticConnection() const { return m_automaticConnection; }
     void setAutomaticConnection(AutomaticMacConnection value);
     const std::optional<QString> &activity() const { return m_activity; }
-    const std::optional<QString> &openSessionKey() const { return m_openSessionKey; }
+    const std::optional<QString> &openSessionKey() const { return m_navigation.displayed; }
+    const SessionNavigation &sessionNavigation() const { return m_navigation; }
     void setOpenSessionKey(std::optional<QString> key);
     const std::optional<QString> &projectConversationPath() const { return m_projectConversationPath; }
     void setProjectConversationPath(std::optional<QString> path);
@@ -180,7 +190,7 @@ public:
     static LinkState linkState(const ConnectorLocalState &local, bool snapshotLoaded, const MacSnapshot &snapshot);
 
     // ---- operations ----
-    QCoro::Task<void> start();
+    virtual QCoro::Task<void> start();
     void startPolling();
     QCoro::Task<void> refresh();
     void applySnapshot(const MacSnapshot &snapshot);
@@ -199,32 +209,76 @@ public:
     QCoro::Task<void> afterSignIn();
     void accountChanged(const std::optional<AuthUser> &user, quint64 revision);
 
-    // The connection flow's steps that refresh runs; the set-up actions install them.
-    struct ConnectionFlow {
-        std::function<QCoro::Task<void>()> approveThisMacIfWaiting;
-        std::function<void()> scheduleAutomaticSetup;
-        std::function<bool()> automaticallyReconnecting;
-        // The session the open project conversation shows, if still available.
-        std::function<std::optional<MacSession>(const QString &key, const QString &path)> projectSession;
-        // Watches the Claude session being launched; true once it has connected.
-        std::function<bool(const QList<MacSession> &, const std::optional<QString> &deviceId, const QDateTime &)>
-            observeClaudeLaunch;
-        // A full connection set-up of this computer; does nothing while one runs.
-        std::function<QCoro::Task<void>()> connectThisMac;
-    };
-    ConnectionFlow connectionFlow;
+    // ---- linking this computer ----
+    QCoro::Task<void> connectThisMac(CancelToken token = {});
+    QCoro::Task<void> startConnector(bool automatically, CancelToken token = {});
+    void scheduleAutomaticSetup();
+    QCoro::Task<void> approveThisMacIfWaiting(std::optional<QString> expected = std::nullopt);
+    bool automaticallyReconnecting() const;
+    QCoro::Task<void> waitForStoppedSetup();
+    void endInterruptedSetup(const QUuid &id);
+    QCoro::Task<void> relinkThisMac(CancelToken token = {});
+    QCoro::Task<void> verifySetupConnection(QString owner, CancelToken token = {});
+    QCoro::Task<void> restartConnection();
+    QCoro::Task<void> stopConnector();
+    QString setupConnectionFailureCode() const;
+    // Automatic work may start: the updater has not started yet, or confirmed this build.
+    bool updateGateOpen() const;
+    const AssistantInstalls &installs() const { return m_installs; }
+    bool approving() const { return m_approving; }
+    bool automaticSetupRunning() const { return bool(m_automaticSetupTask); }
+
+    // ---- devices ----
+    QCoro::Task<void> setThisMacEnabled(bool enabled);
+    QCoro::Task<void> archiveDevice(MacDevice device);
+    QCoro::Task<void> removeDevice(MacDevice device);
+
+    // ---- decisions ----
+    QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer);
+    void answer(const TerminalDecision &decision, const DecisionAnswer &answer);
+    void review(const PendingDecision &decision);
+    const QSet<QString> &answeringInbox() const { return m_answeringInbox; }
+    const QHash<QString, QString> &inboxErrors() const { return m_inboxErrors; }
+
+    // ---- sessions ----
+    QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
+    bool hasOtherActiveSession(const MacSession &session) const;
+    QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;
+    std::optional<MacSession> projectSession(const std::optional<QString> &key, const QString &path) const;
+    void showProjectConversation(const MacSession &session, const QString &path);
+
+    // ---- terminal sessions, project sessions and saved folders ----
+    bool canConnectClaudeSession() const;
+    QCoro::Task<void> connectClaudeSession(QString folder);
+    const ClaudeSessionLaunch &claudeSessionLaunch() const { return m_claudeSessionLaunch; }
+    QCoro::Task<void> createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated);
+    void addFolders(const QStringList &folders);
+    void removeSavedFolder(const QString &path);
+
+    // ---- follow-ups and copies ----
+    bool send(const QString &text, const QString &key);
+    bool canContinueAsCopy(const MacSession &session) const;
+    QCoro::Task<void> continueAsCopy(MacSession session);
+    const std::optional<QString> &copyingSessionKey() const { return m_copyingSessionKey; }
+
+    // ---- quit and required updates (above: the delegate's side) ----
+    // The prepared update did not install: the application keeps running and works again.
+    QCoro::Task<void> updateInstallFailed();
+
+    // ---- history ----
+    QCoro::Task<Result<HistoryCatalog>> importHistory(QStringList projects, QString owner);
+    QCoro::Task<Result<>> resumeHistory(ImportedSession session);
+    const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
 
     // ---- first-run flow ----
     AppModelOnboarding onboarding;
-    const AssistantInstalls &installs() const { return m_installs; }
-    void setInstalls(AssistantInstalls installs);
+    // The assistants page's "Check Again": looks for the assistants anew.
+    void checkAssistantsAgain();
     bool openAtLogin() const { return m_openAtLogin; }
     void setOpenAtLogin(bool on);
     // The views' "use another email": back to entering the address.
     void clearEmailCodeSent() { setEmailCodeSent(false); }
     virtual void capture(const QString &event, const QVariantMap &properties = {});
-    QCoro::Task<void> connectThisMac();
-    bool automaticallyReconnecting() const;
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -239,6 +293,37 @@ public:
     // Records which screen the user is looking at (the "mac_screen_viewed" event).
     Q_INVOKABLE virtual void screenViewed(const QString &screen);
     Q_INVOKABLE QUrl helpURL() const;
+
+    // Quitting and the required update (the delegate's side of the model).
+    virtual QCoro::Task<void> requireUpdate();
+    virtual QCoro::Task<bool> prepareRequiredUpdate();
+    virtual QCoro::Task<bool> prepareToQuit(bool showFailure);
+    bool preparedForUpdate() const { return m_preparedForUpdate; }
+    void setPreparedForUpdate(bool prepared) { m_preparedForUpdate = prepared; }
+
+    // Brings the main window forward, or opens it again through openMainWindow when it is gone.
+    Q_INVOKABLE virtual void showMainWindow();
+    std::function<void()> openMainWindow;
+    // Brings an existing main window forward; false when there is none.
+    std::function<bool()> raiseMainWindow;
+
+    // Go menu actions that reach services the model owns.
+    Q_INVOKABLE virtual void recordOrStopMeeting();
+    Q_INVOKABLE virtual void refreshFromMenu();
+    Q_INVOKABLE void beginUpdateInstallation() { m_updates->beginInstallation(); }
+    Q_INVOKABLE virtual void openUpdateDownload();
+    // Asks the application to quit through its one quit path.
+    Q_INVOKABLE void requestQuit() { emit quitRequested(); }
+
+    // Whether the tray icon carries its badge dot.
+    bool menuBarBadge() const;
+    bool updateHasRequiredBuild() const { return m_updates->policy().requiredBuild().has_value(); }
+    QString meetingsPhase() const { return m_meetingsPhase; }
+    void setMeetingsPhase(const QString &phase);
+    bool meetingOfferPresent() const { return m_meetingOfferPresent; }
+    void setMeetingOfferPresent(bool present);
+    bool computerActive() const { return m_computerActive; }
+    void setComputerActive(bool active);
 
     QString account() const { return m_account; }
     void setAccount(const QString &value)
@@ -446,11 +531,26 @@ signals:
     void statsChanged();
     void answeringInboxChanged();
     void inboxErrorsChanged();
+    void claudeSessionLaunchChanged();
+    void copyingSessionKeyChanged();
+    void installsChanged();
     void settingsRequested();
+    void updateBlocksWorkChanged();
+    void menuBarBadgeChanged();
+    void meetingsPhaseChanged();
+    void meetingOfferPresentChanged();
+    void computerActiveChanged();
+    void quitRequested();
+    void meetingRecordingToggleRequested();
+    void timelinePullRequested();
+    // A meeting notification's action with the token it was posted with, for the recorder.
+    void meetingNotificationAnswered(const QString &action, const QString &token);
     void updateCheckRequested();
     void signOutRequested();
-    void installsChanged();
     void openAtLoginChanged();
+
+private:
+    void connectShellSignals();
 
 protected: // view tests drive these through a fake
     void setLink(LinkState link);
@@ -461,10 +561,39 @@ protected: // view tests drive these through a fake
     void setSigningIn(bool on);
     void setSignInError(std::optional<QString> error);
     void setEmailCodeSent(bool sent);
+    void setInstalls(AssistantInstalls installs);
 
 private:
     void setActivity(std::optional<QString> activity);
     void setImportedSessions(QList<ImportedSession> sessions);
+    void setNavigation(SessionNavigation navigation);
+    void setClaudeSessionLaunch(ClaudeSessionLaunch launch);
+    void setCopyingSessionKey(std::optional<QString> key);
+    void setAnswering(const QString &id, bool on);
+    void setInboxError(const QString &id, std::optional<QString> error);
+    void capture(const QString &event, const QVariantMap &properties, const QUuid &context);
+    void captureConnection(const QString &action, const QString &outcome, const QUuid &context);
+    SetupEnvironment setupEnvironment() const;
+    void failSetup(const QString &code, const std::optional<QString> &message, const ConnectorLocalState &local);
+    bool ownerSignedIn(const QString &owner) const;
+    AppModelConnector::PairingCode pairingCode(const QString &owner);
+    static QCoro::Task<Result<QString>> providePairingCode(QPointer<AppModel> model, QString owner);
+    // The automatic set-up run: cancelled by account changes and the quit, awaited by the next run.
+    struct SetupTask {
+        CancelSource cancel;
+        std::shared_ptr<Waker> done = Waker::make();
+    };
+    void startAutomaticSetup(const QUuid &generation, const QString &owner);
+    static QCoro::Task<void> runAutomaticSetup(QPointer<AppModel> model, std::shared_ptr<SetupTask> task, QUuid generation,
+                                               QString owner);
+    void stopAutomaticSetup();
+    QCoro::Task<void> updateDevice(QString action, std::optional<QString> success,
+                                   std::function<QCoro::Task<Result<MacSnapshot>>()> request);
+    static QCoro::Task<void> updateDoneTask();
+    QCoro::Task<Result<>> resumeImportedSession(ImportedSession session);
+    QCoro::Task<std::optional<QString>> openForResume(MacSession session, QString failure);
+    std::optional<MacSession> liveImported(const ImportedSession &session, const QString &deviceId) const;
+    QCoro::Task<void> removeHistoryFor(QString path, QStringList projects, QString owner, QUuid generation);
     void warn(const QString &text);
     void postFinished(const QString &conversationKey);
     bool updatePending() const { return updateBlocksWork(); }
@@ -490,7 +619,13 @@ private:
     bool m_snapshotLoaded = false;
     std::optional<QString> m_snapshotError;
     SetupProgress m_setup;
-    std::optional<QString> m_openSessionKey;
+    SessionNavigation m_navigation;
+    AssistantInstalls m_installs;
+    ClaudeSessionLaunch m_claudeSessionLaunch;
+    std::optional<QString> m_copyingSessionKey;
+    std::shared_ptr<SetupTask> m_automaticSetupTask;
+    std::shared_ptr<SetupTask> m_stoppingSetup;
+    bool m_restarting = false;
     std::optional<QString> m_projectConversationPath;
     QList<ImportedSession> m_importedSessions;
     bool m_historyBusy = false;
@@ -503,7 +638,6 @@ private:
     bool m_signingIn = false;
     std::optional<QString> m_signInError;
     bool m_emailCodeSent = false;
-    AssistantInstalls m_installs;
     bool m_openAtLogin = true;
     std::unique_ptr<CancelSource> m_poll;
     QSet<QString> m_knownDecisions;
@@ -516,7 +650,6 @@ private:
     bool m_warnedDisconnected = false;
     QSet<QString> m_answeringInbox;
     QHash<QString, QString> m_inboxErrors;
-    std::unique_ptr<CancelSource> m_automaticSetup;
     AppPage m_page = AppPage::home;
     std::optional<Notice> m_notice;
     std::unique_ptr<UserDefaults> m_ownDefaults;
@@ -540,6 +673,10 @@ private:
     QUrl m_websiteURL = QUrl(QStringLiteral("https://marl.example"));
     QString m_supportEmail = QStringLiteral("support@marl.example");
     bool m_windowVisible = true;
+    bool m_preparedForUpdate = false;
+    QString m_meetingsPhase = QStringLiteral("idle"); // idle, starting, recording or stopping
+    bool m_meetingOfferPresent = false; // a detected call is offered for recording
+    bool m_computerActive = false; // a computer-control task holds an active lease
     QString m_updateBlocker = {}; // what still keeps a required update from restarting
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Connector/AssistantInstall.h"
 #include "Runtime/Result.h"
 
 #include <functional>
@@ -18,8 +17,6 @@ struct AppModelOnboarding {
     std::function<void()> requestNotificationPermission;
     // Registers the application to open at login (the autostart entry).
     std::function<Result<>()> registerLoginItem;
-    // The assistants found for the current user's home folder.
-    std::function<AssistantInstalls()> detectAssistants;
     // Ends a web sign-in that is waiting for the browser.
     std::function<void()> cancelWebSignIn;
     // The keep-awake controller's helper side; none until keep-awake is built.

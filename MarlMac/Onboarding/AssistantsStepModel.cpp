@@ -1,9 +1,7 @@
 #include "Onboarding/AssistantsStepModel.h"
 
 #include "AppModel/AppModel.h"
-#include "Connector/AssistantDetector.h"
 
-#include <QDir>
 #include <QVariantMap>
 
 namespace marl {
@@ -84,8 +82,7 @@ void AssistantsStepModel::checkAgain()
 {
     if (!m_model)
         return;
-    m_model->setInstalls(m_model->onboarding.detectAssistants ? m_model->onboarding.detectAssistants()
-                                                             : AssistantDetector::detect(QDir::homePath()));
+    m_model->checkAssistantsAgain();
 }
 
 } // namespace marl

@@ -103,8 +103,7 @@ QCoro::Task<void> ConnectStepModel::link(QPointer<ConnectStepModel> page, QPoint
     // The page has gone: the set-up is no longer asked for from here.
     if (!page || !model)
         co_return;
-    if (model->connectionFlow.scheduleAutomaticSetup)
-        model->connectionFlow.scheduleAutomaticSetup();
+    model->scheduleAutomaticSetup();
 }
 
 void ConnectStepModel::tryAgain()

@@ -210,42 +210,42 @@ TEST(ConnectStepTest, ShowingThePageLinksOnlyFromUnlinkedStates)
     for (const auto &c : cases) {
         test::FakeAppModel model;
         model.setAccountState(AccountState::signedIn(person(QStringLiteral("ada@example.com"))));
-        int scheduled = 0;
-        model.connectionFlow.scheduleAutomaticSetup = [&scheduled] { ++scheduled; };
         model.setLink(LinkState(c.link));
         ConnectStepModel page(&model, nullptr);
+        EXPECT_EQ(ConnectStepModel::startsLinking(LinkState(c.link)), c.starts);
         page.appear();
         settle();
         EXPECT_EQ(page.started(), c.starts) << rawValue(c.link).toStdString();
-        // refresh() itself schedules the automatic set-up too; the page asks once more after it.
-        EXPECT_EQ(scheduled > 0, c.starts) << rawValue(c.link).toStdString();
-        const int before = scheduled;
-        page.appear();
-        settle();
-        EXPECT_EQ(scheduled, before) << "once per showing";
     }
 }
 
 TEST(ConnectStepTest, PreviewNeverLinksAndTryAgainWaitsForTheRunningSetup)
 {
-    test::FakeAppModel model;
-    model.setPreviewMode(true);
-    int setups = 0;
-    model.connectionFlow.connectThisMac = [&setups]() -> QCoro::Task<void> {
-        ++setups;
-        co_return;
-    };
-    ConnectStepModel page(&model, nullptr);
-    page.appear();
-    EXPECT_FALSE(page.started());
+    test::FakeAppModel preview;
+    preview.setPreviewMode(true);
+    ConnectStepModel previewPage(&preview, nullptr);
+    previewPage.appear();
+    EXPECT_FALSE(previewPage.started());
 
-    page.tryAgain();
-    EXPECT_EQ(setups, 1);
+    test::FakeAppModel model;
+    model.setAccountState(AccountState::signedIn(person(QStringLiteral("ada@example.com"))));
+    ConnectStepModel page(&model, nullptr);
     SetupProgress running = model.setup();
     running.running = true;
     model.setSetup(running);
     page.tryAgain();
-    EXPECT_EQ(setups, 1);
+    settle();
+    EXPECT_EQ(model.setup(), running) << "refused while a set-up runs";
+
+    SetupProgress idle = running;
+    idle.running = false;
+    model.setSetup(idle);
+    page.tryAgain(); // the stand-in connector cannot link: the set-up ends with its issue
+    settle();
+    EXPECT_NE(model.setup().id, idle.id);
+    EXPECT_TRUE(model.setup().issue.has_value());
+    EXPECT_EQ(page.status(), QStringLiteral("checklist"));
+    EXPECT_EQ(page.setupButtonTitle(), QStringLiteral("Try again"));
 }
 
 // ---- assistants ----
@@ -304,18 +304,19 @@ TEST(AssistantsStepTest, RowsFollowInstallsAndCheckAgainDetects)
     EXPECT_EQ(providers, (QStringList{QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("grok")}));
     EXPECT_EQ(rows[2].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Revudad"));
 
-    model.onboarding.detectAssistants = [] {
-        AssistantInstalls found;
-        found[AssistantProvider::codex] = {AssistantProvider::codex, QStringLiteral("/usr/bin/codex"), {}, {}};
-        return found;
-    };
     int changes = 0;
     QObject::connect(&page, &AssistantsStepModel::rowsChanged, [&changes] { ++changes; });
-    page.checkAgain();
+    AssistantInstalls found;
+    found[AssistantProvider::codex] = {AssistantProvider::codex, QStringLiteral("/usr/bin/codex"), {}, {}};
+    model.setInstalls(found);
     EXPECT_EQ(changes, 1);
     rows = page.rows();
     EXPECT_FALSE(rows[0].toMap().value(QStringLiteral("ready")).toBool());
     EXPECT_TRUE(rows[1].toMap().value(QStringLiteral("ready")).toBool());
+
+    page.checkAgain(); // the stand-in detector finds nothing: the rows follow at once
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(page.rows()[1].toMap().value(QStringLiteral("ready")).toBool());
 }
 
 // ---- lid-closed mode ----

@@ -31,10 +31,21 @@ public:
     void signOut() override;
     void openLink(const QUrl &url) override;
     void screenViewed(const QString &screen) override;
+    QCoro::Task<> start() override;
+    QCoro::Task<bool> prepareToQuit(bool showFailure) override;
+    void showMainWindow() override;
+    void recordOrStopMeeting() override;
+    void refreshFromMenu() override;
+    void openUpdateDownload() override;
+
+    // The download of a required update: expected length, then bytes received.
+    void updatesDownload(quint64 expected, quint64 received);
+    void updatesFail();
     void capture(const QString &event, const QVariantMap &properties = {}) override;
 
     // The model's own state, set the way its operations would.
     using AppModel::setEmailCodeSent;
+    using AppModel::setInstalls;
     using AppModel::setLink;
     using AppModel::setSignInError;
     using AppModel::setSigningIn;
@@ -49,6 +60,13 @@ public:
     int signOutCalls = 0;
     QList<QUrl> openedLinks;
     QStringList screens;
+    int startCalls = 0;
+    int prepareToQuitCalls = 0;
+    bool prepareToQuitSucceeds = true;
+    int showMainWindowCalls = 0;
+    int recordToggles = 0;
+    int menuRefreshes = 0;
+    int downloadOpens = 0;
     struct Captured {
         QString event;
         QVariantMap properties;
