@@ -5,6 +5,7 @@
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
 #include "Shell/TrayIcon.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
     marl::Theme::use(&appearance);
 
     marl::AppModel &model = *marl::AppModel::instance();
+    model.setPreviewMode(marl::previewModeFromEnvironment(qgetenv("MARL_PREVIEW")));
     marl::AppDelegate delegate(model);
 
     QQmlApplicationEngine engine;
