@@ -4,6 +4,7 @@
 #include "Instance/QuitSignals.h"
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
+#include "Notifications/FreedesktopNotificationCenter.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
@@ -83,6 +84,8 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &marl::SingleInstance::argumentsReceived, &model,
                      [&model](const QStringList &) { model.showMainWindow(); });
 
+    marl::FreedesktopNotificationCenter notifications(marl::BundleInfo::main().name());
+    delegate.receiveNotifications(notifications);
     delegate.didFinishLaunching();
     if (!hidden) {
         open();
