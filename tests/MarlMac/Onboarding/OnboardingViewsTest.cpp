@@ -214,3 +214,18 @@ TEST_F(OnboardingViewsTest, WelcomeInDark)
     ASSERT_TRUE(load());
     ui().grab(QStringLiteral("onboarding-welcome-dark"));
 }
+
+TEST_F(OnboardingViewsTest, RootViewShowsTheFlowUntilOnboardingIsComplete)
+{
+    ASSERT_TRUE(ui().load(QStringLiteral("Shell/RootView.qml"), {}, QSize(1000, 720)));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().object(QStringLiteral("onboarding")) != nullptr; }));
+    EXPECT_EQ(title(), QStringLiteral("Welcome"));
+
+    signIn();
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your Mac"); }));
+    QObject *view = ui().object(QStringLiteral("onboarding"));
+    ASSERT_NE(view, nullptr);
+    QMetaObject::invokeMethod(view->property("flow").value<QObject *>(), "finish");
+    ASSERT_TRUE(ui().waitFor([&] { return ui().object(QStringLiteral("onboarding")) == nullptr; }));
+    EXPECT_FALSE(model.needsOnboarding());
+}
