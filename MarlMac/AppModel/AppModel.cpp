@@ -698,6 +698,35 @@ QCoro::Task<void> AppModel::pollLoop(QPointer<AppModel> model, CancelToken token
     }
 }
 
+QCoro::Task<bool> AppModel::open(MacSession session, bool requireControl, std::optional<QString> inProject)
+{
+    Q_UNUSED(requireControl);
+    if (!inProject)
+        setPage(AppPage::sessions);
+    setOpenSessionKey(session.conversationKey());
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::review(PendingDecision decision)
+{
+    for (const MacSession &session : m_snapshot.sessions) {
+        if (session.id() == decision.sessionId && session.deviceId() == decision.deviceId
+            && session.provider() == decision.provider) {
+            setPage(AppPage::sessions);
+            setOpenSessionKey(session.conversationKey());
+            co_return;
+        }
+    }
+    warn(QStringLiteral("That session is no longer listed."));
+}
+
+QCoro::Task<void> AppModel::answer(PendingDecision decision, DecisionAnswer answer)
+{
+    Q_UNUSED(decision);
+    Q_UNUSED(answer);
+    co_return;
+}
+
 QCoro::Task<void> AppModel::refresh()
 {
     if (m_previewMode)

@@ -4,6 +4,7 @@
 #include "AppModel/AppModelServices.h"
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
+#include "Models/DecisionAnswer.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
@@ -210,6 +211,21 @@ public:
             observeClaudeLaunch;
     };
     ConnectionFlow connectionFlow;
+
+    // ---- session navigation and decisions (the Sessions page's actions) ----
+    // Shows the session on the Sessions page (or in the project's conversation); whether it is
+    // shown. This stand-in only makes it the open one.
+    virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
+    // Opens the session a decision waits in, or says it is gone.
+    virtual QCoro::Task<void> review(PendingDecision decision);
+    // Sends the user's answer to a listed decision.
+    virtual QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer);
+    // The conversation key being opened, while an open is in flight.
+    virtual std::optional<QString> openingSessionKey() const { return std::nullopt; }
+    // The user's home folder, for showing paths with "~".
+    const QString &home() const { return m_deps.home; }
+    const QSet<QString> &answeringInbox() const { return m_answeringInbox; }
+    const QHash<QString, QString> &inboxErrors() const { return m_inboxErrors; }
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -435,12 +451,14 @@ signals:
     void updateCheckRequested();
     void signOutRequested();
 
-private:
-    void setLink(LinkState link);
-    void setLocal(ConnectorLocalState local);
+protected:
     void setSnapshot(MacSnapshot snapshot);
     void setSnapshotLoaded(bool loaded);
     void setSnapshotError(std::optional<QString> error);
+
+private:
+    void setLink(LinkState link);
+    void setLocal(ConnectorLocalState local);
     void setSigningIn(bool on);
     void setSignInError(std::optional<QString> error);
     void setEmailCodeSent(bool sent);
