@@ -4,6 +4,7 @@
 #include "AwakeShared/AwakeEnd.h"
 #include "Connector/ConnectorLocalState.h"
 #include "Environment/AuthUser.h"
+#include "Environment/OAuthProvider.h"
 #include "History/ImportedSession.h"
 #include "Models/AssistantConversationState.h"
 #include "Models/AssistantServerEvent.h"
@@ -22,8 +23,6 @@
 // What the application model uses of each neighbouring service, one interface each. The
 // application wires the real services in; tests wire fakes.
 namespace marl {
-
-enum class OAuthProvider { apple, google };
 
 class AppModelAuth {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel/AppPage.h"
+#include "Connector/AutomaticMacConnection.h"
 #include "Connector/ConnectorSetupStage.h"
 #include "Environment/AuthUser.h"
 
@@ -89,21 +90,6 @@ struct SetupProgress {
         return p;
     }
     bool operator==(const SetupProgress &) const = default;
-};
-
-// The automatic connection of this computer after sign-in, once per account.
-struct AutomaticMacConnection {
-    enum class Kind { waitingForPreviousApp, ready, starting, finished, paused };
-
-    Kind kind = Kind::ready;
-    QDateTime until;                 // waitingForPreviousApp only
-    std::optional<QString> deviceID; // waitingForPreviousApp only
-
-    static AutomaticMacConnection waitingForPreviousApp(QDateTime until, std::optional<QString> deviceID)
-    {
-        return {Kind::waitingForPreviousApp, std::move(until), std::move(deviceID)};
-    }
-    bool operator==(const AutomaticMacConnection &) const = default;
 };
 
 } // namespace marl

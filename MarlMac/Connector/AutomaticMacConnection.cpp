@@ -2,23 +2,25 @@
 
 namespace marl {
 
-using namespace AutomaticMacConnectionStates;
-
-bool AutomaticMacConnection::begin(const std::optional<QString> &deviceID, const QDateTime &now)
+bool AutomaticMacConnection::begin(const std::optional<QString> &currentDeviceID, const QDateTime &now)
 {
-    if (std::holds_alternative<Ready>(m_state)) {
-        m_state = Starting{};
+    switch (kind) {
+    case Kind::ready:
+        *this = of(Kind::starting);
         return true;
-    }
-    if (const auto *waiting = std::get_if<WaitingForPreviousApp>(&m_state)) {
-        if (!waiting->deviceID || (deviceID && *deviceID == *waiting->deviceID)) {
-            if (now >= waiting->until) {
-                m_state = Starting{};
-                return true;
-            }
-            return false;
+    case Kind::waitingForPreviousApp:
+        // Only for the device the wait was recorded for; a wait without one accepts any.
+        if (!deviceID || (currentDeviceID && *currentDeviceID == *deviceID)) {
+            if (now < until)
+                return false;
+            *this = of(Kind::starting);
+            return true;
         }
-        m_state = Finished{};
+        *this = of(Kind::finished);
+        return false;
+    case Kind::starting:
+    case Kind::finished:
+    case Kind::paused:
         return false;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "Environment/AppEnvironment.h"
 #include "Environment/AuthTokens.h"
 #include "Environment/CredentialSource.h"
+#include "Environment/OAuthProvider.h"
 #include "Environment/SessionStoring.h"
 #include "Models/PKCE.h"
 #include "Models/RawValue.h"
@@ -25,12 +26,6 @@
 class QNetworkAccessManager;
 
 namespace marl {
-
-enum class OAuthProvider { apple, google };
-QString rawValue(OAuthProvider provider); // "apple", "google"
-template<>
-std::optional<OAuthProvider> fromRaw<OAuthProvider>(const QString &raw);
-QString displayName(OAuthProvider provider); // "Apple", "Google"
 
 // The application's one client of the hosted authentication service: signs in (web sign-in with
 // PKCE, or a one-time code by e-mail), keeps the session in memory and in the keychain, hands out

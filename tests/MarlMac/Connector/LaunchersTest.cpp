@@ -15,7 +15,6 @@
 #include <utime.h>
 
 using namespace marl;
-using namespace marl::AutomaticMacConnectionStates;
 
 namespace {
 
@@ -152,29 +151,37 @@ TEST(TerminalOpener, PrefersTheDesktopsChoiceThenTheUsualEmulators)
 
 TEST(AutomaticMacConnection, Begin)
 {
+    using Kind = AutomaticMacConnection::Kind;
     AutomaticMacConnection automatic;
     EXPECT_TRUE(automatic.begin(QStringLiteral("A"), at(0)));
-    EXPECT_EQ(automatic.state(), AutomaticMacConnection::State(Starting{}));
+    EXPECT_EQ(automatic, AutomaticMacConnection::of(Kind::starting));
     EXPECT_FALSE(automatic.begin(QStringLiteral("A"), at(0)));
 
-    automatic.set(WaitingForPreviousApp{at(5), QStringLiteral("A")});
+    automatic = AutomaticMacConnection::waitingForPreviousApp(at(5), QStringLiteral("A"));
     EXPECT_FALSE(automatic.begin(QStringLiteral("A"), at(4)));
-    EXPECT_TRUE(std::holds_alternative<WaitingForPreviousApp>(automatic.state()));
+    EXPECT_EQ(automatic, AutomaticMacConnection::waitingForPreviousApp(at(5), QStringLiteral("A")));
     EXPECT_TRUE(automatic.begin(QStringLiteral("A"), at(5)));
+    EXPECT_EQ(automatic, AutomaticMacConnection::of(Kind::starting));
 
     for (const std::optional<QString> &other : {std::optional<QString>(QStringLiteral("B")), std::optional<QString>()}) {
-        automatic.set(WaitingForPreviousApp{at(5), QStringLiteral("A")});
+        automatic = AutomaticMacConnection::waitingForPreviousApp(at(5), QStringLiteral("A"));
         EXPECT_FALSE(automatic.begin(other, at(10)));
-        EXPECT_EQ(automatic.state(), AutomaticMacConnection::State(Finished{}));
+        EXPECT_EQ(automatic, AutomaticMacConnection::of(Kind::finished));
     }
-    automatic.set(WaitingForPreviousApp{at(5), std::nullopt});
+    automatic = AutomaticMacConnection::waitingForPreviousApp(at(5), std::nullopt);
     EXPECT_TRUE(automatic.begin(QStringLiteral("B"), at(6)));
 
-    for (const AutomaticMacConnection::State &state : {AutomaticMacConnection::State(Paused{}), AutomaticMacConnection::State(Finished{})}) {
-        automatic.set(state);
+    for (const Kind kind : {Kind::paused, Kind::finished}) {
+        automatic = AutomaticMacConnection::of(kind);
         EXPECT_FALSE(automatic.begin(QStringLiteral("A"), at(100)));
-        EXPECT_EQ(automatic.state(), state);
+        EXPECT_EQ(automatic, AutomaticMacConnection::of(kind));
     }
+
+    // Two waits are equal only when both the moment and the device are.
+    EXPECT_NE(AutomaticMacConnection::waitingForPreviousApp(at(5), QStringLiteral("A")),
+              AutomaticMacConnection::waitingForPreviousApp(at(6), QStringLiteral("A")));
+    EXPECT_NE(AutomaticMacConnection::waitingForPreviousApp(at(5), QStringLiteral("A")),
+              AutomaticMacConnection::waitingForPreviousApp(at(5), std::nullopt));
 }
 
 TEST(ClaudeSessionLaunch, ObserveAndFail)
