@@ -707,6 +707,11 @@ QCoro::Task<bool> AppModel::open(MacSession session, bool requireControl, std::o
     co_return true;
 }
 
+AssistantConversationState AppModel::conversation() const
+{
+    return m_deps.socket->state();
+}
+
 QCoro::Task<void> AppModel::review(PendingDecision decision)
 {
     for (const MacSession &session : m_snapshot.sessions) {

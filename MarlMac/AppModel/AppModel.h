@@ -220,6 +220,8 @@ public:
     virtual QCoro::Task<void> review(PendingDecision decision);
     // Sends the user's answer to a listed decision.
     virtual QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer);
+    // The live conversation the assistant socket carries.
+    virtual AssistantConversationState conversation() const;
     // The conversation key being opened, while an open is in flight.
     virtual std::optional<QString> openingSessionKey() const { return std::nullopt; }
     // The user's home folder, for showing paths with "~".

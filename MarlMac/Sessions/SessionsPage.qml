@@ -9,10 +9,10 @@ Item {
     objectName: "sessionsPage"
 
     SessionsPageModel {
-        id: page
+        id: pageState
     }
     // For tests and the detail pane.
-    property alias pageModel: page
+    property alias pageModel: pageState
 
     Shortcut {
         sequence: "Ctrl+F"
@@ -54,7 +54,7 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     ToolTip.text: "Refresh sessions"
-                    onClicked: page.refresh()
+                    onClicked: pageState.refresh()
                     SymbolIcon {
                         anchors.centerIn: parent
                         width: 15
@@ -91,20 +91,20 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     background: null
-                    text: page.query
-                    onTextEdited: page.query = text
+                    text: pageState.query
+                    onTextEdited: pageState.query = text
                     Accessible.name: "Search sessions"
                 }
                 AbstractButton {
                     id: clearSearch
                     objectName: "sessions.clearSearch"
-                    visible: page.query !== ""
+                    visible: pageState.query !== ""
                     anchors.right: focusSearch.left
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
                     Accessible.name: "Clear search"
-                    onClicked: page.query = ""
+                    onClicked: pageState.query = ""
                     contentItem: SymbolIcon {
                         symbol: "xmark.circle.fill"
                         color: Theme.tertiary
@@ -137,10 +137,10 @@ Item {
                 width: parent.width
                 height: 32
                 hoverEnabled: true
-                checked: page.overviewHighlighted
+                checked: pageState.overviewHighlighted
                 Accessible.role: Accessible.Button
                 Accessible.name: "Overview"
-                onClicked: page.showOverview()
+                onClicked: pageState.showOverview()
                 background: SessionListButtonStyle {
                     id: overviewStyle
                     selected: overviewEntry.checked
@@ -214,7 +214,7 @@ Item {
                         Text {
                             objectName: "sessions.providerFilterLabel"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: page.filterLabel
+                            text: pageState.filterLabel
                             color: Theme.secondary
                             font.family: Theme.fontFamily
                             font.pixelSize: 12
@@ -230,8 +230,8 @@ Item {
                                 objectName: "sessions.filter." + (modelData[1] || "all")
                                 text: modelData[0]
                                 checkable: true
-                                checked: page.filter === modelData[1]
-                                onTriggered: page.filter = modelData[1]
+                                checked: pageState.filter === modelData[1]
+                                onTriggered: pageState.filter = modelData[1]
                             }
                         }
                     }
@@ -250,26 +250,26 @@ Item {
             clip: true
             spacing: 8
             boundsBehavior: Flickable.StopAtBounds
-            model: page.folders
+            model: pageState.folders
             delegate: SessionFolder {
                 required property var modelData
                 width: folders.width
                 folder: modelData
-                onToggle: page.toggleFolder(modelData.id)
-                onOpen: (key) => page.openSession(key)
+                onToggle: pageState.toggleFolder(modelData.id)
+                onOpen: (key) => pageState.openSession(key)
             }
             footer: Item {
                 width: folders.width
-                height: page.sidebarInbox ? sidebarInbox.implicitHeight + 16 : 0
+                height: pageState.sidebarInbox ? sidebarInbox.implicitHeight + 16 : 0
                 ApprovalsInbox {
                     id: sidebarInbox
                     objectName: "sessions.sidebarInbox"
-                    visible: page.sidebarInbox
+                    visible: pageState.sidebarInbox
                     x: 8
                     y: 8
                     width: parent.width - 16
-                    entries: page.inbox
-                    onReview: (id) => page.review(id)
+                    entries: pageState.inbox
+                    onReview: (id) => pageState.review(id)
                 }
             }
         }
@@ -291,22 +291,21 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         // A fresh pane for each session.
-        readonly property string shownKey: page.selectedKey
-        sourceComponent: shownKey === "" ? overviewComponent : null
-        onShownKeyChanged: {
-            if (shownKey !== "")
-                setSource("SessionDetail.qml", { "page": page, "conversationKey": shownKey })
-        }
-        Component.onCompleted: {
-            if (shownKey !== "")
-                setSource("SessionDetail.qml", { "page": page, "conversationKey": shownKey })
+        readonly property string shownKey: pageState.selectedKey
+        onShownKeyChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            if (shownKey === "")
+                sourceComponent = overviewComponent
+            else
+                setSource("SessionDetail.qml", { "page": pageState, "conversationKey": shownKey })
         }
     }
 
     Component {
         id: overviewComponent
         SessionOverview {
-            page: page
+            page: pageState
         }
     }
 }

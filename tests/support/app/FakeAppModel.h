@@ -32,6 +32,14 @@ public:
     void openLink(const QUrl &url) override;
     void screenViewed(const QString &screen) override;
 
+    // The Sessions page's actions, recorded; open and review still do what the model does.
+    QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject) override;
+    QCoro::Task<void> review(PendingDecision decision) override;
+    QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer) override;
+    std::optional<QString> openingSessionKey() const override { return openingKey; }
+    using AppModel::setSnapshotError;
+    using AppModel::setSnapshotLoaded;
+
     // A signed-in user who finished onboarding, on the home page, splash done.
     void signInReady(const QString &email = QStringLiteral("ada@example.com"));
 
@@ -41,6 +49,10 @@ public:
     int signOutCalls = 0;
     QList<QUrl> openedLinks;
     QStringList screens;
+    QStringList opened; // conversation keys
+    QStringList reviewed; // decision ids
+    QList<std::pair<QString, DecisionAnswer>> answers; // decision id and answer
+    std::optional<QString> openingKey;
 };
 
 } // namespace marl::test
