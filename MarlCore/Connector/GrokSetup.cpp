@@ -46,8 +46,11 @@ QString trimBlanksAndTabs(const QString &text)
 
 QString field(const QString &label, const QString &text)
 {
-    const QRegularExpression pattern(QStringLiteral("(?im)^[\\s*_`>-]*") + label
-                                     + QStringLiteral("\\s*[*_`]*\\s*[:=]\\s*[*_`]*\\s*(.+?)\\s*$"));
+    // As in ICU: every Unicode line break ends a line and white space includes no-break spaces,
+    // so pastes from other programs read alike.
+    const QRegularExpression pattern(QStringLiteral("(*ANY)(?im)^[\\s*_`>-]*") + label
+                                         + QStringLiteral("\\s*[*_`]*\\s*[:=]\\s*[*_`]*\\s*(.+?)\\s*$"),
+                                     QRegularExpression::UseUnicodePropertiesOption);
     if (!pattern.isValid())
         return {};
     const QRegularExpressionMatch match = pattern.match(text);
@@ -108,7 +111,8 @@ QString cleanKey(const QString &text)
     static const QRegularExpression quotes(QStringLiteral("^[`\"'<]+|[`\"'>]+$"));
     key.remove(quotes);
     static const QRegularExpression bearer(QStringLiteral("^(?:authorization:\\s*)?bearer\\s+"),
-                                           QRegularExpression::CaseInsensitiveOption);
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::UseUnicodePropertiesOption);
     key.remove(bearer);
     return key;
 }

@@ -179,6 +179,7 @@ AppModel::AppModel(MandatoryUpdater *updates, QObject *parent)
     m_updates = updates ? updates : new MandatoryUpdater(BundleInfo::main(), m_inert->defaults, Clock::system(), {}, this);
     m_updates->setParent(this);
     m_setup = SetupProgress::fresh(m_clock.now());
+    connectShellSignals();
 }
 
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
@@ -187,6 +188,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
     if (!m_updates)
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
     m_updates->setParent(this);
+    connectShellSignals();
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;
@@ -1172,7 +1174,103 @@ void AppModel::checkForUpdates()
 {
     if (!updateBlocksWork())
         m_updates->setShowsManualCheck(true);
+    m_updates->check();
     emit updateCheckRequested();
+}
+
+void AppModel::connectShellSignals()
+{
+    connect(m_updates, &MandatoryUpdater::startedChanged, this, &AppModel::updateBlocksWorkChanged);
+    connect(m_updates, &MandatoryUpdater::policyChanged, this, &AppModel::updateBlocksWorkChanged);
+    connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(this, &AppModel::awakeHoldingChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(this, &AppModel::meetingsRecordingChanged, this, &AppModel::menuBarBadgeChanged);
+}
+
+bool AppModel::menuBarBadge() const
+{
+    return awakeHolding() || pendingDecisionCount() > 0 || m_computerActive || meetingsRecording() || m_meetingOfferPresent;
+}
+
+void AppModel::setMeetingsPhase(const QString &phase)
+{
+    if (phase == m_meetingsPhase)
+        return;
+    m_meetingsPhase = phase;
+    emit meetingsPhaseChanged();
+    setMeetingsRecording(phase == QLatin1String("starting") || phase == QLatin1String("recording"));
+}
+
+void AppModel::setMeetingOfferPresent(bool present)
+{
+    if (present == m_meetingOfferPresent)
+        return;
+    m_meetingOfferPresent = present;
+    emit meetingOfferPresentChanged();
+    emit menuBarBadgeChanged();
+}
+
+void AppModel::setComputerActive(bool active)
+{
+    if (active == m_computerActive)
+        return;
+    m_computerActive = active;
+    emit computerActiveChanged();
+    emit menuBarBadgeChanged();
+}
+
+QCoro::Task<void> AppModel::requireUpdate()
+{
+    co_return;
+}
+
+QCoro::Task<bool> AppModel::prepareRequiredUpdate()
+{
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    const bool ready = co_await prepareToQuit(false);
+    if (ready)
+        m_preparedForUpdate = true;
+    else
+        setUpdateBlocker(hasNotice() ? noticeText() : QStringLiteral("Marl could not finish restoring this Mac."));
+    co_return ready;
+}
+
+QCoro::Task<bool> AppModel::prepareToQuit(bool)
+{
+    co_return true;
+}
+
+void AppModel::showMainWindow()
+{
+    if (raiseMainWindow && raiseMainWindow())
+        return;
+    if (openMainWindow)
+        openMainWindow();
+}
+
+void AppModel::recordOrStopMeeting()
+{
+    setPage(AppPage::meetings);
+    emit meetingRecordingToggleRequested();
+}
+
+void AppModel::refreshFromMenu()
+{
+    if (page() == AppPage::timeline) {
+        emit timelinePullRequested();
+        return;
+    }
+    refresh();
+}
+
+void AppModel::openUpdateDownload()
+{
+    QUrl url = websiteURL();
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("download"));
+    openLink(url);
 }
 
 void AppModel::turnOffAwake()

@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -87,6 +88,10 @@ class AppModel : public QObject
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY supportEmailChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
     Q_PROPERTY(QString updateBlocker READ updateBlocker NOTIFY updateBlockerChanged)
+    Q_PROPERTY(bool updateBlocksWork READ updateBlocksWork NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
+    Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
+    Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
 
 public:
     using Notice = AppModelNotice;
@@ -180,7 +185,7 @@ public:
     static LinkState linkState(const ConnectorLocalState &local, bool snapshotLoaded, const MacSnapshot &snapshot);
 
     // ---- operations ----
-    QCoro::Task<void> start();
+    virtual QCoro::Task<void> start();
     void startPolling();
     QCoro::Task<void> refresh();
     void applySnapshot(const MacSnapshot &snapshot);
@@ -242,6 +247,37 @@ public:
     // Records which screen the user is looking at (the "mac_screen_viewed" event).
     Q_INVOKABLE virtual void screenViewed(const QString &screen);
     Q_INVOKABLE QUrl helpURL() const;
+
+    // Quitting and the required update (the delegate's side of the model).
+    virtual QCoro::Task<void> requireUpdate();
+    virtual QCoro::Task<bool> prepareRequiredUpdate();
+    virtual QCoro::Task<bool> prepareToQuit(bool showFailure);
+    bool preparedForUpdate() const { return m_preparedForUpdate; }
+    void setPreparedForUpdate(bool prepared) { m_preparedForUpdate = prepared; }
+
+    // Brings the main window forward, or opens it again through openMainWindow when it is gone.
+    Q_INVOKABLE virtual void showMainWindow();
+    std::function<void()> openMainWindow;
+    // Brings an existing main window forward; false when there is none.
+    std::function<bool()> raiseMainWindow;
+
+    // Go menu actions that reach services the model owns.
+    Q_INVOKABLE virtual void recordOrStopMeeting();
+    Q_INVOKABLE virtual void refreshFromMenu();
+    Q_INVOKABLE void beginUpdateInstallation() { m_updates->beginInstallation(); }
+    Q_INVOKABLE virtual void openUpdateDownload();
+    // Asks the application to quit through its one quit path.
+    Q_INVOKABLE void requestQuit() { emit quitRequested(); }
+
+    // Whether the tray icon carries its badge dot.
+    bool menuBarBadge() const;
+    bool updateHasRequiredBuild() const { return m_updates->policy().requiredBuild().has_value(); }
+    QString meetingsPhase() const { return m_meetingsPhase; }
+    void setMeetingsPhase(const QString &phase);
+    bool meetingOfferPresent() const { return m_meetingOfferPresent; }
+    void setMeetingOfferPresent(bool present);
+    bool computerActive() const { return m_computerActive; }
+    void setComputerActive(bool active);
 
     QString account() const { return m_account; }
     void setAccount(const QString &value)
@@ -450,6 +486,16 @@ signals:
     void answeringInboxChanged();
     void inboxErrorsChanged();
     void settingsRequested();
+    void updateBlocksWorkChanged();
+    void menuBarBadgeChanged();
+    void meetingsPhaseChanged();
+    void meetingOfferPresentChanged();
+    void computerActiveChanged();
+    void quitRequested();
+    void meetingRecordingToggleRequested();
+    void timelinePullRequested();
+    // A meeting notification's action with the token it was posted with, for the recorder.
+    void meetingNotificationAnswered(const QString &action, const QString &token);
     void updateCheckRequested();
     void signOutRequested();
 
@@ -459,6 +505,7 @@ protected:
     void setSnapshotError(std::optional<QString> error);
 
 private:
+    void connectShellSignals();
     void setLink(LinkState link);
     void setLocal(ConnectorLocalState local);
     void setSigningIn(bool on);
@@ -539,6 +586,10 @@ private:
     QUrl m_websiteURL = QUrl(QStringLiteral("https://marl.example"));
     QString m_supportEmail = QStringLiteral("support@marl.example");
     bool m_windowVisible = true;
+    bool m_preparedForUpdate = false;
+    QString m_meetingsPhase = QStringLiteral("idle"); // idle, starting, recording or stopping
+    bool m_meetingOfferPresent = false; // a detected call is offered for recording
+    bool m_computerActive = false; // a computer-control task holds an active lease
     QString m_updateBlocker = {}; // what still keeps a required update from restarting
 };
 

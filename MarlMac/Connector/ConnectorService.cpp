@@ -209,6 +209,12 @@ Result<QString> ConnectorService::terminalScript(const QString &folder, const En
 Result<QString> ConnectorService::claudeSessionScript(const QString &folder, const QString &executable,
                                                       const QUuid &id, bool resume) const
 {
+    return claudeScript(folder, executable, id.toString(QUuid::WithoutBraces).toLower(), resume);
+}
+
+Result<QString> ConnectorService::claudeScript(const QString &folder, const QString &executable, const QString &id,
+                                               bool resume) const
+{
     if (!QFileInfo(folder).isDir())
         return failUser(QStringLiteral("That project folder is no longer available."));
     if (!AssistantDetector::isRunnable(executable))
@@ -223,7 +229,7 @@ Result<QString> ConnectorService::claudeSessionScript(const QString &folder, con
                               m_paths.configDirectory(),
                               QStringLiteral("claude"),
                               resume ? QStringLiteral("--resume") : QStringLiteral("--new"),
-                              id.toString(QUuid::WithoutBraces).toLower()};
+                              id.toLower()};
     return terminalScript(folder, env, command,
                           QStringLiteral("Connecting Claude Code to Marl. Complete any prompts in this Terminal window."));
 }
@@ -234,9 +240,7 @@ Result<QString> ConnectorService::resumeHistoryScript(AssistantProvider provider
     switch (provider) {
     case AssistantProvider::claude: {
         const QUuid id = QUuid::fromString(sessionID);
-        if (id.isNull())
-            return failUser(QStringLiteral("Marl could not find Claude Code. Check its installation."));
-        return claudeSessionScript(project, executable, id, true);
+        return claudeScript(project, executable, id.isNull() ? sessionID : id.toString(QUuid::WithoutBraces), true);
     }
     case AssistantProvider::codex: {
         if (!QFileInfo(project).isDir())
@@ -615,6 +619,20 @@ QCoro::Task<Result<QByteArray>> ConnectorService::history(QJsonObject request, C
     if (!file.open(QIODevice::ReadOnly))
         co_return failUser(QStringLiteral("Could not read the history result: %1").arg(file.errorString()));
     co_return file.readAll();
+}
+
+} // namespace marl
+
+namespace marl {
+
+QCoro::Task<Result<HistoryCatalog>> ConnectorService::historyCatalog(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    if (!bytes)
+        co_return fail(bytes.error());
+    if (auto catalog = HistoryCatalog::decode(*bytes))
+        co_return *catalog;
+    co_return failUser(QStringLiteral("The session history answer could not be read."));
 }
 
 } // namespace marl

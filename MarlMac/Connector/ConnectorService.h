@@ -7,6 +7,7 @@
 #include "Connector/ConnectorLocalState.h"
 #include "Connector/ConnectorPaths.h"
 #include "Connector/ProcessResult.h"
+#include "History/ImportedSession.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Result.h"
@@ -91,11 +92,18 @@ public:
     QCoro::Task<Result<QByteArray>> agentUsage(AssistantProvider provider, QString executable, CancelToken token = {});
     // Runs the history script on one request; the bytes of its result file.
     QCoro::Task<Result<QByteArray>> history(QJsonObject request, CancelToken token = {});
+    // The list, import and remove answers, decoded.
+    QCoro::Task<Result<HistoryCatalog>> historyCatalog(HistoryRequest request, CancelToken token = {});
 
     Result<QString> claudeSessionScript(const QString &folder, const QString &executable, const QUuid &id,
                                         bool resume) const;
     Result<QString> resumeHistoryScript(AssistantProvider provider, const QString &sessionID, const QString &project,
                                         const QString &executable) const;
+    Result<QString> resumeHistoryScript(const ImportedSession &session, const QString &executable) const
+    {
+        return resumeHistoryScript(session.provider, session.sessionID.toString(QUuid::WithoutBraces), session.project,
+                                   executable);
+    }
 
     Environment baseEnvironment() const;
     Environment assistantEnvironment() const;
@@ -121,6 +129,7 @@ private:
     QCoro::Task<Result<ProcessResult>> runSetup(bool terminal, CancelToken token);
     QCoro::Task<Result<>> launch(std::optional<AssistantInstalls> assistants, CancelToken token);
     std::optional<QString> claudeAppLauncher() const;
+    Result<QString> claudeScript(const QString &folder, const QString &executable, const QString &id, bool resume) const;
     Result<QString> terminalScript(const QString &folder, const Environment &environment, const QStringList &command,
                                    const QString &banner) const;
 

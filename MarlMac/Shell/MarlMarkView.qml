@@ -9,8 +9,9 @@ Item {
     property color color: Theme.ink
     property bool animated: false
     property bool reduceMotion: false
-    property bool phase
     readonly property bool breathing: animated && !reduceMotion
+    // 0: top part dimmed, lower parts full; 1: the other way round.
+    property real breath: 0
 
     implicitWidth: size
     implicitHeight: size * 192 / 214
@@ -19,35 +20,32 @@ Item {
     Accessible.ignored: true
 
     MarlMarkShape {
+        objectName: "mark.top"
         anchors.fill: parent
         parts: [0]
         color: mark.color
-        opacity: mark.breathing ? (mark.phase ? 1.0 : 0.55) : 1.0
-        scale: mark.breathing && mark.phase ? 1.03 : 1.0
-        Behavior on scale { enabled: mark.breathing; NumberAnimation { duration: 2400 } }
-        Behavior on opacity { enabled: mark.breathing; NumberAnimation { duration: 2400 } }
+        opacity: mark.breathing ? 0.55 + 0.45 * mark.breath : 1.0
+        scale: mark.breathing ? 1.0 + 0.03 * mark.breath : 1.0
     }
     MarlMarkShape {
+        objectName: "mark.left"
         anchors.fill: parent
         parts: [1]
         color: mark.color
-        opacity: mark.breathing && mark.phase ? 0.55 : 1.0
-        Behavior on opacity { enabled: mark.breathing; NumberAnimation { duration: 2400 } }
+        opacity: mark.breathing ? 1.0 - 0.45 * mark.breath : 1.0
     }
     MarlMarkShape {
+        objectName: "mark.right"
         anchors.fill: parent
         parts: [2]
         color: mark.color
-        opacity: mark.breathing && mark.phase ? 0.55 : 1.0
-        Behavior on opacity { enabled: mark.breathing; NumberAnimation { duration: 2400 } }
+        opacity: mark.breathing ? 1.0 - 0.45 * mark.breath : 1.0
     }
 
-    SequentialAnimation on phase {
+    SequentialAnimation {
         running: mark.breathing
         loops: Animation.Infinite
-        PropertyAction { value: true }
-        PauseAnimation { duration: 2400 }
-        PropertyAction { value: false }
-        PauseAnimation { duration: 2400 }
+        NumberAnimation { target: mark; property: "breath"; from: 0; to: 1; duration: 2400; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: mark; property: "breath"; from: 1; to: 0; duration: 2400; easing.type: Easing.InOutQuad }
     }
 }

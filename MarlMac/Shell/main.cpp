@@ -1,14 +1,34 @@
+#include "AppModel/AppModel.h"
 #include "Appearance/PortalAppearance.h"
-#include "Shell/Theme.h"
+#include "Bundle/BundleInfo.h"
+#include "Instance/QuitSignals.h"
+#include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/Theme.h"
+#include "Shell/TrayIcon.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstring>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+namespace {
+
+QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
+{
+    for (QObject *root : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root); window && window->objectName().startsWith(QLatin1String("main")))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,15 +37,55 @@ int main(int argc, char **argv)
         return 0;
 
     marl::logging::installMessageHandler();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // Closing the window leaves Marl running in the tray; quitting is explicit.
+    app.setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = app.arguments().mid(1);
+    marl::SingleInstance instance(QStringLiteral("marl-") + marl::BundleInfo::main().identifier());
+    if (instance.claim(arguments) == marl::SingleInstance::Role::forwarded)
+        return 0;
+    // Started hidden (after a background update): no window until the user asks for it.
+    const bool hidden = arguments.contains(QStringLiteral("--hidden"));
+
     marl::PortalAppearance appearance;
     marl::Theme::use(&appearance);
+
+    marl::AppModel &model = *marl::AppModel::instance();
+    marl::AppDelegate delegate(model);
 
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
+    const auto open = [&engine] { engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml"))); };
+    model.openMainWindow = open;
+    model.raiseMainWindow = [&engine] {
+        QQuickWindow *window = mainWindow(engine);
+        if (!window)
+            return false;
+        window->show();
+        window->raise();
+        window->requestActivate();
+        return true;
+    };
+
+    const auto quit = [&delegate] { delegate.shouldTerminate(); };
+    QObject::connect(&delegate, &marl::AppDelegate::quitApproved, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&model, &marl::AppModel::quitRequested, &delegate, quit);
+    marl::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &marl::QuitSignals::quitRequested, &delegate, quit);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, quit);
+    marl::TrayIcon tray(model);
+    QObject::connect(&tray, &marl::TrayIcon::quitChosen, &delegate, quit);
+    // A second start (launcher, autostart, a marl:// address) shows this instance's window.
+    QObject::connect(&instance, &marl::SingleInstance::argumentsReceived, &model,
+                     [&model](const QStringList &) { model.showMainWindow(); });
+
+    delegate.didFinishLaunching();
+    if (!hidden) {
+        open();
+        if (!mainWindow(engine))
+            return 1;
+    }
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "Terminal/TerminalOpener.h"
 
+#include "Models/ShellQuote.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -23,10 +25,12 @@ LinuxTerminalOpener::LinuxTerminalOpener(Finder find, Starter start) : m_find(st
 
 std::optional<LinuxTerminalOpener::Launch> LinuxTerminalOpener::launchFor(const QString &scriptFile) const
 {
-    // Each emulator's own way of running one program in a new window.
+    // Each emulator's own way of running one program in a new window. Some take the program as
+    // one command line that they split like a shell: the path (which has spaces) goes quoted.
     struct Candidate {
         const char *name;
         QStringList before;
+        bool commandLine = false;
     };
     const Candidate candidates[] = {
         {"x-terminal-emulator", {QStringLiteral("-e")}},
@@ -34,7 +38,7 @@ std::optional<LinuxTerminalOpener::Launch> LinuxTerminalOpener::launchFor(const 
         {"konsole", {QStringLiteral("-e")}},
         {"xfce4-terminal", {QStringLiteral("-x")}},
         {"mate-terminal", {QStringLiteral("-x")}},
-        {"tilix", {QStringLiteral("-e")}},
+        {"tilix", {QStringLiteral("-e")}, true},
         {"kitty", {}},
         {"alacritty", {QStringLiteral("-e")}},
         {"foot", {}},
@@ -44,7 +48,7 @@ std::optional<LinuxTerminalOpener::Launch> LinuxTerminalOpener::launchFor(const 
         const QString program = m_find(QString::fromLatin1(c.name));
         if (program.isEmpty())
             continue;
-        return Launch{program, c.before + QStringList{scriptFile}};
+        return Launch{program, c.before + QStringList{c.commandLine ? ShellQuote::word(scriptFile) : scriptFile}};
     }
     return std::nullopt;
 }

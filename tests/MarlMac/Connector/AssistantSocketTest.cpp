@@ -354,3 +354,20 @@ TEST(AssistantSocketAddress, PlainSocketsOnlyToThisMachine)
     EXPECT_FALSE(AssistantSocket::addressAllowed(QUrl(QStringLiteral("ws://api.example.test/x"))));
     EXPECT_FALSE(AssistantSocket::addressAllowed(QUrl(QStringLiteral("ws://10.0.0.2/x"))));
 }
+
+TEST_F(AssistantSocketTest, ARefusedHandshakeIsADrop)
+{
+    service.refuseWebSocketHandshakes(1);
+    const QUrl url = service.webSocketUrl(QStringLiteral("/v1/codex-demo/socket"), true);
+    AssistantSocket s(url, [this] { return tokenFrom(&tokenRequests, false); }, clock);
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.attempts() == 1; }));
+    EXPECT_EQ(s.state().connection, AssistantConnection::reconnecting);
+    clock.advance(500ms);
+    ASSERT_TRUE(waitUntil([&] { return !service.webSocketConnections().isEmpty(); }));
+    FakeWebSocketConnection *c = service.webSocketConnections().first();
+    ASSERT_TRUE(waitUntil([&] { return !c->receivedText().isEmpty(); }));
+    c->sendText(stateFrame(QStringLiteral("s-1")));
+    ASSERT_TRUE(waitUntil([&] { return s.state().connection == AssistantConnection::connected; }));
+    EXPECT_EQ(tokenRequests, 2);
+}

@@ -405,6 +405,20 @@ TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEver
     EXPECT_EQ(scratchLeft(), 0);
 }
 
+TEST_F(ConnectorServiceTest, HistoryCatalogDecodesTheResult)
+{
+    ConnectorService &c = make();
+    HistoryRequest request;
+    request.action = HistoryRequest::Action::list;
+    request.owner = QStringLiteral("owner-1");
+    const auto catalog = sync(c.historyCatalog(request));
+    ASSERT_TRUE(catalog) << catalog.error().message().toStdString();
+    EXPECT_TRUE(catalog->entries.isEmpty());
+    const auto call = calls(QStringLiteral("app-history"));
+    ASSERT_EQ(call.size(), 1);
+    EXPECT_EQ(call[0].value(QStringLiteral("request")).toObject(), request.toJson());
+}
+
 TEST(ConnectorEnvironment, Backend)
 {
     EXPECT_EQ((ConnectorEnvironment{false, QStringLiteral("https://api.example.test//"), {}}).backend(),

@@ -3,6 +3,7 @@
 #include "Connector/AssistantDetector.h"
 #include "Connector/ClaudeAppLauncher.h"
 #include "Connector/TerminalLauncher.h"
+#include "Terminal/TerminalOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +188,31 @@ TEST(TerminalLauncherEdges, NamesContentAndFailures)
     // The launch folder cannot be made beneath a file.
     writeFile(root.path() + QStringLiteral("/blocker"), "");
     EXPECT_FALSE(TerminalLauncher::commandFile(script, AssistantProvider::claude, root.path() + QStringLiteral("/blocker/Launch")));
+}
+
+TEST(TerminalOpenerEdges, TheScriptPathReachesEachEmulatorAsOneWord)
+{
+    // The launch folder's name has spaces; a quote in the home folder must not break it either.
+    const QString script = QStringLiteral("/home/o'neil/.local/share/Marl for Mac/Launch/claude-1.command");
+    const char *emulators[] = {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal",
+                               "tilix", "kitty", "alacritty", "foot", "xterm"};
+    for (const char *name : emulators) {
+        const QString only = QString::fromLatin1(name);
+        LinuxTerminalOpener opener([&](const QString &n) { return n == only ? QStringLiteral("/usr/bin/") + n : QString(); },
+                                   [](const QString &, const QStringList &) { return true; });
+        const auto launch = opener.launchFor(script);
+        ASSERT_TRUE(launch) << name;
+        EXPECT_EQ(launch->program, QStringLiteral("/usr/bin/") + only);
+        ASSERT_FALSE(launch->arguments.isEmpty());
+        const QString last = launch->arguments.last();
+        if (only == QLatin1String("tilix")) {
+            // Tilix splits its command like a shell does: what a shell makes of it is the path.
+            QProcess shell;
+            shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|' ") + last});
+            ASSERT_TRUE(shell.waitForFinished(10000));
+            EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), script + QLatin1Char('|'));
+        } else {
+            EXPECT_EQ(last, script) << name;
+        }
+    }
 }

@@ -105,6 +105,9 @@ TEST_F(ShellFixture, TheUpdateCheckSheetShowsTheStatusAndCloses)
     model.updatesCurrent();
     model.checkForUpdates();
     ui().settle();
+    EXPECT_TRUE(model.updates()->checkingFeed());
+    model.updatesCurrent(); // the check the sheet started
+    ui().settle();
     EXPECT_EQ(ui().property(QStringLiteral("updateCheck.status"), "text").toString(), QStringLiteral("Marl is up to date."));
     ui().grab(QStringLiteral("update-check-sheet"));
     ASSERT_TRUE(ui().click(QStringLiteral("updateCheck.done")));

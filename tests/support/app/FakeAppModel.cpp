@@ -112,3 +112,58 @@ void FakeAppModel::signInReady(const QString &email)
 }
 
 } // namespace marl::test
+
+namespace marl::test {
+
+QCoro::Task<> FakeAppModel::start()
+{
+    ++startCalls;
+    co_await AppModel::start();
+}
+
+QCoro::Task<bool> FakeAppModel::prepareToQuit(bool)
+{
+    ++prepareToQuitCalls;
+    if (!prepareToQuitSucceeds)
+        showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+    co_return prepareToQuitSucceeds;
+}
+
+void FakeAppModel::showMainWindow()
+{
+    ++showMainWindowCalls;
+    AppModel::showMainWindow();
+}
+
+void FakeAppModel::recordOrStopMeeting()
+{
+    ++recordToggles;
+    AppModel::recordOrStopMeeting();
+}
+
+void FakeAppModel::refreshFromMenu()
+{
+    ++menuRefreshes;
+    AppModel::refreshFromMenu();
+}
+
+void FakeAppModel::openUpdateDownload()
+{
+    ++downloadOpens;
+}
+
+void FakeAppModel::updatesDownload(quint64 expected, quint64 received)
+{
+    updateDriver->userDriver.downloadStarted({});
+    updateDriver->userDriver.expectedContentLength(expected);
+    updateDriver->userDriver.dataReceived(received);
+}
+
+void FakeAppModel::updatesFail()
+{
+    if (!updates()->started())
+        updatesStart();
+    updateDriver->userDriver.updaterError(UpdateError{1, QStringLiteral("offline"), std::nullopt}, {});
+}
+
+} // namespace marl::test

@@ -31,6 +31,16 @@ public:
     void signOut() override;
     void openLink(const QUrl &url) override;
     void screenViewed(const QString &screen) override;
+    QCoro::Task<> start() override;
+    QCoro::Task<bool> prepareToQuit(bool showFailure) override;
+    void showMainWindow() override;
+    void recordOrStopMeeting() override;
+    void refreshFromMenu() override;
+    void openUpdateDownload() override;
+
+    // The download of a required update: expected length, then bytes received.
+    void updatesDownload(quint64 expected, quint64 received);
+    void updatesFail();
 
     // The Sessions page's actions, recorded; open and review still do what the model does.
     QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject) override;
@@ -53,6 +63,13 @@ public:
     QStringList reviewed; // decision ids
     QList<std::pair<QString, DecisionAnswer>> answers; // decision id and answer
     std::optional<QString> openingKey;
+    int startCalls = 0;
+    int prepareToQuitCalls = 0;
+    bool prepareToQuitSucceeds = true;
+    int showMainWindowCalls = 0;
+    int recordToggles = 0;
+    int menuRefreshes = 0;
+    int downloadOpens = 0;
 };
 
 } // namespace marl::test

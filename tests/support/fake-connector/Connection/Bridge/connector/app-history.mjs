@@ -22,5 +22,7 @@ else {
         scan: { projects: [] },
         read: { messages: [] },
     };
-    fs.writeFileSync(resultFile, JSON.stringify(answers[request.action] ?? { projects: [], action: request.action }), { mode: 0o600 });
+    const catalog = { entries: [] };
+    if (request.action === 'import') Object.assign(catalog, { imported: 0, skipped: 0 });
+    fs.writeFileSync(resultFile, JSON.stringify(answers[request.action] ?? catalog), { mode: 0o600 });
 }

@@ -1,0 +1,86 @@
+#include "Environment/WebSignIn.h"
+
+#include "Browser/UrlOpener.h"
+#include "Environment/AuthService.h"
+#include "Logging/Logging.h"
+#include "Models/PKCE.h"
+
+#include <QPointer>
+
+namespace marl {
+
+WebSignIn::WebSignIn(UrlOpener &opener, QObject *parent) : QObject(parent), m_opener(opener) {}
+
+WebSignIn::~WebSignIn()
+{
+    if (m_attempt)
+        m_attempt->done->fire(0);
+}
+
+QString WebSignIn::openFailure(OAuthProvider provider)
+{
+    return displayName(provider) + QStringLiteral(" sign-in could not open. Try again.");
+}
+
+void WebSignIn::finish(const std::shared_ptr<Attempt> &attempt)
+{
+    if (m_attempt == attempt) {
+        m_attempt.reset();
+        Q_EMIT pendingChanged();
+    }
+    attempt->done->fire(1);
+}
+
+QCoro::Task<Result<AuthUser>> WebSignIn::signIn(OAuthProvider provider, AuthService &auth, AppEnvironment environment)
+{
+    const auto pkce = PKCE::generate();
+    if (!pkce)
+        co_return fail(pkce.error());
+    const QUrl authorize = auth.authorizationURL(provider, *pkce);
+
+    // A new attempt takes the place of a waiting one, which ends quietly: its callback can no
+    // longer arrive.
+    if (auto earlier = m_attempt)
+        finish(earlier);
+    auto attempt = std::make_shared<Attempt>();
+    attempt->redirect = QUrl(environment.oauthRedirect);
+    m_attempt = attempt;
+    Q_EMIT pendingChanged();
+
+    if (!m_opener.open(authorize)) {
+        finish(attempt);
+        co_return failUser(openFailure(provider));
+    }
+
+    QPointer<WebSignIn> self(this);
+    QPointer<AuthService> service(&auth);
+    co_await wait(attempt->done);
+    if (!self || !service || !attempt->callback)
+        co_return failCancelled();
+    co_return co_await service->completeWebSignIn(*attempt->callback, *pkce);
+}
+
+bool WebSignIn::deliverCallback(const QUrl &callback)
+{
+    if (!m_attempt) {
+        qCInfo(logAuth, "ignored a sign-in callback with no sign-in waiting");
+        return false;
+    }
+    const QUrl &redirect = m_attempt->redirect;
+    if (callback.scheme() != redirect.scheme() || callback.host() != redirect.host()) {
+        qCInfo(logAuth, "ignored an address that is not this sign-in's callback: %s", qPrintable(logging::loggableUrl(callback)));
+        return false;
+    }
+    auto attempt = m_attempt;
+    attempt->callback = callback;
+    finish(attempt);
+    return true;
+}
+
+void WebSignIn::cancel()
+{
+    if (auto attempt = m_attempt)
+        finish(attempt);
+}
+
+} // namespace marl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace marl {
+
+class AppModel;
+
+// The menu-bar extra on Linux: the logo mark in the tray, with the badge dot while something
+// wants attention; activating it shows the main window, its menu opens Marl or quits.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TrayIcon(AppModel &model, QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    bool isShown() const;
+
+signals:
+    void quitChosen();
+
+private:
+    void refresh();
+
+    AppModel &m_model;
+    QSystemTrayIcon *m_icon = nullptr;
+    QMenu *m_menu = nullptr;
+};
+
+} // namespace marl

@@ -1,0 +1,138 @@
+#include "Browser/UrlOpener.h"
+#include "Environment/AuthService.h"
+#include "Environment/KeychainStore.h"
+#include "Environment/WebSignIn.h"
+#include "FakeService.h"
+#include "Instance/InstanceChannel.h"
+#include "Runtime/VirtualClock.h"
+#include "Secrets/FakeSecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace marl {
+namespace {
+
+class WebSignInTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        env.supabaseURL = service.baseUrl();
+        env.apiBaseURL = service.baseUrl();
+        env.supabaseKey = QStringLiteral("anon");
+        auth = std::make_unique<AuthService>(env, &keychain, &nam, clock);
+        service.route("POST", QStringLiteral("/auth/v1/token"), FakeResponse::json(QJsonObject{
+            {QStringLiteral("access_token"), QStringLiteral("a")},
+            {QStringLiteral("refresh_token"), QStringLiteral("r")},
+            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("web-user")}}}}));
+    }
+
+    VirtualClock clock;
+    FakeService service{clock};
+    QNetworkAccessManager nam;
+    FakeSecretStore secrets;
+    KeychainStore keychain{AuthService::sessionService, QStringLiteral("development"), secrets};
+    AppEnvironment env;
+    std::unique_ptr<AuthService> auth;
+    FakeUrlOpener opener;
+    WebSignIn web{opener};
+};
+
+TEST_F(WebSignInTest, OpensTheAuthorizeAddressAndTakesTheCallback)
+{
+    EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?code=early"))));
+    auto task = web.signIn(OAuthProvider::apple, *auth, env);
+    ASSERT_EQ(opener.opened.size(), 1);
+    const QUrlQuery query(opener.opened.first());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("provider")), QStringLiteral("apple"));
+    EXPECT_FALSE(query.queryItemValue(QStringLiteral("code_challenge")).isEmpty());
+    EXPECT_TRUE(web.isPending());
+
+    EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://connect?target=claude"))));
+    EXPECT_TRUE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?code=abc"))));
+    EXPECT_FALSE(web.isPending());
+    const auto user = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
+    EXPECT_EQ(user->id, QStringLiteral("web-user"));
+    const auto exchange = service.lastRequest("POST", QStringLiteral("/auth/v1/token"));
+    ASSERT_TRUE(exchange.has_value());
+    const QJsonObject body = exchange->json().object();
+    EXPECT_EQ(body.value(u"auth_code").toString(), QStringLiteral("abc"));
+    // The verifier sent is the one whose challenge went into the authorize address.
+    EXPECT_EQ(PKCE::pair(body.value(u"code_verifier").toString()).challenge, query.queryItemValue(QStringLiteral("code_challenge")));
+}
+
+TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
+{
+    auto task = web.signIn(OAuthProvider::google, *auth, env);
+    web.cancel();
+    EXPECT_TRUE(QCoro::waitFor(std::move(task)).error().isCancelled());
+    EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?error=server_error&error_description=late"))));
+
+    auto first = web.signIn(OAuthProvider::google, *auth, env);
+    auto second = web.signIn(OAuthProvider::google, *auth, env);
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)).error().isCancelled());
+    web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback#error=access_denied")));
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)).error().isCancelled());
+
+    opener.succeeds = false;
+    EXPECT_EQ(QCoro::waitFor(web.signIn(OAuthProvider::google, *auth, env)).error(),
+              Error::user(QStringLiteral("Google sign-in could not open. Try again.")));
+    EXPECT_EQ(WebSignIn::openFailure(OAuthProvider::apple), QStringLiteral("Apple sign-in could not open. Try again."));
+    EXPECT_FALSE(web.isPending());
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("marl.instance"));
+    InstanceChannel channel(name);
+    ASSERT_TRUE(channel.listen());
+    InstanceChannel rival(name);
+    EXPECT_FALSE(rival.listen()); // one copy listens at a time
+    QObject::connect(&channel, &InstanceChannel::urlReceived, &web, [this](const QUrl &url) { web.deliverCallback(url); });
+
+    auto task = web.signIn(OAuthProvider::google, *auth, env);
+    QProcess second;
+    second.start(QStringLiteral(MARL_FORWARD_URL_HELPER), {name, QStringLiteral("marl://auth-callback?code=forwarded&state=%20x")});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const auto user = QCoro::waitFor(std::move(task));
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 5000);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
+    EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/auth/v1/token"))->json().object().value(u"auth_code").toString(),
+              QStringLiteral("forwarded"));
+
+    // Nobody listening: the second copy reports it could not hand the address over.
+    EXPECT_FALSE(InstanceChannel::forward(dir.filePath(QStringLiteral("nobody")), QUrl(QStringLiteral("marl://auth-callback")), 200));
+}
+
+TEST(InstanceChannel, ReplacesASocketLeftBehind)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("stale"));
+    {
+        InstanceChannel gone(name);
+        ASSERT_TRUE(gone.listen());
+    }
+    // A file where the socket was, with no listener behind it.
+    QFile leftover(name);
+    if (!leftover.exists()) {
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+    }
+    InstanceChannel channel(name);
+    EXPECT_TRUE(channel.listen());
+}
+
+} // namespace
+} // namespace marl
