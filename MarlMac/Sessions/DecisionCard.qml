@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
-import QtQuick.Controls.Basic
 
 // The one view that answers a session's question or approval request. A card for a listed
 // decision takes its id; the draft lives as long as the card.

@@ -29,7 +29,8 @@ AbstractButton {
             color: Theme.line
         }
     }
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         SymbolIcon {
             id: mark
             x: 12

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 import QtQuick.Controls.Basic
@@ -24,12 +25,13 @@ Column {
         ToolTip.delay: 800
         ToolTip.text: folder.folder.tooltip || ""
         onClicked: folder.toggle()
+        readonly property color labelColor: Theme.secondary
         background: SessionListButtonStyle {
-            id: headingStyle
             hovered: heading.hovered
             pressed: heading.pressed
         }
-        contentItem: Item {
+        Item {
+            anchors.fill: parent
             SymbolIcon {
                 id: chevron
                 x: 6
@@ -37,7 +39,7 @@ Column {
                 width: 12
                 height: 12
                 symbol: folder.folder.expanded ? "chevron.down" : "chevron.right"
-                color: headingStyle.labelColor
+                color: heading.labelColor
             }
             SymbolIcon {
                 id: folderIcon
@@ -47,7 +49,7 @@ Column {
                 width: 14
                 height: 14
                 symbol: "folder"
-                color: headingStyle.labelColor
+                color: heading.labelColor
             }
             Text {
                 objectName: "sessions.folderName"
@@ -59,7 +61,7 @@ Column {
                 text: folder.folder.name || ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: headingStyle.labelColor
+                color: heading.labelColor
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.Medium
@@ -104,13 +106,14 @@ Column {
             ToolTip.delay: 800
             ToolTip.text: modelData.tooltip
             onClicked: folder.open(modelData.key)
+            readonly property color labelColor: modelData.selected ? Theme.ink : Theme.secondary
             background: SessionListButtonStyle {
-                id: rowStyle
                 selected: sessionRow.modelData.selected
                 hovered: sessionRow.hovered
                 pressed: sessionRow.pressed
             }
-            contentItem: Item {
+            Item {
+                anchors.fill: parent
                 ProviderGlyph {
                     id: glyph
                     x: 26
@@ -128,7 +131,7 @@ Column {
                     y: 6
                     text: sessionRow.modelData.title
                     textFormat: Text.PlainText
-                    color: rowStyle.labelColor
+                    color: sessionRow.labelColor
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     wrapMode: Text.Wrap

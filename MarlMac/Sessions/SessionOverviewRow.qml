@@ -35,8 +35,9 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    Item {
         id: content
+        anchors.fill: parent
         implicitHeight: Math.max(32, texts.implicitHeight)
         Rectangle {
             id: tile

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 import QtQuick.Controls.Basic
@@ -141,8 +142,8 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Overview"
                 onClicked: pageState.showOverview()
+                readonly property color labelColor: checked ? Theme.ink : Theme.secondary
                 background: SessionListButtonStyle {
-                    id: overviewStyle
                     selected: overviewEntry.checked
                     hovered: overviewEntry.hovered
                     pressed: overviewEntry.pressed
@@ -155,12 +156,12 @@ Item {
                         width: 14
                         height: 14
                         symbol: "square.grid.2x2"
-                        color: overviewStyle.labelColor
+                        color: overviewEntry.labelColor
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Overview"
-                        color: overviewStyle.labelColor
+                        color: overviewEntry.labelColor
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                         font.weight: Font.Medium
@@ -200,8 +201,9 @@ Item {
                         radius: 6
                         color: filterButton.hovered ? Theme.hover : "transparent"
                     }
-                    contentItem: Row {
+                    Row {
                         id: filterRow
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 5
                         leftPadding: 4
                         SymbolIcon {
@@ -239,7 +241,7 @@ Item {
             }
         }
 
-        ListView {
+        ScrollView {
             id: folders
             objectName: "sessions.folders"
             anchors.top: sidebarTop.bottom
@@ -247,27 +249,29 @@ Item {
             anchors.bottom: parent.bottom
             x: 12
             width: parent.width - 24
+            contentWidth: availableWidth
             clip: true
-            spacing: 8
-            boundsBehavior: Flickable.StopAtBounds
-            model: pageState.folders
-            delegate: SessionFolder {
-                required property var modelData
-                width: folders.width
-                folder: modelData
-                onToggle: pageState.toggleFolder(modelData.id)
-                onOpen: (key) => pageState.openSession(key)
-            }
-            footer: Item {
-                width: folders.width
-                height: pageState.sidebarInbox ? sidebarInbox.implicitHeight + 16 : 0
+
+            Column {
+                width: folders.availableWidth
+                spacing: 8
+                Repeater {
+                    model: pageState.folders
+                    delegate: SessionFolder {
+                        required property var modelData
+                        width: folders.availableWidth
+                        folder: modelData
+                        onToggle: pageState.toggleFolder(modelData.id)
+                        onOpen: (key) => pageState.openSession(key)
+                    }
+                }
                 ApprovalsInbox {
-                    id: sidebarInbox
                     objectName: "sessions.sidebarInbox"
                     visible: pageState.sidebarInbox
                     x: 8
-                    y: 8
                     width: parent.width - 16
+                    topPadding: 8
+                    bottomPadding: 8
                     entries: pageState.inbox
                     onReview: (id) => pageState.review(id)
                 }
@@ -296,16 +300,9 @@ Item {
         Component.onCompleted: show()
         function show() {
             if (shownKey === "")
-                sourceComponent = overviewComponent
+                setSource("SessionOverview.qml", { "page": pageState })
             else
                 setSource("SessionDetail.qml", { "page": pageState, "conversationKey": shownKey })
-        }
-    }
-
-    Component {
-        id: overviewComponent
-        SessionOverview {
-            page: pageState
         }
     }
 }

@@ -41,8 +41,9 @@ TEST(DecisionPresentation, PromptSplitsAfterTheFirstQuestionMarkFollowedBySpace)
         const auto p = DecisionPresentation::prompt(QString::fromUtf8(c.text));
         EXPECT_EQ(plain(p.title), QString::fromUtf8(c.title)) << c.text;
         EXPECT_EQ(p.detail.has_value(), c.detail.has_value()) << c.text;
-        if (p.detail && c.detail)
+        if (p.detail && c.detail) {
             EXPECT_EQ(plain(*p.detail), QString::fromUtf8(*c.detail)) << c.text;
+        }
     }
     // Both halves keep the styling open at the cut.
     const auto bold = DecisionPresentation::prompt(QStringLiteral("Use **bold? really** now"));

@@ -165,7 +165,10 @@ TEST_F(SessionsViews, PendingDecisionCardsInTheOverviewAndTheDetail)
     ASSERT_TRUE(ui().click(visible(ui(), QStringLiteral("approvalsInbox.entry"))[0]));
     ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard")) != nullptr; }));
     EXPECT_EQ(model.reviewed.size(), 1);
-    EXPECT_TRUE(ui().item(QStringLiteral("sessions.sidebarInbox"))->isVisible());
+    EXPECT_TRUE(ui().waitFor([&] {
+        auto *inbox = ui().item(QStringLiteral("sessions.sidebarInbox"));
+        return inbox && inbox->isVisible();
+    }));
     EXPECT_FALSE(ui().property("decisionCard.send", "enabled").toBool());
     // Picking an option enables the reply; the card answers through the model.
     QQuickItem *option = nullptr;
