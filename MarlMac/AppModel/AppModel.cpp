@@ -88,10 +88,23 @@ struct InertAuth final : AppModelAuth {
         co_return failUser(QStringLiteral("Sign-in is unavailable."));
     }
     QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { co_return failCancelled(); }
+    std::optional<QString> storedUserId() const override { return std::nullopt; }
 };
+const QString unavailable = QStringLiteral("This is not available in the preview.");
 struct InertBackend final : AppModelBackend {
     QCoro::Task<Result<MacSnapshot>> snapshot() override { co_return failUser(QStringLiteral("Could not reach Marl.")); }
     QCoro::Task<Result<std::optional<QJsonObject>>> profile(CancelToken) override { co_return failCancelled(); }
+    QCoro::Task<Result<MacSnapshot>> approve(QString, bool) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<MacSnapshot>> setConnection(QString, bool) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<MacSnapshot>> archiveDevice(QString) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<MacSnapshot>> removeDevice(QString) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<MacSnapshot>> select(MacSession) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<MacSnapshot>> answer(PendingDecision, DecisionAnswer) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<MacSnapshot>> startSession(QJsonObject, std::chrono::milliseconds) override
+    {
+        co_return failUser(unavailable);
+    }
+    QCoro::Task<Result<QString>> createPairingCode() override { co_return failUser(unavailable); }
 };
 struct InertProfiles final : AppModelProfiles {
     void reset(const std::optional<QString> &) override {}
@@ -103,6 +116,16 @@ struct InertConnector final : AppModelConnector {
     ConnectorLocalState readState() override { return {}; }
     QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override { co_return std::nullopt; }
     QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest) override { co_return HistoryCatalog{}; }
+    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<>> start(std::optional<AssistantInstalls>) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<>> stop() override { co_return Result<>(); }
+    void requireUpdate() override {}
+    QCoro::Task<Result<QString>> copyClaudeSession(QString) override { co_return failUser(unavailable); }
+    AssistantInstalls detectAssistants() override { return {}; }
+    Result<> openClaudeSession(QString, QString, QUuid) override { return failUser(unavailable); }
+    QCoro::Task<Result<bool>> locateHistory(HistoryRequest) override { co_return failUser(unavailable); }
+    Result<> openHistoryResume(ImportedSession, QString) override { return failUser(unavailable); }
 };
 struct InertSocket final : AppModelSocket {
     void setEventHandler(std::function<void(const AssistantServerEvent &)>) override {}
@@ -110,6 +133,10 @@ struct InertSocket final : AppModelSocket {
     void connectEnabled() override {}
     void stop() override {}
     AssistantConversationState state() const override { return {}; }
+    void setProvider(AssistantProvider) override {}
+    QCoro::Task<bool> waitForSession(QString, std::chrono::milliseconds, CancelToken) override { co_return false; }
+    std::optional<QString> send(const QString &) override { return std::nullopt; }
+    bool answer(const TerminalDecision &, const DecisionAnswer &) override { return false; }
 };
 struct InertAnalytics final : AppModelAnalytics {
     QUuid id = QUuid::createUuid();
@@ -127,6 +154,24 @@ struct InertNotifier final : AppModelNotifier {
 struct InertStats final : AppModelStats {
     void markActive(const QDateTime &) override {}
     void addAwakeSeconds(double) override {}
+    void addApprovalAnswered() override {}
+    void addTaskSent() override {}
+    void save() override {}
+};
+struct InertLifecycle final : AppModelLifecycle {
+    bool chatSending() const override { return false; }
+    bool chatPreparingAttachments() const override { return false; }
+    bool dictating() const override { return false; }
+    bool meetingRecording() const override { return false; }
+    bool computerTaskActive() const override { return false; }
+    QCoro::Task<bool> unlockPrepareToQuit() override { co_return true; }
+    std::optional<QString> unlockNote() const override { return std::nullopt; }
+    QCoro::Task<bool> awakePrepareToQuit() override { co_return true; }
+    std::optional<QString> awakeLastError() const override { return std::nullopt; }
+    void resetChat() override {}
+    QCoro::Task<void> stopComputerControl() override { co_return; }
+    void shutdownDictation() override {}
+    QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
 };
 struct InertTimelineService final : TimelineBackend {
     QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
@@ -149,6 +194,7 @@ struct AppModel::Inert {
     InertNotifier notifier;
     InertStats stats;
     AppModelAwake awake;
+    InertLifecycle lifecycle;
     InertTimelineService timelineService;
     TimelineStore timeline{timelineService, Clock::system()};
 
@@ -166,6 +212,7 @@ struct AppModel::Inert {
         d.notifier = &notifier;
         d.stats = &stats;
         d.awake = &awake;
+        d.lifecycle = &lifecycle;
         d.timeline = &timeline;
         return d;
     }
@@ -185,6 +232,10 @@ AppModel::AppModel(MandatoryUpdater *updates, QObject *parent)
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_clock(*m_deps.clock), m_updates(updates)
 {
+    if (!m_deps.lifecycle) {
+        m_inert = std::make_unique<Inert>();
+        m_deps.lifecycle = &m_inert->lifecycle;
+    }
     if (!m_updates)
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
     m_updates->setParent(this);
@@ -216,8 +267,8 @@ AppModel::~AppModel()
 {
     if (m_poll)
         m_poll->cancel();
-    if (m_automaticSetup)
-        m_automaticSetup->cancel();
+    if (m_automaticSetupTask)
+        m_automaticSetupTask->cancel.cancel();
     // The updater may hold on to the defaults: it goes first.
     delete m_updates;
     m_updates = nullptr;
@@ -361,7 +412,7 @@ void AppModel::setActivity(std::optional<QString> activity)
 void AppModel::setOpenSessionKey(std::optional<QString> key)
 {
     // Always a new navigation: observers hear of it even for the same key.
-    m_openSessionKey = std::move(key);
+    m_navigation = SessionNavigation::display(std::move(key));
     emit sessionNavigationChanged();
 }
 
@@ -375,6 +426,54 @@ void AppModel::setImportedSessions(QList<ImportedSession> sessions)
 {
     if (assign(m_importedSessions, std::move(sessions)))
         emit importedSessionsChanged();
+}
+
+void AppModel::setNavigation(SessionNavigation navigation)
+{
+    if (assign(m_navigation, std::move(navigation)))
+        emit sessionNavigationChanged();
+}
+
+void AppModel::setClaudeSessionLaunch(ClaudeSessionLaunch launch)
+{
+    if (assign(m_claudeSessionLaunch, std::move(launch)))
+        emit claudeSessionLaunchChanged();
+}
+
+void AppModel::setCopyingSessionKey(std::optional<QString> key)
+{
+    if (assign(m_copyingSessionKey, std::move(key)))
+        emit copyingSessionKeyChanged();
+}
+
+void AppModel::setInstalls(AssistantInstalls installs)
+{
+    if (assign(m_installs, std::move(installs)))
+        emit installsChanged();
+}
+
+void AppModel::setAnswering(const QString &id, bool on)
+{
+    const bool changed = on ? !m_answeringInbox.contains(id) : m_answeringInbox.contains(id);
+    if (!changed)
+        return;
+    if (on)
+        m_answeringInbox.insert(id);
+    else
+        m_answeringInbox.remove(id);
+    emit answeringInboxChanged();
+}
+
+void AppModel::setInboxError(const QString &id, std::optional<QString> error)
+{
+    if (error) {
+        if (m_inboxErrors.value(id) == *error && m_inboxErrors.contains(id))
+            return;
+        m_inboxErrors.insert(id, *error);
+    } else if (!m_inboxErrors.remove(id)) {
+        return;
+    }
+    emit inboxErrorsChanged();
 }
 
 void AppModel::setHistoryBusy(bool busy)
@@ -566,11 +665,10 @@ void AppModel::resetAccountState(const std::optional<QString> &owner)
             companion->accountChanged(owner);
     }
     m_deps.timeline->reset(owner);
-    if (m_automaticSetup) {
-        m_automaticSetup->cancel();
-        m_automaticSetup.reset();
-    }
+    stopAutomaticSetup();
     setAutomaticConnection({});
+    setClaudeSessionLaunch({});
+    setCopyingSessionKey(std::nullopt);
     setSetup(SetupProgress::fresh(m_clock.now()));
 }
 
@@ -700,38 +798,9 @@ QCoro::Task<void> AppModel::pollLoop(QPointer<AppModel> model, CancelToken token
     }
 }
 
-QCoro::Task<bool> AppModel::open(MacSession session, bool requireControl, std::optional<QString> inProject)
-{
-    Q_UNUSED(requireControl);
-    if (!inProject)
-        setPage(AppPage::sessions);
-    setOpenSessionKey(session.conversationKey());
-    co_return true;
-}
-
 AssistantConversationState AppModel::conversation() const
 {
     return m_deps.socket->state();
-}
-
-QCoro::Task<void> AppModel::review(PendingDecision decision)
-{
-    for (const MacSession &session : m_snapshot.sessions) {
-        if (session.id() == decision.sessionId && session.deviceId() == decision.deviceId
-            && session.provider() == decision.provider) {
-            setPage(AppPage::sessions);
-            setOpenSessionKey(session.conversationKey());
-            co_return;
-        }
-    }
-    warn(QStringLiteral("That session is no longer listed."));
-}
-
-QCoro::Task<void> AppModel::answer(PendingDecision decision, DecisionAnswer answer)
-{
-    Q_UNUSED(decision);
-    Q_UNUSED(answer);
-    co_return;
 }
 
 QCoro::Task<void> AppModel::refresh()
@@ -758,17 +827,17 @@ QCoro::Task<void> AppModel::refresh()
     }
     computeLink();
 
-    if (connectionFlow.observeClaudeLaunch) {
+    {
         const bool healthy = m_link.kind == LinkState::Kind::connected && !m_snapshotError;
-        if (connectionFlow.observeClaudeLaunch(healthy ? m_snapshot.sessions : QList<MacSession>(), thisDeviceId(),
-                                               m_clock.now()))
+        ClaudeSessionLaunch launch = m_claudeSessionLaunch;
+        const bool connected = launch.observe(healthy ? m_snapshot.sessions : QList<MacSession>(), thisDeviceId(), m_clock.now());
+        setClaudeSessionLaunch(std::move(launch));
+        if (connected)
             setNotice(AppModelNotice::make(AppModelNotice::Tone::success, QStringLiteral("Your new Claude session is connected.")));
     }
-    if (connectionFlow.approveThisMacIfWaiting) {
-        co_await connectionFlow.approveThisMacIfWaiting();
-        if (!self)
-            co_return;
-    }
+    co_await approveThisMacIfWaiting();
+    if (!self)
+        co_return;
     if (m_accountGeneration != generation)
         co_return;
 
@@ -784,8 +853,7 @@ QCoro::Task<void> AppModel::refresh()
         setSetup(std::move(finished));
     }
     manageSocket();
-    if (connectionFlow.scheduleAutomaticSetup)
-        connectionFlow.scheduleAutomaticSetup();
+    scheduleAutomaticSetup();
     watchConnection();
     if (m_preparingToQuit || updatePending())
         co_return;
@@ -812,8 +880,8 @@ void AppModel::applySnapshot(const MacSnapshot &snapshot)
 {
     const QSet<QString> previousBusy = m_busyKeys;
     setSnapshot(snapshot);
-    if (m_projectConversationPath && connectionFlow.projectSession) {
-        if (!m_openSessionKey || !connectionFlow.projectSession(*m_openSessionKey, *m_projectConversationPath)) {
+    if (m_projectConversationPath) {
+        if (!projectSession(m_navigation.displayed, *m_projectConversationPath)) {
             setProjectConversationPath(std::nullopt);
             setOpenSessionKey(std::nullopt);
         }
@@ -888,11 +956,11 @@ void AppModel::postFinished(const QString &conversationKey)
     if (it == m_snapshot.sessions.cend() || it->state() != MacSessionState::ready)
         return;
     const bool active = m_deps.applicationActive && m_deps.applicationActive();
-    if (active && m_openSessionKey == conversationKey) {
+    if (active && m_navigation.displayed == conversationKey) {
         const bool onSessions = m_page == AppPage::sessions;
         bool inProject = false;
-        if (m_projectConversationPath && connectionFlow.projectSession) {
-            const auto shown = connectionFlow.projectSession(conversationKey, *m_projectConversationPath);
+        if (m_projectConversationPath) {
+            const auto shown = projectSession(conversationKey, *m_projectConversationPath);
             inProject = shown && *shown == *it;
         }
         if (onSessions || inProject)
@@ -961,8 +1029,7 @@ void AppModel::watchConnection()
         m_warnedDisconnected = false;
         return;
     }
-    if ((connectionFlow.automaticallyReconnecting && connectionFlow.automaticallyReconnecting())
-        || m_automaticConnection.kind == AutomaticMacConnection::Kind::paused
+    if (automaticallyReconnecting() || m_automaticConnection.kind == AutomaticMacConnection::Kind::paused
         || (m_link.kind != K::stopped && m_link.kind != K::connecting && m_link.kind != K::signInAgain))
         return;
     const QDateTime now = m_clock.now();
@@ -1217,27 +1284,6 @@ void AppModel::setComputerActive(bool active)
     m_computerActive = active;
     emit computerActiveChanged();
     emit menuBarBadgeChanged();
-}
-
-QCoro::Task<void> AppModel::requireUpdate()
-{
-    co_return;
-}
-
-QCoro::Task<bool> AppModel::prepareRequiredUpdate()
-{
-    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
-    const bool ready = co_await prepareToQuit(false);
-    if (ready)
-        m_preparedForUpdate = true;
-    else
-        setUpdateBlocker(hasNotice() ? noticeText() : QStringLiteral("Marl could not finish restoring this Mac."));
-    co_return ready;
-}
-
-QCoro::Task<bool> AppModel::prepareToQuit(bool)
-{
-    co_return true;
 }
 
 void AppModel::showMainWindow()

@@ -4,10 +4,12 @@
 #include "AppModel/AppModelServices.h"
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
-#include "Models/DecisionAnswer.h"
+#include "AppModel/SessionNavigation.h"
+#include "Connector/ClaudeSessionLaunch.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
+#include "Runtime/Waker.h"
 #include "Updates/MandatoryUpdater.h"
 
 #include <QPointer>
@@ -43,6 +45,7 @@ struct AppModelDependencies {
     AppModelNotifier *notifier = nullptr;
     AppModelStats *stats = nullptr;
     AppModelAwake *awake = nullptr;
+    AppModelLifecycle *lifecycle = nullptr;
     TimelineStore *timeline = nullptr;
     // Chat, computer control, dictation and meetings, in that order of start-up.
     QList<AppModelCompanion *> companions;
@@ -145,7 +148,8 @@ public:
     const AutomaticMacConnection &automaticConnection() const { return m_automaticConnection; }
     void setAutomaticConnection(AutomaticMacConnection value);
     const std::optional<QString> &activity() const { return m_activity; }
-    const std::optional<QString> &openSessionKey() const { return m_openSessionKey; }
+    const std::optional<QString> &openSessionKey() const { return m_navigation.displayed; }
+    const SessionNavigation &sessionNavigation() const { return m_navigation; }
     void setOpenSessionKey(std::optional<QString> key);
     const std::optional<QString> &projectConversationPath() const { return m_projectConversationPath; }
     void setProjectConversationPath(std::optional<QString> path);
@@ -204,35 +208,70 @@ public:
     QCoro::Task<void> afterSignIn();
     void accountChanged(const std::optional<AuthUser> &user, quint64 revision);
 
-    // The connection flow's steps that refresh runs; the set-up actions install them.
-    struct ConnectionFlow {
-        std::function<QCoro::Task<void>()> approveThisMacIfWaiting;
-        std::function<void()> scheduleAutomaticSetup;
-        std::function<bool()> automaticallyReconnecting;
-        // The session the open project conversation shows, if still available.
-        std::function<std::optional<MacSession>(const QString &key, const QString &path)> projectSession;
-        // Watches the Claude session being launched; true once it has connected.
-        std::function<bool(const QList<MacSession> &, const std::optional<QString> &deviceId, const QDateTime &)>
-            observeClaudeLaunch;
-    };
-    ConnectionFlow connectionFlow;
+    // ---- linking this computer ----
+    QCoro::Task<void> connectThisMac(CancelToken token = {});
+    QCoro::Task<void> startConnector(bool automatically, CancelToken token = {});
+    void scheduleAutomaticSetup();
+    QCoro::Task<void> approveThisMacIfWaiting(std::optional<QString> expected = std::nullopt);
+    bool automaticallyReconnecting() const;
+    QCoro::Task<void> waitForStoppedSetup();
+    void endInterruptedSetup(const QUuid &id);
+    QCoro::Task<void> relinkThisMac(CancelToken token = {});
+    QCoro::Task<void> verifySetupConnection(QString owner, CancelToken token = {});
+    QCoro::Task<void> restartConnection();
+    QCoro::Task<void> stopConnector();
+    QString setupConnectionFailureCode() const;
+    // Automatic work may start: the updater has not started yet, or confirmed this build.
+    bool updateGateOpen() const;
+    const AssistantInstalls &installs() const { return m_installs; }
+    bool approving() const { return m_approving; }
+    bool automaticSetupRunning() const { return bool(m_automaticSetupTask); }
 
-    // ---- session navigation and decisions (the Sessions page's actions) ----
-    // Shows the session on the Sessions page (or in the project's conversation); whether it is
-    // shown. This stand-in only makes it the open one.
-    virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
-    // Opens the session a decision waits in, or says it is gone.
-    virtual QCoro::Task<void> review(PendingDecision decision);
-    // Sends the user's answer to a listed decision.
-    virtual QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer);
-    // The live conversation the assistant socket carries.
-    virtual AssistantConversationState conversation() const;
-    // The conversation key being opened, while an open is in flight.
-    virtual std::optional<QString> openingSessionKey() const { return std::nullopt; }
-    // The user's home folder, for showing paths with "~".
-    const QString &home() const { return m_deps.home; }
+    // ---- devices ----
+    QCoro::Task<void> setThisMacEnabled(bool enabled);
+    QCoro::Task<void> archiveDevice(MacDevice device);
+    QCoro::Task<void> removeDevice(MacDevice device);
+
+    // ---- decisions ----
+    QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer);
+    void answer(const TerminalDecision &decision, const DecisionAnswer &answer);
+    void review(const PendingDecision &decision);
     const QSet<QString> &answeringInbox() const { return m_answeringInbox; }
     const QHash<QString, QString> &inboxErrors() const { return m_inboxErrors; }
+
+    // ---- sessions ----
+    // The live conversation the assistant socket carries.
+    AssistantConversationState conversation() const;
+    // The user's home folder, for showing paths with "~".
+    const QString &home() const { return m_deps.home; }
+    QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
+    bool hasOtherActiveSession(const MacSession &session) const;
+    QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;
+    std::optional<MacSession> projectSession(const std::optional<QString> &key, const QString &path) const;
+    void showProjectConversation(const MacSession &session, const QString &path);
+
+    // ---- terminal sessions, project sessions and saved folders ----
+    bool canConnectClaudeSession() const;
+    QCoro::Task<void> connectClaudeSession(QString folder);
+    const ClaudeSessionLaunch &claudeSessionLaunch() const { return m_claudeSessionLaunch; }
+    QCoro::Task<void> createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated);
+    void addFolders(const QStringList &folders);
+    void removeSavedFolder(const QString &path);
+
+    // ---- follow-ups and copies ----
+    bool send(const QString &text, const QString &key);
+    bool canContinueAsCopy(const MacSession &session) const;
+    QCoro::Task<void> continueAsCopy(MacSession session);
+    const std::optional<QString> &copyingSessionKey() const { return m_copyingSessionKey; }
+
+    // ---- quit and required updates (above: the delegate's side) ----
+    // The prepared update did not install: the application keeps running and works again.
+    QCoro::Task<void> updateInstallFailed();
+
+    // ---- history ----
+    QCoro::Task<Result<HistoryCatalog>> importHistory(QStringList projects, QString owner);
+    QCoro::Task<Result<>> resumeHistory(ImportedSession session);
+    const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -485,6 +524,9 @@ signals:
     void statsChanged();
     void answeringInboxChanged();
     void inboxErrorsChanged();
+    void claudeSessionLaunchChanged();
+    void copyingSessionKeyChanged();
+    void installsChanged();
     void settingsRequested();
     void updateBlocksWorkChanged();
     void menuBarBadgeChanged();
@@ -500,6 +542,7 @@ signals:
     void signOutRequested();
 
 protected:
+    // Test models drive the snapshot state directly.
     void setSnapshot(MacSnapshot snapshot);
     void setSnapshotLoaded(bool loaded);
     void setSnapshotError(std::optional<QString> error);
@@ -513,6 +556,35 @@ private:
     void setEmailCodeSent(bool sent);
     void setActivity(std::optional<QString> activity);
     void setImportedSessions(QList<ImportedSession> sessions);
+    void setNavigation(SessionNavigation navigation);
+    void setClaudeSessionLaunch(ClaudeSessionLaunch launch);
+    void setCopyingSessionKey(std::optional<QString> key);
+    void setInstalls(AssistantInstalls installs);
+    void setAnswering(const QString &id, bool on);
+    void setInboxError(const QString &id, std::optional<QString> error);
+    void capture(const QString &event, const QVariantMap &properties, const QUuid &context);
+    void captureConnection(const QString &action, const QString &outcome, const QUuid &context);
+    SetupEnvironment setupEnvironment() const;
+    void failSetup(const QString &code, const std::optional<QString> &message, const ConnectorLocalState &local);
+    bool ownerSignedIn(const QString &owner) const;
+    AppModelConnector::PairingCode pairingCode(const QString &owner);
+    static QCoro::Task<Result<QString>> providePairingCode(QPointer<AppModel> model, QString owner);
+    // The automatic set-up run: cancelled by account changes and the quit, awaited by the next run.
+    struct SetupTask {
+        CancelSource cancel;
+        std::shared_ptr<Waker> done = Waker::make();
+    };
+    void startAutomaticSetup(const QUuid &generation, const QString &owner);
+    static QCoro::Task<void> runAutomaticSetup(QPointer<AppModel> model, std::shared_ptr<SetupTask> task, QUuid generation,
+                                               QString owner);
+    void stopAutomaticSetup();
+    QCoro::Task<void> updateDevice(QString action, std::optional<QString> success,
+                                   std::function<QCoro::Task<Result<MacSnapshot>>()> request);
+    static QCoro::Task<void> updateDoneTask();
+    QCoro::Task<Result<>> resumeImportedSession(ImportedSession session);
+    QCoro::Task<std::optional<QString>> openForResume(MacSession session, QString failure);
+    std::optional<MacSession> liveImported(const ImportedSession &session, const QString &deviceId) const;
+    QCoro::Task<void> removeHistoryFor(QString path, QStringList projects, QString owner, QUuid generation);
     void warn(const QString &text);
     void postFinished(const QString &conversationKey);
     bool updatePending() const { return updateBlocksWork(); }
@@ -538,7 +610,13 @@ private:
     bool m_snapshotLoaded = false;
     std::optional<QString> m_snapshotError;
     SetupProgress m_setup;
-    std::optional<QString> m_openSessionKey;
+    SessionNavigation m_navigation;
+    AssistantInstalls m_installs;
+    ClaudeSessionLaunch m_claudeSessionLaunch;
+    std::optional<QString> m_copyingSessionKey;
+    std::shared_ptr<SetupTask> m_automaticSetupTask;
+    std::shared_ptr<SetupTask> m_stoppingSetup;
+    bool m_restarting = false;
     std::optional<QString> m_projectConversationPath;
     QList<ImportedSession> m_importedSessions;
     bool m_historyBusy = false;
@@ -562,7 +640,6 @@ private:
     bool m_warnedDisconnected = false;
     QSet<QString> m_answeringInbox;
     QHash<QString, QString> m_inboxErrors;
-    std::unique_ptr<CancelSource> m_automaticSetup;
     AppPage m_page = AppPage::home;
     std::optional<Notice> m_notice;
     std::unique_ptr<UserDefaults> m_ownDefaults;

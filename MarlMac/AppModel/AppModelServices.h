@@ -2,13 +2,16 @@
 
 #include "AppModel/AppModelTypes.h"
 #include "AwakeShared/AwakeEnd.h"
+#include "Connector/AssistantInstall.h"
 #include "Connector/ConnectorLocalState.h"
 #include "Environment/AuthUser.h"
 #include "Environment/OAuthProvider.h"
 #include "History/ImportedSession.h"
 #include "Models/AssistantConversationState.h"
 #include "Models/AssistantServerEvent.h"
+#include "Models/DecisionAnswer.h"
 #include "Models/MacSnapshot.h"
+#include "Models/PendingDecision.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Result.h"
 
@@ -16,6 +19,8 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <QVariantMap>
+
+#include <chrono>
 
 #include <functional>
 #include <optional>
@@ -35,6 +40,8 @@ public:
     // The web sign-in in the system browser; the user closing it is a cancellation.
     virtual QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider provider) = 0;
     virtual QCoro::Task<Result<AuthUser>> refreshUser(CancelToken token) = 0;
+    // The user of the sign-in service's own stored session, not the model's copy.
+    virtual std::optional<QString> storedUserId() const = 0;
 };
 
 // The account profile as the profile store loads it.
@@ -48,6 +55,16 @@ public:
     virtual ~AppModelBackend() = default;
     virtual QCoro::Task<Result<MacSnapshot>> snapshot() = 0;
     virtual QCoro::Task<Result<std::optional<QJsonObject>>> profile(CancelToken token) = 0;
+    // Each of these answers with the account's fresh snapshot.
+    virtual QCoro::Task<Result<MacSnapshot>> approve(QString deviceId, bool allow) = 0;
+    virtual QCoro::Task<Result<MacSnapshot>> setConnection(QString deviceId, bool enabled) = 0;
+    virtual QCoro::Task<Result<MacSnapshot>> archiveDevice(QString deviceId) = 0;
+    virtual QCoro::Task<Result<MacSnapshot>> removeDevice(QString deviceId) = 0;
+    virtual QCoro::Task<Result<MacSnapshot>> select(MacSession session) = 0;
+    virtual QCoro::Task<Result<MacSnapshot>> answer(PendingDecision decision, DecisionAnswer answer) = 0;
+    // Starts a session in a project folder ("mac/sessions" with this body).
+    virtual QCoro::Task<Result<MacSnapshot>> startSession(QJsonObject body, std::chrono::milliseconds timeout) = 0;
+    virtual QCoro::Task<Result<QString>> createPairingCode() = 0;
 };
 
 class AppModelProfiles {
@@ -70,6 +87,23 @@ public:
     };
     virtual QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() = 0;
     virtual QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest request) = 0;
+
+    using PairingCode = std::function<QCoro::Task<Result<QString>>()>;
+    // Prepares, pairs when not paired yet, and starts; the approval number the pairing printed.
+    virtual QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode) = 0;
+    virtual QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode) = 0;
+    virtual QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) = 0;
+    virtual QCoro::Task<Result<>> stop() = 0;
+    virtual void requireUpdate() = 0;
+    // The id of the copy.
+    virtual QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId) = 0;
+    virtual AssistantInstalls detectAssistants() = 0;
+    // Writes the launch script for a new Claude Code session and opens it in a terminal.
+    virtual Result<> openClaudeSession(QString folder, QString executable, QUuid id) = 0;
+    // Whether the assistant's own session file of an imported session still exists.
+    virtual QCoro::Task<Result<bool>> locateHistory(HistoryRequest request) = 0;
+    // Writes the resume script of an imported session and opens it in a terminal.
+    virtual Result<> openHistoryResume(ImportedSession session, QString executable) = 0;
 };
 
 class AppModelSocket {
@@ -82,6 +116,12 @@ public:
     // Disconnects and clears the conversation state.
     virtual void stop() = 0;
     virtual AssistantConversationState state() const = 0;
+    virtual void setProvider(AssistantProvider provider) = 0;
+    // True once the socket holds this conversation while connected.
+    virtual QCoro::Task<bool> waitForSession(QString key, std::chrono::milliseconds timeout, CancelToken token) = 0;
+    // The request id of the message that went out, or nothing.
+    virtual std::optional<QString> send(const QString &text) = 0;
+    virtual bool answer(const TerminalDecision &decision, const DecisionAnswer &answer) = 0;
 };
 
 class AppModelAnalytics {
@@ -110,6 +150,32 @@ public:
     virtual ~AppModelStats() = default;
     virtual void markActive(const QDateTime &now) = 0;
     virtual void addAwakeSeconds(double seconds) = 0;
+    virtual void addApprovalAnswered() = 0;
+    virtual void addTaskSent() = 0;
+    virtual void save() = 0;
+};
+
+// What quitting and a required update ask of the other services: whether they are busy, and how
+// they restore the computer and stop.
+class AppModelLifecycle {
+public:
+    virtual ~AppModelLifecycle() = default;
+    virtual bool chatSending() const = 0;
+    virtual bool chatPreparingAttachments() const = 0;
+    virtual bool dictating() const = 0;
+    // Starting or recording; a recorder that is stopping does not count.
+    virtual bool meetingRecording() const = 0;
+    virtual bool computerTaskActive() const = 0;
+    // Locks a computer the unlock feature opened; false with a note when it could not.
+    virtual QCoro::Task<bool> unlockPrepareToQuit() = 0;
+    virtual std::optional<QString> unlockNote() const = 0;
+    // Ends lid-closed mode and confirms normal sleep; false with the last error when it could not.
+    virtual QCoro::Task<bool> awakePrepareToQuit() = 0;
+    virtual std::optional<QString> awakeLastError() const = 0;
+    virtual void resetChat() = 0;
+    virtual QCoro::Task<void> stopComputerControl() = 0;
+    virtual void shutdownDictation() = 0;
+    virtual QCoro::Task<void> meetingsPrepareToQuit() = 0;
 };
 
 // A service that starts with the application and follows the signed-in account (chat, dictation,

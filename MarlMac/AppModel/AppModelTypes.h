@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel/AppPage.h"
+#include "AppModel/SetupProgress.h"
 #include "Connector/AutomaticMacConnection.h"
 #include "Connector/ConnectorSetupStage.h"
 #include "Environment/AuthUser.h"
@@ -59,37 +60,5 @@ struct LinkState {
     bool operator==(const LinkState &) const = default;
 };
 QString rawValue(LinkState::Kind kind);
-
-struct SetupIssue {
-    QString code;
-    ConnectorSetupStage stage = ConnectorSetupStage::download;
-    QString reason;
-    QString recovery;
-    QString details;
-    bool cleanupNeedsReview = false;
-    bool operator==(const SetupIssue &) const = default;
-};
-
-// One run of the connection set-up, as the checklist shows it.
-struct SetupProgress {
-    QUuid id = QUuid::createUuid();
-    QDateTime startedAt;
-    bool running = false;
-    bool acceptingEvents = true;
-    QList<ConnectorSetupStage> reached;
-    std::optional<ConnectorSetupStage> current;
-    std::optional<SetupIssue> issue;
-    bool finished = false;
-    std::optional<QString> version;
-    std::optional<QString> approvalNumber;
-
-    static SetupProgress fresh(const QDateTime &now)
-    {
-        SetupProgress p;
-        p.startedAt = now;
-        return p;
-    }
-    bool operator==(const SetupProgress &) const = default;
-};
 
 } // namespace marl

@@ -1,5 +1,7 @@
 #include "Components/InlineMarkdown.h"
 
+#include <QRegularExpression>
+
 namespace marl {
 
 namespace {
@@ -29,7 +31,7 @@ bool isPunctuation(QChar c)
 class Parser
 {
 public:
-    explicit Parser(QStringView text) : m_text(text) {}
+    Parser(QStringView text, QString linkStyle) : m_text(text), m_linkStyle(std::move(linkStyle)) {}
 
     QString parse(qsizetype begin, qsizetype end) const
     {
@@ -175,10 +177,11 @@ private:
         const QUrl url(target, QUrl::StrictMode);
         if (!url.isValid() || !InlineMarkdown::isActivatable(url))
             return label;
-        return QStringLiteral("<a href=\"%1\">%2</a>").arg(escaped(url.toString(QUrl::FullyEncoded)), label);
+        return QStringLiteral("<a href=\"%1\"%2>%3</a>").arg(escaped(url.toString(QUrl::FullyEncoded)), m_linkStyle, label);
     }
 
     QStringView m_text;
+    QString m_linkStyle;
 };
 
 } // namespace
@@ -199,10 +202,13 @@ bool InlineMarkdown::isActivatable(const QUrl &url)
     return isConnectLink(url);
 }
 
-QString InlineMarkdown::toHtml(const QString &text)
+QString InlineMarkdown::toHtml(const QString &text, const QString &linkColor)
 {
+    static const QRegularExpression colourName(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9a-fA-F]{6}")));
+    const QString linkStyle = colourName.match(linkColor).hasMatch()
+        ? QStringLiteral(" style=\"color:%1\"").arg(linkColor) : QString();
     // pre-wrap keeps runs of spaces as written while long lines still wrap.
-    return QStringLiteral("<span style=\"white-space: pre-wrap\">") + Parser(text).parse(0, text.size())
+    return QStringLiteral("<span style=\"white-space: pre-wrap\">") + Parser(text, linkStyle).parse(0, text.size())
         + QStringLiteral("</span>");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -19,11 +20,16 @@ class InlineMarkdown : public QObject
 public:
     using QObject::QObject;
 
-    static QString toHtml(const QString &text);
+    // Links are drawn in `linkColor` (a colour name) when one is given.
+    static QString toHtml(const QString &text, const QString &linkColor = {});
     static bool isActivatable(const QUrl &url);
     static bool isConnectLink(const QUrl &url);
 
     Q_INVOKABLE QString markdown(const QString &text) const { return toHtml(text); }
+    Q_INVOKABLE QString markdownWithLinkColor(const QString &text, const QColor &linkColor) const
+    {
+        return toHtml(text, linkColor.name(QColor::HexRgb));
+    }
     Q_INVOKABLE bool activatable(const QString &link) const { return isActivatable(QUrl(link)); }
 };
 

@@ -28,8 +28,22 @@ Item {
         objectName: "settingToggle.switch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        scale: 0.75
         checked: toggle.isOn
+        padding: 0
+        indicator: Rectangle {
+            implicitWidth: 30
+            implicitHeight: 18
+            radius: height / 2
+            color: control.checked ? Theme.accent : Theme.strongLine
+            Rectangle {
+                x: control.checked ? parent.width - width - 2 : 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                radius: 7
+                color: Theme.raised
+            }
+        }
         onToggled: toggle.isOn = checked
         Accessible.name: toggle.title
     }

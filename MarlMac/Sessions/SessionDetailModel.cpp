@@ -113,7 +113,10 @@ bool SessionDetailModel::canReveal() const
 
 bool SessionDetailModel::opening() const
 {
-    return m_model && m_model->openingSessionKey() == m_key;
+    if (!m_model)
+        return false;
+    const auto &attempt = m_model->sessionNavigation().opening;
+    return attempt && attempt->key == m_key;
 }
 
 QString SessionDetailModel::body() const
@@ -122,8 +125,9 @@ QString SessionDetailModel::body() const
         return QStringLiteral("waiting");
     if (live())
         return QStringLiteral("live");
-    const auto opening = m_model->openingSessionKey();
-    if (m_model->snapshot().isLive(*m_session) && m_decisions.isEmpty() && opening != m_key)
+    if (m_model->sessionNavigation().isReading)
+        return QStringLiteral("read");
+    if (m_model->snapshot().isLive(*m_session) && m_decisions.isEmpty() && !opening())
         return QStringLiteral("read");
     if (!m_decisions.isEmpty())
         return QStringLiteral("inbox");
@@ -132,6 +136,8 @@ QString SessionDetailModel::body() const
 
 QString SessionDetailModel::waitingText() const
 {
+    if (m_model && m_model->sessionNavigation().error)
+        return *m_model->sessionNavigation().error;
     return QStringLiteral("This session is disconnected.");
 }
 

@@ -263,7 +263,8 @@ void SessionsPageModel::rebuild()
         }
     }
 
-    const std::optional<QString> opening = m_model->openingSessionKey();
+    const auto &attempt = m_model->sessionNavigation().opening;
+    const std::optional<QString> opening = attempt ? std::optional<QString>(attempt->key) : std::nullopt;
     m_folders.clear();
     for (const auto &project : m_directory.projects) {
         const QString id = folderId(project.id);

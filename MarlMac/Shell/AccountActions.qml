@@ -8,25 +8,19 @@ Menu {
     id: menu
     objectName: "accountActions"
 
-    background: Rectangle {
-        implicitWidth: 240
-        radius: 8
-        color: Theme.raised
-        border.width: 1
-        border.color: Theme.strongLine
-    }
+    background: ShellMenuBackground {}
 
     readonly property string accountLine: AppModel.hasUser
         ? (AppModel.userEmail !== "" ? AppModel.userEmail : AppModel.userDisplayName)
         : "Marl account"
 
-    MenuItem {
+    ShellMenuItem {
         objectName: "accountActions.account"
         text: menu.accountLine
         enabled: false
     }
     MenuSeparator {}
-    MenuItem {
+    ShellMenuItem {
         objectName: "accountActions.settings"
         action: Action {
             text: "Settings"
@@ -34,7 +28,7 @@ Menu {
             onTriggered: AppModel.showSettings()
         }
     }
-    MenuItem {
+    ShellMenuItem {
         objectName: "accountActions.awake"
         text: AppModel.awakeHolding ? "Turn Off Lid-Closed Mode" : "Lid-Closed Mode…"
         // The title may be stale by the time it is chosen: decide from the hold now.
@@ -49,24 +43,25 @@ Menu {
     Menu {
         objectName: "accountActions.help"
         title: "Help"
-        MenuItem {
+        background: ShellMenuBackground {}
+        ShellMenuItem {
             objectName: "accountActions.howItWorks"
             text: "How Marl for Mac Works"
             onTriggered: AppModel.openLink(AppModel.helpURL())
         }
-        MenuItem {
+        ShellMenuItem {
             objectName: "accountActions.support"
             text: "Contact Support"
             onTriggered: AppModel.openLink("mailto:" + AppModel.supportEmail)
         }
     }
-    MenuItem {
+    ShellMenuItem {
         objectName: "accountActions.checkForUpdates"
         text: "Check for Updates"
         onTriggered: AppModel.checkForUpdates()
     }
     MenuSeparator {}
-    MenuItem {
+    ShellMenuItem {
         objectName: "accountActions.signOut"
         text: "Sign Out"
         onTriggered: AppModel.signOut()

@@ -28,7 +28,8 @@ ApplicationWindow {
         Menu {
             objectName: "menu.marl"
             title: "Marl"
-            MenuItem {
+            background: ShellMenuBackground {}
+            ShellMenuItem {
                 objectName: "menu.settings"
                 enabled: !window.blocked
                 action: Action {
@@ -39,7 +40,7 @@ ApplicationWindow {
                 }
             }
             MenuSeparator {}
-            MenuItem {
+            ShellMenuItem {
                 objectName: "menu.quit"
                 action: Action {
                     text: "Quit Marl"
@@ -52,7 +53,8 @@ ApplicationWindow {
         Menu {
             objectName: "menu.go"
             title: "Go"
-            MenuItem {
+            background: ShellMenuBackground {}
+            ShellMenuItem {
                 objectName: "go.searchChats"
                 enabled: window.ready && !window.blocked
                 action: Action {
@@ -63,12 +65,12 @@ ApplicationWindow {
                 }
             }
             MenuSeparator {}
-            MenuItem { objectName: "go.home"; action: Action { text: "Chats"; shortcut: "Ctrl+1"; onTriggered: AppModel.page = "home" } }
-            MenuItem { objectName: "go.timeline"; action: Action { text: "Timeline"; shortcut: "Ctrl+2"; onTriggered: AppModel.page = "timeline" } }
-            MenuItem { objectName: "go.sessions"; action: Action { text: "Sessions"; shortcut: "Ctrl+3"; onTriggered: AppModel.page = "sessions" } }
-            MenuItem { objectName: "go.projects"; action: Action { text: "Projects"; shortcut: "Ctrl+4"; onTriggered: AppModel.page = "projects" } }
-            MenuItem { objectName: "go.awake"; action: Action { text: "Lid-Closed Mode"; shortcut: "Ctrl+5"; onTriggered: AppModel.page = "awake" } }
-            MenuItem {
+            ShellMenuItem { objectName: "go.home"; action: Action { text: "Chats"; shortcut: "Ctrl+1"; onTriggered: AppModel.page = "home" } }
+            ShellMenuItem { objectName: "go.timeline"; action: Action { text: "Timeline"; shortcut: "Ctrl+2"; onTriggered: AppModel.page = "timeline" } }
+            ShellMenuItem { objectName: "go.sessions"; action: Action { text: "Sessions"; shortcut: "Ctrl+3"; onTriggered: AppModel.page = "sessions" } }
+            ShellMenuItem { objectName: "go.projects"; action: Action { text: "Projects"; shortcut: "Ctrl+4"; onTriggered: AppModel.page = "projects" } }
+            ShellMenuItem { objectName: "go.awake"; action: Action { text: "Lid-Closed Mode"; shortcut: "Ctrl+5"; onTriggered: AppModel.page = "awake" } }
+            ShellMenuItem {
                 objectName: "go.meetings"
                 action: Action {
                     text: "Meetings"
@@ -80,7 +82,7 @@ ApplicationWindow {
                 }
             }
             MenuSeparator {}
-            MenuItem {
+            ShellMenuItem {
                 objectName: "go.recordMeeting"
                 enabled: window.ready && !window.blocked && AppModel.meetingsPhase !== "stopping"
                 action: Action {
@@ -91,7 +93,7 @@ ApplicationWindow {
                 }
             }
             MenuSeparator {}
-            MenuItem {
+            ShellMenuItem {
                 objectName: "go.refresh"
                 enabled: !window.blocked
                 action: Action {

@@ -1,285 +1,8 @@
-#include "AppModel/AppModel.h"
-#include "Defaults/MemoryUserDefaults.h"
-#include "Runtime/VirtualClock.h"
-#include "Runtime/Waker.h"
-#include "Timeline/TimelineStore.h"
-
-#include <QCoreApplication>
-#include <QCoroTask>
-
-#include <gtest/gtest.h>
+#include "AppModelFakes.h"
 
 using namespace marl;
+using namespace marl::appmodeltest;
 using namespace std::chrono_literals;
-
-namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-// A reply the test releases when it chooses.
-template<typename T>
-struct Held {
-    std::shared_ptr<Waker> waker = Waker::make();
-    std::optional<Result<T>> value;
-    void release(Result<T> v)
-    {
-        value = std::move(v);
-        waker->fire(0);
-    }
-};
-
-struct FakeAuth final : AppModelAuth {
-    std::function<void(std::optional<AuthUser>, quint64)> listener;
-    std::optional<AuthUser> stored;
-    quint64 revision = 0;
-    Result<AuthUser> webResult = failCancelled();
-    Result<> emailResult = {};
-    Result<AuthUser> verifyResult = failUser(QStringLiteral("That code didn't match or has expired. Request a new code."));
-
-    void setListener(std::function<void(std::optional<AuthUser>, quint64)> l) override { listener = std::move(l); }
-    QCoro::Task<std::optional<AuthUser>> restore() override
-    {
-        if (stored)
-            listener(stored, ++revision);
-        co_return std::optional<AuthUser>(stored);
-    }
-    QCoro::Task<Result<>> sendEmailCode(QString) override { co_return Result<>(emailResult); }
-    std::function<void()> whileVerifying;
-    QCoro::Task<Result<AuthUser>> verifyEmailCode(QString, QString) override
-    {
-        if (whileVerifying)
-            whileVerifying();
-        if (verifyResult)
-            listener(*verifyResult, ++revision);
-        co_return Result<AuthUser>(verifyResult);
-    }
-    QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider) override
-    {
-        if (webResult)
-            listener(*webResult, ++revision);
-        co_return Result<AuthUser>(webResult);
-    }
-    QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { co_return failUser(QStringLiteral("offline")); }
-};
-
-struct FakeBackend final : AppModelBackend {
-    int snapshots = 0;
-    std::shared_ptr<Held<MacSnapshot>> held; // when set, the next fetch waits for it
-    Result<MacSnapshot> next = MacSnapshot::empty();
-    QCoro::Task<Result<MacSnapshot>> snapshot() override
-    {
-        ++snapshots;
-        if (auto h = held) {
-            held.reset();
-            co_await wait(h->waker);
-            co_return Result<MacSnapshot>(*h->value);
-        }
-        co_return Result<MacSnapshot>(next);
-    }
-    QCoro::Task<Result<std::optional<QJsonObject>>> profile(CancelToken) override { co_return std::optional<QJsonObject>(); }
-};
-
-struct FakeProfiles final : AppModelProfiles {
-    std::optional<QString> currentOwner;
-    std::optional<QString> currentName;
-    QList<std::optional<QString>> resets;
-    int refreshes = 0;
-    void reset(const std::optional<QString> &owner) override
-    {
-        resets.append(owner);
-        if (owner != currentOwner)
-            currentName.reset();
-        currentOwner = owner;
-    }
-    QCoro::Task<void> refresh(QString, bool, Loader) override
-    {
-        ++refreshes;
-        co_return;
-    }
-    std::optional<QString> owner() const override { return currentOwner; }
-    std::optional<QString> name() const override { return currentName; }
-};
-
-struct FakeConnector final : AppModelConnector {
-    ConnectorLocalState state;
-    Result<HistoryCatalog> catalog = HistoryCatalog{};
-    int histories = 0;
-    ConnectorLocalState readState() override { return state; }
-    QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override { co_return std::nullopt; }
-    QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest) override
-    {
-        ++histories;
-        co_return Result<HistoryCatalog>(catalog);
-    }
-};
-
-struct FakeSocket final : AppModelSocket {
-    bool on = false;
-    int connects = 0;
-    int stops = 0;
-    AssistantConversationState conversation;
-    std::function<void(const AssistantServerEvent &)> handler;
-    void setEventHandler(std::function<void(const AssistantServerEvent &)> h) override { handler = std::move(h); }
-    bool enabled() const override { return on; }
-    void connectEnabled() override
-    {
-        on = true;
-        ++connects;
-    }
-    void stop() override
-    {
-        on = false;
-        ++stops;
-        conversation = {};
-    }
-    AssistantConversationState state() const override { return conversation; }
-};
-
-struct FakeAnalytics final : AppModelAnalytics {
-    QList<std::pair<QString, QVariantMap>> events;
-    QList<std::optional<QString>> accounts;
-    QUuid ctx = QUuid::createUuid();
-    QUuid pref = QUuid::createUuid();
-    void configure(bool) override {}
-    void setAccount(const std::optional<QString> &id, bool) override { accounts.append(id); }
-    void capture(const QString &e, const QVariantMap &p) override { events.append({e, p}); }
-    QUuid context() const override { return ctx; }
-    QUuid preferenceContext() const override { return pref; }
-    bool excluded(const AuthUser &) const override { return false; }
-};
-
-struct FakeNotifier final : AppModelNotifier {
-    struct Posted {
-        QString id, title, body;
-        std::optional<QString> page;
-    };
-    bool isAvailable = true;
-    QList<Posted> posted;
-    bool available() const override { return isAvailable; }
-    void post(const QString &id, const QString &title, const QString &body, const std::optional<QString> &page) override
-    {
-        posted.append({id, title, body, page});
-    }
-};
-
-struct FakeStats final : AppModelStats {
-    int active = 0;
-    double awake = 0;
-    void markActive(const QDateTime &) override { ++active; }
-    void addAwakeSeconds(double s) override { awake += s; }
-};
-
-struct NoTimelineService final : TimelineBackend {
-    QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
-                                         QMap<QString, QString>, double, CancelToken) override
-    {
-        co_return failUser(QStringLiteral("not here"));
-    }
-};
-
-AuthUser alice()
-{
-    return AuthUser{QStringLiteral("alice"), QStringLiteral("a@example.com"), QStringLiteral("Alice"), std::nullopt};
-}
-
-ConnectorLocalState configured(bool running, const char *state = "connected", bool connected = true)
-{
-    ConnectorLocalState s;
-    s.installed = true;
-    s.config = ConnectorConfigFile{};
-    s.config->credentials.deviceId = QStringLiteral("mac1");
-    s.running = running;
-    s.status = ConnectorStatusFile{};
-    s.status->state = QString::fromLatin1(state);
-    s.status->connected = connected;
-    return s;
-}
-
-MacDevice device(const char *id)
-{
-    MacDevice d;
-    d.id = QString::fromLatin1(id);
-    d.name = d.id;
-    d.connected = true;
-    return d;
-}
-
-MacSession session(const char *id, MacSessionState state, const char *cwd = "/home/u/proj")
-{
-    return MacSession(QString::fromLatin1(id), QStringLiteral("mac1"), AssistantProvider::claude, QStringLiteral("Fix it"),
-                      QString::fromLatin1(cwd), state, true, std::nullopt, std::nullopt, false, false, false);
-}
-
-PendingDecision decision(const char *id, const char *sessionId = "s1")
-{
-    PendingDecision d;
-    d.deviceId = QStringLiteral("mac1");
-    d.sessionId = QString::fromLatin1(sessionId);
-    d.decision.id = QString::fromLatin1(id);
-    d.decision.title = QStringLiteral("Run the tests?");
-    return d;
-}
-
-struct Fixture : ::testing::Test {
-    AppModelDependencies deps(bool preview = false, UserDefaults *store = nullptr)
-    {
-        AppModelDependencies d;
-        d.clock = &clock;
-        d.defaults = store ? store : &defaults;
-        d.auth = &auth;
-        d.backend = &backend;
-        d.profile = &profiles;
-        d.connector = &connector;
-        d.socket = &socket;
-        d.analytics = &analytics;
-        d.notifier = &notifier;
-        d.stats = &stats;
-        d.awake = &awake;
-        d.timeline = &timeline;
-        d.home = QStringLiteral("/home/u");
-        d.previewMode = preview;
-        d.writeGrokPreference = [this](bool on) { grokWrites.append(on); };
-        d.applicationActive = [this] { return appActive; };
-        return d;
-    }
-    AppModel &model()
-    {
-        if (!m_model)
-            m_model = std::make_unique<AppModel>(deps(), nullptr);
-        return *m_model;
-    }
-    void startSignedIn()
-    {
-        auth.stored = alice();
-        connector.state = configured(true);
-        auto t = model().start();
-        settle();
-        ASSERT_TRUE(model().accountState().isSignedIn());
-    }
-
-    VirtualClock clock;
-    MemoryUserDefaults defaults;
-    FakeAuth auth;
-    FakeBackend backend;
-    FakeProfiles profiles;
-    FakeConnector connector;
-    FakeSocket socket;
-    FakeAnalytics analytics;
-    FakeNotifier notifier;
-    FakeStats stats;
-    AppModelAwake awake;
-    NoTimelineService timelineService;
-    TimelineStore timeline{timelineService, clock};
-    QList<bool> grokWrites;
-    bool appActive = false;
-    std::unique_ptr<AppModel> m_model;
-};
-
-} // namespace
 
 TEST_F(Fixture, SettingsAreReadAtConstructionAndSavedOnAssignment)
 {
@@ -471,6 +194,8 @@ TEST_F(Fixture, FinishedSessionsAndTheConnectionWatch)
 
     connector.state = configured(false);
     backend.next = MacSnapshot{{device("mac1")}, {}, {}, {}};
+    // This account's automatic connection has already run: nothing restarts the connector.
+    model().setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
     notifier.posted.clear();
     clock.advance(5s); // the next poll sees the link down
     clock.advance(180s);
@@ -541,12 +266,16 @@ TEST_F(Fixture, SignInOutcomes)
 
     auth.verifyResult = alice();
     auth.whileVerifying = [this] { analytics.pref = QUuid::createUuid(); }; // consent changed meanwhile: no event
-    const auto before = analytics.events.size();
+    const auto authEvents = [this] {
+        return std::count_if(analytics.events.cbegin(), analytics.events.cend(),
+                             [](const auto &e) { return e.first == "mac_auth_result"; });
+    };
+    const auto before = authEvents();
     auto right = model().verifyEmailCode(QStringLiteral("a@example.com"), QStringLiteral("123456"));
     settle();
     EXPECT_TRUE(model().accountState().isSignedIn());
     EXPECT_FALSE(model().emailCodeSent());
-    EXPECT_EQ(analytics.events.size(), before);
+    EXPECT_EQ(authEvents(), before);
     EXPECT_GE(backend.snapshots, 1);
 }
 

@@ -66,3 +66,11 @@ TEST(InlineMarkdown, ActivatesOnlyWebMailAndConnectLinks)
     EXPECT_FALSE(InlineMarkdown::isActivatable(QUrl(QStringLiteral("mailto:"))));
     EXPECT_FALSE(InlineMarkdown::isActivatable(QUrl(QStringLiteral("ftp://example.com"))));
 }
+
+TEST(InlineMarkdown, LinksTakeAValidColourOnly)
+{
+    EXPECT_TRUE(InlineMarkdown::toHtml(QStringLiteral("[a](https://example.com)"), QStringLiteral("#526f89"))
+                    .contains(QStringLiteral("<a href=\"https://example.com\" style=\"color:#526f89\">a</a>")));
+    EXPECT_FALSE(InlineMarkdown::toHtml(QStringLiteral("[a](https://example.com)"), QStringLiteral("red\" onclick=\"x"))
+                     .contains(QStringLiteral("color")));
+}

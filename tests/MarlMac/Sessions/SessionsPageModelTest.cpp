@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         model.signInReady();
+        model.setAccountState(AccountState::signedIn(AuthUser{QStringLiteral("user-1"), {}, {}, {}}));
         MacSnapshot snap;
         snap.devices = {mac("mac1", "Studio"), mac("mac2", "Laptop")};
         snap.sessions = {
@@ -52,9 +53,9 @@ TEST_F(SessionsPageModelTest, SelectionFollowsTheDisplayedKeyAndItsQualification
     EXPECT_TRUE(page.overviewHighlighted());
     EXPECT_FALSE(page.sidebarInbox());
 
-    page.openSession(key("ready"));
-    EXPECT_EQ(model.opened, QStringList{key("ready")});
-    EXPECT_EQ(page.selectedKey(), key("ready"));
+    page.openSession(key("prev")); // a previous session is shown for reading at once
+    EXPECT_EQ(page.selectedKey(), key("prev"));
+    EXPECT_TRUE(model.sessionNavigation().isReading);
     EXPECT_FALSE(page.overviewHighlighted());
     EXPECT_TRUE(page.sidebarInbox());
 
@@ -147,9 +148,11 @@ TEST_F(SessionsPageModelTest, FoldersCollapsePerModeAndUserChangesResetTheState)
     page.setDraft(key("busy"), "keep going");
     EXPECT_EQ(page.draft(key("busy")), "keep going");
     page.setFilter("claude");
-    model.setSignedIn("user-2", "grace@example.com", "Grace", "G");
+    const MacSnapshot snapshotBefore = model.snapshot();
+    model.setAccountState(AccountState::signedIn(AuthUser{QStringLiteral("user-2"), {}, {}, {}}));
     EXPECT_EQ(page.filter(), QString());
     EXPECT_EQ(page.draft(key("busy")), QString());
+    model.applySnapshot(snapshotBefore); // the new account sees the same folders, all expanded
     EXPECT_TRUE(folder("app")["expanded"].toBool());
 }
 
@@ -159,8 +162,8 @@ TEST_F(SessionsPageModelTest, InboxListsEveryDecisionAndReviewsIt)
     page.setFilter("claude"); // the inbox ignores the filter
     ASSERT_EQ(page.inbox().size(), 1);
     const QString id = page.inbox()[0].toMap()["id"].toString();
+    model.setPageName(QStringLiteral("home"));
     page.review(id);
-    EXPECT_EQ(model.reviewed, QStringList{id});
     EXPECT_EQ(model.openSessionKey(), key("closed"));
     EXPECT_EQ(model.pageName(), "sessions");
 
@@ -171,15 +174,15 @@ TEST_F(SessionsPageModelTest, InboxListsEveryDecisionAndReviewsIt)
     EXPECT_EQ(model.noticeText(), "That session is no longer listed.");
 }
 
-TEST_F(SessionsPageModelTest, RowShowsOpeningWhileTheModelOpensIt)
+TEST_F(SessionsPageModelTest, RowsCarryTheirLabels)
 {
     SessionsPageModel page(&model, nullptr);
-    model.openingKey = key("busy");
-    model.setOpenSessionKey(std::nullopt); // any navigation change redraws
     const QVariantMap row = page.folders()[0].toMap()["sessions"].toList()[0].toMap();
     EXPECT_EQ(row["key"].toString(), key("busy"));
-    EXPECT_TRUE(row["opening"].toBool());
+    EXPECT_FALSE(row["opening"].toBool());
+    EXPECT_TRUE(row["busy"].toBool());
     EXPECT_EQ(row["accessibleLabel"].toString(), "Claude Code, Fix login, Working");
+    EXPECT_EQ(row["tooltip"].toString(), "Fix login\nClaude Code \u00B7 Working");
 }
 
 TEST_F(SessionsPageModelTest, DecisionCardAnswersThroughTheModelAndKeepsItsDraft)
@@ -195,10 +198,17 @@ TEST_F(SessionsPageModelTest, DecisionCardAnswersThroughTheModelAndKeepsItsDraft
     model.applySnapshot(model.snapshot()); // a refresh keeps the card and its draft
     EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_TRUE(card.isSelected("q1", "SQLite"));
+    QList<DecisionAnswer> sent;
+    QObject::connect(&card, &DecisionCardModel::answered, [&](const DecisionAnswer &a) { sent.append(a); });
     card.send();
-    ASSERT_EQ(model.answers.size(), 1);
-    EXPECT_EQ(model.answers[0].first, id);
-    EXPECT_EQ(model.answers[0].second.answers->value("q1"), QStringList{"SQLite"});
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].answers->value("q1"), QStringList{"SQLite"});
+    // The model could not deliver it: the card shows its sentence and keeps the draft.
+    ASSERT_TRUE(model.inboxErrors().contains(id));
+    EXPECT_EQ(card.error(), model.inboxErrors().value(id));
+    EXPECT_FALSE(card.error().isEmpty());
+    EXPECT_FALSE(card.answering());
+    EXPECT_TRUE(card.canSend());
 
     // Own reply: the field shows, the option is no longer selected, nothing valid yet.
     card.writeOwn("q1");
@@ -222,7 +232,7 @@ TEST_F(SessionsPageModelTest, ApprovalCardSendsTheChoiceAndWaitsWhileAnswering)
     card.choose("always");
     ASSERT_EQ(answered.size(), 1);
     EXPECT_EQ(answered[0], (DecisionAnswer{std::nullopt, QStringLiteral("always")}));
-    EXPECT_TRUE(model.answers.isEmpty()); // not a listed decision: the host sends it
+    EXPECT_TRUE(model.inboxErrors().isEmpty()); // not a listed decision: the host sends it
 
     card.setDecision(d, true, QStringLiteral("The session did not answer."));
     EXPECT_TRUE(card.answering());

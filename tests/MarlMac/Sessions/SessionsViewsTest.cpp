@@ -37,6 +37,7 @@ protected:
         Theme::use(&appearance);
         FolderRevealer::use(&revealer);
         model.signInReady();
+        model.setAccountState(AccountState::signedIn(AuthUser{QStringLiteral("user-1"), {}, {}, {}}));
         model.setPageName(QStringLiteral("sessions"));
     }
     ~SessionsViews() override
@@ -136,14 +137,16 @@ TEST_F(SessionsViews, ManySessionsSearchFilterAndOpen)
     ui().settle();
     EXPECT_EQ(texts(ui(), "sessions.folderName").size(), 5);
 
-    // A row opens its session in the detail area.
-    ASSERT_FALSE(visible(ui(), QStringLiteral("sessions.row")).empty());
-    ASSERT_TRUE(ui().click(visible(ui(), QStringLiteral("sessions.row"))[0]));
-    ui().settle();
-    EXPECT_EQ(model.opened.size(), 1);
+    // A row opens its session in the detail area (a view-only one at once, for reading).
+    QQuickItem *viewOnly = nullptr;
+    for (QQuickItem *row : visible(ui(), QStringLiteral("sessions.row"))) {
+        if (row->property("modelData").toMap().value("title") == QStringLiteral("Investigate flaky test"))
+            viewOnly = row;
+    }
+    ASSERT_TRUE(ui().click(viewOnly));
     ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("sessionDetail")) != nullptr; }));
-    EXPECT_EQ(ui().property("sessionDetail.title", "text").toString(), "Fix the login redirect loop");
-    EXPECT_EQ(ui().property("sessionDetail.subtitle", "text").toString(), "Claude Code \u00B7 " + QDir::homePath() + "/code/web");
+    EXPECT_EQ(ui().property("sessionDetail.title", "text").toString(), "Investigate flaky test");
+    EXPECT_EQ(ui().property("sessionDetail.subtitle", "text").toString(), "Claude Code \u00B7 /srv/ci");
     ui().grab(QStringLiteral("sessions-open"));
 
     ASSERT_TRUE(ui().click(QStringLiteral("sessions.overview")));
@@ -164,7 +167,7 @@ TEST_F(SessionsViews, PendingDecisionCardsInTheOverviewAndTheDetail)
 
     ASSERT_TRUE(ui().click(visible(ui(), QStringLiteral("approvalsInbox.entry"))[0]));
     ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard")) != nullptr; }));
-    EXPECT_EQ(model.reviewed.size(), 1);
+    EXPECT_EQ(model.openSessionKey(), snap.sessions[0].conversationKey());
     EXPECT_TRUE(ui().waitFor([&] {
         auto *inbox = ui().item(QStringLiteral("sessions.sidebarInbox"));
         return inbox && inbox->isVisible();
@@ -181,8 +184,8 @@ TEST_F(SessionsViews, PendingDecisionCardsInTheOverviewAndTheDetail)
     EXPECT_TRUE(ui().property("decisionCard.send", "enabled").toBool());
     ui().grab(QStringLiteral("sessions-decision"));
     ASSERT_TRUE(ui().click(QStringLiteral("decisionCard.send")));
-    ASSERT_EQ(model.answers.size(), 1);
-    EXPECT_EQ(model.answers[0].second.answers->value("q1"), QStringList{"SQLite"});
+    // The stand-in service refuses: the card shows the sentence above its footer.
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard.error"))->isVisible(); }));
 
     // Own reply shows the field.
     ASSERT_TRUE(ui().click(QStringLiteral("decisionCard.writeOwn")));

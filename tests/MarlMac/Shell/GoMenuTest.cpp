@@ -101,6 +101,9 @@ TEST_F(GoMenuTest, TheMainWindowKeepsTheDesignedSizeAndReportsItsVisibility)
     EXPECT_EQ(ui().window()->size(), QSize(1220, 800));
     EXPECT_EQ(ui().window()->minimumSize(), QSize(980, 640));
     EXPECT_TRUE(model.windowVisible());
+    ASSERT_TRUE(QMetaObject::invokeMethod(ui().object(QStringLiteral("menu.go")), "open"));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("menu.go"), "opened").toBool(); }));
+    ui().grab(QStringLiteral("main-window-go-menu"));
     ui().window()->hide();
     ui().settle();
     EXPECT_FALSE(model.windowVisible());

@@ -47,24 +47,6 @@ void FakeAppModel::updatesOffer(const QString &build, const QString &version)
     updateDriver->userDriver.updateFound(offered, UpdateState{UpdateStage::notDownloaded}, [](UpdateChoice) {});
 }
 
-QCoro::Task<bool> FakeAppModel::open(MacSession session, bool requireControl, std::optional<QString> inProject)
-{
-    opened.append(session.conversationKey());
-    return AppModel::open(session, requireControl, inProject);
-}
-
-QCoro::Task<void> FakeAppModel::review(PendingDecision decision)
-{
-    reviewed.append(decision.id());
-    return AppModel::review(decision);
-}
-
-QCoro::Task<void> FakeAppModel::answer(PendingDecision decision, DecisionAnswer answer)
-{
-    answers.append({decision.id(), answer});
-    return AppModel::answer(decision, answer);
-}
-
 FakeAppModel::~FakeAppModel()
 {
     AppModel::setInstance(nullptr);

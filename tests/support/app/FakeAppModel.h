@@ -42,11 +42,6 @@ public:
     void updatesDownload(quint64 expected, quint64 received);
     void updatesFail();
 
-    // The Sessions page's actions, recorded; open and review still do what the model does.
-    QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject) override;
-    QCoro::Task<void> review(PendingDecision decision) override;
-    QCoro::Task<void> answer(PendingDecision decision, DecisionAnswer answer) override;
-    std::optional<QString> openingSessionKey() const override { return openingKey; }
     using AppModel::setSnapshotError;
     using AppModel::setSnapshotLoaded;
 
@@ -59,10 +54,6 @@ public:
     int signOutCalls = 0;
     QList<QUrl> openedLinks;
     QStringList screens;
-    QStringList opened; // conversation keys
-    QStringList reviewed; // decision ids
-    QList<std::pair<QString, DecisionAnswer>> answers; // decision id and answer
-    std::optional<QString> openingKey;
     int startCalls = 0;
     int prepareToQuitCalls = 0;
     bool prepareToQuitSucceeds = true;

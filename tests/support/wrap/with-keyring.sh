@@ -7,4 +7,15 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" MARL_TEST_KEEP_HOME=1
 export XDG_DATA_HOME="$home/.local/share"
 mkdir -p "$XDG_DATA_HOME"
-dbus-run-session -- sh -c 'printf "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "$@"' sh "$@"
+dbus-run-session -- sh -c '
+    printf "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    # The daemon answers before its login collection exists; under load the test would find none.
+    tries=0
+    until dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+            org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Service string:Collections \
+            2>/dev/null | grep -q "/collection/login"; do
+        tries=$((tries + 1))
+        [ "$tries" -ge 100 ] && break
+        sleep 0.05
+    done
+    "$@"' sh "$@"

@@ -1,0 +1,303 @@
+// Quitting, required updates, the main window, and history import and resume.
+#include "AppModel/AppModel.h"
+
+#include "Logging/Logging.h"
+
+
+#include <algorithm>
+
+namespace marl {
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString restoreFailed = QStringLiteral("Marl could not finish restoring this Mac. Try quitting again.");
+}
+
+QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
+{
+    if (m_preparedForUpdate)
+        co_return true;
+    QPointer<AppModel> self(this);
+    m_preparingToQuit = true;
+    const bool wasStarting = m_automaticConnection.kind == AutomaticMacConnection::Kind::starting;
+    stopAutomaticSetup();
+    co_await waitForStoppedSetup();
+    if (!self)
+        co_return false;
+
+    bool wasRunning = false;
+    std::optional<QString> failure;
+    bool mayRestart = false;
+    if (!m_previewMode) {
+        wasRunning = m_deps.connector->readState().running;
+        const auto stopped = co_await m_deps.connector->stop();
+        if (!self)
+            co_return false;
+        if (!stopped)
+            failure = stopped.error().message();
+    }
+    if (!failure) {
+        mayRestart = true;
+        const bool locked = co_await m_deps.lifecycle->unlockPrepareToQuit();
+        if (!self)
+            co_return false;
+        if (!locked)
+            failure = m_deps.lifecycle->unlockNote().value_or(restoreFailed);
+    }
+    if (!failure) {
+        const bool asleep = co_await m_deps.lifecycle->awakePrepareToQuit();
+        if (!self)
+            co_return false;
+        if (!asleep)
+            failure = m_deps.lifecycle->awakeLastError().value_or(restoreFailed);
+    }
+    if (failure) {
+        m_preparingToQuit = false;
+        if (wasStarting && m_automaticConnection.kind != AutomaticMacConnection::Kind::paused)
+            setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::ready));
+        QString text = *failure;
+        if (mayRestart && wasRunning) {
+            const auto restarted = co_await m_deps.connector->start(std::nullopt);
+            if (!self)
+                co_return false;
+            if (!restarted)
+                text += QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect.");
+        }
+        warn(text);
+        if (showFailure)
+            showMainWindow();
+        co_return false;
+    }
+
+    stopAutomaticSetup();
+    if (m_poll)
+        m_poll->cancel();
+    m_deps.lifecycle->resetChat();
+    m_deps.stats->save();
+    co_await m_deps.lifecycle->stopComputerControl();
+    if (!self)
+        co_return false;
+    m_deps.lifecycle->shutdownDictation();
+    co_await m_deps.lifecycle->meetingsPrepareToQuit();
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::requireUpdate()
+{
+    m_deps.analytics->capture(QStringLiteral("mac_update_action"),
+                              {{QStringLiteral("action"), QStringLiteral("required")},
+                               {QStringLiteral("outcome"), QStringLiteral("started")}});
+    stopAutomaticSetup();
+    m_deps.connector->requireUpdate();
+    co_return;
+}
+
+QCoro::Task<bool> AppModel::prepareRequiredUpdate()
+{
+    AppModelLifecycle &work = *m_deps.lifecycle;
+    std::optional<QString> blocker;
+    if (work.chatSending())
+        blocker = QStringLiteral("Waiting for your chat response to finish.");
+    else if (work.chatPreparingAttachments())
+        blocker = QStringLiteral("Waiting for your attachments to finish preparing.");
+    else if (work.dictating())
+        blocker = QStringLiteral("Finish dictation before restarting Marl.");
+    else if (work.meetingRecording())
+        blocker = QStringLiteral("Stop the meeting recording before Marl restarts.");
+    else if (work.computerTaskActive())
+        blocker = QStringLiteral("Waiting for the active computer task to finish.");
+    if (blocker) {
+        setUpdateBlocker(*blocker);
+        co_return false;
+    }
+    QPointer<AppModel> self(this);
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    const bool prepared = co_await prepareToQuit(false);
+    if (!self)
+        co_return false;
+    if (prepared) {
+        m_preparedForUpdate = true;
+        co_return true;
+    }
+    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this Mac."));
+    co_return false;
+}
+
+QCoro::Task<void> AppModel::updateInstallFailed()
+{
+    if (!m_preparedForUpdate)
+        co_return;
+    // Back to work: the services the preparation stopped start again.
+    m_preparedForUpdate = false;
+    m_preparingToQuit = false;
+    setUpdateBlocker({});
+    QPointer<AppModel> self(this);
+    if (!m_previewMode && m_accountState.isSignedIn()) {
+        const auto started = co_await m_deps.connector->start(std::nullopt);
+        if (!self)
+            co_return;
+        if (!started)
+            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect."));
+    }
+    for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
+        if (companion)
+            companion->start();
+    }
+    startPolling();
+}
+
+// ---- history ----
+
+QCoro::Task<Result<HistoryCatalog>> AppModel::importHistory(QStringList projects, QString owner)
+{
+    const QUuid context = m_deps.analytics->context();
+    if (m_previewMode || !user() || user()->id != owner || projects.isEmpty() || m_historyBusy)
+        co_return failCancelled();
+    QPointer<AppModel> self(this);
+    setHistoryBusy(true);
+    changeHistoryRevision();
+    const QUuid generation = m_accountGeneration;
+    projects.sort();
+    projects.removeDuplicates();
+    HistoryRequest request;
+    request.action = HistoryRequest::Action::import;
+    request.owner = owner;
+    request.projects = projects;
+    auto catalog = co_await m_deps.connector->history(request);
+    if (!self || self->m_accountGeneration != generation)
+        co_return failCancelled();
+    setHistoryBusy(false);
+    const QVariantMap outcome{{QStringLiteral("action"), QStringLiteral("import_history")},
+                              {QStringLiteral("outcome"), catalog ? QStringLiteral("completed") : QStringLiteral("failed")}};
+    if (!catalog) {
+        if (!catalog.error().isCancelled())
+            capture(QStringLiteral("mac_project_action"), outcome, context);
+        co_return Result<HistoryCatalog>(catalog);
+    }
+    setImportedSessions(catalog->entries);
+    capture(QStringLiteral("mac_project_action"), outcome, context);
+    co_return Result<HistoryCatalog>(catalog);
+}
+
+QCoro::Task<Result<>> AppModel::resumeHistory(ImportedSession session)
+{
+    const QUuid context = m_deps.analytics->context();
+    QPointer<AppModel> self(this);
+    auto result = co_await resumeImportedSession(session);
+    if (!self || (!result && result.error().isCancelled()))
+        co_return Result<>(result);
+    capture(QStringLiteral("mac_project_action"),
+            {{QStringLiteral("action"), QStringLiteral("resume_history")},
+             {QStringLiteral("outcome"), result ? QStringLiteral("completed") : QStringLiteral("failed")}},
+            context);
+    co_return Result<>(result);
+}
+
+std::optional<MacSession> AppModel::liveImported(const ImportedSession &session, const QString &deviceId) const
+{
+    const QUuid wanted = session.sessionID;
+    if (wanted.isNull())
+        return std::nullopt;
+    for (const MacSession &s : m_snapshot.sessions) {
+        if (s.deviceId() == deviceId && s.provider() == session.provider && QUuid::fromString(s.id()) == wanted
+            && m_snapshot.isLive(s))
+            return s;
+    }
+    return std::nullopt;
+}
+
+// Opens a live match; the failure sentence when it could not.
+QCoro::Task<std::optional<QString>> AppModel::openForResume(MacSession session, QString failure)
+{
+    QPointer<AppModel> self(this);
+    const bool opened = co_await open(session, false, std::nullopt);
+    if (opened)
+        co_return std::nullopt;
+    if (self && self->m_notice)
+        co_return std::optional<QString>(self->m_notice->text);
+    co_return std::optional<QString>(failure);
+}
+
+QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
+{
+    const QString connectFirst = QStringLiteral("Connect this Mac before you resume a session.");
+    const bool listed = std::any_of(m_importedSessions.cbegin(), m_importedSessions.cend(),
+                                    [&](const ImportedSession &s) { return s.id() == session.id(); });
+    if (m_previewMode || !user() || !m_local.config || m_link.kind != LinkState::Kind::connected || updateBlocksWork()
+        || !listed || m_historyResumeID)
+        co_return failUser(connectFirst);
+    QPointer<AppModel> self(this);
+    const QUuid generation = m_accountGeneration;
+    const QString deviceId = m_local.config->deviceId();
+    const QString owner = user()->id;
+    m_historyResumeID = session.id();
+
+    Result<> outcome;
+    co_await refresh();
+    if (!self)
+        co_return failCancelled();
+    const auto moved = [](AppModel *m, const QUuid &g, const QString &d) {
+        return m->m_accountGeneration != g || !m->m_local.config || m->m_local.config->deviceId() != d;
+    };
+    if (moved(this, generation, deviceId)) {
+        outcome = failCancelled();
+    } else if (m_link.kind != LinkState::Kind::connected || m_snapshotError) {
+        outcome = failUser(QStringLiteral("Marl could not check which sessions are live. Try again."));
+    } else if (const auto live = liveImported(session, deviceId)) {
+        const auto failure = co_await openForResume(*live, QStringLiteral("Marl could not open this session."));
+        if (!self)
+            co_return failCancelled();
+        if (failure)
+            outcome = failUser(*failure);
+    } else {
+        const auto install = m_installs.find(session.provider);
+        if (install == m_installs.end() || !install->second.executable) {
+            outcome = failUser(QStringLiteral("Install ") + displayName(session.provider) + QStringLiteral(" to resume this session."));
+        } else {
+            const QString executable = *install->second.executable;
+            HistoryRequest request;
+            request.action = HistoryRequest::Action::locate;
+            request.owner = owner;
+            request.provider = session.provider;
+            request.sessionID = session.sessionID;
+            const auto located = co_await m_deps.connector->locateHistory(request);
+            if (!self)
+                co_return failCancelled();
+            if (moved(this, generation, deviceId)) {
+                outcome = failCancelled();
+            } else if (!located) {
+                outcome = fail(located.error());
+            } else if (!*located) {
+                outcome = failUser(QStringLiteral(
+                    "The assistant's original session file is missing. You can still read the imported messages."));
+            } else if (auto opened = m_deps.connector->openHistoryResume(session, executable); !opened) {
+                outcome = fail(opened.error());
+            } else {
+                outcome = failUser(QStringLiteral("Marl opened Terminal. Check it for a prompt. When the session connects, you can open it in Live Sessions."));
+                for (int check = 0; check < 30; ++check) {
+                    const bool slept = co_await sleepFor(m_clock, 1s, {});
+                    if (!self)
+                        co_return failCancelled();
+                    if (!slept || moved(this, generation, deviceId)) {
+                        outcome = failCancelled();
+                        break;
+                    }
+                    const auto live = liveImported(session, deviceId);
+                    if (!live || m_link.kind != LinkState::Kind::connected)
+                        continue;
+                    const auto failure = co_await openForResume(*live, QStringLiteral("Open this session in Terminal."));
+                    if (!self)
+                        co_return failCancelled();
+                    outcome = failure ? Result<>(failUser(*failure)) : Result<>();
+                    break;
+                }
+            }
+        }
+    }
+    if (m_accountGeneration == generation)
+        m_historyResumeID.reset();
+    co_return Result<>(outcome);
+}
+
+} // namespace marl

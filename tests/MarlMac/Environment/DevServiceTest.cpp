@@ -1,0 +1,117 @@
+#include "Browser/UrlOpener.h"
+#include "DevService.h"
+#include "Environment/AuthService.h"
+#include "Environment/BackendClient.h"
+#include "Environment/KeychainStore.h"
+#include "Environment/WebSignIn.h"
+#include "FakeService.h"
+#include "Models/MacSnapshot.h"
+#include "Secrets/FakeSecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+namespace marl {
+namespace {
+
+// The application's sign-in and service clients against the development service, end to end.
+class DevServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        env.apiBaseURL = service.baseUrl();
+        env.supabaseURL = service.baseUrl();
+        env.supabaseKey = QStringLiteral("dev-anon-key");
+        auth = std::make_unique<AuthService>(env, &keychain, &nam);
+        client = std::make_unique<BackendClient>(env, *auth, nam, QStringLiteral("1.0.0"));
+    }
+
+    template<typename T>
+    static T run(QCoro::Task<T> task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
+
+    FakeService service;
+    QStringList printed;
+    DevService dev{service, [this](const QString &line) { printed << line; }};
+    QNetworkAccessManager nam;
+    FakeSecretStore secrets;
+    KeychainStore keychain{AuthService::sessionService, QStringLiteral("development"), secrets};
+    AppEnvironment env;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<BackendClient> client;
+};
+
+TEST_F(DevServiceTest, EmailCodeSignInThenTheSnapshotWithARefreshOnTheWay)
+{
+    EXPECT_TRUE(run(client->snapshot()).error() == Error::user(QStringLiteral("Sign in to Marl first.")));
+    ASSERT_TRUE(run(auth->sendEmailCode(QStringLiteral("Dev@Example.com"))).has_value());
+    const auto code = dev.lastCode(QStringLiteral("dev@example.com"));
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(printed.contains(QStringLiteral("marl-dev-service: the sign-in code for dev@example.com is ") + *code));
+    for (const QString &line : printed)
+        EXPECT_FALSE(line.contains(QStringLiteral("dev-access-"))) << "tokens are never printed";
+
+    EXPECT_EQ(run(auth->verifyEmailCode(QStringLiteral("dev@example.com"), QStringLiteral("000000") == *code ? QStringLiteral("111111") : QStringLiteral("000000"))).error(),
+              Error::user(QStringLiteral("That code didn't match or has expired. Request a new code.")));
+    const auto user = run(auth->verifyEmailCode(QStringLiteral("dev@example.com"), *code));
+    ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
+    EXPECT_EQ(user->email, QStringLiteral("dev@example.com"));
+
+    const auto snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message().toStdString();
+    EXPECT_EQ(snapshot->devices.size(), 1);
+    EXPECT_EQ(snapshot->sessions.size(), 2);
+    EXPECT_EQ(snapshot->decisions.size(), 1);
+
+    // The service stops taking the token: one refresh, one retry, and the reply.
+    dev.expireAccessTokens();
+    const int issued = dev.tokensIssued();
+    const auto again = run(client->setConnection(QStringLiteral("dev-mac"), false));
+    ASSERT_TRUE(again.has_value()) << again.error().message().toStdString();
+    EXPECT_EQ(dev.tokensIssued(), issued + 1);
+    EXPECT_FALSE(again->devices.first().connectionEnabled);
+
+    const auto profile = run(client->profile());
+    ASSERT_TRUE(profile.has_value() && profile->has_value());
+    EXPECT_EQ((*profile)->name, QStringLiteral("dev"));
+    EXPECT_EQ(run(client->createPairingCode())->size(), 6);
+    ASSERT_TRUE(run(auth->refreshUser()).has_value());
+
+    run(auth->signOut());
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/auth/v1/logout")), 1);
+}
+
+TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
+{
+    FakeUrlOpener opener;
+    WebSignIn web(opener);
+    auto task = web.signIn(OAuthProvider::google, *auth, env);
+    ASSERT_EQ(opener.opened.size(), 1);
+
+    // What the browser does: follow the authorize address to the redirect.
+    QNetworkRequest request(opener.opened.first());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    ASSERT_TRUE(finished.wait(5000));
+    const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
+    EXPECT_EQ(callback.scheme(), QStringLiteral("marl"));
+    ASSERT_TRUE(web.deliverCallback(callback));
+    const auto user = run(std::move(task));
+    ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
+    EXPECT_EQ(user->name, QStringLiteral("Google Developer"));
+
+    // A verifier that does not match the challenge is refused.
+    const auto wrong = run(auth->completeWebSignIn(callback, PKCE::pair(QStringLiteral("not-the-verifier"))));
+    EXPECT_FALSE(wrong.has_value());
+}
+
+} // namespace
+} // namespace marl
