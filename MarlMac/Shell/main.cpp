@@ -4,7 +4,9 @@
 #include "Instance/QuitSignals.h"
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
+#include "Notifications/FreedesktopNotificationCenter.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
 #include "Shell/TrayIcon.h"
 
@@ -52,6 +54,7 @@ int main(int argc, char **argv)
     marl::Theme::use(&appearance);
 
     marl::AppModel &model = *marl::AppModel::instance();
+    model.setPreviewMode(marl::previewModeFromEnvironment(qgetenv("MARL_PREVIEW")));
     marl::AppDelegate delegate(model);
 
     QQmlApplicationEngine engine;
@@ -81,6 +84,8 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &marl::SingleInstance::argumentsReceived, &model,
                      [&model](const QStringList &) { model.showMainWindow(); });
 
+    marl::FreedesktopNotificationCenter notifications(marl::BundleInfo::main().name());
+    delegate.receiveNotifications(notifications);
     delegate.didFinishLaunching();
     if (!hidden) {
         open();

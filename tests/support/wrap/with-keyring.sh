@@ -7,6 +7,10 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" MARL_TEST_KEEP_HOME=1
 export XDG_DATA_HOME="$home/.local/share"
 mkdir -p "$XDG_DATA_HOME"
+# Without a runtime folder of its own the daemon falls back to a shared one, where daemons of
+# earlier runs answer instead and the keyring looks locked.
+export XDG_RUNTIME_DIR="$home/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 dbus-run-session -- sh -c '
     printf "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     # The daemon answers before its login collection exists; under load the test would find none.
