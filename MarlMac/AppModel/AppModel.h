@@ -553,18 +553,15 @@ signals:
     void signOutRequested();
     void openAtLoginChanged();
 
-protected:
-    // Test models drive the snapshot state directly.
-    void setSnapshot(MacSnapshot snapshot);
-    void setSnapshotLoaded(bool loaded);
-    void setSnapshotError(std::optional<QString> error);
-
 private:
     void connectShellSignals();
 
 protected: // view tests drive these through a fake
     void setLink(LinkState link);
     void setLocal(ConnectorLocalState local);
+    void setSnapshot(MacSnapshot snapshot);
+    void setSnapshotLoaded(bool loaded);
+    void setSnapshotError(std::optional<QString> error);
     void setSigningIn(bool on);
     void setSignInError(std::optional<QString> error);
     void setEmailCodeSent(bool sent);

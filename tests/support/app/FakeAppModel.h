@@ -50,8 +50,6 @@ public:
     using AppModel::setSignInError;
     using AppModel::setSigningIn;
     using AppModel::setSnapshotError;
-
-    using AppModel::setSnapshotError;
     using AppModel::setSnapshotLoaded;
 
     // A signed-in user who finished onboarding, on the home page, splash done.
