@@ -3,7 +3,16 @@
 # a throwaway HOME (the keyring keeps them under $HOME/.local/share/keyrings).
 set -e
 home=$(mktemp -d "${TMPDIR:-/tmp}/marl-keyring-XXXXXX")
-trap 'rm -rf "$home"' EXIT
+# The daemon outlives its bus: end every one started for this run (they carry its runtime folder).
+cleanup() {
+    for pid in $(pgrep -f gnome-keyring-daemon 2>/dev/null); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$home/runtime"; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$home"
+}
+trap cleanup EXIT
 export HOME="$home" MARL_TEST_KEEP_HOME=1
 export XDG_DATA_HOME="$home/.local/share"
 mkdir -p "$XDG_DATA_HOME"
