@@ -182,7 +182,7 @@ QVariantMap HomeOverviewModel::firstDecision() const
 
 QVariantList HomeOverviewModel::sessions() const
 {
-    const QString home = QDir::homePath();
+    const QString home = model().home().isEmpty() ? QDir::homePath() : model().home();
     QVariantList out;
     for (const MacSession &s : homeText::recentSessions(model().thisMacSessions(), model().snapshot())) {
         out.append(QVariantMap{{QStringLiteral("key"), s.conversationKey()},

@@ -50,6 +50,7 @@ public:
     using AppModel::setSignInError;
     using AppModel::setSigningIn;
     using AppModel::setSnapshotError;
+    using AppModel::setSnapshotLoaded;
 
     // State the model normally derives from its services.
     void putLink(LinkState link) { setLink(std::move(link)); }
