@@ -1,6 +1,10 @@
 #include "AppModel/AppModel.h"
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
+#include "Composition/AppServices.h"
+#include "Composition/NotifierAdapter.h"
+#include "Environment/WebSignIn.h"
+#include "Notifications/NotificationCenter.h"
 #include "Instance/QuitSignals.h"
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
@@ -51,8 +55,15 @@ int main(int argc, char **argv)
     marl::PortalAppearance appearance;
     marl::Theme::use(&appearance);
 
-    marl::AppModel &model = *marl::AppModel::instance();
+    // Every service, then the model on them; both live until the end of main.
+    marl::AppServices services;
+    marl::AppModel model(services.dependencies(), services.takeUpdater());
+    marl::AppModel::setInstance(&model);
     marl::AppDelegate delegate(model);
+    QObject::connect(&services.notifications(), &marl::NotificationCenter::actionInvoked, &delegate,
+                     [&delegate, &services](const QString &identifier, const QString &action) {
+                         delegate.notificationResponse(action, services.notifier().userInfo(identifier));
+                     });
 
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
@@ -78,8 +89,16 @@ int main(int argc, char **argv)
     marl::TrayIcon tray(model);
     QObject::connect(&tray, &marl::TrayIcon::quitChosen, &delegate, quit);
     // A second start (launcher, autostart, a marl:// address) shows this instance's window.
+    // The browser's sign-in callback arrives the same way, as a marl:// address.
     QObject::connect(&instance, &marl::SingleInstance::argumentsReceived, &model,
-                     [&model](const QStringList &) { model.showMainWindow(); });
+                     [&model, &services](const QStringList &received) {
+                         for (const QString &argument : received) {
+                             const QUrl url(argument);
+                             if (url.scheme() == services.environment().oauthCallbackScheme)
+                                 services.webSignIn().deliverCallback(url);
+                         }
+                         model.showMainWindow();
+                     });
 
     delegate.didFinishLaunching();
     if (!hidden) {
