@@ -5,6 +5,7 @@
 #include "Composition/AppServices.h"
 #include "Defaults/FileUserDefaults.h"
 #include "Defaults/MemoryUserDefaults.h"
+#include "Environment/AuthService.h"
 #include "DevService.h"
 #include "FakeService.h"
 #include "Notifications/FakeNotificationCenter.h"

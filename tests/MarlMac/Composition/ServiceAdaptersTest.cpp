@@ -122,7 +122,7 @@ TEST(ConnectorAdapterTest, LocationAnswers)
 {
     EXPECT_EQ(ConnectorAdapter::decodeLocation(R"({"available":true})"), Result<bool>(true));
     EXPECT_EQ(ConnectorAdapter::decodeLocation(R"({"available":false,"more":1})"), Result<bool>(false));
-    for (const QByteArray bad : {QByteArray(R"({"available":"yes"})"), QByteArray("{}"), QByteArray("[true]"), QByteArray("")})
+    for (const QByteArray &bad : {QByteArray(R"({"available":"yes"})"), QByteArray("{}"), QByteArray("[true]"), QByteArray("")})
         EXPECT_FALSE(ConnectorAdapter::decodeLocation(bad).has_value()) << bad.toStdString();
 }
 
