@@ -1350,3 +1350,25 @@ QUrl AppModel::helpURL() const
 }
 
 } // namespace marl
+
+// ---- first-run flow ----
+
+namespace marl {
+
+void AppModel::checkAssistantsAgain()
+{
+    setInstalls(m_deps.connector->detectAssistants());
+}
+
+void AppModel::setOpenAtLogin(bool on)
+{
+    if (assign(m_openAtLogin, on))
+        emit openAtLoginChanged();
+}
+
+void AppModel::capture(const QString &event, const QVariantMap &properties)
+{
+    m_deps.analytics->capture(event, properties);
+}
+
+} // namespace marl

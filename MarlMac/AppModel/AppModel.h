@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel/AppModelNotice.h"
+#include "AppModel/AppModelOnboarding.h"
 #include "AppModel/AppModelServices.h"
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
@@ -269,6 +270,16 @@ public:
     QCoro::Task<Result<>> resumeHistory(ImportedSession session);
     const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
 
+    // ---- first-run flow ----
+    AppModelOnboarding onboarding;
+    // The assistants page's "Check Again": looks for the assistants anew.
+    void checkAssistantsAgain();
+    bool openAtLogin() const { return m_openAtLogin; }
+    void setOpenAtLogin(bool on);
+    // The views' "use another email": back to entering the address.
+    void clearEmailCodeSent() { setEmailCodeSent(false); }
+    virtual void capture(const QString &event, const QVariantMap &properties = {});
+
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
     void setSignedOut();
@@ -536,9 +547,12 @@ signals:
     void meetingNotificationAnswered(const QString &action, const QString &token);
     void updateCheckRequested();
     void signOutRequested();
+    void openAtLoginChanged();
 
 private:
     void connectShellSignals();
+
+protected: // view tests drive these through a fake
     void setLink(LinkState link);
     void setLocal(ConnectorLocalState local);
     void setSnapshot(MacSnapshot snapshot);
@@ -547,12 +561,14 @@ private:
     void setSigningIn(bool on);
     void setSignInError(std::optional<QString> error);
     void setEmailCodeSent(bool sent);
+    void setInstalls(AssistantInstalls installs);
+
+private:
     void setActivity(std::optional<QString> activity);
     void setImportedSessions(QList<ImportedSession> sessions);
     void setNavigation(SessionNavigation navigation);
     void setClaudeSessionLaunch(ClaudeSessionLaunch launch);
     void setCopyingSessionKey(std::optional<QString> key);
-    void setInstalls(AssistantInstalls installs);
     void setAnswering(const QString &id, bool on);
     void setInboxError(const QString &id, std::optional<QString> error);
     void capture(const QString &event, const QVariantMap &properties, const QUuid &context);
@@ -622,6 +638,7 @@ private:
     bool m_signingIn = false;
     std::optional<QString> m_signInError;
     bool m_emailCodeSent = false;
+    bool m_openAtLogin = true;
     std::unique_ptr<CancelSource> m_poll;
     QSet<QString> m_knownDecisions;
     QSet<QString> m_busyKeys;

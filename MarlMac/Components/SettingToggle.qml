@@ -21,7 +21,7 @@ Item {
         color: Theme.ink
         font.family: Theme.fontFamily
         font.pixelSize: 13
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
     }
     Switch {
         id: control

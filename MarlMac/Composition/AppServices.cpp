@@ -108,6 +108,7 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     UrlOpener &browser = options.browser ? *options.browser : UrlOpener::system();
     TerminalOpener &terminal = options.terminal ? *options.terminal : TerminalOpener::system();
     LoginItem *loginItem = options.loginItem ? options.loginItem : &LaunchAtLogin::applicationItem();
+    m_loginItem = loginItem;
     const bool development = m_environment.kind == AppEnvironment::Kind::development;
 
     // Keep-awake (its own helper), computer control, chat, dictation and meetings are not part of
@@ -190,6 +191,18 @@ AppModelDependencies AppServices::dependencies() const
     };
     d.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     return d;
+}
+
+AppModelOnboarding AppServices::onboarding() const
+{
+    AppModelOnboarding hooks;
+    Notifier *notifier = m_notifierService.get();
+    hooks.requestNotificationPermission = [notifier] { notifier->requestPermission(); };
+    LoginItem *loginItem = m_loginItem;
+    hooks.registerLoginItem = [loginItem] { return LaunchAtLogin::set(true, *loginItem); };
+    WebSignIn *web = m_webSignIn.get();
+    hooks.cancelWebSignIn = [web] { web->cancel(); };
+    return hooks;
 }
 
 MandatoryUpdater *AppServices::takeUpdater()

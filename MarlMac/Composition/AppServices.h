@@ -78,6 +78,9 @@ public:
 
     // The model's view of the services; valid while this object lives.
     AppModelDependencies dependencies() const;
+    // What the first-run flow drives: notification permission, the login item, the web sign-in.
+    // No keep-awake helper control until keep-awake is part of the application.
+    AppModelOnboarding onboarding() const;
     // The updater, made once; the caller (the model) takes ownership.
     MandatoryUpdater *takeUpdater();
 
@@ -133,6 +136,7 @@ private:
     std::unique_ptr<NotifierAdapter> m_notifierAdapter;
     // Keep-awake runs in its own helper, not in the application: the model gets no companion.
     std::unique_ptr<AppModelAwake> m_awake;
+    LoginItem *m_loginItem = nullptr;
 };
 
 } // namespace marl

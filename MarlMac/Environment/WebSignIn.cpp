@@ -77,6 +77,16 @@ bool WebSignIn::deliverCallback(const QUrl &callback)
     return true;
 }
 
+bool WebSignIn::deliverArguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && m_attempt && url.scheme() == m_attempt->redirect.scheme())
+            return deliverCallback(url);
+    }
+    return false;
+}
+
 void WebSignIn::cancel()
 {
     if (auto attempt = m_attempt)

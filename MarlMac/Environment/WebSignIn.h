@@ -34,6 +34,9 @@ public:
     // True when the address was taken by the waiting attempt. Anything else (no attempt, another
     // scheme or host) is ignored and logged.
     bool deliverCallback(const QUrl &callback);
+    // The same for the arguments a later start of the application handed over: the first one
+    // that is an address of the callback scheme.
+    bool deliverArguments(const QStringList &arguments);
     // Ends the waiting attempt quietly.
     Q_INVOKABLE void cancel();
     bool isPending() const { return bool(m_attempt); }

@@ -1,6 +1,7 @@
 #include "Shell/AppDelegate.h"
 
 #include "AppModel/AppModel.h"
+#include "Notifications/NotificationCenter.h"
 #include "Updates/MandatoryUpdater.h"
 
 namespace marl {
@@ -125,6 +126,19 @@ void AppDelegate::notificationResponse(const QString &action, const QVariantMap 
             m_model.setPage(*selected);
     }
     m_model.showMainWindow();
+}
+
+} // namespace marl
+
+namespace marl {
+
+void AppDelegate::receiveNotifications(NotificationCenter &center,
+                                       std::function<QVariantMap(const QString &identifier)> userInfo)
+{
+    connect(&center, &NotificationCenter::actionInvoked, this,
+            [this, userInfo](const QString &identifier, const QString &action) {
+                notificationResponse(action, userInfo ? userInfo(identifier) : QVariantMap());
+            });
 }
 
 } // namespace marl

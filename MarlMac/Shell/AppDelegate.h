@@ -11,6 +11,7 @@ namespace marl {
 
 class AppModel;
 class MandatoryUpdater;
+class NotificationCenter;
 
 // Ties launch, reopening, quitting and notification answers to the application model and the
 // mandatory updater. The model starts only once an update check found this build current, and
@@ -41,6 +42,10 @@ public:
 
     // A notification was answered: `action` is the chosen action (or the default action).
     void notificationResponse(const QString &action, const QVariantMap &userInfo);
+    // Answers from the desktop's notifications reach notificationResponse; `userInfo` finds what a
+    // notification was posted with (its page, its meeting token) by the notification's identifier.
+    void receiveNotifications(NotificationCenter &center,
+                              std::function<QVariantMap(const QString &identifier)> userInfo = {});
 
     // Flushes the analytics queue before the application ends (set by the application).
     std::function<void()> flushAnalytics;

@@ -8,7 +8,9 @@
 #include "Instance/QuitSignals.h"
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
+#include "Instance/UrlSchemeHandler.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
 #include "Shell/TrayIcon.h"
 
@@ -56,14 +58,15 @@ int main(int argc, char **argv)
     marl::Theme::use(&appearance);
 
     // Every service, then the model on them; both live until the end of main.
-    marl::AppServices services;
+    marl::AppServicesOptions options;
+    options.previewMode = marl::previewModeFromEnvironment(qgetenv("MARL_PREVIEW"));
+    marl::AppServices services(options);
     marl::AppModel model(services.dependencies(), services.takeUpdater());
+    model.onboarding = services.onboarding();
     marl::AppModel::setInstance(&model);
     marl::AppDelegate delegate(model);
-    QObject::connect(&services.notifications(), &marl::NotificationCenter::actionInvoked, &delegate,
-                     [&delegate, &services](const QString &identifier, const QString &action) {
-                         delegate.notificationResponse(action, services.notifier().userInfo(identifier));
-                     });
+    delegate.receiveNotifications(services.notifications(),
+                                  [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });
 
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
@@ -92,14 +95,18 @@ int main(int argc, char **argv)
     // The browser's sign-in callback arrives the same way, as a marl:// address.
     QObject::connect(&instance, &marl::SingleInstance::argumentsReceived, &model,
                      [&model, &services](const QStringList &received) {
-                         for (const QString &argument : received) {
-                             const QUrl url(argument);
-                             if (url.scheme() == services.environment().oauthCallbackScheme)
-                                 services.webSignIn().deliverCallback(url);
-                         }
+                         services.webSignIn().deliverArguments(received);
                          model.showMainWindow();
                      });
 
+    // The browser's redirect after a web sign-in must find this application.
+    if (!services.previewMode()) {
+        const auto handler = marl::UrlSchemeHandler::forApplication(marl::BundleInfo::main().identifier(),
+                                                                    marl::BundleInfo::main().name(),
+                                                                    QCoreApplication::applicationFilePath());
+        if (const auto installed = handler.install(); !installed)
+            qWarning("the marl:// handler could not be registered: %s", qPrintable(installed.error().message()));
+    }
     delegate.didFinishLaunching();
     if (!hidden) {
         open();

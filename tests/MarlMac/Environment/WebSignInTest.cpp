@@ -3,7 +3,7 @@
 #include "Environment/KeychainStore.h"
 #include "Environment/WebSignIn.h"
 #include "FakeService.h"
-#include "Instance/InstanceChannel.h"
+#include "Instance/SingleInstance.h"
 #include "Runtime/VirtualClock.h"
 #include "Secrets/FakeSecretStore.h"
 
@@ -93,13 +93,11 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
 
 TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
 {
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("marl.instance"));
-    InstanceChannel channel(name);
-    ASSERT_TRUE(channel.listen());
-    InstanceChannel rival(name);
-    EXPECT_FALSE(rival.listen()); // one copy listens at a time
-    QObject::connect(&channel, &InstanceChannel::urlReceived, &web, [this](const QUrl &url) { web.deliverCallback(url); });
+    const QString name = QStringLiteral("marl-web-sign-in-test");
+    SingleInstance running(name);
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    QObject::connect(&running, &SingleInstance::argumentsReceived, &web,
+                     [this](const QStringList &arguments) { web.deliverArguments(arguments); });
 
     auto task = web.signIn(OAuthProvider::google, *auth, env);
     QProcess second;
@@ -112,26 +110,30 @@ TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
     EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/auth/v1/token"))->json().object().value(u"auth_code").toString(),
               QStringLiteral("forwarded"));
 
-    // Nobody listening: the second copy reports it could not hand the address over.
-    EXPECT_FALSE(InstanceChannel::forward(dir.filePath(QStringLiteral("nobody")), QUrl(QStringLiteral("marl://auth-callback")), 200));
+    // Handed over with no sign-in waiting: ignored.
+    EXPECT_FALSE(web.deliverArguments({QStringLiteral("--hidden"), QStringLiteral("marl://auth-callback?code=late")}));
 }
 
-TEST(InstanceChannel, ReplacesASocketLeftBehind)
+} // namespace
+} // namespace marl
+
+#include "Instance/UrlSchemeHandler.h"
+
+namespace marl {
+namespace {
+
+TEST(UrlSchemeHandler, WritesTheDesktopEntry)
 {
     QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("stale"));
-    {
-        InstanceChannel gone(name);
-        ASSERT_TRUE(gone.listen());
-    }
-    // A file where the socket was, with no listener behind it.
-    QFile leftover(name);
-    if (!leftover.exists()) {
-        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-        leftover.close();
-    }
-    InstanceChannel channel(name);
-    EXPECT_TRUE(channel.listen());
+    const UrlSchemeHandler handler(dir.filePath(QStringLiteral("applications")), QStringLiteral("com.marlworks.marl.mac.dev"),
+                                   QStringLiteral("Marl Dev"), QStringLiteral("/opt/marl dev/bin/Marl"), QStringLiteral("marl"));
+    ASSERT_TRUE(handler.install(false).has_value());
+    QFile file(handler.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/marl;\n"));
+    EXPECT_TRUE(text.contains("Exec=\"/opt/marl dev/bin/Marl\" %u\n")) << text.toStdString();
+    EXPECT_TRUE(handler.filePath().endsWith(QStringLiteral("/applications/com.marlworks.marl.mac.dev.desktop")));
 }
 
 } // namespace

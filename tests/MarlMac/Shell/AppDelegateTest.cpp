@@ -133,3 +133,19 @@ TEST_F(AppDelegateTest, TheTrayBadgeShowsWhileAnythingWantsAttention)
     model.setMeetingsPhase(QStringLiteral("stopping"));
     EXPECT_FALSE(model.menuBarBadge());
 }
+
+#include "Notifications/FakeNotificationCenter.h"
+
+TEST_F(AppDelegateTest, DesktopNotificationAnswersReachTheDelegate)
+{
+    marl::FakeNotificationCenter center;
+    delegate.receiveNotifications(center, [](const QString &identifier) {
+        return identifier == QLatin1String("decision-1") ? QVariantMap{{QStringLiteral("page"), QStringLiteral("sessions")}}
+                                                         : QVariantMap();
+    });
+    emit center.actionInvoked(QStringLiteral("decision-1"), marl::NotificationCenter::defaultActionIdentifier);
+    EXPECT_EQ(model.pageName(), QStringLiteral("sessions"));
+    EXPECT_EQ(model.showMainWindowCalls, 1);
+    emit center.actionInvoked(QStringLiteral("other"), marl::NotificationCenter::defaultActionIdentifier);
+    EXPECT_EQ(model.showMainWindowCalls, 2);
+}

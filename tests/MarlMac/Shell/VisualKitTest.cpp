@@ -179,3 +179,27 @@ TEST(SymbolIcon, MapsSymbolNamesThroughTheOneTable)
         EXPECT_FALSE(svg.contains("currentColor"));
     }
 }
+
+#include "Shell/LaunchOptions.h"
+#include "Shell/QuietPalette.h"
+
+TEST(QuietPalette, FollowsTheThemeAppearance)
+{
+    FakeAppearance appearance(Appearance::light);
+    Theme::use(&appearance);
+    QuietPalette palette;
+    EXPECT_EQ(palette.canvas(), QColor(0xF7, 0xF5, 0xF0));
+    QSignalSpy changed(&palette, &QuietPalette::appearanceChanged);
+    appearance.set(Appearance::dark);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(palette.canvas(), QColor(0x18, 0x19, 0x1C));
+    EXPECT_NEAR(palette.scrim().alphaF(), 0.45, 0.005);
+    Theme::use(nullptr);
+}
+
+TEST(LaunchOptions, PreviewModeOnlyForOne)
+{
+    EXPECT_TRUE(previewModeFromEnvironment("1"));
+    for (const char *value : {"", "0", "01", "true", "1 ", "yes"})
+        EXPECT_FALSE(previewModeFromEnvironment(value)) << value;
+}

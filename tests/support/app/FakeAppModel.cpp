@@ -76,6 +76,12 @@ void FakeAppModel::signOut()
     AppModel::signOut();
 }
 
+void FakeAppModel::capture(const QString &event, const QVariantMap &properties)
+{
+    captured.append({event, properties});
+    AppModel::capture(event, properties);
+}
+
 void FakeAppModel::openLink(const QUrl &url)
 {
     openedLinks << url;

@@ -41,6 +41,15 @@ public:
     // The download of a required update: expected length, then bytes received.
     void updatesDownload(quint64 expected, quint64 received);
     void updatesFail();
+    void capture(const QString &event, const QVariantMap &properties = {}) override;
+
+    // The model's own state, set the way its operations would.
+    using AppModel::setEmailCodeSent;
+    using AppModel::setInstalls;
+    using AppModel::setLink;
+    using AppModel::setSignInError;
+    using AppModel::setSigningIn;
+    using AppModel::setSnapshotError;
 
     // A signed-in user who finished onboarding, on the home page, splash done.
     void signInReady(const QString &email = QStringLiteral("ada@example.com"));
@@ -58,6 +67,11 @@ public:
     int recordToggles = 0;
     int menuRefreshes = 0;
     int downloadOpens = 0;
+    struct Captured {
+        QString event;
+        QVariantMap properties;
+    };
+    QList<Captured> captured;
 };
 
 } // namespace marl::test

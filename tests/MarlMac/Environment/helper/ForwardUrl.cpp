@@ -1,13 +1,13 @@
-// A second copy of the application in miniature: hands an address to the listening copy.
-#include "Instance/InstanceChannel.h"
+// A later start of the application in miniature: hands its address to the running one.
+#include "Instance/SingleInstance.h"
 
 #include <QCoreApplication>
-#include <QUrl>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 3)
         return 2;
-    return marl::InstanceChannel::forward(QString::fromLocal8Bit(argv[1]), QUrl(QString::fromLocal8Bit(argv[2]))) ? 0 : 1;
+    marl::SingleInstance instance(QString::fromLocal8Bit(argv[1]));
+    return instance.claim({QString::fromLocal8Bit(argv[2])}) == marl::SingleInstance::Role::forwarded ? 0 : 1;
 }

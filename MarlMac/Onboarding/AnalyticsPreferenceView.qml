@@ -1,0 +1,26 @@
+import QtQuick
+import Marl
+
+// The usage-sharing switch with what it covers.
+Column {
+    id: preferenceView
+    spacing: 4
+    AnalyticsPreference {
+        id: preference
+    }
+    SettingToggle {
+        objectName: "analyticsPreference.toggle"
+        width: parent.width
+        title: "Share app usage with Marl"
+        isOn: preference.enabled
+        onIsOnChanged: if (isOn !== preference.enabled) preference.enabled = isOn
+    }
+    Text {
+        width: parent.width
+        text: "Sends feature usage and outcomes to PostHog. Audio, dictated text, chats, file names and screen contents stay out of analytics."
+        color: Theme.tertiary
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+        wrapMode: Text.WordWrap
+    }
+}

@@ -1,0 +1,143 @@
+import QtQuick
+import Marl
+
+// Links this computer to the account when the page is shown and follows the set-up until it is
+// connected; the set-up itself is the model's.
+Column {
+    id: step
+    objectName: "connect"
+    signal next()
+    spacing: 18
+
+    ConnectStepModel {
+        id: connectModel
+    }
+    readonly property alias connectModel: connectModel
+    Component.onCompleted: connectModel.appear()
+
+    Row {
+        width: parent.width
+        spacing: 12
+        SymbolIcon {
+            width: 26
+            height: 26
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "laptopcomputer"
+            color: Theme.accent
+        }
+        Column {
+            width: parent.width - 38
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                text: "Set up this Mac"
+                color: Theme.ink
+                font.family: Theme.fontFamily
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "connect.subtitle"
+                width: parent.width
+                text: connectModel.subtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+    }
+
+    Row {
+        objectName: "connect.connected"
+        visible: connectModel.status === "connected"
+        spacing: 6
+        SymbolIcon {
+            width: 15
+            height: 15
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "checkmark.circle.fill"
+            color: Theme.success
+        }
+        Text {
+            text: "This Mac is connected."
+            color: Theme.success
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+    }
+    Row {
+        objectName: "connect.reconnecting"
+        visible: connectModel.status === "reconnecting"
+        spacing: 8
+        MarlMarkView {
+            size: 16
+            color: Theme.secondary
+            animated: parent.visible
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "connect.reconnectingText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: connectModel.reconnectingText
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+    }
+    Loader {
+        objectName: "connect.checklist"
+        width: parent.width
+        active: connectModel.status === "checklist"
+        visible: active
+        source: ViewCatalog.url("SetupChecklist")
+    }
+
+    Item {
+        width: parent.width
+        height: 44
+        QuietButton {
+            objectName: "connect.skip"
+            visible: !connectModel.connected
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Skip for Now"
+            onClicked: step.next()
+        }
+        PrimaryButton {
+            objectName: "connect.setup"
+            visible: connectModel.showsSetupButton
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            large: true
+            text: connectModel.setupButtonTitle
+            enabled: !connectModel.setupRunning
+            onClicked: connectModel.tryAgain()
+        }
+        PrimaryButton {
+            objectName: "connect.continue"
+            visible: connectModel.connected
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            large: true
+            text: "Continue"
+            onClicked: step.next()
+        }
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: connectModel.connected
+            onActivated: step.next()
+        }
+    }
+
+    Text {
+        width: parent.width
+        text: "Marl lets you reach your assistants from your phone. Keep Marl open in the menu bar to stay connected."
+        wrapMode: Text.WordWrap
+        color: Theme.tertiary
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+    }
+}

@@ -1,0 +1,112 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Marl
+
+// The first-run flow: the header, the page of the step shown and the progress row. The position
+// in the flow, the viewed events and completion are the flow object's.
+Rectangle {
+    id: view
+    objectName: "onboarding"
+    color: Theme.panel
+
+    OnboardingFlow {
+        id: flowState
+        sceneActive: view.Window.active
+    }
+    readonly property alias flow: flowState
+
+    Item {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        anchors.topMargin: 44
+        height: brand.implicitHeight
+        Text {
+            id: brand
+            text: "Marl for Mac"
+            color: Theme.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Text {
+            objectName: "onboarding.title"
+            anchors.right: parent.right
+            anchors.verticalCenter: brand.verticalCenter
+            text: AppModel.previewMode ? "Interface preview" : flowState.title
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+    }
+
+    Flickable {
+        id: pageArea
+        anchors.top: header.bottom
+        anchors.bottom: progress.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.topMargin: 32
+        anchors.bottomMargin: 32
+        contentWidth: width
+        contentHeight: Math.max(height, page.height, welcome.height)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Loader {
+            id: welcome
+            objectName: "onboarding.welcomeLoader"
+            active: flowState.pageName === ""
+            width: Math.min(flowState.columnWidth, pageArea.width - 80)
+            x: (pageArea.width - width) / 2
+            y: Math.max(0, (pageArea.height - height) / 2)
+            source: "WelcomePage.qml"
+        }
+        // Each step's page is made anew whenever its step becomes the shown one.
+        Loader {
+            id: page
+            objectName: "onboarding.page"
+            active: flowState.pageName !== ""
+            width: Math.min(flowState.columnWidth, pageArea.width - 80)
+            x: (pageArea.width - width) / 2
+            y: Math.max(0, (pageArea.height - height) / 2)
+            source: active ? ViewCatalog.url(flowState.pageName) : ""
+        }
+        Connections {
+            target: page.item
+            ignoreUnknownSignals: true
+            function onNext() { flowState.next() }
+            function onDone() { flowState.finish() }
+        }
+        Connections {
+            target: welcome.item
+            ignoreUnknownSignals: true
+            function onGetStarted() { flowState.getStarted() }
+        }
+    }
+
+    Row {
+        id: progress
+        objectName: "onboarding.progress"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 32
+        spacing: 6
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: flowState.progressLabel
+        Repeater {
+            model: flowState.stepCount
+            Rectangle {
+                required property int index
+                width: 24
+                height: 3
+                radius: 1.5
+                color: index <= flowState.currentStep ? Qt.alpha(Theme.ink, 0.7) : Theme.line
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+
+// The sign-in page: web sign-in with either provider, or a code sent by e-mail. It only starts the
+// model's sign-in; the flow moves on by itself once someone is signed in.
+Column {
+    id: step
+    objectName: "signIn"
+    spacing: 24
+
+    SignInForm {
+        id: form
+    }
+    readonly property alias form: form
+
+    Column {
+        width: parent.width
+        spacing: 6
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Welcome to Marl"
+            color: Theme.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 30
+            font.weight: Font.Medium
+            font.letterSpacing: -0.5
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Sign in or create your Marl account."
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+    }
+
+    Row {
+        objectName: "signIn.unavailable"
+        visible: !form.signInAvailable
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 6
+        SymbolIcon {
+            width: 13
+            height: 13
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "exclamationmark.triangle"
+            color: Theme.warning
+        }
+        Text {
+            text: "Sign-in is unavailable in this build."
+            color: Theme.warning
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+    }
+
+    Column {
+        objectName: "signIn.block"
+        width: parent.width
+        spacing: 10
+        enabled: !form.signingIn
+
+        SignInProviderButton {
+            objectName: "signIn.apple"
+            width: parent.width
+            provider: "apple"
+            onClicked: form.signInWithApple()
+        }
+        SignInProviderButton {
+            objectName: "signIn.google"
+            width: parent.width
+            provider: "google"
+            onClicked: form.signInWithGoogle()
+        }
+        QuietButton {
+            objectName: "signIn.useEmail"
+            visible: !form.usingEmail
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Continue with email"
+            onClicked: form.continueWithEmail()
+        }
+        SignInTextField {
+            objectName: "signIn.email"
+            visible: form.usingEmail
+            width: parent.width
+            placeholderText: "you@example.com"
+            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+            enabled: form.mode === "email"
+            text: form.email
+            onTextEdited: form.email = text
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        PrimaryButton {
+            objectName: "signIn.sendCode"
+            visible: form.mode === "email"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Email Me a Sign-In Code"
+            enabled: form.canSendCode
+            onClicked: form.sendCode()
+        }
+        SignInTextField {
+            id: codeField
+            objectName: "signIn.code"
+            visible: form.mode === "code"
+            width: parent.width
+            placeholderText: "Code from the email"
+            inputMethodHints: Qt.ImhDigitsOnly
+            text: form.code
+            onTextEdited: form.code = text
+            onAccepted: form.verify()
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Item {
+            visible: form.mode === "code"
+            width: parent.width
+            height: verifyButton.implicitHeight
+            QuietButton {
+                objectName: "signIn.anotherEmail"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Use another email"
+                onClicked: form.useAnotherEmail()
+            }
+            PrimaryButton {
+                id: verifyButton
+                objectName: "signIn.verify"
+                anchors.right: parent.right
+                text: "Sign In"
+                enabled: form.canVerify
+                onClicked: form.verify()
+            }
+        }
+    }
+
+    Row {
+        objectName: "signIn.busy"
+        visible: form.signingIn
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 10
+        MarlMarkView {
+            size: 18
+            color: Theme.secondary
+            animated: parent.visible
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QuietButton {
+            objectName: "signIn.cancel"
+            visible: form.webSignInPending
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Cancel"
+            onClicked: form.cancelWebSignIn()
+        }
+    }
+
+    Text {
+        objectName: "signIn.error"
+        visible: form.error !== ""
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: form.error
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: Theme.danger
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+    }
+
+    Text {
+        objectName: "signIn.consent"
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        textFormat: Text.StyledText
+        linkColor: Theme.accent
+        color: Theme.secondary
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+        text: qsTr("By continuing, you agree to the <a href=\"%1\">Terms of Service</a> and <a href=\"%2\">Privacy Policy</a>.")
+            .arg(form.termsURL).arg(form.privacyURL)
+        onLinkActivated: (link) => AppModel.openLink(link)
+    }
+}

@@ -1,0 +1,231 @@
+#include "Appearance/FakeAppearance.h"
+#include "FakeAppModel.h"
+#include "FakeAwakeHelper.h"
+#include "QmlHarness.h"
+#include "Runtime/VirtualClock.h"
+#include "Shell/Theme.h"
+#include "Shell/ViewClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+using namespace marl;
+
+namespace {
+
+// The first-run flow on a fake model, a virtual clock, a scripted keep-awake helper and a
+// settable appearance.
+class OnboardingViewsTest : public ::testing::Test
+{
+protected:
+    OnboardingViewsTest()
+    {
+        ViewClock::use(&clock);
+        Theme::use(&appearance);
+        model.setAccountState(AccountState::signedOut());
+        model.setLaunchSplashFinished(true);
+        model.onboarding.awakeHelper = &helper;
+        model.onboarding.signInAvailable = true;
+        model.onboarding.requestNotificationPermission = [] {};
+        model.onboarding.registerLoginItem = [this]() -> Result<> {
+            ++loginItems;
+            return {};
+        };
+    }
+    ~OnboardingViewsTest() override
+    {
+        harness.reset();
+        Theme::use(nullptr);
+        ViewClock::use(nullptr);
+    }
+
+    test::QmlHarness &ui() { return *harness; }
+    bool load() { return ui().load(QStringLiteral("Onboarding/OnboardingView.qml"), {}, QSize(900, 720)); }
+    QString title() { return ui().property(QStringLiteral("onboarding.title"), "text").toString(); }
+    bool shown(const QString &name)
+    {
+        QQuickItem *item = ui().item(name);
+        return item && item->isVisible();
+    }
+    void signIn(std::optional<QString> email = QStringLiteral("ada@example.com"))
+    {
+        AuthUser user;
+        user.id = QStringLiteral("user-1");
+        user.email = std::move(email);
+        model.setAccountState(AccountState::signedIn(user));
+        ui().settle();
+    }
+
+    VirtualClock clock;
+    FakeAppearance appearance;
+    FakeAwakeHelper helper;
+    test::FakeAppModel model;
+    int loginItems = 0;
+    std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
+};
+
+} // namespace
+
+TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
+{
+    ASSERT_TRUE(load());
+    EXPECT_EQ(title(), QStringLiteral("Welcome"));
+    EXPECT_FALSE(ui().grab(QStringLiteral("onboarding-welcome")).isEmpty());
+
+    ui().keyClick(Qt::Key_Return); // "Get started" is the default action
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your account"); }));
+    EXPECT_TRUE(shown(QStringLiteral("signIn.useEmail")));
+    EXPECT_FALSE(shown(QStringLiteral("signIn.email")));
+    ui().grab(QStringLiteral("onboarding-sign-in"));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("signIn.useEmail")));
+    ui().settle();
+    EXPECT_FALSE(shown(QStringLiteral("signIn.useEmail")));
+    EXPECT_FALSE(ui().property(QStringLiteral("signIn.sendCode"), "enabled").toBool());
+    ASSERT_TRUE(ui().type(QStringLiteral("signIn.email"), QStringLiteral("ada@example.com")));
+    EXPECT_TRUE(ui().property(QStringLiteral("signIn.sendCode"), "enabled").toBool());
+    ui().grab(QStringLiteral("onboarding-sign-in-email"));
+
+    // The model sends the code (its operation is faked here): the code form replaces the button.
+    model.setEmailCodeSent(true);
+    ui().settle();
+    EXPECT_FALSE(ui().property(QStringLiteral("signIn.email"), "enabled").toBool());
+    EXPECT_TRUE(shown(QStringLiteral("signIn.code")));
+    ASSERT_TRUE(ui().type(QStringLiteral("signIn.code"), QStringLiteral("12345")));
+    EXPECT_FALSE(ui().property(QStringLiteral("signIn.verify"), "enabled").toBool());
+    ASSERT_TRUE(ui().type(QStringLiteral("signIn.code"), QStringLiteral("6")));
+    EXPECT_TRUE(ui().property(QStringLiteral("signIn.verify"), "enabled").toBool());
+    ui().grab(QStringLiteral("onboarding-sign-in-code"));
+
+    model.setSigningIn(true);
+    model.setSignInError(QStringLiteral("That code didn't match or has expired. Request a new code."));
+    ui().settle();
+    EXPECT_FALSE(ui().property(QStringLiteral("signIn.block"), "enabled").toBool());
+    EXPECT_TRUE(shown(QStringLiteral("signIn.busy")));
+    ui().grab(QStringLiteral("onboarding-sign-in-busy"));
+    model.setSigningIn(false);
+
+    // The code matched: the model signs in and the flow moves on by itself.
+    model.setEmailCodeSent(false);
+    model.setSignInError(std::nullopt);
+    model.setLink(LinkState(LinkState::Kind::connecting));
+    signIn();
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your Mac"); }));
+    EXPECT_EQ(ui().property(QStringLiteral("connect.subtitle"), "text").toString(),
+              QStringLiteral("Linking to ada@example.com. No codes to copy."));
+    EXPECT_TRUE(shown(QStringLiteral("connect.skip")));
+    EXPECT_EQ(ui().property(QStringLiteral("connect.setup"), "text").toString(), QStringLiteral("Try again"));
+    ui().grab(QStringLiteral("onboarding-connect-setup"));
+
+    model.setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(clock.now().addSecs(5), {}));
+    model.setLink(LinkState(LinkState::Kind::stopped));
+    ui().settle();
+    EXPECT_TRUE(shown(QStringLiteral("connect.reconnecting")));
+    EXPECT_FALSE(shown(QStringLiteral("connect.setup")));
+    ui().grab(QStringLiteral("onboarding-connect-waiting"));
+
+    model.setAutomaticConnection({});
+    model.setLink(LinkState(LinkState::Kind::connected));
+    ui().settle();
+    EXPECT_TRUE(shown(QStringLiteral("connect.connected")));
+    EXPECT_FALSE(shown(QStringLiteral("connect.skip")));
+    ui().grab(QStringLiteral("onboarding-connect-connected"));
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your assistants"); }));
+
+    AssistantInstalls installs;
+    installs[AssistantProvider::claude] = {AssistantProvider::claude, QStringLiteral("/usr/bin/claude"), {}, {}};
+    installs[AssistantProvider::codex] = {AssistantProvider::codex, {}, QStringLiteral("/opt/ChatGPT"), {}};
+    model.setInstalls(installs);
+    ui().settle();
+    EXPECT_EQ(ui().property(QStringLiteral("assistants.status.claude"), "symbol").toString(),
+              QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(ui().property(QStringLiteral("assistants.status.grok"), "symbol").toString(), QStringLiteral("minus.circle"));
+    ui().grab(QStringLiteral("onboarding-assistants"));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("assistants.continue")));
+    // Computer control and dictation are not part of this build yet: the flow passes over them.
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Lid-closed mode"); }));
+    EXPECT_TRUE(shown(QStringLiteral("awake.turnOn")));
+    ASSERT_TRUE(ui().click(QStringLiteral("awake.turnOn")));
+    ui().settle();
+    EXPECT_EQ(helper.installs, 1);
+    EXPECT_TRUE(shown(QStringLiteral("awake.approvalHint")));
+    ui().grab(QStringLiteral("onboarding-awake-approval"));
+
+    helper.nextRead = HelperState::enabled(); // allowed outside the application
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("awake.finish")); }));
+    EXPECT_FALSE(shown(QStringLiteral("awake.approvalHint")));
+    ui().grab(QStringLiteral("onboarding-awake-enabled"));
+
+    model.setPage(AppPage::profile);
+    ui().keyClick(Qt::Key_Return);
+    EXPECT_TRUE(model.onboardingComplete());
+    EXPECT_EQ(model.page(), AppPage::home);
+    EXPECT_EQ(loginItems, 1);
+
+    QStringList viewed;
+    for (const auto &c : model.captured) {
+        if (c.event == QStringLiteral("mac_onboarding_step_viewed"))
+            viewed.append(c.properties.value(QStringLiteral("step")).toString());
+    }
+    EXPECT_EQ(viewed, (QStringList{QStringLiteral("welcome"), QStringLiteral("sign_in"), QStringLiteral("connect"),
+                                   QStringLiteral("assistants"), QStringLiteral("awake")}));
+}
+
+TEST_F(OnboardingViewsTest, ProgressRowAndHeaderFollowTheStep)
+{
+    signIn(std::nullopt);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(title(), QStringLiteral("Connect your Mac"));
+    QObject *flow = ui().root()->property("flow").value<QObject *>();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->property("progressLabel").toString(), QStringLiteral("Connect your Mac, step 3 of 7"));
+    EXPECT_EQ(ui().property(QStringLiteral("connect.subtitle"), "text").toString(),
+              QStringLiteral("Linking to your account. No codes to copy."));
+
+    model.setPreviewMode(true);
+    ui().settle();
+    EXPECT_EQ(title(), QStringLiteral("Interface preview"));
+}
+
+TEST_F(OnboardingViewsTest, SignInWarningsAndErrorsInDark)
+{
+    model.onboarding.signInAvailable = false;
+    appearance.set(Appearance::dark);
+    ASSERT_TRUE(load());
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("signIn.unavailable")); }));
+    EXPECT_TRUE(ui().property(QStringLiteral("signIn.apple"), "enabled").toBool()) << "still clickable";
+    model.setSignInError(QStringLiteral("Enter a valid **email** [address](https://x.example)."));
+    ui().settle();
+    EXPECT_EQ(ui().property(QStringLiteral("signIn.error"), "textFormat").toInt(), int(Qt::PlainText));
+    ui().grab(QStringLiteral("onboarding-sign-in-dark-unavailable"));
+}
+
+TEST_F(OnboardingViewsTest, WelcomeInDark)
+{
+    appearance.set(Appearance::dark);
+    ASSERT_TRUE(load());
+    ui().grab(QStringLiteral("onboarding-welcome-dark"));
+}
+
+TEST_F(OnboardingViewsTest, RootViewShowsTheFlowUntilOnboardingIsComplete)
+{
+    ASSERT_TRUE(ui().load(QStringLiteral("Shell/RootView.qml"), {}, QSize(1000, 720)));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().object(QStringLiteral("onboarding")) != nullptr; }));
+    EXPECT_EQ(title(), QStringLiteral("Welcome"));
+
+    signIn();
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your Mac"); }));
+    QObject *view = ui().object(QStringLiteral("onboarding"));
+    ASSERT_NE(view, nullptr);
+    QMetaObject::invokeMethod(view->property("flow").value<QObject *>(), "finish");
+    ASSERT_TRUE(ui().waitFor([&] { return ui().object(QStringLiteral("onboarding")) == nullptr; }));
+    EXPECT_FALSE(model.needsOnboarding());
+}
