@@ -798,6 +798,11 @@ QCoro::Task<void> AppModel::pollLoop(QPointer<AppModel> model, CancelToken token
     }
 }
 
+AssistantConversationState AppModel::conversation() const
+{
+    return m_deps.socket->state();
+}
+
 QCoro::Task<void> AppModel::refresh()
 {
     if (m_previewMode)

@@ -241,6 +241,10 @@ public:
     const QHash<QString, QString> &inboxErrors() const { return m_inboxErrors; }
 
     // ---- sessions ----
+    // The live conversation the assistant socket carries.
+    AssistantConversationState conversation() const;
+    // The user's home folder, for showing paths with "~".
+    const QString &home() const { return m_deps.home; }
     QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
     bool hasOtherActiveSession(const MacSession &session) const;
     QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;

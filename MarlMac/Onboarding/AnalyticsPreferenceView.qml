@@ -7,8 +7,11 @@ Column {
     spacing: 4
     AnalyticsPreference {
         id: preference
+        // The switch follows changes made elsewhere, also after the user has turned it.
+        onEnabledChanged: toggle.isOn = enabled
     }
     SettingToggle {
+        id: toggle
         objectName: "analyticsPreference.toggle"
         width: parent.width
         title: "Share app usage with Marl"

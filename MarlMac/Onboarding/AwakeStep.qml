@@ -11,6 +11,7 @@ Column {
 
     AwakeStepModel {
         id: awake
+        onOpenAtLoginChanged: openAtLoginToggle.isOn = openAtLogin
     }
     readonly property alias awakeModel: awake
 
@@ -79,6 +80,7 @@ Column {
         text: "Your system asks you to allow the helper once."
     }
     SettingToggle {
+        id: openAtLoginToggle
         objectName: "awake.openAtLogin"
         width: parent.width
         title: "Open Marl when you log in, so lid-closed mode and notifications keep working"

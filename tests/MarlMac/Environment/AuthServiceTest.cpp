@@ -283,6 +283,13 @@ TEST_F(AuthServiceTest, RefusedRefreshClearsTheSessionAndOtherFailuresKeepIt)
     EXPECT_FALSE(notices.last().user.has_value());
     EXPECT_EQ(notices.last().generation, 2u);
     EXPECT_EQ(secrets.itemCount(), 0);
+
+    for (const int status : {401, 403}) {
+        signIn(QStringLiteral("user-1"), 10);
+        service.route("POST", QStringLiteral("/auth/v1/token"), FakeResponse::error(status, {}, {}));
+        EXPECT_EQ(run(auth->accessToken(false)).error(), Error::user(QStringLiteral("Your Marl sign-in expired. Sign in again."))) << status;
+        EXPECT_FALSE(auth->currentUser().has_value()) << status;
+    }
 }
 
 TEST_F(AuthServiceTest, SignOutClearsFirstThenTellsTheService)

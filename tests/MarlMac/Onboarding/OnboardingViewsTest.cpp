@@ -229,3 +229,23 @@ TEST_F(OnboardingViewsTest, RootViewShowsTheFlowUntilOnboardingIsComplete)
     ASSERT_TRUE(ui().waitFor([&] { return ui().object(QStringLiteral("onboarding")) == nullptr; }));
     EXPECT_FALSE(model.needsOnboarding());
 }
+
+TEST_F(OnboardingViewsTest, SwitchesFollowTheModelAfterBeingTurned)
+{
+    signIn();
+    ASSERT_TRUE(load());
+    QObject *flow = ui().root()->property("flow").value<QObject *>();
+    for (int i = 0; i < 2; ++i)
+        QMetaObject::invokeMethod(flow, "next"); // connect -> assistants -> lid-closed mode
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Lid-closed mode"); }));
+    ASSERT_TRUE(ui().click(QStringLiteral("settingToggle.switch")));
+    EXPECT_FALSE(model.openAtLogin());
+    model.setOpenAtLogin(true); // changed elsewhere
+    ui().settle();
+    EXPECT_TRUE(ui().property(QStringLiteral("awake.openAtLogin"), "isOn").toBool());
+    ui().keyClick(Qt::Key_Return); // the helper is not enabled: Return finishes nothing
+    EXPECT_FALSE(model.onboardingComplete());
+    ASSERT_TRUE(ui().click(QStringLiteral("awake.notNow")));
+    EXPECT_TRUE(model.onboardingComplete());
+    EXPECT_EQ(helper.installs, 0) << "Not Now leaves the helper as it was";
+}

@@ -50,6 +50,7 @@ public:
     using AppModel::setSignInError;
     using AppModel::setSigningIn;
     using AppModel::setSnapshotError;
+    using AppModel::setSnapshotLoaded;
 
     // A signed-in user who finished onboarding, on the home page, splash done.
     void signInReady(const QString &email = QStringLiteral("ada@example.com"));

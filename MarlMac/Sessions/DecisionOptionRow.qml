@@ -1,0 +1,72 @@
+import QtQuick
+import Marl
+import QtQuick.Controls.Basic
+
+// One selectable row of a question's options.
+AbstractButton {
+    id: row
+    property string title
+    property string detail
+    property bool selected: false
+    property bool secondary: false
+    property bool divided: false
+
+    objectName: "decisionCard.option"
+    hoverEnabled: true
+    implicitHeight: texts.implicitHeight + 18
+    checkable: false
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: title
+    Accessible.checked: selected
+
+    background: Rectangle {
+        color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
+                            : ((row.hovered || row.pressed) ? Theme.hover : "transparent")
+        Rectangle {
+            visible: row.divided
+            width: parent.width
+            height: 1
+            color: Theme.line
+        }
+    }
+    Item {
+        anchors.fill: parent
+        SymbolIcon {
+            id: mark
+            x: 12
+            y: 11
+            width: 15
+            height: 15
+            symbol: row.selected ? "checkmark.circle.fill" : "circle"
+            color: row.selected ? Theme.accent : Theme.tertiary
+        }
+        Column {
+            id: texts
+            anchors.left: mark.right
+            anchors.leftMargin: 10
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            y: 9
+            spacing: 2
+            Text {
+                width: parent.width
+                text: row.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: row.secondary ? Theme.secondary : Theme.ink
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+            }
+            Text {
+                visible: row.detail !== ""
+                width: parent.width
+                text: row.detail
+                textFormat: Text.RichText
+                wrapMode: Text.Wrap
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+            }
+        }
+    }
+}

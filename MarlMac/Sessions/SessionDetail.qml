@@ -1,0 +1,209 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Marl
+import QtQuick.Controls.Basic
+
+// The open session: its header, the folder-approval hint and, below a divider, its conversation,
+// its pending decisions, or why it cannot be reached.
+Item {
+    id: pane
+    objectName: "sessionDetail"
+    property SessionsPageModel page
+    property alias conversationKey: detail.conversationKey
+    property alias projectPath: detail.projectPath
+
+    SessionDetailModel {
+        id: detail
+    }
+
+    Column {
+        id: top
+        width: parent.width
+
+        Item {
+            width: parent.width
+            height: 64
+            ProviderGlyph {
+                id: glyph
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                provider: detail.provider || "claude"
+                size: 30
+            }
+            Column {
+                anchors.left: glyph.right
+                anchors.leftMargin: 12
+                anchors.right: trailing.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    objectName: "sessionDetail.title"
+                    width: parent.width
+                    text: detail.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.ink
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "sessionDetail.subtitle"
+                    width: parent.width
+                    text: detail.subtitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: Theme.tertiary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+            Row {
+                id: trailing
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                Row {
+                    visible: detail.awaitingReply
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+                    SymbolIcon {
+                        width: 12
+                        height: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "bubble.left"
+                        color: Theme.warning
+                    }
+                    Text {
+                        text: "Awaiting reply"
+                        color: Theme.warning
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                    }
+                }
+                StatePill {
+                    objectName: "sessionDetail.state"
+                    visible: !detail.awaitingReply
+                    anchors.verticalCenter: parent.verticalCenter
+                    state: detail.state
+                }
+                QuietButton {
+                    objectName: "sessionDetail.reveal"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 30
+                    enabled: detail.canReveal
+                    opacity: enabled ? 1 : 0.4
+                    Accessible.name: "Show the project in Finder"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 800
+                    ToolTip.text: "Show the project in Finder"
+                    onClicked: detail.reveal()
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        width: 15
+                        height: 15
+                        symbol: "folder"
+                        color: Theme.secondary
+                    }
+                }
+            }
+        }
+
+        TextEdit {
+            objectName: "sessionDetail.trustHint"
+            visible: detail.trustHint !== ""
+            x: 20
+            width: parent.width - 40
+            bottomPadding: 10
+            text: detail.trustHint
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: Theme.warning
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.line
+        }
+    }
+
+    Item {
+        id: bodyArea
+        anchors.top: top.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ScrollView {
+            id: cards
+            objectName: "sessionDetail.inbox"
+            visible: detail.decisions.length > 0 && detail.body !== "live"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: detail.body === "inbox" ? parent.height : Math.min(210, cardColumn.implicitHeight + 40)
+            contentWidth: availableWidth
+            Column {
+                id: cardColumn
+                x: 20
+                y: 20
+                width: cards.availableWidth - 40
+                spacing: 16
+                Repeater {
+                    model: detail.decisions
+                    delegate: DecisionCard {
+                        required property string modelData
+                        width: cardColumn.width
+                        pendingId: modelData
+                    }
+                }
+            }
+        }
+
+        EmptyState {
+            objectName: "sessionDetail.conversation"
+            visible: detail.body === "live" || detail.body === "read"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: cards.visible ? cards.top : parent.bottom
+            symbol: "bubble.left.and.bubble.right"
+            title: detail.title
+            message: "This session's messages are not shown here yet."
+        }
+
+        Column {
+            objectName: "sessionDetail.waiting"
+            visible: detail.body === "waiting"
+            anchors.centerIn: parent
+            spacing: 14
+            BusyIndicator {
+                visible: detail.opening
+                running: visible
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: detail.opening ? "Opening this session…" : detail.waitingText
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            SecondaryButton {
+                objectName: "sessionDetail.tryAgain"
+                visible: !detail.opening
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Try Again"
+                onClicked: detail.tryAgain()
+            }
+        }
+    }
+}

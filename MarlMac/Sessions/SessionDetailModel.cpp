@@ -1,0 +1,158 @@
+#include "Sessions/SessionDetailModel.h"
+
+#include "AppModel/AppModel.h"
+#include "Desktop/FolderRevealer.h"
+#include "Models/ProjectCatalog.h"
+
+#include <QCoroTask>
+
+namespace marl {
+
+SessionDetailModel::SessionDetailModel(QObject *parent) : SessionDetailModel(AppModel::instance(), parent) {}
+
+SessionDetailModel::SessionDetailModel(AppModel *model, QObject *parent) : QObject(parent), m_model(model)
+{
+    for (auto signal : {&AppModel::snapshotChanged, &AppModel::sessionNavigationChanged,
+                        &AppModel::pendingDecisionCountChanged, &AppModel::localChanged})
+        connect(model, signal, this, &SessionDetailModel::rebuild);
+}
+
+void SessionDetailModel::setConversationKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    rebuild();
+}
+
+void SessionDetailModel::setProjectPath(const QString &path)
+{
+    m_projectPath = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    emit changed();
+}
+
+void SessionDetailModel::rebuild()
+{
+    m_session.reset();
+    m_decisions.clear();
+    if (m_model) {
+        for (const MacSession &s : m_model->snapshot().sessions) {
+            if (s.conversationKey() == m_key) {
+                m_session = s;
+                break;
+            }
+        }
+        if (m_session) {
+            for (const PendingDecision &d : m_model->pendingDecisions()) {
+                if (d.deviceId == m_session->deviceId() && d.provider == m_session->provider()
+                    && d.sessionId == m_session->id())
+                    m_decisions.append(d.id());
+            }
+        }
+    }
+    emit changed();
+}
+
+QString SessionDetailModel::title() const
+{
+    return m_session ? m_session->displayTitle() : QString();
+}
+
+QString SessionDetailModel::subtitle() const
+{
+    if (!m_session)
+        return {};
+    QStringList parts{displayName(m_session->provider()),
+                      ProjectCatalog::displayPath(m_session->cwd(), m_model ? m_model->home() : QString())};
+    if (m_session->model())
+        parts.append(*m_session->model());
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString SessionDetailModel::provider() const
+{
+    return m_session ? rawValue(m_session->provider()) : QString();
+}
+
+bool SessionDetailModel::live() const
+{
+    if (!m_session || !m_model || m_session->state() == MacSessionState::viewOnly)
+        return false;
+    return m_model->conversation().sessionKey == m_key;
+}
+
+QString SessionDetailModel::state() const
+{
+    if (!m_session)
+        return {};
+    if (live() && m_model->conversation().busy)
+        return rawValue(MacSessionState::busy);
+    return rawValue(m_session->state());
+}
+
+bool SessionDetailModel::awaitingReply() const
+{
+    return live() && !m_model->conversation().decisions.isEmpty();
+}
+
+QString SessionDetailModel::trustHint() const
+{
+    if (!m_session || !m_session->workspaceNeedsTrust() || !m_session->workspaceCwd())
+        return {};
+    return QStringLiteral("Run Claude in this folder on your Mac to approve it. Then send your instruction in this session.\n")
+           + *m_session->workspaceCwd();
+}
+
+bool SessionDetailModel::canReveal() const
+{
+    if (!m_session || !m_model)
+        return false;
+    const auto device = m_model->thisDevice();
+    return device && device->id == m_session->deviceId();
+}
+
+bool SessionDetailModel::opening() const
+{
+    if (!m_model)
+        return false;
+    const auto &attempt = m_model->sessionNavigation().opening;
+    return attempt && attempt->key == m_key;
+}
+
+QString SessionDetailModel::body() const
+{
+    if (!m_session || !m_model)
+        return QStringLiteral("waiting");
+    if (live())
+        return QStringLiteral("live");
+    if (m_model->sessionNavigation().isReading)
+        return QStringLiteral("read");
+    if (m_model->snapshot().isLive(*m_session) && m_decisions.isEmpty() && !opening())
+        return QStringLiteral("read");
+    if (!m_decisions.isEmpty())
+        return QStringLiteral("inbox");
+    return QStringLiteral("waiting");
+}
+
+QString SessionDetailModel::waitingText() const
+{
+    if (m_model && m_model->sessionNavigation().error)
+        return *m_model->sessionNavigation().error;
+    return QStringLiteral("This session is disconnected.");
+}
+
+void SessionDetailModel::tryAgain()
+{
+    if (m_model && m_session)
+        m_model->open(*m_session, false, m_projectPath);
+}
+
+bool SessionDetailModel::reveal()
+{
+    if (!canReveal())
+        return false;
+    const QString folder = m_session->workspaceCwd().value_or(m_session->cwd());
+    return FolderRevealer::revealable(folder) && FolderRevealer::shared().reveal(folder);
+}
+
+} // namespace marl

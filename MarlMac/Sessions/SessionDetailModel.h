@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Models/MacSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace marl {
+
+class AppModel;
+
+// What the detail pane of one session shows: its header, the folder-approval hint, and which body
+// applies (live conversation, read view, the inbox cards alone, or the waiting view).
+class SessionDetailModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString conversationKey READ conversationKey WRITE setConversationKey NOTIFY changed)
+    Q_PROPERTY(QString projectPath READ projectPath WRITE setProjectPath NOTIFY changed)
+    Q_PROPERTY(bool present READ present NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString provider READ provider NOTIFY changed)
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(bool awaitingReply READ awaitingReply NOTIFY changed)
+    Q_PROPERTY(bool live READ live NOTIFY changed)
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY changed)
+    Q_PROPERTY(QString trustHint READ trustHint NOTIFY changed)
+    Q_PROPERTY(bool canReveal READ canReveal NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(QStringList decisions READ decisions NOTIFY changed)
+    Q_PROPERTY(bool opening READ opening NOTIFY changed)
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
+
+public:
+    explicit SessionDetailModel(QObject *parent = nullptr);
+    SessionDetailModel(AppModel *model, QObject *parent);
+
+    QString conversationKey() const { return m_key; }
+    void setConversationKey(const QString &key);
+    QString projectPath() const { return m_projectPath.value_or(QString()); }
+    void setProjectPath(const QString &path);
+
+    std::optional<MacSession> session() const { return m_session; }
+    bool present() const { return m_session.has_value(); }
+    QString title() const;
+    // Assistant, folder (kept even when empty) and, when known, the model, joined by " · ".
+    QString subtitle() const;
+    QString provider() const;
+    QString state() const;
+    bool awaitingReply() const;
+    bool live() const;
+    bool hasChanges() const { return m_session && m_session->workspaceCwd(); }
+    QString trustHint() const;
+    // The session runs on this computer.
+    bool canReveal() const;
+    // "live", "read", "inbox" or "waiting".
+    QString body() const;
+    QStringList decisions() const { return m_decisions; }
+    bool opening() const;
+    QString waitingText() const;
+
+    Q_INVOKABLE void tryAgain();
+    // Opens the session's folder in the file manager when it is an existing folder here.
+    Q_INVOKABLE bool reveal();
+
+signals:
+    void changed();
+
+private:
+    void rebuild();
+
+    QPointer<AppModel> m_model;
+    QString m_key;
+    std::optional<QString> m_projectPath;
+    std::optional<MacSession> m_session;
+    QStringList m_decisions;
+};
+
+} // namespace marl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace marl {
+
+// Opens a file manager window on a folder. Only an existing absolute folder is revealed: the path
+// comes from the service, so it is never handed to a generic opener that could launch a file.
+class FolderRevealer
+{
+public:
+    virtual ~FolderRevealer() = default;
+    // Whether the folder was handed to the file manager.
+    virtual bool reveal(const QString &folder) = 0;
+
+    // True for an absolute path naming an existing folder.
+    static bool revealable(const QString &folder);
+
+    // The desktop's file manager unless a test installed another.
+    static FolderRevealer &shared();
+    static void use(FolderRevealer *revealer);
+};
+
+// The freedesktop file manager interface on the session bus (ShowFolders).
+class FileManagerRevealer : public FolderRevealer
+{
+public:
+    bool reveal(const QString &folder) override;
+};
+
+} // namespace marl

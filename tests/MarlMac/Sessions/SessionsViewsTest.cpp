@@ -1,0 +1,219 @@
+#include "Appearance/FakeAppearance.h"
+#include "Desktop/FolderRevealer.h"
+#include "FakeAppModel.h"
+#include "QmlHarness.h"
+#include "SessionSamples.h"
+#include "Shell/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+using namespace marl;
+using namespace sessions_test;
+
+namespace {
+
+class RecordingRevealer : public FolderRevealer
+{
+public:
+    bool reveal(const QString &folder) override
+    {
+        revealed.append(folder);
+        return true;
+    }
+    QStringList revealed;
+};
+
+class SessionsViews : public ::testing::Test
+{
+protected:
+    SessionsViews()
+    {
+        Theme::use(&appearance);
+        FolderRevealer::use(&revealer);
+        model.signInReady();
+        model.setAccountState(AccountState::signedIn(AuthUser{QStringLiteral("user-1"), {}, {}, {}}));
+        model.setPageName(QStringLiteral("sessions"));
+    }
+    ~SessionsViews() override
+    {
+        harness.reset();
+        FolderRevealer::use(nullptr);
+        Theme::use(nullptr);
+    }
+
+    test::QmlHarness &ui() { return *harness; }
+    bool loadPage() { return ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)); }
+
+    MacSnapshot many()
+    {
+        MacSnapshot snap;
+        snap.devices = {mac("mac1", "Studio"), mac("mac2", "Laptop")};
+        const QString home = QDir::homePath();
+        snap.sessions = {
+            S{.id = "s1", .title = "Fix the login redirect loop", .cwd = home + "/code/web", .state = MacSessionState::busy}.make(),
+            S{.id = "s2", .provider = AssistantProvider::codex, .title = "Refactor the billing module into services",
+              .cwd = home + "/code/api"}.make(),
+            S{.id = "s3", .title = "Write release notes", .cwd = home + "/code/web"}.make(),
+            S{.id = "s4", .device = "mac2", .title = "Investigate flaky test", .cwd = "/srv/ci",
+              .state = MacSessionState::viewOnly}.make(),
+            S{.id = "s5", .provider = AssistantProvider::codex, .title = "Scratch", .cwd = ""}.make(),
+            S{.id = "s6", .title = "Migrate to the new router", .cwd = home + "/code/old",
+              .state = MacSessionState::offline, .connected = false}.make(),
+        };
+        return snap;
+    }
+
+    FakeAppearance appearance;
+    RecordingRevealer revealer;
+    test::FakeAppModel model;
+    std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
+};
+
+std::vector<QQuickItem *> visible(test::QmlHarness &ui, const QString &name)
+{
+    std::vector<QQuickItem *> out;
+    for (QObject *o : ui.objects(name)) {
+        auto *item = qobject_cast<QQuickItem *>(o);
+        if (item && item->isVisible())
+            out.push_back(item);
+    }
+    return out;
+}
+
+QStringList texts(test::QmlHarness &ui, const QString &name)
+{
+    QStringList out;
+    for (QObject *o : ui.objects(name)) {
+        auto *item = qobject_cast<QQuickItem *>(o);
+        if (item && item->isVisible())
+            out.append(o->property("text").toString());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(SessionsViews, EmptyLoadingAndErrorStates)
+{
+    ASSERT_TRUE(loadPage());
+    EXPECT_EQ(ui().property("sessions.overviewTitle", "text").toString(), "Live sessions");
+    ui().grab(QStringLiteral("sessions-loading"));
+
+    model.applySnapshot(MacSnapshot{});
+    ui().settle();
+    EXPECT_EQ(texts(ui(), "emptyState.title"), QStringList{"No connected sessions"});
+    ui().grab(QStringLiteral("sessions-empty"));
+
+    model.setSnapshotError(QStringLiteral("Could not reach Marl. Check your connection."));
+    ui().settle();
+    EXPECT_EQ(texts(ui(), "emptyState.title"), QStringList{"Sessions could not load"});
+    EXPECT_EQ(ui().property("sessions.emptyAction", "text").toString(), "Try again");
+    ui().grab(QStringLiteral("sessions-error"));
+}
+
+TEST_F(SessionsViews, ManySessionsSearchFilterAndOpen)
+{
+    model.applySnapshot(many());
+    ASSERT_TRUE(loadPage());
+    EXPECT_EQ(ui().property("sessions.overviewSubtitle", "text").toString(), "5 live \u00B7 3 projects");
+    EXPECT_EQ(texts(ui(), "sessions.sectionTitle"),
+              (QStringList{"Working now", "Ready", "View only", "Previous sessions"}));
+    EXPECT_EQ(texts(ui(), "sessions.folderName"), (QStringList{"web", "api", "ci", "Other sessions", "old"}));
+    EXPECT_TRUE(ui().property("sessions.overview", "checked").toBool());
+    ui().grab(QStringLiteral("sessions-many"));
+
+    ASSERT_TRUE(ui().type(QStringLiteral("sessions.search"), QStringLiteral("billing")));
+    ui().settle();
+    EXPECT_FALSE(ui().property("sessions.overview", "checked").toBool());
+    EXPECT_EQ(ui().property("sessions.overviewTitle", "text").toString(), "Session results");
+    EXPECT_EQ(texts(ui(), "sessions.folderName"), QStringList{"api"});
+    ASSERT_TRUE(ui().click(QStringLiteral("sessions.clearSearch")));
+    ui().settle();
+    EXPECT_EQ(texts(ui(), "sessions.folderName").size(), 5);
+
+    // A row opens its session in the detail area (a view-only one at once, for reading).
+    QQuickItem *viewOnly = nullptr;
+    for (QQuickItem *row : visible(ui(), QStringLiteral("sessions.row"))) {
+        if (row->property("modelData").toMap().value("title") == QStringLiteral("Investigate flaky test"))
+            viewOnly = row;
+    }
+    ASSERT_TRUE(ui().click(viewOnly));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("sessionDetail")) != nullptr; }));
+    EXPECT_EQ(ui().property("sessionDetail.title", "text").toString(), "Investigate flaky test");
+    EXPECT_EQ(ui().property("sessionDetail.subtitle", "text").toString(), "Claude Code \u00B7 /srv/ci");
+    ui().grab(QStringLiteral("sessions-open"));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("sessions.overview")));
+    ui().settle();
+    EXPECT_EQ(model.openSessionKey(), std::nullopt);
+    EXPECT_NE(ui().item(QStringLiteral("sessions.liveOverview")), nullptr);
+}
+
+TEST_F(SessionsViews, PendingDecisionCardsInTheOverviewAndTheDetail)
+{
+    MacSnapshot snap = many();
+    snap.decisions = {question("s1", "Pick a database"), approval("s3", "Run the test suite")};
+    model.applySnapshot(snap);
+    ASSERT_TRUE(loadPage());
+    EXPECT_TRUE(ui().item(QStringLiteral("sessions.overviewInbox"))->isVisible());
+    EXPECT_EQ(visible(ui(), QStringLiteral("approvalsInbox.entry")).size(), 2u);
+    ui().grab(QStringLiteral("sessions-inbox"));
+
+    ASSERT_TRUE(ui().click(visible(ui(), QStringLiteral("approvalsInbox.entry"))[0]));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard")) != nullptr; }));
+    EXPECT_EQ(model.openSessionKey(), snap.sessions[0].conversationKey());
+    EXPECT_TRUE(ui().waitFor([&] {
+        auto *inbox = ui().item(QStringLiteral("sessions.sidebarInbox"));
+        return inbox && inbox->isVisible();
+    }));
+    EXPECT_FALSE(ui().property("decisionCard.send", "enabled").toBool());
+    // Picking an option enables the reply; the card answers through the model.
+    QQuickItem *option = nullptr;
+    for (QObject *o : ui().objects(QStringLiteral("decisionCard.option"))) {
+        if (o->property("title").toString() == QLatin1String("SQLite"))
+            option = qobject_cast<QQuickItem *>(o);
+    }
+    ASSERT_TRUE(ui().click(option));
+    ui().settle();
+    EXPECT_TRUE(ui().property("decisionCard.send", "enabled").toBool());
+    ui().grab(QStringLiteral("sessions-decision"));
+    ASSERT_TRUE(ui().click(QStringLiteral("decisionCard.send")));
+    // The stand-in service refuses: the card shows the sentence above its footer.
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard.error"))->isVisible(); }));
+
+    // Own reply shows the field.
+    ASSERT_TRUE(ui().click(QStringLiteral("decisionCard.writeOwn")));
+    ui().settle();
+    ASSERT_TRUE(ui().type(QStringLiteral("decisionCard.reply"), QStringLiteral("MySQL 8")));
+    ui().settle();
+    EXPECT_TRUE(ui().property("decisionCard.send", "enabled").toBool());
+    ui().grab(QStringLiteral("sessions-decision-own"));
+}
+
+TEST_F(SessionsViews, ApprovalCardAndSecretQuestion)
+{
+    PendingDecision secret = question("s3", "Enter the API token");
+    (*secret.decision.questions)[0].options.reset();
+    (*secret.decision.questions)[0].isSecret = true;
+    (*secret.decision.questions)[0].question = QStringLiteral("Paste the deploy token?");
+    MacSnapshot snap = many();
+    snap.decisions = {approval("s3", "Run the test suite"), secret};
+    model.applySnapshot(snap);
+    model.setOpenSessionKey(snap.sessions[2].conversationKey());
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui().waitFor([&] { return ui().objects(QStringLiteral("decisionCard")).size() == 2; }));
+    EXPECT_EQ(texts(ui(), "decisionCard.choice"), (QStringList{"Allow once", "Always allow", "Deny"}));
+    ASSERT_TRUE(ui().item(QStringLiteral("decisionCard.secretField"))->isVisible());
+    EXPECT_EQ(ui().item(QStringLiteral("decisionCard.secretField"))->property("echoMode").toInt(), 2); // Password
+    ASSERT_TRUE(ui().type(QStringLiteral("decisionCard.secretField"), QStringLiteral("tok-123")));
+    ui().settle();
+    ui().grab(QStringLiteral("sessions-approval"));
+    for (const QString &w : ui().warnings())
+        EXPECT_FALSE(w.contains(QStringLiteral("tok-123")));
+}
