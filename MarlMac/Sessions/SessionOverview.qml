@@ -203,6 +203,11 @@ ScrollView {
                          : overview.page.emptyState === "noSessions"
                            ? "Open a project to start Claude or Codex. Its session will appear here." : ""
             }
+            ClaudeSessionConnectControl {
+                visible: overview.page.emptyState === "noSessions"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: placeholder.bottom
+            }
             SecondaryButton {
                 objectName: "sessions.emptyAction"
                 visible: overview.page.emptyState === "error" || overview.page.emptyState === "noMatches"

@@ -1,4 +1,5 @@
 #include "SessionSamples.h"
+#include "Sessions/ClaudeSessionConnectModel.h"
 #include "Sessions/DecisionDraft.h"
 #include "Sessions/DecisionPresentation.h"
 
@@ -139,4 +140,32 @@ TEST(DecisionDraft, ResponseAndValidityFollowTheChosenSource)
     TerminalDecision empty = d;
     empty.questions = QList<TerminalQuestion>{};
     EXPECT_FALSE(DecisionDraft{}.response(empty).isValid(empty));
+}
+
+TEST(ClaudeSessionConnect, StatusLineAndButtonFollowThePhase)
+{
+    using L = ClaudeSessionLaunch;
+    using Look = ClaudeSessionConnectModel::Look;
+    const QString waiting = QStringLiteral("Waiting for Claude. Complete any prompts in Terminal.");
+    const QString timedOut =
+        QStringLiteral("Marl is still waiting. Check the original Terminal window before opening another session.");
+    const struct {
+        L::Phase phase;
+        bool canConnect;
+        Look expected;
+    } cases[] = {
+        {L::Idle{}, true, {QString(), false, false, true}},
+        {L::Idle{}, false, {QString(), false, false, false}},
+        {L::Waiting{}, true, {waiting, true, false, false}}, // never a button while waiting
+        {L::TimedOut{}, true, {timedOut, false, false, true}},
+        {L::Failed{QStringLiteral("Terminal could not be opened.")}, false,
+         {QStringLiteral("Terminal could not be opened."), false, true, false}},
+    };
+    for (const auto &c : cases) {
+        const Look look = ClaudeSessionConnectModel::look(c.phase, c.canConnect);
+        EXPECT_EQ(look.status, c.expected.status);
+        EXPECT_EQ(look.waiting, c.expected.waiting);
+        EXPECT_EQ(look.failed, c.expected.failed);
+        EXPECT_EQ(look.showsButton, c.expected.showsButton);
+    }
 }

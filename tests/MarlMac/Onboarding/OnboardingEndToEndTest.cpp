@@ -1,0 +1,111 @@
+#include "../AppModel/AppModelFakes.h"
+
+#include "DevService.h"
+#include "Environment/AuthService.h"
+#include "Environment/SessionStoring.h"
+#include "FakeService.h"
+#include "QmlHarness.h"
+#include "Shell/ViewClock.h"
+
+#include <QQuickItem>
+
+using namespace marl;
+using namespace marl::appmodeltest;
+
+namespace {
+
+struct MemorySession final : SessionStoring {
+    std::optional<QByteArray> data;
+    std::optional<QByteArray> read() override { return data; }
+    Result<> write(const QByteArray &d) override
+    {
+        data = d;
+        return {};
+    }
+    void remove() override { data.reset(); }
+};
+
+// The model's sign-in on the real hosted-auth client.
+struct ServiceAuth final : AppModelAuth {
+    explicit ServiceAuth(AuthService &s) : service(s) {}
+    void setListener(std::function<void(std::optional<AuthUser>, quint64)> listener) override
+    {
+        service.setListener([listener](const std::optional<AuthUser> &user, quint64 generation) { listener(user, generation); });
+    }
+    QCoro::Task<std::optional<AuthUser>> restore() override { return service.restore(); }
+    QCoro::Task<Result<>> sendEmailCode(QString email) override { return service.sendEmailCode(email); }
+    QCoro::Task<Result<AuthUser>> verifyEmailCode(QString email, QString code) override
+    {
+        return service.verifyEmailCode(email, code);
+    }
+    QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider) override { co_return failCancelled(); }
+    QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { return service.refreshUser(); }
+    std::optional<QString> storedUserId() const override
+    {
+        const auto user = service.currentUser();
+        return user ? std::optional<QString>(user->id) : std::nullopt;
+    }
+    AuthService &service;
+};
+
+class OnboardingEndToEnd : public Fixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(web.listen());
+        AppEnvironment environment;
+        environment.supabaseURL = web.baseUrl();
+        environment.apiBaseURL = web.baseUrl();
+        environment.supabaseKey = QStringLiteral("dev-key");
+        authService = std::make_unique<AuthService>(environment, &session);
+        serviceAuth = std::make_unique<ServiceAuth>(*authService);
+        AppModelDependencies d = deps();
+        d.auth = serviceAuth.get();
+        app = std::make_unique<AppModel>(d, nullptr);
+        app->onboarding.signInAvailable = true;
+        AppModel::setInstance(app.get());
+        ViewClock::use(&clock);
+        auto started = app->start();
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        AppModel::setInstance(nullptr);
+        ViewClock::use(nullptr);
+    }
+    QString title() { return harness->property(QStringLiteral("onboarding.title"), "text").toString(); }
+
+    FakeService web{Clock::system()};
+    DevService dev{web, [](const QString &) {}};
+    MemorySession session;
+    std::unique_ptr<AuthService> authService;
+    std::unique_ptr<ServiceAuth> serviceAuth;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
+};
+
+} // namespace
+
+TEST_F(OnboardingEndToEnd, NewUserSignsInByEmailAndReachesTheConnectStep)
+{
+    ASSERT_TRUE(harness->waitFor([this] { return app->accountState().isSignedOut(); }));
+    ASSERT_TRUE(harness->load(QStringLiteral("Onboarding/OnboardingView.qml"), {}, QSize(900, 720)));
+    EXPECT_EQ(title(), QStringLiteral("Welcome"));
+    ASSERT_TRUE(harness->click(QStringLiteral("onboarding.getStarted")));
+    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Your account"); }));
+    ASSERT_TRUE(harness->click(QStringLiteral("signIn.useEmail")));
+    harness->settle();
+    const QString email = QStringLiteral("ada@example.com");
+    ASSERT_TRUE(harness->type(QStringLiteral("signIn.email"), email));
+    ASSERT_TRUE(harness->click(QStringLiteral("signIn.sendCode")));
+    ASSERT_TRUE(harness->waitFor([this] { return app->emailCodeSent(); })) << app->signInError().value_or(QString()).toStdString();
+    const auto code = dev.lastCode(email);
+    ASSERT_TRUE(code.has_value());
+    ASSERT_TRUE(harness->type(QStringLiteral("signIn.code"), *code));
+    ASSERT_TRUE(harness->click(QStringLiteral("signIn.verify")));
+    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Connect your Mac"); }))
+        << app->signInError().value_or(QString()).toStdString();
+    EXPECT_TRUE(app->accountState().isSignedIn());
+    EXPECT_FALSE(app->emailCodeSent());
+    harness->grab(QStringLiteral("onboarding-end-to-end-connect"));
+}
