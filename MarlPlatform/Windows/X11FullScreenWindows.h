@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Windows/FullScreenWindows.h"
+
+#include <QByteArray>
+
+struct xcb_connection_t;
+
+namespace marl {
+
+// Reads the window manager's stacking list (_NET_CLIENT_LIST_STACKING, or _NET_CLIENT_LIST) and
+// reports the mapped windows of other processes whose _NET_WM_STATE says full screen and not hidden.
+class X11FullScreenWindows final : public FullScreenWindows {
+public:
+    // Connects to `display` (the environment's when empty); ownPid's windows are left out.
+    explicit X11FullScreenWindows(const QByteArray &display = {}, qint64 ownPid = 0);
+    ~X11FullScreenWindows() override;
+
+    bool connected() const { return m_connection != nullptr; }
+    QList<QRectF> others() override;
+
+private:
+    quint32 atom(const char *name) const;
+
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+    qint64 m_ownPid = 0;
+};
+
+} // namespace marl
