@@ -9,6 +9,7 @@
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
 #include "Instance/UrlSchemeHandler.h"
+#include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
@@ -24,6 +25,13 @@
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace {
+
+// The session cannot wait for a quit the model may refuse: restore the computer, then let it end.
+QCoro::Task<void> restoreBeforeShutdown(QPointer<marl::AppModel> model)
+{
+    if (model)
+        co_await model->prepareToQuit(false);
+}
 
 QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
 {
@@ -89,6 +97,10 @@ int main(int argc, char **argv)
     marl::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &marl::QuitSignals::quitRequested, &delegate, quit);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, quit);
+    marl::ShutdownDelay shutdownDelay(QDBusConnection::systemBus());
+    shutdownDelay.prepare = [pointer = QPointer<marl::AppModel>(&model)] { return restoreBeforeShutdown(pointer); };
+    QObject::connect(&shutdownDelay, &marl::ShutdownDelay::readyToEnd, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    shutdownDelay.take();
     marl::TrayIcon tray(model);
     QObject::connect(&tray, &marl::TrayIcon::quitChosen, &delegate, quit);
     // A second start (launcher, autostart, a marl:// address) shows this instance's window.
