@@ -1,10 +1,14 @@
 #include "AppModel/AppModel.h"
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
+#include "Composition/AppServices.h"
+#include "Composition/NotifierAdapter.h"
+#include "Environment/WebSignIn.h"
+#include "Notifications/NotificationCenter.h"
 #include "Instance/QuitSignals.h"
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
-#include "Notifications/FreedesktopNotificationCenter.h"
+#include "Instance/UrlSchemeHandler.h"
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
@@ -61,9 +65,16 @@ int main(int argc, char **argv)
     marl::PortalAppearance appearance;
     marl::Theme::use(&appearance);
 
-    marl::AppModel &model = *marl::AppModel::instance();
-    model.setPreviewMode(marl::previewModeFromEnvironment(qgetenv("MARL_PREVIEW")));
+    // Every service, then the model on them; both live until the end of main.
+    marl::AppServicesOptions options;
+    options.previewMode = marl::previewModeFromEnvironment(qgetenv("MARL_PREVIEW"));
+    marl::AppServices services(options);
+    marl::AppModel model(services.dependencies(), services.takeUpdater());
+    model.onboarding = services.onboarding();
+    marl::AppModel::setInstance(&model);
     marl::AppDelegate delegate(model);
+    delegate.receiveNotifications(services.notifications(),
+                                  [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });
 
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
@@ -93,11 +104,21 @@ int main(int argc, char **argv)
     marl::TrayIcon tray(model);
     QObject::connect(&tray, &marl::TrayIcon::quitChosen, &delegate, quit);
     // A second start (launcher, autostart, a marl:// address) shows this instance's window.
+    // The browser's sign-in callback arrives the same way, as a marl:// address.
     QObject::connect(&instance, &marl::SingleInstance::argumentsReceived, &model,
-                     [&model](const QStringList &) { model.showMainWindow(); });
+                     [&model, &services](const QStringList &received) {
+                         services.webSignIn().deliverArguments(received);
+                         model.showMainWindow();
+                     });
 
-    marl::FreedesktopNotificationCenter notifications(marl::BundleInfo::main().name());
-    delegate.receiveNotifications(notifications);
+    // The browser's redirect after a web sign-in must find this application.
+    if (!services.previewMode()) {
+        const auto handler = marl::UrlSchemeHandler::forApplication(marl::BundleInfo::main().identifier(),
+                                                                    marl::BundleInfo::main().name(),
+                                                                    QCoreApplication::applicationFilePath());
+        if (const auto installed = handler.install(); !installed)
+            qWarning("the marl:// handler could not be registered: %s", qPrintable(installed.error().message()));
+    }
     delegate.didFinishLaunching();
     if (!hidden) {
         open();

@@ -1,0 +1,215 @@
+#include "Composition/AppServices.h"
+
+#include "Analytics/LaunchAtLogin.h"
+#include "Analytics/MacAnalytics.h"
+#include "Analytics/Notifier.h"
+#include "Apps/DesktopEntries.h"
+#include "Autostart/LoginItem.h"
+#include "Browser/UrlOpener.h"
+#include "Bundle/BundleInfo.h"
+#include "Composition/AnalyticsAdapter.h"
+#include "Composition/AuthAdapter.h"
+#include "Composition/BackendAdapter.h"
+#include "Composition/ConnectorAdapter.h"
+#include "Composition/NotifierAdapter.h"
+#include "Composition/ProfilesAdapter.h"
+#include "Composition/SocketAdapter.h"
+#include "Composition/StatsAdapter.h"
+#include "Composition/TimelineServiceAdapter.h"
+#include "Connector/AssistantSocket.h"
+#include "Connector/ConnectorService.h"
+#include "Connector/GrokRunPreference.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Defaults/UserDefaults.h"
+#include "Environment/AuthService.h"
+#include "Environment/BackendClient.h"
+#include "Environment/KeychainStore.h"
+#include "Environment/ProfileStore.h"
+#include "Environment/WebSignIn.h"
+#include "Notifications/FreedesktopNotificationCenter.h"
+#include "Secrets/FakeSecretStore.h"
+#include "Secrets/SecretStore.h"
+#include "Terminal/TerminalOpener.h"
+#include "Timeline/TimelineStore.h"
+#include "Updates/MandatoryUpdater.h"
+
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+
+namespace marl {
+
+namespace {
+
+QNetworkAccessManager *session(QObject *parent, std::chrono::milliseconds requestTimeout)
+{
+    auto *network = new QNetworkAccessManager(parent);
+    network->setTransferTimeout(int(requestTimeout.count()));
+    return network;
+}
+
+ConnectorEnvironment connectorEnvironment(const AppEnvironment &environment)
+{
+    return ConnectorEnvironment{environment.kind == AppEnvironment::Kind::development,
+                                environment.apiBaseURL.toString(), environment.connectorBackendOverride};
+}
+
+QCoro::Task<Result<QString>> accessToken(QPointer<AuthService> auth)
+{
+    if (!auth)
+        co_return failCancelled();
+    co_return co_await auth->accessToken(false);
+}
+
+} // namespace
+
+bool AppServices::previewFromEnvironment()
+{
+    return qEnvironmentVariable("MARL_PREVIEW") == QLatin1String("1");
+}
+
+AppServices::AppServices(AppServicesOptions options, QObject *parent)
+    : QObject(parent)
+    , m_bundle(options.bundle ? *options.bundle : BundleInfo::main())
+    , m_previewMode(options.previewMode.value_or(previewFromEnvironment()))
+    , m_clock(options.clock ? *options.clock : Clock::system())
+    , m_environment(options.environment ? *options.environment : AppEnvironment::current(m_bundle))
+    , m_paths(options.paths ? *options.paths : AppPaths::current(m_bundle))
+{
+    // The preview keeps its settings and its (empty) sign-in session in memory.
+    if (options.defaults) {
+        m_defaults = options.defaults;
+    } else if (m_previewMode) {
+        m_ownDefaults = std::make_unique<MemoryUserDefaults>();
+        m_defaults = m_ownDefaults.get();
+    } else {
+        m_defaults = &UserDefaults::standard();
+    }
+    SecretStore *secrets = options.secrets;
+    if (!secrets && m_previewMode) {
+        m_ownSecrets = std::make_unique<FakeSecretStore>();
+        secrets = m_ownSecrets.get();
+    }
+    if (!secrets)
+        secrets = &SecretStore::system();
+    if (options.notifications) {
+        m_notifications = options.notifications;
+    } else {
+        m_ownNotifications = std::make_unique<FreedesktopNotificationCenter>(m_bundle.name());
+        m_notifications = m_ownNotifications.get();
+    }
+    if (options.analytics) {
+        m_analytics = options.analytics;
+    } else if (m_previewMode || options.defaults) {
+        m_ownAnalytics = std::make_unique<MacAnalytics>(*m_defaults);
+        m_analytics = m_ownAnalytics.get();
+    } else {
+        m_analytics = &MacAnalytics::shared();
+    }
+    UrlOpener &browser = options.browser ? *options.browser : UrlOpener::system();
+    TerminalOpener &terminal = options.terminal ? *options.terminal : TerminalOpener::system();
+    LoginItem *loginItem = options.loginItem ? options.loginItem : &LaunchAtLogin::applicationItem();
+    m_loginItem = loginItem;
+    const bool development = m_environment.kind == AppEnvironment::Kind::development;
+
+    // Keep-awake (its own helper), computer control, chat, dictation and meetings are not part of
+    // this application build; they come in as companions when they are.
+    m_awake = std::make_unique<AppModelAwake>();
+    m_profile = std::make_unique<ProfileStore>(m_clock);
+    m_webSignIn = std::make_unique<WebSignIn>(browser);
+    m_stats = std::make_unique<StatsAdapter>(*m_defaults, m_clock.now(), m_previewMode);
+    m_updates = new MandatoryUpdater(m_bundle, *m_defaults, m_clock, std::move(options.updateDriver), this);
+
+    m_keychain = std::make_unique<KeychainStore>(AuthService::sessionService, rawValue(m_environment.kind), *secrets);
+    m_authNetwork = new QNetworkAccessManager(this);
+    m_auth = std::make_unique<AuthService>(m_environment, m_keychain.get(), m_authNetwork, m_clock);
+
+    m_backendNetwork = session(this, std::chrono::seconds(40));
+    m_backend = std::make_unique<BackendClient>(m_environment, *m_auth, *m_backendNetwork, m_bundle.shortVersion(), m_clock);
+    m_timelineService = std::make_unique<TimelineServiceAdapter>(*m_backend);
+    MacAnalytics *analytics = m_analytics;
+    TimelineAnalytics timelineAnalytics{
+        [analytics] { return analytics->context(); },
+        [this](const QString &event, const QVariantMap &properties) {
+            if (m_analyticsAdapter)
+                m_analyticsAdapter->capture(event, properties);
+        },
+    };
+    m_timeline = std::make_unique<TimelineStore>(*m_timelineService, m_clock, std::move(timelineAnalytics));
+
+    ConnectorService::Options connectorOptions;
+    connectorOptions.clock = &m_clock;
+    connectorOptions.loginItemEnabled = [loginItem] { return loginItem->isRegistered(); };
+    connectorOptions.findApp = [](const QString &identifier) { return DesktopEntries::applicationFor(identifier); };
+    m_connector = std::make_unique<ConnectorService>(connectorEnvironment(m_environment),
+                                                     ConnectorService::bundlePaths(m_paths, m_bundle, development),
+                                                     std::move(connectorOptions));
+
+    QPointer<AuthService> auth(m_auth.get());
+    m_socket = std::make_unique<AssistantSocket>(m_environment.socketURL(), [auth] { return accessToken(auth); }, m_clock);
+
+    m_notifierService = std::make_unique<Notifier>(*m_notifications, *m_analytics);
+
+    m_authAdapter = std::make_unique<AuthAdapter>(*m_auth, *m_webSignIn);
+    m_backendAdapter = std::make_unique<BackendAdapter>(*m_backend);
+    m_profilesAdapter = std::make_unique<ProfilesAdapter>(*m_profile);
+    m_connectorAdapter = std::make_unique<ConnectorAdapter>(
+        *m_connector, m_paths.homeDirectory(), terminal,
+        [](const QString &identifier) { return DesktopEntries::applicationFor(identifier); });
+    m_socketAdapter = std::make_unique<SocketAdapter>(*m_socket);
+    m_analyticsAdapter = std::make_unique<AnalyticsAdapter>(*m_analytics, m_bundle);
+    m_notifierAdapter = std::make_unique<NotifierAdapter>(*m_notifierService, *m_notifications);
+}
+
+AppServices::~AppServices()
+{
+    if (!m_updaterTaken)
+        delete m_updates;
+}
+
+AppModelDependencies AppServices::dependencies() const
+{
+    AppModelDependencies d;
+    d.clock = &m_clock;
+    d.defaults = m_defaults;
+    d.auth = m_authAdapter.get();
+    d.backend = m_backendAdapter.get();
+    d.profile = m_profilesAdapter.get();
+    d.connector = m_connectorAdapter.get();
+    d.socket = m_socketAdapter.get();
+    d.analytics = m_analyticsAdapter.get();
+    d.notifier = m_notifierAdapter.get();
+    d.stats = m_stats.get();
+    d.awake = m_awake.get();
+    d.timeline = m_timeline.get();
+    d.home = m_paths.homeDirectory();
+    d.previewMode = m_previewMode;
+    const QString home = m_paths.homeDirectory();
+    const QString configDirectory = m_connector->paths().configDirectory();
+    d.writeGrokPreference = [home, configDirectory](bool value) {
+        if (const auto written = GrokRunPreference::write(value, home, configDirectory); !written)
+            qWarning("grok preference not written: %s", qPrintable(written.error().message()));
+    };
+    d.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    return d;
+}
+
+AppModelOnboarding AppServices::onboarding() const
+{
+    AppModelOnboarding hooks;
+    Notifier *notifier = m_notifierService.get();
+    hooks.requestNotificationPermission = [notifier] { notifier->requestPermission(); };
+    LoginItem *loginItem = m_loginItem;
+    hooks.registerLoginItem = [loginItem] { return LaunchAtLogin::set(true, *loginItem); };
+    WebSignIn *web = m_webSignIn.get();
+    hooks.cancelWebSignIn = [web] { web->cancel(); };
+    return hooks;
+}
+
+MandatoryUpdater *AppServices::takeUpdater()
+{
+    m_updaterTaken = true;
+    m_updates->setParent(nullptr);
+    return m_updates;
+}
+
+} // namespace marl

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "AppModel/AppModel.h"
+#include "Environment/AppEnvironment.h"
+#include "Paths/AppPaths.h"
+#include "Updates/UpdateDriver.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace marl {
+
+class AnalyticsAdapter;
+class AssistantSocket;
+class AuthAdapter;
+class AuthService;
+class BackendAdapter;
+class BackendClient;
+class BundleInfo;
+class ConnectorAdapter;
+class ConnectorService;
+class KeychainStore;
+class LoginItem;
+class MacAnalytics;
+class NotificationCenter;
+class Notifier;
+class NotifierAdapter;
+class ProfileStore;
+class ProfilesAdapter;
+class SecretStore;
+class SocketAdapter;
+class StatsAdapter;
+class TerminalOpener;
+class TimelineServiceAdapter;
+class TimelineStore;
+class UrlOpener;
+class UserDefaults;
+class WebSignIn;
+
+// What the application's services are built on. Everything left empty is the running system's
+// own (the main bundle, the standard defaults, the keyring, the desktop's notifications, ...).
+struct AppServicesOptions {
+    const BundleInfo *bundle = nullptr;
+    // Unset: MARL_PREVIEW equal to "1".
+    std::optional<bool> previewMode;
+    UserDefaults *defaults = nullptr;
+    SecretStore *secrets = nullptr;
+    std::optional<AppEnvironment> environment;
+    std::optional<AppPaths> paths;
+    Clock *clock = nullptr;
+    UrlOpener *browser = nullptr;
+    TerminalOpener *terminal = nullptr;
+    NotificationCenter *notifications = nullptr;
+    LoginItem *loginItem = nullptr;
+    MacAnalytics *analytics = nullptr;
+    UpdateDriverFactory updateDriver;
+};
+
+// The application's composition root: builds every service once, in the order they depend on
+// each other, owns them for the life of the application, and hands the application model its
+// view of them. In preview mode nothing reaches the disk or the keyring: the settings and the
+// sign-in session live in memory.
+class AppServices final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppServices(AppServicesOptions options = {}, QObject *parent = nullptr);
+    ~AppServices() override;
+
+    static bool previewFromEnvironment();
+
+    bool previewMode() const { return m_previewMode; }
+    const AppEnvironment &environment() const { return m_environment; }
+    const AppPaths &paths() const { return m_paths; }
+
+    // The model's view of the services; valid while this object lives.
+    AppModelDependencies dependencies() const;
+    // What the first-run flow drives: notification permission, the login item, the web sign-in.
+    // No keep-awake helper control until keep-awake is part of the application.
+    AppModelOnboarding onboarding() const;
+    // The updater, made once; the caller (the model) takes ownership.
+    MandatoryUpdater *takeUpdater();
+
+    AuthService &auth() const { return *m_auth; }
+    const BackendClient &backend() const { return *m_backend; }
+    ConnectorService &connector() const { return *m_connector; }
+    AssistantSocket &socket() const { return *m_socket; }
+    ProfileStore &profile() const { return *m_profile; }
+    WebSignIn &webSignIn() const { return *m_webSignIn; }
+    TimelineStore &timeline() const { return *m_timeline; }
+    MacAnalytics &analytics() const { return *m_analytics; }
+    NotificationCenter &notifications() const { return *m_notifications; }
+    NotifierAdapter &notifier() const { return *m_notifierAdapter; }
+    UserDefaults &defaults() const { return *m_defaults; }
+
+private:
+    const BundleInfo &m_bundle;
+    bool m_previewMode;
+    Clock &m_clock;
+    AppEnvironment m_environment;
+    AppPaths m_paths;
+
+    std::unique_ptr<UserDefaults> m_ownDefaults;
+    UserDefaults *m_defaults = nullptr;
+    std::unique_ptr<SecretStore> m_ownSecrets;
+    std::unique_ptr<NotificationCenter> m_ownNotifications;
+    NotificationCenter *m_notifications = nullptr;
+    std::unique_ptr<MacAnalytics> m_ownAnalytics;
+    MacAnalytics *m_analytics = nullptr;
+
+    std::unique_ptr<ProfileStore> m_profile;
+    std::unique_ptr<WebSignIn> m_webSignIn;
+    std::unique_ptr<StatsAdapter> m_stats;
+    MandatoryUpdater *m_updates = nullptr;
+    bool m_updaterTaken = false;
+    std::unique_ptr<KeychainStore> m_keychain;
+    QNetworkAccessManager *m_authNetwork = nullptr;
+    std::unique_ptr<AuthService> m_auth;
+    QNetworkAccessManager *m_backendNetwork = nullptr;
+    std::unique_ptr<BackendClient> m_backend;
+    std::unique_ptr<TimelineServiceAdapter> m_timelineService;
+    std::unique_ptr<TimelineStore> m_timeline;
+    std::unique_ptr<ConnectorService> m_connector;
+    std::unique_ptr<AssistantSocket> m_socket;
+    std::unique_ptr<Notifier> m_notifierService;
+
+    std::unique_ptr<AuthAdapter> m_authAdapter;
+    std::unique_ptr<BackendAdapter> m_backendAdapter;
+    std::unique_ptr<ProfilesAdapter> m_profilesAdapter;
+    std::unique_ptr<ConnectorAdapter> m_connectorAdapter;
+    std::unique_ptr<SocketAdapter> m_socketAdapter;
+    std::unique_ptr<AnalyticsAdapter> m_analyticsAdapter;
+    std::unique_ptr<NotifierAdapter> m_notifierAdapter;
+    // Keep-awake runs in its own helper, not in the application: the model gets no companion.
+    std::unique_ptr<AppModelAwake> m_awake;
+    LoginItem *m_loginItem = nullptr;
+};
+
+} // namespace marl

@@ -1,0 +1,108 @@
+#include "Composition/ConnectorAdapter.h"
+
+#include "Connector/ConnectorService.h"
+#include "Connector/ConnectorStartError.h"
+#include "Connector/TerminalLauncher.h"
+
+#include <QJsonDocument>
+
+namespace marl {
+
+ConnectorAdapter::ConnectorAdapter(ConnectorService &service, QString home, TerminalOpener &terminal,
+                                   AssistantDetector::AppLookup findApp)
+    : m_service(service), m_home(std::move(home)), m_terminal(terminal), m_findApp(std::move(findApp))
+{
+}
+
+ConnectorLocalState ConnectorAdapter::readState()
+{
+    return m_service.readState();
+}
+
+QCoro::Task<std::optional<AppModelConnector::RecoveryError>> ConnectorAdapter::recoverIfNeeded()
+{
+    const auto recovered = co_await m_service.recoverIfNeeded();
+    if (recovered)
+        co_return std::nullopt;
+    co_return RecoveryError{ConnectorStartError::isPreviousAppRunning(recovered.error())};
+}
+
+QCoro::Task<Result<HistoryCatalog>> ConnectorAdapter::history(HistoryRequest request)
+{
+    return m_service.historyCatalog(std::move(request));
+}
+
+QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::connect(AssistantInstalls assistants, PairingCode pairingCode)
+{
+    return m_service.connect(std::move(assistants), std::move(pairingCode));
+}
+
+QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::pairAgain(PairingCode pairingCode)
+{
+    return m_service.pairAgain(std::move(pairingCode));
+}
+
+QCoro::Task<Result<>> ConnectorAdapter::start(std::optional<AssistantInstalls> assistants)
+{
+    return m_service.start(std::move(assistants));
+}
+
+QCoro::Task<Result<>> ConnectorAdapter::stop()
+{
+    return m_service.stop();
+}
+
+void ConnectorAdapter::requireUpdate()
+{
+    m_service.requireUpdate();
+}
+
+QCoro::Task<Result<QString>> ConnectorAdapter::copyClaudeSession(QString sessionId)
+{
+    return m_service.copyClaudeSession(std::move(sessionId));
+}
+
+AssistantInstalls ConnectorAdapter::detectAssistants()
+{
+    return AssistantDetector::detect(m_home, m_findApp);
+}
+
+Result<> ConnectorAdapter::openClaudeSession(QString folder, QString executable, QUuid id)
+{
+    return openScript(m_service.claudeSessionScript(folder, executable, id, false), AssistantProvider::claude);
+}
+
+QCoro::Task<Result<bool>> ConnectorAdapter::locateHistory(HistoryRequest request)
+{
+    request.action = HistoryRequest::Action::locate;
+    const auto data = co_await m_service.history(request.toJson());
+    if (!data)
+        co_return fail(data.error());
+    co_return decodeLocation(*data);
+}
+
+Result<> ConnectorAdapter::openHistoryResume(ImportedSession session, QString executable)
+{
+    return openScript(m_service.resumeHistoryScript(session, executable), session.provider);
+}
+
+Result<bool> ConnectorAdapter::decodeLocation(const QByteArray &data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonValue available = document.object().value(QStringLiteral("available"));
+    if (!document.isObject() || !available.isBool())
+        return failUser(QStringLiteral("The session history answer could not be read."));
+    return available.toBool();
+}
+
+Result<> ConnectorAdapter::openScript(const Result<QString> &script, AssistantProvider provider)
+{
+    if (!script)
+        return fail(script.error());
+    const auto file = TerminalLauncher::commandFile(*script, provider);
+    if (!file)
+        return fail(file.error());
+    return TerminalLauncher::showCommand(*file, m_terminal);
+}
+
+} // namespace marl

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AppModel/AppModelServices.h"
+#include "Connector/AssistantDetector.h"
+
+namespace marl {
+
+class ConnectorService;
+class TerminalOpener;
+
+// The connector service as the application model uses it, with the assistant search and the
+// terminal that opens launch scripts.
+class ConnectorAdapter final : public AppModelConnector {
+public:
+    ConnectorAdapter(ConnectorService &service, QString home, TerminalOpener &terminal,
+                     AssistantDetector::AppLookup findApp = {});
+
+    ConnectorLocalState readState() override;
+    QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override;
+    QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest request) override;
+    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode) override;
+    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode) override;
+    QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) override;
+    QCoro::Task<Result<>> stop() override;
+    void requireUpdate() override;
+    QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId) override;
+    AssistantInstalls detectAssistants() override;
+    Result<> openClaudeSession(QString folder, QString executable, QUuid id) override;
+    QCoro::Task<Result<bool>> locateHistory(HistoryRequest request) override;
+    Result<> openHistoryResume(ImportedSession session, QString executable) override;
+
+    // The history script's answer to "locate": an object with the Boolean "available".
+    static Result<bool> decodeLocation(const QByteArray &data);
+
+private:
+    Result<> openScript(const Result<QString> &script, AssistantProvider provider);
+
+    ConnectorService &m_service;
+    QString m_home;
+    TerminalOpener &m_terminal;
+    AssistantDetector::AppLookup m_findApp;
+};
+
+} // namespace marl

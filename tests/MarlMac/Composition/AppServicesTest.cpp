@@ -1,0 +1,164 @@
+#include "AppModel/AppModel.h"
+#include "Autostart/FakeLoginItem.h"
+#include "Browser/UrlOpener.h"
+#include "Bundle/BundleInfo.h"
+#include "Composition/AppServices.h"
+#include "Defaults/FileUserDefaults.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Environment/AuthService.h"
+#include "DevService.h"
+#include "FakeService.h"
+#include "Notifications/FakeNotificationCenter.h"
+#include "Secrets/FakeSecretStore.h"
+#include "Terminal/TerminalOpener.h"
+#include "Updates/FakeUpdateDriver.h"
+#include "Updates/MandatoryUpdater.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+
+namespace marl {
+namespace {
+
+class RecordingTerminal final : public TerminalOpener {
+public:
+    Result<> open(const QString &scriptFile) override
+    {
+        opened.append(scriptFile);
+        return {};
+    }
+    QStringList opened;
+};
+
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
+
+// The application's real services, wired as the application wires them, against the local
+// development service on 127.0.0.1.
+class AppServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        AppEnvironment environment = AppEnvironment::current(BundleInfo::main());
+        environment.kind = AppEnvironment::Kind::development;
+        environment.apiBaseURL = service.baseUrl();
+        environment.supabaseURL = service.baseUrl();
+        environment.supabaseKey = QStringLiteral("dev-anon-key");
+        options.environment = environment;
+        options.previewMode = false;
+        options.defaults = &defaults;
+        options.secrets = &secrets;
+        options.browser = &browser;
+        options.terminal = &terminal;
+        options.notifications = &notifications;
+        options.loginItem = &loginItem;
+        options.updateDriver = FakeUpdateDriver::factory(&driver);
+    }
+
+    FakeService service;
+    DevService dev{service, [](const QString &) {}};
+    MemoryUserDefaults defaults;
+    FakeSecretStore secrets;
+    FakeUrlOpener browser;
+    RecordingTerminal terminal;
+    FakeNotificationCenter notifications;
+    FakeLoginItem loginItem;
+    FakeUpdateDriver *driver = nullptr;
+    AppServicesOptions options;
+};
+
+TEST_F(AppServicesTest, SignsInWithTheEmailCodeAndLoadsTheSnapshot)
+{
+    AppServices services(options);
+    EXPECT_FALSE(services.previewMode());
+    auto model = std::make_unique<AppModel>(services.dependencies(), services.takeUpdater());
+
+    run(model->start());
+    EXPECT_TRUE(model->accountState().isSignedOut());
+
+    const QString email = QStringLiteral("dev@example.com");
+    run(model->sendEmailCode(email));
+    ASSERT_TRUE(model->emailCodeSent()) << model->signInError().value_or(QString()).toStdString();
+    const auto code = dev.lastCode(email);
+    ASSERT_TRUE(code.has_value());
+    run(model->verifyEmailCode(email, *code));
+    ASSERT_TRUE(model->accountState().isSignedIn()) << model->signInError().value_or(QString()).toStdString();
+    EXPECT_EQ(model->user()->email, email);
+
+    run(model->refresh());
+    ASSERT_TRUE(model->snapshotLoaded()) << model->snapshotError().value_or(QString()).toStdString();
+    EXPECT_EQ(model->snapshot().devices.size(), 1);
+    EXPECT_EQ(model->snapshot().sessions.size(), 2);
+    EXPECT_EQ(model->pendingDecisions().size(), 1);
+    // The session went to the keyring item of the environment, not anywhere else.
+    EXPECT_TRUE(secrets.read(AuthService::sessionService, QStringLiteral("development")).has_value());
+
+    // A second application on the same keyring finds the session again.
+    run(model->prepareToQuit(true));
+    model.reset();
+    settle();
+    AppServices again(options);
+    AppModel restored(again.dependencies(), again.takeUpdater());
+    run(restored.start());
+    ASSERT_TRUE(restored.accountState().isSignedIn());
+    EXPECT_EQ(restored.user()->email, email);
+    run(restored.prepareToQuit(true));
+    settle();
+}
+
+TEST_F(AppServicesTest, PreviewWritesNothingAndSignsNobodyIn)
+{
+    AppServicesOptions preview;
+    preview.environment = options.environment;
+    preview.previewMode = true;
+    preview.browser = &browser;
+    preview.terminal = &terminal;
+    preview.notifications = &notifications;
+    preview.loginItem = &loginItem;
+    preview.updateDriver = FakeUpdateDriver::factory(&driver);
+    const QString home = QDir::homePath();
+    const QStringList before = filesUnder(home);
+
+    AppServices services(preview);
+    EXPECT_TRUE(services.previewMode());
+    EXPECT_NE(&services.defaults(), &UserDefaults::standard());
+    AppModel model(services.dependencies(), services.takeUpdater());
+    run(model.start());
+    model.setOnboardingComplete(true);
+    model.setSavedFolders({QStringLiteral("/tmp/project")});
+    run(model.sendEmailCode(QStringLiteral("dev@example.com")));
+    EXPECT_EQ(model.signInError(), QStringLiteral("Sign-in is disabled in this interface preview."));
+    run(model.refresh());
+    EXPECT_FALSE(model.snapshotLoaded());
+    run(model.prepareToQuit(true));
+    settle();
+
+    EXPECT_EQ(filesUnder(home), before);
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/auth/v1/otp")), 0);
+    EXPECT_EQ(service.requests().size(), 0);
+}
+
+} // namespace
+} // namespace marl
