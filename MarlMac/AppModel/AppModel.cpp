@@ -172,6 +172,8 @@ struct InertLifecycle final : AppModelLifecycle {
     QCoro::Task<void> stopComputerControl() override { co_return; }
     void shutdownDictation() override {}
     QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
+    QStringList meetingChatFiles(const QString &) override { return {}; }
+    void newChatAttaching(const QStringList &) override {}
 };
 struct InertTimelineService final : TimelineBackend {
     QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,

@@ -270,6 +270,8 @@ public:
     const std::optional<QString> &copyingSessionKey() const { return m_copyingSessionKey; }
 
     // ---- quit and required updates (above: the delegate's side) ----
+    // Hands a meeting's notes to a new chat.
+    void askMarl(const QString &meetingId);
     // The prepared update did not install: the application keeps running and works again.
     QCoro::Task<void> updateInstallFailed();
 

@@ -147,6 +147,27 @@ QCoro::Task<void> AppModel::updateInstallFailed()
     startPolling();
 }
 
+void AppModel::askMarl(const QString &meetingId)
+{
+    AppModelLifecycle &work = *m_deps.lifecycle;
+    if (work.chatSending()) {
+        setNotice(AppModelNotice::make(AppModelNotice::Tone::info,
+                                       QStringLiteral("Wait for Marl\u2019s reply to finish, then ask about the meeting.")));
+        return;
+    }
+    const QStringList files = work.meetingChatFiles(meetingId);
+    const bool prepared = !files.isEmpty();
+    if (!prepared) {
+        warn(QStringLiteral("Marl could not prepare this meeting for chat."));
+    } else {
+        setPage(AppPage::home);
+        work.newChatAttaching(files);
+    }
+    m_deps.analytics->capture(QStringLiteral("mac_meeting_action"),
+                              {{QStringLiteral("action"), QStringLiteral("ask_marl")},
+                               {QStringLiteral("outcome"), prepared ? QStringLiteral("completed") : QStringLiteral("failed")}});
+}
+
 // ---- history ----
 
 QCoro::Task<Result<HistoryCatalog>> AppModel::importHistory(QStringList projects, QString owner)

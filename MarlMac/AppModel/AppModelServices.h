@@ -176,6 +176,9 @@ public:
     virtual QCoro::Task<void> stopComputerControl() = 0;
     virtual void shutdownDictation() = 0;
     virtual QCoro::Task<void> meetingsPrepareToQuit() = 0;
+    // Writes a meeting's notes as files for the chat; their paths, none when it could not.
+    virtual QStringList meetingChatFiles(const QString &meetingId) = 0;
+    virtual void newChatAttaching(const QStringList &files) = 0;
 };
 
 // A service that starts with the application and follows the signed-in account (chat, dictation,

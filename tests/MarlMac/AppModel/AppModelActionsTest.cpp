@@ -408,3 +408,21 @@ TEST_F(Actions, HistoryImportAndResume)
     EXPECT_EQ(unchecked.error().message(), "Marl could not check which sessions are live. Try again.");
     EXPECT_FALSE(model().historyResumeID());
 }
+
+TEST_F(Actions, AskingAboutAMeeting)
+{
+    lifecycle.sending = true;
+    model().askMarl(QStringLiteral("m1"));
+    EXPECT_EQ(model().notice()->text, QStringLiteral("Wait for Marl\u2019s reply to finish, then ask about the meeting."));
+    EXPECT_TRUE(events("mac_meeting_action").isEmpty());
+
+    lifecycle.sending = false;
+    model().askMarl(QStringLiteral("m1"));
+    EXPECT_EQ(model().notice()->text, "Marl could not prepare this meeting for chat.");
+    lifecycle.meetingFiles = {QStringLiteral("/tmp/m1/notes.md")};
+    model().setPage(AppPage::meetings);
+    model().askMarl(QStringLiteral("m1"));
+    EXPECT_EQ(model().page(), AppPage::home);
+    EXPECT_EQ(lifecycle.chats, QList<QStringList>{{"/tmp/m1/notes.md"}});
+    EXPECT_EQ(events("mac_meeting_action"), (QList<QVariantMap>{event("ask_marl", "failed"), event("ask_marl", "completed")}));
+}

@@ -376,6 +376,10 @@ struct FakeLifecycle final : AppModelLifecycle {
         record("meetings");
         co_return;
     }
+    QStringList meetingFiles;
+    QList<QStringList> chats;
+    QStringList meetingChatFiles(const QString &) override { return meetingFiles; }
+    void newChatAttaching(const QStringList &files) override { chats.append(files); }
 };
 
 struct NoTimelineService final : TimelineBackend {
