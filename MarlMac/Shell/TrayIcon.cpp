@@ -1,6 +1,7 @@
 #include "Shell/TrayIcon.h"
 
 #include "AppModel/AppModel.h"
+#include "Home/MenuBarPanelWindow.h"
 #include "Shell/MenuBarIcon.h"
 #include "Shell/Theme.h"
 
@@ -24,7 +25,9 @@ TrayIcon::TrayIcon(AppModel &model, QObject *parent)
     m_menu->addAction(QStringLiteral("Quit Marl"), this, &TrayIcon::quitChosen);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        if (reason == QSystemTrayIcon::Trigger && m_panel)
+            m_panel->toggle(m_icon->geometry());
+        else if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             m_model.showMainWindow();
     });
     connect(&m_model, &AppModel::menuBarBadgeChanged, this, &TrayIcon::refresh);

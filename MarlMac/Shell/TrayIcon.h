@@ -8,6 +8,7 @@ class QSystemTrayIcon;
 namespace marl {
 
 class AppModel;
+class MenuBarPanelWindow;
 
 // The menu-bar extra on Linux: the logo mark in the tray, with the badge dot while something
 // wants attention; activating it shows the main window, its menu opens Marl or quits.
@@ -19,6 +20,8 @@ public:
     ~TrayIcon() override;
 
     bool isShown() const;
+    // Clicking the icon opens this panel next to it instead of the main window.
+    void setPanel(MenuBarPanelWindow *panel) { m_panel = panel; }
 
 signals:
     void quitChosen();
@@ -29,6 +32,7 @@ private:
     AppModel &m_model;
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
+    MenuBarPanelWindow *m_panel = nullptr;
 };
 
 } // namespace marl

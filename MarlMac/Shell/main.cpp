@@ -13,6 +13,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
+#include "Home/MenuBarPanelWindow.h"
 #include "Shell/TrayIcon.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ int main(int argc, char **argv)
     QObject::connect(&shutdownDelay, &marl::ShutdownDelay::readyToEnd, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     shutdownDelay.take();
     marl::TrayIcon tray(model);
+    marl::MenuBarPanelWindow panel(engine);
+    tray.setPanel(&panel);
     QObject::connect(&tray, &marl::TrayIcon::quitChosen, &delegate, quit);
     // A second start (launcher, autostart, a marl:// address) shows this instance's window.
     // The browser's sign-in callback arrives the same way, as a marl:// address.
