@@ -322,7 +322,15 @@ void AppModel::syncAccountView()
 
 void AppModel::syncDecisionCount()
 {
-    setPendingDecisionCount(int(pendingDecisions().size()));
+    const QList<PendingDecision> decisions = pendingDecisions();
+    QStringList ids;
+    for (const auto &d : decisions)
+        ids.append(d.id());
+    if (ids != m_pendingDecisionIds) {
+        m_pendingDecisionIds = ids;
+        emit pendingDecisionIdsChanged();
+    }
+    setPendingDecisionCount(int(decisions.size()));
 }
 
 // ---- setters with the observation rule ----

@@ -86,6 +86,8 @@ class AppModel : public QObject
     Q_PROPERTY(bool showingChatSearch READ showingChatSearch WRITE setShowingChatSearch NOTIFY showingChatSearchChanged)
     Q_PROPERTY(bool previewMode READ previewMode NOTIFY previewModeChanged)
     Q_PROPERTY(int pendingDecisionCount READ pendingDecisionCount NOTIFY pendingDecisionCountChanged)
+    // Identifiers of the pending decisions in display order (the snapshot's, then the live conversation's).
+    Q_PROPERTY(QStringList pendingDecisionIds READ pendingDecisionIds NOTIFY pendingDecisionIdsChanged)
     Q_PROPERTY(bool meetingsRecording READ meetingsRecording NOTIFY meetingsRecordingChanged)
     Q_PROPERTY(bool awakeActive READ awakeActive NOTIFY awakeActiveChanged)
     Q_PROPERTY(bool awakeHolding READ awakeHolding NOTIFY awakeHoldingChanged)
@@ -415,6 +417,7 @@ public:
         m_previewMode = value;
         emit previewModeChanged();
     }
+    const QStringList &pendingDecisionIds() const { return m_pendingDecisionIds; }
     int pendingDecisionCount() const { return m_pendingDecisionCount; }
     void setPendingDecisionCount(int value)
     {
@@ -510,6 +513,7 @@ signals:
     void showingChatSearchChanged();
     void previewModeChanged();
     void pendingDecisionCountChanged();
+    void pendingDecisionIdsChanged();
     void meetingsRecordingChanged();
     void awakeActiveChanged();
     void awakeHoldingChanged();
@@ -675,6 +679,7 @@ private:
     bool m_launchSplashFinished = false;
     bool m_showingChatSearch = false;
     bool m_previewMode = false;
+    QStringList m_pendingDecisionIds;
     int m_pendingDecisionCount = 0; // pending decisions of the snapshot and the live conversation
     bool m_meetingsRecording = false; // the recorder is starting or recording
     bool m_awakeActive = false; // lid-closed mode's display phase is active

@@ -160,6 +160,15 @@ Flickable {
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
+                Repeater {
+                    model: AppModel.pendingDecisionIds
+                    delegate: DecisionCard {
+                        required property string modelData
+                        objectName: "requiredUpdate.decision." + modelData
+                        width: parent ? parent.width : 0
+                        pendingId: modelData
+                    }
+                }
             }
         }
     }

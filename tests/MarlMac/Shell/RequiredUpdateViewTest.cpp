@@ -91,3 +91,30 @@ TEST_F(RequiredUpdateViewTest, PendingDecisionsKeepTheirHeadingInEveryState)
     ui().settle();
     EXPECT_TRUE(shown("requiredUpdate.decisions"));
 }
+
+TEST_F(RequiredUpdateViewTest, PendingDecisionsCanBeAnsweredInPlace)
+{
+    model.updatesFail();
+    marl::PendingDecision first;
+    first.deviceId = QStringLiteral("mac1");
+    first.sessionId = QStringLiteral("s1");
+    first.decision.id = QStringLiteral("d1");
+    first.decision.kind = marl::TerminalDecision::Kind::command;
+    first.decision.title = QStringLiteral("Run the migration?");
+    first.decision.choices = {{QStringLiteral("yes"), QStringLiteral("Run it")}, {QStringLiteral("no"), QStringLiteral("Skip")}};
+    marl::PendingDecision second = first;
+    second.decision.id = QStringLiteral("d2");
+    second.decision.title = QStringLiteral("Delete the build folder?");
+    marl::MacSnapshot snapshot;
+    snapshot.decisions = {first, second};
+    model.applySnapshot(snapshot);
+    ui().settle();
+    EXPECT_TRUE(shown("requiredUpdate.decisions"));
+    EXPECT_TRUE(shown("requiredUpdate.decision.mac1/claude/s1/d1"));
+    EXPECT_TRUE(shown("requiredUpdate.decision.mac1/claude/s1/d2"));
+    ui().grab(QStringLiteral("failed-with-decisions"));
+
+    model.applySnapshot(marl::MacSnapshot{});
+    ui().settle();
+    EXPECT_FALSE(shown("requiredUpdate.decisions"));
+}
