@@ -1,4 +1,5 @@
 #include "AppModel/AppModel.h"
+#include "AppModel/MainWindowPlacement.h"
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
 #include "Composition/AppServices.h"
@@ -8,6 +9,7 @@
 #include "Instance/QuitSignals.h"
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
+#include "Runtime/Clock.h"
 #include "Instance/UrlSchemeHandler.h"
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
@@ -15,6 +17,7 @@
 #include "Shell/Theme.h"
 #include "Home/MenuBarPanelWindow.h"
 #include "Shell/TrayIcon.h"
+#include "Windows/FullScreenWindows.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -80,6 +83,13 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Each main window is put back where the user left it on its display.
+    const auto fullScreen = marl::FullScreenWindows::system();
+    marl::MainWindowPlacement placement(services.defaults(), marl::Clock::system(), *fullScreen);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &placement, [&placement](QObject *created) {
+        if (auto *window = qobject_cast<QQuickWindow *>(created); window && window->objectName().startsWith(QLatin1String("main")))
+            placement.attach(window);
+    });
     const auto open = [&engine] { engine.load(QUrl(QStringLiteral("qrc:/Marl/Shell/Main.qml"))); };
     model.openMainWindow = open;
     model.raiseMainWindow = [&engine] {
