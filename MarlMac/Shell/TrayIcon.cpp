@@ -1,6 +1,7 @@
 #include "Shell/TrayIcon.h"
 
 #include "AppModel/AppModel.h"
+#include "Home/MenuBarPanelModel.h"
 #include "Home/MenuBarPanelWindow.h"
 #include "Shell/MenuBarIcon.h"
 #include "Shell/Theme.h"
@@ -20,9 +21,10 @@ TrayIcon::TrayIcon(AppModel &model, QObject *parent)
     m_icon = new QSystemTrayIcon(this);
     m_icon->setToolTip(QStringLiteral("Marl"));
     m_menu = new QMenu();
-    m_menu->addAction(QStringLiteral("Open Marl"), this, [this] { m_model.showMainWindow(); });
-    m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Quit Marl"), this, &TrayIcon::quitChosen);
+    m_panelModel = new MenuBarPanelModel(this);
+    // Built when it opens, so it always shows the panel's current rows.
+    connect(m_menu, &QMenu::aboutToShow, this, &TrayIcon::rebuildMenu);
+    rebuildMenu();
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_panel)
@@ -38,6 +40,60 @@ TrayIcon::TrayIcon(AppModel &model, QObject *parent)
 TrayIcon::~TrayIcon()
 {
     delete m_menu;
+}
+
+QList<TrayIcon::MenuEntry> TrayIcon::menuEntries(MenuBarPanelModel &panel, const std::function<void()> &quit)
+{
+    QList<MenuEntry> out;
+    MenuBarPanelModel *p = &panel;
+    if (panel.updateBlocks()) {
+        out.append({QStringLiteral("Updating Marl"), {}});
+        out.append({QStringLiteral("Open Marl"), [p] { p->showMainWindow(); }});
+        out.append({QString(), {}});
+        out.append({QStringLiteral("Quit Marl"), quit});
+        return out;
+    }
+    out.append({QStringLiteral("Open Marl"), [p] { p->showMainWindow(); }});
+    const QVariantList decisions = panel.decisions();
+    if (!decisions.isEmpty()) {
+        out.append({QString(), {}});
+        out.append({QStringLiteral("Waiting for you"), {}});
+        for (const QVariant &d : decisions) {
+            const QVariantMap row = d.toMap();
+            const QString id = row.value(QStringLiteral("id")).toString();
+            out.append({row.value(QStringLiteral("title")).toString(), [p, id] { p->review(id); }});
+        }
+    }
+    const QVariantList working = panel.working();
+    if (!working.isEmpty()) {
+        out.append({QString(), {}});
+        out.append({QStringLiteral("Working now"), {}});
+        for (const QVariant &w : working) {
+            const QVariantMap row = w.toMap();
+            const QString key = row.value(QStringLiteral("key")).toString();
+            out.append({row.value(QStringLiteral("title")).toString(), [p, key] { p->openSession(key); }});
+        }
+    }
+    out.append({QString(), {}});
+    out.append({QStringLiteral("Quit Marl"), quit});
+    return out;
+}
+
+void TrayIcon::rebuildMenu()
+{
+    m_menu->clear();
+    for (const MenuEntry &entry : menuEntries(*m_panelModel, [this] { emit quitChosen(); })) {
+        if (entry.text.isEmpty() && !entry.action) {
+            m_menu->addSeparator();
+        } else if (!entry.action) {
+            m_menu->addAction(entry.text)->setEnabled(false);
+        } else {
+            // Texts from the service are shown as they are, not as mnemonics.
+            QString text = entry.text;
+            text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            m_menu->addAction(text, this, entry.action);
+        }
+    }
 }
 
 bool TrayIcon::isShown() const
