@@ -4,6 +4,7 @@
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
 #include "Models/ProjectCatalog.h"
+#include "Runtime/Assign.h"
 #include "Runtime/Text.h"
 #include "Timeline/TimelineStore.h"
 
@@ -18,15 +19,6 @@ namespace marl {
 using namespace std::chrono_literals;
 
 namespace {
-
-template<typename T>
-bool assign(T &field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
 
 const QString previewSignIn = QStringLiteral("Sign-in is disabled in this interface preview.");
 
@@ -537,7 +529,6 @@ void AppModel::setEmailCodeSent(bool sent)
     if (assign(m_emailCodeSent, sent))
         emit emailCodeSentChanged();
 }
-
 
 void AppModel::warn(const QString &text)
 {

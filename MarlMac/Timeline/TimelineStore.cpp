@@ -1,5 +1,6 @@
 #include "Timeline/TimelineStore.h"
 
+#include "Runtime/Assign.h"
 #include "Timeline/TimelineCalendar.h"
 #include "Timeline/TimelineRow.h"
 
@@ -27,15 +28,6 @@ QString reviewOutcomeValue(int outcome)
 {
     static const char *const values[] = {"accepted", "current", "rate_limited", "failed"};
     return QString::fromLatin1(values[outcome]);
-}
-
-template<typename T>
-bool assign(T &field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
 }
 
 } // namespace
