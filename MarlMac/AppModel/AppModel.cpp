@@ -97,6 +97,12 @@ struct InertBackend final : AppModelBackend {
         co_return failUser(unavailable);
     }
     QCoro::Task<Result<QString>> createPairingCode() override { co_return failUser(unavailable); }
+    QCoro::Task<Result<AssistantConversationState>> readSession(MacSession) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
+                                         std::chrono::milliseconds) override
+    {
+        co_return failUser(unavailable);
+    }
 };
 struct InertProfiles final : AppModelProfiles {
     void reset(const std::optional<QString> &) override {}
@@ -129,6 +135,8 @@ struct InertSocket final : AppModelSocket {
     QCoro::Task<bool> waitForSession(QString, std::chrono::milliseconds, CancelToken) override { co_return false; }
     std::optional<QString> send(const QString &) override { return std::nullopt; }
     bool answer(const TerminalDecision &, const DecisionAnswer &) override { return false; }
+    bool cancel() override { return false; }
+    void setStateHandler(std::function<void()>) override {}
 };
 struct InertAnalytics final : AppModelAnalytics {
     QUuid id = QUuid::createUuid();
@@ -214,13 +222,34 @@ struct AppModel::Inert {
 
 AppModel::AppModel(QObject *parent) : AppModel(static_cast<MandatoryUpdater *>(nullptr), parent) {}
 
-AppModel::AppModel(MandatoryUpdater *updates, QObject *parent)
-    : QObject(parent), m_inert(std::make_unique<Inert>()), m_deps(m_inert->dependencies()), m_clock(*m_deps.clock)
+AppModel::AppModel(MandatoryUpdater *updates, QObject *parent) : AppModel(updates, {}, parent) {}
+
+namespace {
+AppModelDependencies adjusted(AppModelDependencies d, const std::function<void(AppModelDependencies &)> &replace)
+{
+    if (replace)
+        replace(d);
+    return d;
+}
+} // namespace
+
+AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelDependencies &)> &replace, QObject *parent)
+    : QObject(parent), m_inert(std::make_unique<Inert>()), m_deps(adjusted(m_inert->dependencies(), replace)), m_clock(*m_deps.clock)
 {
     m_updates = updates ? updates : new MandatoryUpdater(BundleInfo::main(), m_inert->defaults, Clock::system(), {}, this);
     m_updates->setParent(this);
     m_setup = SetupProgress::fresh(m_clock.now());
     connectShellSignals();
+    followConversation();
+}
+
+void AppModel::followConversation()
+{
+    QPointer<AppModel> self(this);
+    m_deps.socket->setStateHandler([self] {
+        if (self)
+            emit self->conversationChanged();
+    });
 }
 
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
@@ -234,6 +263,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
     m_updates->setParent(this);
     connectShellSignals();
+    followConversation();
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;
@@ -1375,6 +1405,11 @@ void AppModel::setOpenAtLogin(bool on)
 void AppModel::capture(const QString &event, const QVariantMap &properties)
 {
     m_deps.analytics->capture(event, properties);
+}
+
+QUuid AppModel::analyticsContext() const
+{
+    return m_deps.analytics->context();
 }
 
 } // namespace marl

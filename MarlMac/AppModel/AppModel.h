@@ -112,6 +112,8 @@ public:
     AppModel(MandatoryUpdater *updates, QObject *parent);
     // The application's model on its services; takes ownership of the updater.
     AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent = nullptr);
+    // Inert services, with some of them replaced (view tests).
+    AppModel(MandatoryUpdater *updates, const std::function<void(AppModelDependencies &)> &replace, QObject *parent);
     ~AppModel() override;
 
     // The instance QML sees. Set before the first engine reads it; without one, a default model is
@@ -249,6 +251,9 @@ public:
     // ---- sessions ----
     // The live conversation the assistant socket carries.
     AssistantConversationState conversation() const;
+    // The service and the socket as the session views reach them.
+    AppModelBackend &backend() const { return *m_deps.backend; }
+    AppModelSocket &socket() const { return *m_deps.socket; }
     // The user's home folder, for showing paths with "~".
     const QString &home() const { return m_deps.home; }
     virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
@@ -291,6 +296,8 @@ public:
     // The views' "use another email": back to entering the address.
     void clearEmailCodeSent() { setEmailCodeSent(false); }
     virtual void capture(const QString &event, const QVariantMap &properties = {});
+    // The analytics context: an outcome is recorded only when it is the same before and after.
+    virtual QUuid analyticsContext() const;
 
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
@@ -547,6 +554,8 @@ signals:
     void inboxErrorsChanged();
     void claudeSessionLaunchChanged();
     void copyingSessionKeyChanged();
+    // The socket's conversation state changed.
+    void conversationChanged();
     void installsChanged();
     void settingsRequested();
     void updateBlocksWorkChanged();
@@ -613,6 +622,7 @@ private:
     void postFinished(const QString &conversationKey);
     bool updatePending() const { return updateBlocksWork(); }
     void captureAuthResult(const QString &action, const QString &outcome);
+    void followConversation();
     void installStartCallbacks();
     AppModelProfiles::Loader profileLoader(const AuthUser &startedFor);
     static QCoro::Task<void> pollLoop(QPointer<AppModel> model, CancelToken token);

@@ -16,7 +16,9 @@
 #include "Runtime/Result.h"
 
 #include <QCoroTask>
+#include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -65,6 +67,11 @@ public:
     // Starts a session in a project folder ("mac/sessions" with this body).
     virtual QCoro::Task<Result<MacSnapshot>> startSession(QJsonObject body, std::chrono::milliseconds timeout) = 0;
     virtual QCoro::Task<Result<QString>> createPairingCode() = 0;
+    // The session's recent messages, read through the service (for sessions the socket does not carry).
+    virtual QCoro::Task<Result<AssistantConversationState>> readSession(MacSession session) = 0;
+    // One request of the service's envelope: a relative path below its root; the body of a 2xx reply.
+    virtual QCoro::Task<Result<QByteArray>> send(QString method, QString path, QMap<QString, QString> query,
+                                                 std::optional<QJsonObject> body, std::chrono::milliseconds timeout) = 0;
 };
 
 class AppModelProfiles {
@@ -122,6 +129,10 @@ public:
     // The request id of the message that went out, or nothing.
     virtual std::optional<QString> send(const QString &text) = 0;
     virtual bool answer(const TerminalDecision &decision, const DecisionAnswer &answer) = 0;
+    // Asks the service to stop the running task; false when nothing could be sent.
+    virtual bool cancel() = 0;
+    // Called after every change of the conversation state.
+    virtual void setStateHandler(std::function<void()> handler) = 0;
 };
 
 class AppModelAnalytics {

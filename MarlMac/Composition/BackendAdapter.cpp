@@ -70,6 +70,17 @@ QCoro::Task<Result<QString>> BackendAdapter::createPairingCode()
     return m_client.createPairingCode();
 }
 
+QCoro::Task<Result<AssistantConversationState>> BackendAdapter::readSession(MacSession session)
+{
+    return m_client.readSession(std::move(session));
+}
+
+QCoro::Task<Result<QByteArray>> BackendAdapter::send(QString method, QString path, QMap<QString, QString> query,
+                                                     std::optional<QJsonObject> body, std::chrono::milliseconds timeout)
+{
+    return m_client.send(std::move(method), std::move(path), std::move(query), std::move(body), {}, timeout);
+}
+
 QJsonObject BackendAdapter::profileJson(const AccountProfile &profile)
 {
     QJsonObject o;

@@ -22,6 +22,9 @@ public:
     QCoro::Task<Result<MacSnapshot>> answer(PendingDecision decision, DecisionAnswer answer) override;
     QCoro::Task<Result<MacSnapshot>> startSession(QJsonObject body, std::chrono::milliseconds timeout) override;
     QCoro::Task<Result<QString>> createPairingCode() override;
+    QCoro::Task<Result<AssistantConversationState>> readSession(MacSession session) override;
+    QCoro::Task<Result<QByteArray>> send(QString method, QString path, QMap<QString, QString> query,
+                                         std::optional<QJsonObject> body, std::chrono::milliseconds timeout) override;
 
     // The profile in the form the service sends it (absent members left out).
     static QJsonObject profileJson(const AccountProfile &profile);

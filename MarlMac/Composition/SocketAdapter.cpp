@@ -51,4 +51,16 @@ bool SocketAdapter::answer(const TerminalDecision &decision, const DecisionAnswe
     return m_socket.answer(decision, answer);
 }
 
+bool SocketAdapter::cancel()
+{
+    return m_socket.cancel();
+}
+
+void SocketAdapter::setStateHandler(std::function<void()> handler)
+{
+    QObject::disconnect(m_stateConnection);
+    if (handler)
+        m_stateConnection = QObject::connect(&m_socket, &AssistantSocket::stateChanged, &m_socket, std::move(handler));
+}
+
 } // namespace marl

@@ -2,6 +2,8 @@
 
 #include "AppModel/AppModelServices.h"
 
+#include <QMetaObject>
+
 namespace marl {
 
 class AssistantSocket;
@@ -20,9 +22,12 @@ public:
     QCoro::Task<bool> waitForSession(QString key, std::chrono::milliseconds timeout, CancelToken token) override;
     std::optional<QString> send(const QString &text) override;
     bool answer(const TerminalDecision &decision, const DecisionAnswer &answer) override;
+    bool cancel() override;
+    void setStateHandler(std::function<void()> handler) override;
 
 private:
     AssistantSocket &m_socket;
+    QMetaObject::Connection m_stateConnection;
 };
 
 } // namespace marl

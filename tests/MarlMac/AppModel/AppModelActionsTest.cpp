@@ -234,6 +234,20 @@ TEST_F(Actions, FollowUpsGoOnlyToTheDisplayedLiveConversation)
               (QList<QVariantMap>{event("send", "failed"), event("send", "failed"), event("send", "failed"), event("send", "requested")}));
 }
 
+TEST_F(Actions, EveryConversationChangeReachesTheViews)
+{
+    int changes = 0;
+    QObject::connect(&model(), &AppModel::conversationChanged, [&changes] { ++changes; });
+    AssistantConversationState next;
+    next.sessionKey = QStringLiteral("mac1/claude/a");
+    next.busy = true;
+    socket.put(next);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model().conversation().sessionKey, next.sessionKey);
+    EXPECT_TRUE(model().socket().cancel());
+    EXPECT_EQ(socket.cancels, 1);
+}
+
 TEST_F(Actions, ContinuingAsACopyWaitsForTheCopyToBeListed)
 {
     const MacSession original = liveSession("orig", AssistantProvider::claude, MacSessionState::viewOnly);

@@ -125,6 +125,17 @@ struct FakeBackend final : AppModelBackend {
             whilePairing();
         co_return Result<QString>(pairing);
     }
+    QCoro::Task<Result<AssistantConversationState>> readSession(MacSession s) override
+    {
+        calls.append(QStringLiteral("read ") + s.conversationKey());
+        co_return failUser(QStringLiteral("Invalid request."));
+    }
+    QCoro::Task<Result<QByteArray>> send(QString method, QString path, QMap<QString, QString>, std::optional<QJsonObject>,
+                                         std::chrono::milliseconds) override
+    {
+        calls.append(method + QLatin1Char(' ') + path);
+        co_return failUser(QStringLiteral("Invalid request."));
+    }
 };
 
 struct FakeProfiles final : AppModelProfiles {
@@ -294,6 +305,21 @@ struct FakeSocket final : AppModelSocket {
     {
         ++answered;
         return answers;
+    }
+    int cancels = 0;
+    bool cancel() override
+    {
+        ++cancels;
+        return true;
+    }
+    std::function<void()> stateHandler;
+    void setStateHandler(std::function<void()> h) override { stateHandler = std::move(h); }
+    // Puts a conversation in place the way a state frame would.
+    void put(AssistantConversationState next)
+    {
+        conversation = std::move(next);
+        if (stateHandler)
+            stateHandler();
     }
 };
 

@@ -18,9 +18,18 @@ MandatoryUpdater *makeUpdater(FakeUpdateDriver **driver)
 
 } // namespace
 
-FakeAppModel::FakeAppModel()
-    : AppModel(makeUpdater(&updateDriver), nullptr)
+FakeAppModel::FakeAppModel() : FakeAppModel(new FakeAppModelServices) {}
+
+FakeAppModel::FakeAppModel(FakeAppModelServices *services)
+    : AppModel(makeUpdater(&updateDriver),
+               [services](AppModelDependencies &d) {
+                   d.backend = &services->backend;
+                   d.socket = &services->socket;
+               },
+               nullptr),
+      fakeBackend(services->backend), fakeSocket(services->socket)
 {
+    services->setParent(this);
     AppModel::setInstance(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel/AppModel.h"
+#include "FakeSessionServices.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Updates/FakeUpdateDriver.h"
 
@@ -9,6 +10,15 @@
 
 namespace marl::test {
 
+// The scripted services a FakeAppModel is built on: a child of the model, so they outlive its own
+// destructor.
+class FakeAppModelServices : public QObject
+{
+public:
+    FakeSessionBackend backend;
+    FakeConversationSocket socket;
+};
+
 // The application model with its actions recorded instead of reaching services. Installed as the
 // model every view sees for as long as it lives.
 class FakeAppModel : public AppModel
@@ -16,6 +26,8 @@ class FakeAppModel : public AppModel
     Q_OBJECT
 public:
     FakeAppModel();
+    FakeSessionBackend &fakeBackend;
+    FakeConversationSocket &fakeSocket;
     ~FakeAppModel() override;
 
     // The updater runs on a scripted update framework: started and still checking (work is
@@ -42,6 +54,8 @@ public:
     void updatesDownload(quint64 expected, quint64 received);
     void updatesFail();
     void capture(const QString &event, const QVariantMap &properties = {}) override;
+    QUuid analyticsContext() const override { return analyticsContextValue; }
+    QUuid analyticsContextValue = QUuid::createUuid();
 
     // The model's own state, set the way its operations would.
     using AppModel::setEmailCodeSent;
@@ -80,6 +94,9 @@ public:
         QVariantMap properties;
     };
     QList<Captured> captured;
+
+private:
+    explicit FakeAppModel(FakeAppModelServices *services);
 };
 
 } // namespace marl::test
