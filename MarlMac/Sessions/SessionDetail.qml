@@ -168,9 +168,33 @@ Item {
             }
         }
 
+        // Made anew each time the body becomes the read view, so its loading starts over.
+        Loader {
+            id: readView
+            objectName: "sessionDetail.read"
+            active: detail.body === "read"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: cards.visible ? cards.top : parent.bottom
+            source: "SessionReadView.qml"
+        }
+        Binding {
+            target: readView.item
+            when: readView.item !== null
+            property: "conversationKey"
+            value: detail.conversationKey
+        }
+        Binding {
+            target: readView.item
+            when: readView.item !== null
+            property: "projectPath"
+            value: detail.projectPath
+        }
+
         EmptyState {
             objectName: "sessionDetail.conversation"
-            visible: detail.body === "live" || detail.body === "read"
+            visible: detail.body === "live"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
