@@ -90,6 +90,16 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     state: detail.state
                 }
+                SecondaryButton {
+                    objectName: "sessionDetail.changes"
+                    visible: detail.hasChanges
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Changes"
+                    onClicked: {
+                        changesSheet.setSource("CodingChangesView.qml", {conversationKey: detail.conversationKey})
+                        detail.viewChanges()
+                    }
+                }
                 QuietButton {
                     objectName: "sessionDetail.reveal"
                     anchors.verticalCenter: parent.verticalCenter
@@ -204,6 +214,17 @@ Item {
                 text: "Try Again"
                 onClicked: detail.tryAgain()
             }
+        }
+    }
+
+    // The coding-changes sheet, made fresh each time it opens and dropped when it closes.
+    Loader {
+        id: changesSheet
+    }
+    Connections {
+        target: changesSheet.item
+        function onClosed() {
+            changesSheet.source = ""
         }
     }
 }
