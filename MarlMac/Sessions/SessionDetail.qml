@@ -122,6 +122,16 @@ Item {
                         }
                     }
                 }
+                SecondaryButton {
+                    objectName: "sessionDetail.changes"
+                    visible: detail.hasChanges
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Changes"
+                    onClicked: {
+                        changesSheet.setSource("CodingChangesView.qml", {conversationKey: detail.conversationKey})
+                        detail.viewChanges()
+                    }
+                }
                 QuietButton {
                     objectName: "sessionDetail.reveal"
                     anchors.verticalCenter: parent.verticalCenter
@@ -242,6 +252,17 @@ Item {
             visible: detail.body === "live"
             anchors.fill: parent
             detailModel: detail
+        }
+    }
+
+    // The coding-changes sheet, made fresh each time it opens and dropped when it closes.
+    Loader {
+        id: changesSheet
+    }
+    Connections {
+        target: changesSheet.item
+        function onClosed() {
+            changesSheet.source = ""
         }
     }
 }

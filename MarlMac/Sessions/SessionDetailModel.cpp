@@ -252,4 +252,12 @@ bool SessionDetailModel::reveal()
     return FolderRevealer::revealable(folder) && FolderRevealer::shared().reveal(folder);
 }
 
+void SessionDetailModel::viewChanges()
+{
+    if (m_model && hasChanges())
+        m_model->capture(QStringLiteral("mac_session_action"),
+                         {{QStringLiteral("action"), QStringLiteral("view_changes")},
+                          {QStringLiteral("outcome"), QStringLiteral("selected")}});
+}
+
 } // namespace marl

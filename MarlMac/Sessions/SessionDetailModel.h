@@ -102,6 +102,8 @@ public:
     Q_INVOKABLE void tryAgain();
     // Opens the session's folder in the file manager when it is an existing folder here.
     Q_INVOKABLE bool reveal();
+    // The header's "Changes" was pressed (the pane then shows the coding-changes sheet).
+    Q_INVOKABLE void viewChanges();
 
 signals:
     void changed();
