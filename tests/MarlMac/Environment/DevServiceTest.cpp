@@ -5,12 +5,15 @@
 #include "Environment/KeychainStore.h"
 #include "Environment/WebSignIn.h"
 #include "FakeService.h"
+#include "Models/AssistantConversationState.h"
 #include "Models/MacSnapshot.h"
 #include "Secrets/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -86,6 +89,34 @@ TEST_F(DevServiceTest, EmailCodeSignInThenTheSnapshotWithARefreshOnTheWay)
 
     run(auth->signOut());
     EXPECT_EQ(service.requestCount("POST", QStringLiteral("/auth/v1/logout")), 1);
+}
+
+TEST_F(DevServiceTest, ASessionCanBeReadAndItsLatestTurnRestored)
+{
+    ASSERT_TRUE(run(auth->sendEmailCode(QStringLiteral("dev@example.com"))).has_value());
+    ASSERT_TRUE(run(auth->verifyEmailCode(QStringLiteral("dev@example.com"), *dev.lastCode(QStringLiteral("dev@example.com")))).has_value());
+    const auto snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    const MacSession session = snapshot->sessions.first();
+
+    const auto read = run(client->readSession(session));
+    ASSERT_TRUE(read.has_value()) << read.error().message().toStdString();
+    EXPECT_EQ(read->messages.size(), 2);
+
+    const QString changes = *BackendClient::path({QStringLiteral("mac"), QStringLiteral("sessions"), session.deviceId(),
+                                                  rawValue(session.provider()), session.id(), QStringLiteral("changes")});
+    const auto restoredFlag = [&] {
+        const auto body = run(client->send(QStringLiteral("GET"), changes));
+        EXPECT_TRUE(body.has_value());
+        return QJsonDocument::fromJson(body.value_or(QByteArray())).object().value(u"turns").toArray().first().toObject().value(u"restored").toBool();
+    };
+    EXPECT_FALSE(restoredFlag());
+    const auto diff = run(client->send(QStringLiteral("GET"), changes, {{QStringLiteral("requestId"), QStringLiteral("turn-2")}}));
+    EXPECT_TRUE(QJsonDocument::fromJson(*diff).object().value(u"diff").toString().startsWith(u"diff --git"));
+    ASSERT_TRUE(run(client->send(QStringLiteral("POST"), changes + QStringLiteral("/restore"), {},
+                                 QJsonObject{{QStringLiteral("requestId"), QStringLiteral("turn-2")}}))
+                    .has_value());
+    EXPECT_TRUE(restoredFlag());
 }
 
 TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)

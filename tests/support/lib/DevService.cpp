@@ -380,10 +380,41 @@ void DevService::installRest()
                                               {QStringLiteral("text"), QStringLiteral("Where do the sign-in tests live?")}},
                                   QJsonObject{{QStringLiteral("id"), QStringLiteral("m2")},
                                               {QStringLiteral("role"), QStringLiteral("assistant")},
-                                              {QStringLiteral("text"), QStringLiteral("In tests/MarlMac/Environment.")}}};
+                                              {QStringLiteral("text"), QStringLiteral("They live in `tests/MarlMac/Environment`:\n\n"
+                                                                             "- **AuthServiceTest**: e-mail codes, web sign-in, refresh\n"
+                                                                             "- **BackendClientTest**: the request envelope and its errors\n\n"
+                                                                             "Run them with `ctest -R Auth`.")}}};
         return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("session"), session},
                                                                                   {QStringLiteral("messages"), messages},
                                                                                   {QStringLiteral("busy"), false}}}});
+    });
+
+    // Coding changes: two turns, the latest ready with a small diff until it is restored.
+    restRoute("GET", QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}/changes"), [this](const RecordedRequest &r, const Account &) {
+        const QString key = r.path.section(QLatin1Char('/'), 0, -2);
+        const bool restored = m_restoredTurns.contains(key);
+        const QJsonArray turns{QJsonObject{{QStringLiteral("requestId"), QStringLiteral("turn-2")},
+                                           {QStringLiteral("status"), QStringLiteral("confirmed")},
+                                           {QStringLiteral("ready"), true},
+                                           {QStringLiteral("restored"), restored},
+                                           {QStringLiteral("recovered"), false}},
+                               QJsonObject{{QStringLiteral("requestId"), QStringLiteral("turn-1")},
+                                           {QStringLiteral("status"), QStringLiteral("unrecorded")},
+                                           {QStringLiteral("ready"), false},
+                                           {QStringLiteral("restored"), false},
+                                           {QStringLiteral("recovered"), false}}};
+        QJsonObject review{{QStringLiteral("turns"), turns}};
+        if (r.queryValue(QStringLiteral("requestId")) == QLatin1String("turn-2"))
+            review.insert(QStringLiteral("diff"),
+                          QStringLiteral("diff --git a/src/sign_in.cpp b/src/sign_in.cpp\n"
+                                         "--- a/src/sign_in.cpp\n+++ b/src/sign_in.cpp\n"
+                                         "@@ -10,3 +10,4 @@\n     const auto code = read();\n"
+                                         "-    check(code);\n+    if (!check(code))\n+        return fail();\n"));
+        return FakeResponse::json(review);
+    });
+    restRoute("POST", QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}/changes/restore"), [this](const RecordedRequest &r, const Account &) {
+        m_restoredTurns.insert(r.path.section(QLatin1Char('/'), 0, -3));
+        return FakeResponse::json(QJsonObject{});
     });
 
     restRoute("PUT", QStringLiteral("/v1/meetings/{id}"), [](const RecordedRequest &, const Account &) { return FakeResponse::json(QJsonObject{}); });

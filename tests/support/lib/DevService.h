@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -71,6 +72,7 @@ private:
     QHash<QString, Grant> m_grants;       // authorization code -> grant
     QHash<QString, QString> m_grantAccounts;
     QJsonObject m_snapshot;
+    QSet<QString> m_restoredTurns; // session paths whose latest turn was restored
     int m_tokensIssued = 0;
 };
 
