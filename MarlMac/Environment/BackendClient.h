@@ -107,6 +107,8 @@ public:
     static Result<QList<TranscriptWord>> decodeTranscription(const QByteArray &body);
 
     static inline const QString invalidRequest = QStringLiteral("Invalid request.");
+    // A reply that does not decode as what was asked for.
+    static inline const QString unreadableReply = QStringLiteral("Marl sent a reply this app could not read.");
 
 private:
     QCoro::Task<Result<MacSnapshot>> snapshotRequest(QString method, QString path, std::optional<QJsonObject> body,

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString unreadableSession = QStringLiteral("Marl could not read this session\u2019s messages.");
-const QString unreadableReply = QStringLiteral("Marl sent a reply this app could not read.");
 
 // The payload under "data" when that is an object, else the top level.
 QJsonObject payloadOf(const QJsonObject &top)

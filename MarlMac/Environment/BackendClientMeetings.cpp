@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString unreadableReply = QStringLiteral("Marl sent a reply this app could not read.");
-
 // The required "data" object of a reply.
 std::optional<QJsonObject> dataOf(const QByteArray &body)
 {

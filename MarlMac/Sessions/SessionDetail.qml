@@ -14,6 +14,7 @@ Item {
 
     SessionDetailModel {
         id: detail
+        page: pane.page
     }
 
     Column {
@@ -89,6 +90,47 @@ Item {
                     visible: !detail.awaitingReply
                     anchors.verticalCenter: parent.verticalCenter
                     state: detail.state
+                }
+                SecondaryButton {
+                    id: stopButton
+                    objectName: "sessionDetail.stop"
+                    visible: detail.stopVisible
+                    enabled: !detail.stopping
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: detail.stopLabel
+                    leftPadding: 14
+                    rightPadding: 14
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    onClicked: detail.stop()
+                    contentItem: Row {
+                        spacing: 6
+                        // A filled square: the icon set draws outlines only.
+                        Rectangle {
+                            width: 9
+                            height: 9
+                            radius: 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: Theme.ink
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: stopButton.text
+                            color: Theme.ink
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
+                SecondaryButton {
+                    objectName: "sessionDetail.changes"
+                    visible: detail.hasChanges
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Changes"
+                    onClicked: {
+                        changesSheet.setSource("CodingChangesView.qml", {conversationKey: detail.conversationKey})
+                        detail.viewChanges()
+                    }
                 }
                 QuietButton {
                     objectName: "sessionDetail.reveal"
@@ -170,7 +212,7 @@ Item {
 
         EmptyState {
             objectName: "sessionDetail.conversation"
-            visible: detail.body === "live" || detail.body === "read"
+            visible: detail.body === "read"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
@@ -204,6 +246,23 @@ Item {
                 text: "Try Again"
                 onClicked: detail.tryAgain()
             }
+        }
+
+        SessionLiveConversation {
+            visible: detail.body === "live"
+            anchors.fill: parent
+            detailModel: detail
+        }
+    }
+
+    // The coding-changes sheet, made fresh each time it opens and dropped when it closes.
+    Loader {
+        id: changesSheet
+    }
+    Connections {
+        target: changesSheet.item
+        function onClosed() {
+            changesSheet.source = ""
         }
     }
 }

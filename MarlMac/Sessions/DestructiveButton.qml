@@ -1,0 +1,35 @@
+import QtQuick
+import Marl
+import QtQuick.Controls.Basic
+
+// The filled capsule button of an action that cannot be undone.
+AbstractButton {
+    id: button
+    property bool large: false
+    implicitHeight: large ? 44 : 32
+    implicitWidth: labelMetrics.advanceWidth + 2 * (large ? 22 : 14)
+    opacity: enabled ? 1.0 : 0.45
+    TextMetrics {
+        id: labelMetrics
+        text: button.text
+        font.family: Theme.fontFamily
+        font.pixelSize: button.large ? 15 : 13
+        font.weight: Font.Medium
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    contentItem: Text {
+        text: button.text
+        color: "white"
+        font.family: Theme.fontFamily
+        font.pixelSize: button.large ? 15 : 13
+        font.weight: Font.Medium
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: Theme.danger
+        opacity: button.pressed ? 0.8 : 1.0
+    }
+}
