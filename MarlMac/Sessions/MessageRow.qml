@@ -14,19 +14,13 @@ Item {
     readonly property bool fromUser: role === "user"
     implicitHeight: fromUser ? userColumn.implicitHeight : assistantText.implicitHeight
 
-    TextEdit {
+    // Rendered again only when its text changes.
+    ChatMessageBody {
         id: assistantText
         objectName: "messageRow.assistant"
         visible: !row.fromUser
         width: row.width
         text: row.fromUser ? "" : row.text
-        textFormat: TextEdit.PlainText
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        color: Theme.ink
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
     }
 
     Column {

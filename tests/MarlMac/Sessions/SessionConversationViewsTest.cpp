@@ -63,8 +63,8 @@ protected:
     QList<AssistantMessage> sample() const
     {
         return {user("m1", "Add a dark mode toggle to the settings page."),
-                assistant("m2", "I added a toggle under Appearance. It follows the system setting until you change it, "
-                                "and the choice is stored with the other preferences."),
+                assistant("m2", "I added a toggle under **Appearance**. It follows the system setting until you change it:\n\n"
+                                "- the choice is stored with the other preferences\n- `prefers-color-scheme` decides at first"),
                 user("m3", "Also remember the choice per window", AssistantMessage::Delivery::failed),
                 user("m4", "Run the tests", AssistantMessage::Delivery::sending)};
     }
