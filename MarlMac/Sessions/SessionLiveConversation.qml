@@ -11,7 +11,7 @@ Item {
     required property SessionDetailModel detailModel
     readonly property bool showsShelf: detailModel.shelfDecisions.length > 0
 
-    // The transcript of the live conversation goes here.
+    // The transcript of the live conversation.
     Item {
         id: transcriptSlot
         objectName: "sessionDetail.transcript"
@@ -19,6 +19,12 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: live.showsShelf ? shelf.top : composer.top
+        SessionTranscript {
+            anchors.fill: parent
+            transcript: SessionTranscriptModel {
+                followsLiveConversation: true
+            }
+        }
     }
 
     // Grows with its cards up to 64 % of the area, then scrolls.

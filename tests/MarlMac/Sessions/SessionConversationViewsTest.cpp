@@ -223,4 +223,22 @@ TEST_F(ConversationViews, TheDetailPaneReadsASessionOnlyWhileItShowsTheReadView)
     EXPECT_EQ(reads.count(), asked);
 }
 
+TEST_F(ConversationViews, TheLivePaneDrawsTheSocketsConversation)
+{
+    model.setPageName(QStringLiteral("sessions"));
+    model.putNavigation(SessionNavigation::display(ready.conversationKey()));
+    model.fakeSocket.putState(conversation(ready, sample()));
+    ASSERT_TRUE(ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)));
+    ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 4; }));
+    EXPECT_EQ(reads.count(), 0);
+
+    AssistantConversationState working = conversation(ready, sample(), true);
+    working.messages.append(assistant("m5", "Running the test suite now."));
+    working.tool = QStringLiteral("Bash");
+    model.fakeSocket.putState(working);
+    ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 5; }));
+    EXPECT_TRUE(shown(QStringLiteral("sessionTranscript.activity")));
+    ui().grab(QStringLiteral("detail-live-transcript"));
+}
+
 } // namespace
