@@ -8,6 +8,7 @@ Rectangle {
     id: card
     objectName: "decisionCard"
     property alias pendingId: decision.pendingId
+    property alias liveDecisionId: decision.liveDecisionId
     readonly property DecisionCardModel decision: DecisionCardModel { id: decision }
 
     implicitHeight: body.implicitHeight + 32

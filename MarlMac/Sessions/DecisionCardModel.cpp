@@ -16,6 +16,38 @@ DecisionCardModel::DecisionCardModel(AppModel *model, QObject *parent) : QObject
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::answeringInboxChanged, &AppModel::inboxErrorsChanged,
                         &AppModel::pendingDecisionCountChanged})
         connect(model, signal, this, &DecisionCardModel::follow);
+    connect(model, &AppModel::conversationChanged, this, &DecisionCardModel::followLive);
+}
+
+void DecisionCardModel::setLiveDecisionId(const QString &id)
+{
+    if (id == m_liveId)
+        return;
+    m_liveId = id;
+    m_draft = {};
+    m_focused.reset();
+    emit pendingIdChanged();
+    touchDraft();
+    followLive();
+}
+
+// Keeps the card on the live conversation's decision, its answer in flight and its last failure.
+void DecisionCardModel::followLive()
+{
+    if (!m_model || m_liveId.isEmpty())
+        return;
+    const AssistantConversationState conversation = m_model->conversation();
+    std::optional<TerminalDecision> found;
+    for (const TerminalDecision &d : conversation.decisions) {
+        if (d.id == m_liveId) {
+            found = d;
+            break;
+        }
+    }
+    m_liveListed = found.has_value();
+    const auto error = conversation.decisionErrors.constFind(m_liveId);
+    apply(found ? found : m_decision, conversation.answeringDecisions.contains(m_liveId),
+          error == conversation.decisionErrors.cend() ? std::nullopt : std::optional<QString>(*error));
 }
 
 void DecisionCardModel::setPendingId(const QString &id)
@@ -228,6 +260,8 @@ void DecisionCardModel::deliver(const DecisionAnswer &answer)
     emit answered(answer);
     if (m_pending && m_model)
         m_model->answer(*m_pending, answer);
+    else if (m_liveListed && m_model)
+        m_model->answer(*m_decision, answer);
 }
 
 } // namespace marl

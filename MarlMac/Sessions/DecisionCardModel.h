@@ -18,13 +18,15 @@ namespace marl {
 class AppModel;
 
 // What a decision card shows and the user's unsent answer. A card for a decision the service
-// lists follows it by id in the application model and answers through the model; other hosts set
-// the decision themselves and take the answer from answered().
+// lists follows it by id in the application model and answers through the model; so does a card
+// for a decision of the live conversation (answered over the socket); other hosts set the decision
+// themselves and take the answer from answered().
 class DecisionCardModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString pendingId READ pendingId WRITE setPendingId NOTIFY pendingIdChanged)
+    Q_PROPERTY(QString liveDecisionId READ liveDecisionId WRITE setLiveDecisionId NOTIFY pendingIdChanged)
     Q_PROPERTY(bool present READ present NOTIFY changed)
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -47,6 +49,8 @@ public:
 
     QString pendingId() const { return m_pendingId; }
     void setPendingId(const QString &id);
+    QString liveDecisionId() const { return m_liveId; }
+    void setLiveDecisionId(const QString &id);
     // For hosts with a decision of their own (the live conversation).
     void setDecision(const TerminalDecision &decision, bool answering, const std::optional<QString> &error);
 
@@ -90,6 +94,7 @@ signals:
 
 private:
     void follow();
+    void followLive();
     void deliver(const DecisionAnswer &answer);
     void apply(const std::optional<TerminalDecision> &decision, bool answering, const std::optional<QString> &error);
     void touchDraft();
@@ -97,6 +102,8 @@ private:
     QPointer<AppModel> m_model;
     QString m_pendingId;
     std::optional<PendingDecision> m_pending;
+    QString m_liveId;
+    bool m_liveListed = false; // the live conversation still waits on the decision
     std::optional<TerminalDecision> m_decision;
     bool m_answering = false;
     std::optional<QString> m_error;

@@ -14,6 +14,7 @@ Item {
 
     SessionDetailModel {
         id: detail
+        page: pane.page
     }
 
     Column {
@@ -89,6 +90,37 @@ Item {
                     visible: !detail.awaitingReply
                     anchors.verticalCenter: parent.verticalCenter
                     state: detail.state
+                }
+                SecondaryButton {
+                    id: stopButton
+                    objectName: "sessionDetail.stop"
+                    visible: detail.stopVisible
+                    enabled: !detail.stopping
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: detail.stopLabel
+                    leftPadding: 14
+                    rightPadding: 14
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    onClicked: detail.stop()
+                    contentItem: Row {
+                        spacing: 6
+                        // A filled square: the icon set draws outlines only.
+                        Rectangle {
+                            width: 9
+                            height: 9
+                            radius: 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: Theme.ink
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: stopButton.text
+                            color: Theme.ink
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                    }
                 }
                 SecondaryButton {
                     objectName: "sessionDetail.changes"
@@ -180,7 +212,7 @@ Item {
 
         EmptyState {
             objectName: "sessionDetail.conversation"
-            visible: detail.body === "live" || detail.body === "read"
+            visible: detail.body === "read"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
@@ -214,6 +246,12 @@ Item {
                 text: "Try Again"
                 onClicked: detail.tryAgain()
             }
+        }
+
+        SessionLiveConversation {
+            visible: detail.body === "live"
+            anchors.fill: parent
+            detailModel: detail
         }
     }
 

@@ -3,6 +3,7 @@
 #include "AppModel/AppModel.h"
 #include "Desktop/FolderRevealer.h"
 #include "Models/ProjectCatalog.h"
+#include "Runtime/Text.h"
 
 #include <QCoroTask>
 
@@ -10,10 +11,11 @@ namespace marl {
 
 SessionDetailModel::SessionDetailModel(QObject *parent) : SessionDetailModel(AppModel::instance(), parent) {}
 
-SessionDetailModel::SessionDetailModel(AppModel *model, QObject *parent) : QObject(parent), m_model(model)
+SessionDetailModel::SessionDetailModel(AppModel *model, QObject *parent)
+    : QObject(parent), m_model(model), m_shelf(new KeyListModel(this))
 {
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::sessionNavigationChanged,
-                        &AppModel::pendingDecisionCountChanged, &AppModel::localChanged})
+                        &AppModel::pendingDecisionCountChanged, &AppModel::localChanged, &AppModel::conversationChanged})
         connect(model, signal, this, &SessionDetailModel::rebuild);
 }
 
@@ -23,6 +25,8 @@ void SessionDetailModel::setConversationKey(const QString &key)
         return;
     m_key = key;
     rebuild();
+    emit draftChanged();
+    emit sendEnabledChanged();
 }
 
 void SessionDetailModel::setProjectPath(const QString &path)
@@ -36,6 +40,7 @@ void SessionDetailModel::rebuild()
     m_session.reset();
     m_decisions.clear();
     if (m_model) {
+        m_conversation = m_model->conversation();
         for (const MacSession &s : m_model->snapshot().sessions) {
             if (s.conversationKey() == m_key) {
                 m_session = s;
@@ -50,7 +55,9 @@ void SessionDetailModel::rebuild()
             }
         }
     }
+    m_shelf->setKeys(shelfDecisions());
     emit changed();
+    emit sendEnabledChanged();
 }
 
 QString SessionDetailModel::title() const
@@ -78,21 +85,21 @@ bool SessionDetailModel::live() const
 {
     if (!m_session || !m_model || m_session->state() == MacSessionState::viewOnly)
         return false;
-    return m_model->conversation().sessionKey == m_key;
+    return m_conversation.sessionKey == m_key;
 }
 
 QString SessionDetailModel::state() const
 {
     if (!m_session)
         return {};
-    if (live() && m_model->conversation().busy)
+    if (live() && m_conversation.busy)
         return rawValue(MacSessionState::busy);
     return rawValue(m_session->state());
 }
 
 bool SessionDetailModel::awaitingReply() const
 {
-    return live() && !m_model->conversation().decisions.isEmpty();
+    return live() && !m_conversation.decisions.isEmpty();
 }
 
 QString SessionDetailModel::trustHint() const
@@ -139,6 +146,98 @@ QString SessionDetailModel::waitingText() const
     if (m_model && m_model->sessionNavigation().error)
         return *m_model->sessionNavigation().error;
     return QStringLiteral("This session is disconnected.");
+}
+
+void SessionDetailModel::setPage(SessionsPageModel *page)
+{
+    if (page == m_page)
+        return;
+    m_page = page;
+    emit draftChanged();
+    emit sendEnabledChanged();
+}
+
+QString SessionDetailModel::draft() const
+{
+    return m_page ? m_page->draft(m_key) : m_draft;
+}
+
+void SessionDetailModel::setDraft(const QString &text)
+{
+    if (text == draft())
+        return;
+    if (m_page)
+        m_page->setDraft(m_key, text);
+    else
+        m_draft = text;
+    emit draftChanged();
+    emit sendEnabledChanged();
+}
+
+bool SessionDetailModel::canSend() const
+{
+    return live() && m_conversation.canSend();
+}
+
+bool SessionDetailModel::sendEnabled() const
+{
+    return canSend() && !text::trimmed(draft()).isEmpty();
+}
+
+QString SessionDetailModel::placeholder(const AssistantConversationState &state, AssistantProvider provider)
+{
+    if (state.busy && !state.terminal.bound)
+        return QStringLiteral("Wait for the current task to finish");
+    if (!state.terminal.ready)
+        return QStringLiteral("This session is not ready");
+    return QStringLiteral("Send a follow-up to ") + displayName(provider);
+}
+
+QString SessionDetailModel::placeholder() const
+{
+    return m_session ? placeholder(m_conversation, m_session->provider()) : QString();
+}
+
+QStringList SessionDetailModel::shelfDecisions() const
+{
+    QStringList ids;
+    if (live()) {
+        for (const TerminalDecision &d : m_conversation.decisions)
+            ids.append(d.id);
+    }
+    return ids;
+}
+
+bool SessionDetailModel::stopVisible() const
+{
+    return live() && m_conversation.busy;
+}
+
+bool SessionDetailModel::stopping() const
+{
+    return live() && m_conversation.stopping;
+}
+
+QString SessionDetailModel::stopLabel() const
+{
+    return stopping() ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop");
+}
+
+bool SessionDetailModel::send()
+{
+    if (!m_model)
+        return false;
+    const bool sent = m_model->send(draft(), m_key);
+    if (sent)
+        setDraft(QString());
+    return sent;
+}
+
+void SessionDetailModel::stop()
+{
+    // The socket says by its next state whether the stop went out.
+    if (m_model && stopVisible() && !stopping())
+        m_model->socket().cancel();
 }
 
 void SessionDetailModel::tryAgain()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Components/KeyListModel.h"
+#include "Models/AssistantConversationState.h"
 #include "Models/MacSession.h"
+#include "Sessions/SessionsPageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +18,9 @@ namespace marl {
 class AppModel;
 
 // What the detail pane of one session shows: its header, the folder-approval hint, and which body
-// applies (live conversation, read view, the inbox cards alone, or the waiting view).
+// applies (live conversation, read view, the inbox cards alone, or the waiting view). While the
+// socket carries the session it also drives the live conversation: the follow-up composer, the
+// decision shelf and Stop.
 class SessionDetailModel : public QObject
 {
     Q_OBJECT
@@ -36,6 +41,18 @@ class SessionDetailModel : public QObject
     Q_PROPERTY(QStringList decisions READ decisions NOTIFY changed)
     Q_PROPERTY(bool opening READ opening NOTIFY changed)
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
+    // The host page that keeps each session's unsent follow-up; without one the pane keeps it.
+    Q_PROPERTY(marl::SessionsPageModel *page READ page WRITE setPage NOTIFY draftChanged)
+    Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendEnabledChanged)
+    Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
+    Q_PROPERTY(QStringList shelfDecisions READ shelfDecisions NOTIFY changed)
+    // The same ids as rows that keep their cards while other decisions come and go.
+    Q_PROPERTY(QAbstractItemModel *shelf READ shelf CONSTANT)
+    Q_PROPERTY(bool stopVisible READ stopVisible NOTIFY changed)
+    Q_PROPERTY(bool stopping READ stopping NOTIFY changed)
+    Q_PROPERTY(QString stopLabel READ stopLabel NOTIFY changed)
 
 public:
     explicit SessionDetailModel(QObject *parent = nullptr);
@@ -65,6 +82,27 @@ public:
     bool opening() const;
     QString waitingText() const;
 
+    SessionsPageModel *page() const { return m_page; }
+    void setPage(SessionsPageModel *page);
+    QString draft() const;
+    void setDraft(const QString &text);
+    // The composer takes text: the conversation can send right now.
+    bool canSend() const;
+    // The send button: the conversation can send and the draft is not blank.
+    bool sendEnabled() const;
+    QString placeholder() const;
+    static QString placeholder(const AssistantConversationState &state, AssistantProvider provider);
+    // Ids of the live conversation's open decisions; the composer gives way to them.
+    QStringList shelfDecisions() const;
+    QAbstractItemModel *shelf() const { return m_shelf; }
+    bool stopVisible() const;
+    bool stopping() const;
+    QString stopLabel() const;
+
+    // Sends the draft as written (the application model refuses blank text); the draft is
+    // cleared only when the message went out.
+    Q_INVOKABLE bool send();
+    Q_INVOKABLE void stop();
     Q_INVOKABLE void tryAgain();
     // Opens the session's folder in the file manager when it is an existing folder here.
     Q_INVOKABLE bool reveal();
@@ -73,6 +111,8 @@ public:
 
 signals:
     void changed();
+    void draftChanged();
+    void sendEnabledChanged();
 
 private:
     void rebuild();
@@ -82,6 +122,10 @@ private:
     std::optional<QString> m_projectPath;
     std::optional<MacSession> m_session;
     QStringList m_decisions;
+    AssistantConversationState m_conversation;
+    QPointer<SessionsPageModel> m_page;
+    QString m_draft;
+    KeyListModel *m_shelf = nullptr;
 };
 
 } // namespace marl

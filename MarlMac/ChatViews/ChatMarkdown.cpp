@@ -1,0 +1,413 @@
+#include "ChatViews/ChatMarkdown.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+#include <md4c.h>
+
+namespace marl {
+
+namespace {
+
+constexpr unsigned kDialect = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_NOHTML;
+
+QString fromUtf8(const MD_CHAR *text, MD_SIZE size)
+{
+    return QString::fromUtf8(text, qsizetype(size));
+}
+
+// Character references as md4c reports them ("&amp;", "&#123;", "&#x1F600;"). Named references
+// beyond the common ones stay as typed.
+QString decodeEntity(const QString &entity)
+{
+    if (entity.size() < 3 || !entity.startsWith(QLatin1Char('&')) || !entity.endsWith(QLatin1Char(';')))
+        return entity;
+    const QStringView name = QStringView(entity).mid(1, entity.size() - 2);
+    if (name.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+        const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+        // Zero, surrogates and values past Unicode become the replacement character.
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar(0xFFFD));
+        const char32_t point = code;
+        return QString::fromUcs4(&point, 1);
+    }
+    static const QHash<QString, char32_t> named{
+        {QStringLiteral("amp"), U'&'}, {QStringLiteral("lt"), U'<'}, {QStringLiteral("gt"), U'>'},
+        {QStringLiteral("quot"), U'"'}, {QStringLiteral("apos"), U'\''}, {QStringLiteral("nbsp"), 0xA0},
+        {QStringLiteral("copy"), 0xA9}, {QStringLiteral("reg"), 0xAE}, {QStringLiteral("trade"), 0x2122},
+        {QStringLiteral("hellip"), 0x2026}, {QStringLiteral("mdash"), 0x2014}, {QStringLiteral("ndash"), 0x2013},
+        {QStringLiteral("lsquo"), 0x2018}, {QStringLiteral("rsquo"), 0x2019}, {QStringLiteral("ldquo"), 0x201C},
+        {QStringLiteral("rdquo"), 0x201D}, {QStringLiteral("laquo"), 0xAB}, {QStringLiteral("raquo"), 0xBB},
+        {QStringLiteral("bull"), 0x2022}, {QStringLiteral("middot"), 0xB7}, {QStringLiteral("deg"), 0xB0},
+        {QStringLiteral("plusmn"), 0xB1}, {QStringLiteral("times"), 0xD7}, {QStringLiteral("divide"), 0xF7},
+        {QStringLiteral("micro"), 0xB5}, {QStringLiteral("para"), 0xB6}, {QStringLiteral("sect"), 0xA7},
+        {QStringLiteral("euro"), 0x20AC}, {QStringLiteral("pound"), 0xA3}, {QStringLiteral("yen"), 0xA5},
+        {QStringLiteral("cent"), 0xA2}, {QStringLiteral("larr"), 0x2190}, {QStringLiteral("rarr"), 0x2192},
+        {QStringLiteral("uarr"), 0x2191}, {QStringLiteral("darr"), 0x2193}, {QStringLiteral("harr"), 0x2194},
+        {QStringLiteral("le"), 0x2264}, {QStringLiteral("ge"), 0x2265}, {QStringLiteral("ne"), 0x2260},
+        {QStringLiteral("asymp"), 0x2248}, {QStringLiteral("infin"), 0x221E}, {QStringLiteral("minus"), 0x2212},
+        {QStringLiteral("shy"), 0xAD}, {QStringLiteral("zwj"), 0x200D}, {QStringLiteral("zwnj"), 0x200C},
+    };
+    const auto found = named.constFind(name.toString());
+    if (found == named.constEnd())
+        return entity;
+    const char32_t point = *found;
+    return QString::fromUcs4(&point, 1);
+}
+
+QString decodeAttribute(const MD_ATTRIBUTE &attribute)
+{
+    QString out;
+    if (attribute.size == 0 || !attribute.substr_offsets)
+        return out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET from = attribute.substr_offsets[i];
+        const MD_OFFSET to = attribute.substr_offsets[i + 1];
+        const QString piece = fromUtf8(attribute.text + from, to - from);
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY: out += decodeEntity(piece); break;
+        case MD_TEXT_NULLCHAR: out += QChar(0xFFFD); break;
+        default: out += piece; break;
+        }
+    }
+    return out;
+}
+
+// Walks md4c's block callbacks the way the chat wants them: every leaf block (paragraph, heading,
+// code block, rule, table cell) is one run carrying the chain of blocks around it, innermost
+// first; the runs are flattened into display blocks as they finish.
+class Flattener
+{
+public:
+    QList<ChatMarkdown::Block> finish()
+    {
+        if (m_leafOpen)
+            finishLeaf();
+        closeTable();
+        return std::move(m_blocks);
+    }
+
+    int enterBlock(MD_BLOCKTYPE type, void *detail)
+    {
+        if (m_leafOpen && m_leafImplicit)
+            finishLeaf();
+        Element element;
+        element.type = type;
+        element.identity = ++m_lastIdentity;
+        switch (type) {
+        case MD_BLOCK_OL:
+            element.next = int(std::min<unsigned>(static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start, 999'999'999));
+            break;
+        case MD_BLOCK_UL:
+            element.next = 1;
+            break;
+        case MD_BLOCK_LI:
+            if (!m_stack.isEmpty()) {
+                Element &list = m_stack.last();
+                element.index = list.next;
+                if (list.next < std::numeric_limits<int>::max())
+                    ++list.next;
+            }
+            break;
+        case MD_BLOCK_H:
+            element.index = int(static_cast<MD_BLOCK_H_DETAIL *>(detail)->level);
+            break;
+        case MD_BLOCK_CODE: {
+            const auto *code = static_cast<MD_BLOCK_CODE_DETAIL *>(detail);
+            const QString hint = decodeAttribute(code->lang);
+            if (!hint.isEmpty())
+                element.languageHint = hint;
+            break;
+        }
+        case MD_BLOCK_TABLE: {
+            const unsigned count = std::min(static_cast<MD_BLOCK_TABLE_DETAIL *>(detail)->col_count, 10'000u);
+            element.columns = QList<ChatMarkdown::Alignment>(qsizetype(count), ChatMarkdown::Alignment::left);
+            element.next = 0;
+            break;
+        }
+        case MD_BLOCK_TR:
+            if (Element *table = nearest(MD_BLOCK_TABLE)) {
+                element.index = table->next++;
+                element.next = 0;
+            }
+            break;
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD:
+            if (Element *row = nearest(MD_BLOCK_TR))
+                element.index = row->next++;
+            if (Element *table = nearest(MD_BLOCK_TABLE); table && element.index < table->columns.size()) {
+                switch (static_cast<MD_BLOCK_TD_DETAIL *>(detail)->align) {
+                case MD_ALIGN_CENTER: table->columns[element.index] = ChatMarkdown::Alignment::center; break;
+                case MD_ALIGN_RIGHT: table->columns[element.index] = ChatMarkdown::Alignment::right; break;
+                default: table->columns[element.index] = ChatMarkdown::Alignment::left; break;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        m_stack.append(std::move(element));
+        if (isLeaf(type))
+            startLeaf(false);
+        return 0;
+    }
+
+    int leaveBlock(MD_BLOCKTYPE type)
+    {
+        if (m_leafOpen)
+            finishLeaf();
+        if (m_stack.isEmpty())
+            return 0;
+        const Element element = m_stack.takeLast();
+        // Cells can be seen before the delimiter row's later columns; take the final alignments.
+        if (type == MD_BLOCK_TABLE && m_openTable && m_openTable->identity == element.identity)
+            m_openTable->table.columns = element.columns;
+        return 0;
+    }
+
+    int enterSpan(MD_SPANTYPE type, void *detail)
+    {
+        ensureLeaf();
+        OpenSpan span;
+        span.start = m_text.text.size();
+        switch (type) {
+        case MD_SPAN_EM: span.style = ChatStyledText::Style::emphasis; break;
+        case MD_SPAN_STRONG: span.style = ChatStyledText::Style::strong; break;
+        case MD_SPAN_CODE: span.style = ChatStyledText::Style::code; break;
+        case MD_SPAN_DEL: span.style = ChatStyledText::Style::strikethrough; break;
+        case MD_SPAN_A:
+            span.style = ChatStyledText::Style::link;
+            span.link = decodeAttribute(static_cast<MD_SPAN_A_DETAIL *>(detail)->href);
+            break;
+        default: break; // an image shows its description as plain text
+        }
+        // Spans are kept in the order they open, so enclosing spans come first.
+        if (span.style) {
+            span.slot = m_text.spans.size();
+            m_text.spans.append({span.start, 0, *span.style, span.link});
+        }
+        m_spans.append(std::move(span));
+        return 0;
+    }
+
+    int leaveSpan()
+    {
+        if (m_spans.isEmpty())
+            return 0;
+        const OpenSpan span = m_spans.takeLast();
+        if (span.slot >= 0 && span.slot < m_text.spans.size())
+            m_text.spans[span.slot].length = m_text.text.size() - span.start;
+        return 0;
+    }
+
+    int text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
+    {
+        ensureLeaf();
+        switch (type) {
+        case MD_TEXT_NULLCHAR: m_text.text += QChar(0xFFFD); break;
+        case MD_TEXT_BR: m_text.text += QLatin1Char('\n'); break;
+        case MD_TEXT_SOFTBR: m_text.text += QLatin1Char(' '); break;
+        case MD_TEXT_ENTITY: m_text.text += decodeEntity(fromUtf8(text, size)); break;
+        default: m_text.text += fromUtf8(text, size); break;
+        }
+        return 0;
+    }
+
+private:
+    struct Element
+    {
+        MD_BLOCKTYPE type = MD_BLOCK_DOC;
+        int identity = 0;
+        int index = 0; // list item: ordinal; row: row index; cell: column index; heading: level
+        int next = 0;  // list: next ordinal; table: next row; row: next column
+        std::optional<QString> languageHint;
+        QList<ChatMarkdown::Alignment> columns;
+    };
+
+    struct OpenSpan
+    {
+        qsizetype start = 0;
+        qsizetype slot = -1;
+        std::optional<ChatStyledText::Style> style;
+        QString link;
+    };
+
+    struct OpenTable
+    {
+        int identity = 0;
+        ChatMarkdown::Block block;
+        ChatMarkdown::Table table;
+    };
+
+    static bool isLeaf(MD_BLOCKTYPE type)
+    {
+        switch (type) {
+        case MD_BLOCK_P: case MD_BLOCK_H: case MD_BLOCK_CODE: case MD_BLOCK_HR:
+        case MD_BLOCK_HTML: case MD_BLOCK_TH: case MD_BLOCK_TD:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    Element *nearest(MD_BLOCKTYPE type)
+    {
+        for (qsizetype i = m_stack.size() - 1; i >= 0; --i)
+            if (m_stack[i].type == type)
+                return &m_stack[i];
+        return nullptr;
+    }
+
+    // Text straight inside a container (the items of a tight list) is a paragraph of its own.
+    void ensureLeaf()
+    {
+        if (!m_leafOpen)
+            startLeaf(true);
+    }
+
+    void startLeaf(bool implicit)
+    {
+        m_leafOpen = true;
+        m_leafImplicit = implicit;
+        m_leafIsRule = !implicit && !m_stack.isEmpty() && m_stack.last().type == MD_BLOCK_HR;
+        m_text = {};
+        m_spans.clear();
+    }
+
+    void finishLeaf()
+    {
+        m_leafOpen = false;
+        m_spans.clear();
+        ChatStyledText text = std::move(m_text);
+        m_text = {};
+        // A block without characters makes no run, and so no block; a rule has none by nature.
+        if (text.isEmpty() && !m_leafIsRule)
+            return;
+        text.spans.removeIf([](const ChatStyledText::Span &span) { return span.length <= 0; });
+        flatten(std::move(text));
+    }
+
+    void flatten(ChatStyledText text)
+    {
+        ChatMarkdown::Block block;
+        block.text = std::move(text);
+        std::optional<int> tableIdentity;
+        bool cellSeen = false;
+        int rowIndex = 0;
+        int columnIndex = 0;
+        std::optional<std::pair<int, int>> rememberedItem; // identity, ordinal
+        const Element *tableElement = nullptr;
+
+        for (qsizetype i = m_stack.size() - 1; i >= 0; --i) {
+            const Element &element = m_stack[i];
+            switch (element.type) {
+            case MD_BLOCK_H: block.kind = ChatMarkdown::Heading{element.index}; break;
+            case MD_BLOCK_CODE: block.kind = ChatMarkdown::Code{element.languageHint}; break;
+            case MD_BLOCK_HR: block.kind = ChatMarkdown::Rule{}; break;
+            case MD_BLOCK_QUOTE: block.quoted = true; break;
+            case MD_BLOCK_LI:
+                ++block.listDepth;
+                if (!rememberedItem)
+                    rememberedItem = std::pair{element.identity, element.index};
+                break;
+            case MD_BLOCK_OL:
+            case MD_BLOCK_UL:
+                if (rememberedItem && !m_markedItems.contains(rememberedItem->first)) {
+                    m_markedItems.insert(rememberedItem->first);
+                    block.marker = element.type == MD_BLOCK_OL
+                        ? QString::number(rememberedItem->second) + QLatin1Char('.')
+                        : QStringLiteral("\u2022");
+                }
+                break;
+            case MD_BLOCK_TABLE:
+                tableIdentity = element.identity;
+                tableElement = &element;
+                break;
+            case MD_BLOCK_TR: rowIndex = element.index; break;
+            case MD_BLOCK_TH:
+            case MD_BLOCK_TD:
+                columnIndex = element.index;
+                cellSeen = true;
+                break;
+            default: break;
+            }
+        }
+
+        if (m_openTable && (!tableIdentity || *tableIdentity != m_openTable->identity))
+            closeTable();
+        if (tableIdentity && cellSeen) {
+            if (!m_openTable)
+                m_openTable = OpenTable{*tableIdentity, block, {tableElement->columns, {}}};
+            m_openTable->table.rows[rowIndex][columnIndex] = std::move(block.text);
+            return;
+        }
+        m_blocks.append(std::move(block));
+    }
+
+    void closeTable()
+    {
+        if (!m_openTable)
+            return;
+        ChatMarkdown::Block block = std::move(m_openTable->block);
+        block.kind = std::move(m_openTable->table);
+        m_blocks.append(std::move(block));
+        m_openTable.reset();
+    }
+
+    QList<Element> m_stack;
+    int m_lastIdentity = 0;
+    bool m_leafOpen = false;
+    bool m_leafImplicit = false;
+    bool m_leafIsRule = false;
+    ChatStyledText m_text;
+    QList<OpenSpan> m_spans;
+    QSet<int> m_markedItems;
+    std::optional<OpenTable> m_openTable;
+    QList<ChatMarkdown::Block> m_blocks;
+};
+
+} // namespace
+
+QList<ChatMarkdown::Block> ChatMarkdown::blocks(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QByteArray utf8 = text.toUtf8();
+    Flattener flattener;
+    int status = -1;
+    if (quint64(utf8.size()) <= std::numeric_limits<MD_SIZE>::max()) {
+        MD_PARSER parser{};
+        parser.abi_version = 0;
+        parser.flags = kDialect;
+        parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *self) {
+            return static_cast<Flattener *>(self)->enterBlock(type, detail);
+        };
+        parser.leave_block = [](MD_BLOCKTYPE type, void *, void *self) {
+            return static_cast<Flattener *>(self)->leaveBlock(type);
+        };
+        parser.enter_span = [](MD_SPANTYPE type, void *detail, void *self) {
+            return static_cast<Flattener *>(self)->enterSpan(type, detail);
+        };
+        parser.leave_span = [](MD_SPANTYPE, void *, void *self) {
+            return static_cast<Flattener *>(self)->leaveSpan();
+        };
+        parser.text = [](MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *self) {
+            return static_cast<Flattener *>(self)->text(type, chars, size);
+        };
+        status = md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &flattener);
+    }
+    if (status != 0) {
+        Block plain;
+        plain.text.text = text;
+        return {plain};
+    }
+    return flattener.finish();
+}
+
+} // namespace marl

@@ -1,0 +1,229 @@
+#include "FakeAppModel.h"
+#include "QmlHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+using marl::test::QmlHarness;
+
+namespace {
+
+const QByteArray kPage = R"(
+import QtQuick
+import Marl
+
+Rectangle {
+    property alias text: body.text
+    property string connectLink
+    width: 560
+    height: body.height + 48
+    color: Theme.raised
+    ChatMessageBody {
+        id: body
+        objectName: "body"
+        x: 24; y: 24; width: 512
+        onConnectLinkActivated: (link) => parent.connectLink = link
+    }
+}
+)";
+
+const char *const kSample = R"(# Release notes
+
+This build has **bold text**, `inline code`, ~~an old name~~ and a [link](https://example.com/notes).
+
+- First item
+  - Nested item
+    1. Ordered inside
+- Second item
+
+  A second paragraph of the second item.
+
+> ## Quoted heading
+> Quoted text with *emphasis* and <b>tags shown as typed</b>.
+
+```json
+{"name": "marl", "version": 2}
+```
+
+| Setting | Value | On |
+|:--|--:|:-:|
+| A cell long enough that it has to wrap onto a second line within its column | 12 | yes |
+| short | | no |
+
+| One | Two | Three | Four | Five | Six | Seven | Eight | Nine | Ten | Eleven | Twelve |
+|---|---|---|---|---|---|---|---|---|---|---|---|
+| alpha | bravo | charlie | delta | echo | foxtrot | golf | hotel | india | juliet | kilo | lima |
+
+---
+
+Done, see [connect](marl://connect?target=claude) or [this](javascript:alert(1)).)";
+
+std::vector<QQuickItem *> items(QmlHarness &ui, const QString &name)
+{
+    std::vector<QQuickItem *> out;
+    for (QObject *object : ui.objects(name))
+        if (auto *item = qobject_cast<QQuickItem *>(object))
+            out.push_back(item);
+    std::sort(out.begin(), out.end(), [&](QQuickItem *a, QQuickItem *b) {
+        return a->mapToItem(ui.item(QStringLiteral("body")), QPointF()).y()
+            < b->mapToItem(ui.item(QStringLiteral("body")), QPointF()).y();
+    });
+    return out;
+}
+
+QPointF positionIn(QQuickItem *item, QQuickItem *ancestor)
+{
+    return item->mapToItem(ancestor, QPointF());
+}
+
+} // namespace
+
+TEST(ChatMessageBodyView, DrawsARichReplyTheWayItIsLaidOut)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QString::fromUtf8(kSample)}}, QSize(560, 720)));
+    ui.settle();
+    const QString shot = ui.grab(QStringLiteral("chat-message-body"));
+    EXPECT_FALSE(shot.isEmpty());
+
+    auto blocks = items(ui, QStringLiteral("chat.messageBlock"));
+    ASSERT_EQ(blocks.size(), 14u);
+    QQuickItem *body = ui.item(QStringLiteral("body"));
+
+    // Rows stack without gaps of their own: the spacing is inside each row, above its content.
+    for (size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_NEAR(blocks[i]->y(), blocks[i - 1]->y() + blocks[i - 1]->height(), 0.5) << i;
+
+    // Markers: a nested item sits 18 further right; a continuation paragraph keeps the column.
+    const auto markers = items(ui, QStringLiteral("chat.listMarker"));
+    std::vector<QQuickItem *> shownMarkers;
+    for (QQuickItem *marker : markers)
+        if (marker->isVisible())
+            shownMarkers.push_back(marker);
+    ASSERT_EQ(shownMarkers.size(), 5u);
+    const QStringList markerTexts{"\u2022", "\u2022", "1.", "\u2022", ""};
+    for (size_t i = 0; i < shownMarkers.size(); ++i)
+        EXPECT_EQ(shownMarkers[i]->property("text").toString(), markerTexts[int(i)]) << i;
+    EXPECT_NEAR(positionIn(shownMarkers[1], body).x() - positionIn(shownMarkers[0], body).x(), 18, 0.5);
+    EXPECT_NEAR(positionIn(shownMarkers[2], body).x() - positionIn(shownMarkers[1], body).x(), 18, 0.5);
+    const auto contents = items(ui, QStringLiteral("chat.blockContent"));
+    ASSERT_EQ(contents.size(), blocks.size());
+    EXPECT_NEAR(positionIn(contents[5], body).x(), positionIn(contents[6], body).x(), 0.5); // 2nd item, its paragraph
+    EXPECT_NEAR(positionIn(contents[2], body).x(), 18 + 8, 0.5);
+    EXPECT_NEAR(positionIn(contents[3], body).x(), 18 + 18 + 8, 0.5);
+
+    // The quoted heading starts 12 in, where the bar lies; its bar starts below the heading's spacing.
+    EXPECT_NEAR(positionIn(contents[7], body).x(), 12, 0.5);
+    const auto bars = items(ui, QStringLiteral("chat.quoteBar"));
+    std::vector<QQuickItem *> shownBars;
+    for (QQuickItem *bar : bars)
+        if (bar->isVisible())
+            shownBars.push_back(bar);
+    ASSERT_EQ(shownBars.size(), 2u);
+    EXPECT_NEAR(positionIn(shownBars[0], body).y(), blocks[7]->y() + 18, 0.5);
+    EXPECT_NEAR(shownBars[0]->width(), 3, 0.1);
+
+    // Headings and the body sizes.
+    const auto headings = items(ui, QStringLiteral("chat.headingText"));
+    ASSERT_EQ(headings.size(), 2u);
+    EXPECT_EQ(headings[0]->property("font").value<QFont>().pixelSize(), 23);
+    EXPECT_EQ(headings[1]->property("font").value<QFont>().pixelSize(), 20);
+    EXPECT_EQ(headings[0]->property("font").value<QFont>().weight(), QFont::DemiBold);
+
+    // Code: the hint above, the text without its last line break, never wrapped.
+    EXPECT_EQ(ui.property(QStringLiteral("chat.codeLanguage"), "text").toString(), QStringLiteral("json"));
+    EXPECT_EQ(ui.property(QStringLiteral("chat.codeText"), "text").toString(),
+              QStringLiteral("{\"name\": \"marl\", \"version\": 2}"));
+
+    // The narrow table shows as it is; the wide one scrolls sideways.
+    const auto scrolls = items(ui, QStringLiteral("chat.tableScroll"));
+    ASSERT_EQ(scrolls.size(), 2u);
+    EXPECT_FALSE(scrolls[0]->property("interactive").toBool());
+    EXPECT_TRUE(scrolls[1]->property("interactive").toBool());
+    EXPECT_LE(scrolls[1]->width(), 512);
+    const auto boxes = items(ui, QStringLiteral("chat.tableBox"));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_LT(boxes[0]->width(), 512);
+    EXPECT_GT(boxes[1]->width(), 512);
+    // Cells: at most 300 wide, the header semibold, an empty cell still there, a divider under row 0.
+    auto cells = items(ui, QStringLiteral("chat.tableCellText"));
+    std::erase_if(cells, [](QQuickItem *cell) { return !cell->isVisible(); });
+    ASSERT_EQ(cells.size(), 9u + 24u);
+    for (QQuickItem *cell : cells)
+        EXPECT_LE(cell->width(), 300.5);
+    EXPECT_EQ(cells[0]->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_EQ(cells[3]->property("font").value<QFont>().weight(), QFont::Normal);
+    EXPECT_GT(cells[3]->height(), cells[4]->height()); // the long cell wrapped
+    EXPECT_EQ(items(ui, QStringLiteral("chat.tableDivider")).size(), 2u);
+}
+
+TEST(ChatMessageBodyView, OpensSafeLinksAndHandsConnectLinksToTheHost)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QString::fromUtf8(kSample)}}));
+    ui.settle();
+    const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+    ASSERT_FALSE(texts.empty());
+
+    // A real click on the word "link" of the first paragraph.
+    QQuickItem *paragraph = texts[0];
+    const QString plain = QStringLiteral("This build has bold text, inline code, an old name and a link.");
+    const int at = int(plain.indexOf(QStringLiteral("link"))) + 1;
+    QRectF rect;
+    QMetaObject::invokeMethod(paragraph, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at));
+    ASSERT_TRUE(ui.click(paragraph, Qt::LeftButton, {}, rect.center()));
+    ASSERT_TRUE(ui.waitFor([&] { return !model.openedLinks.isEmpty(); }));
+    EXPECT_EQ(model.openedLinks, QList<QUrl>{QUrl(QStringLiteral("https://example.com/notes"))});
+
+    // The last paragraph: a connect link goes to the host; a script link is no link at all.
+    QQuickItem *last = texts.back();
+    QMetaObject::invokeMethod(last, "linkActivated", Q_ARG(QString, QStringLiteral("marl://connect?target=claude")));
+    EXPECT_EQ(ui.root()->property("connectLink").toString(), QStringLiteral("marl://connect?target=claude"));
+    EXPECT_FALSE(last->property("text").toString().contains(QStringLiteral("javascript")));
+    QMetaObject::invokeMethod(last, "linkActivated", Q_ARG(QString, QStringLiteral("javascript:alert(1)")));
+    QMetaObject::invokeMethod(last, "linkActivated", Q_ARG(QString, QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(model.openedLinks.size(), 1);
+}
+
+TEST(ChatMessageBodyView, EmptyTextDrawsNothingAndEqualTextKeepsTheRows)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QString()}}));
+    ui.settle();
+    EXPECT_TRUE(items(ui, QStringLiteral("chat.messageBlock")).empty());
+    EXPECT_NEAR(ui.item(QStringLiteral("body"))->height(), 0, 0.1);
+
+    ui.root()->setProperty("text", QStringLiteral("one\n\ntwo"));
+    ui.settle();
+    const auto first = items(ui, QStringLiteral("chat.messageBlock"));
+    ASSERT_EQ(first.size(), 2u);
+    const QPointer<QQuickItem> kept = first[0];
+    ui.root()->setProperty("text", QStringLiteral("one\n\ntwo"));
+    ui.settle();
+    EXPECT_FALSE(kept.isNull()); // the same rows, not rebuilt
+    EXPECT_EQ(items(ui, QStringLiteral("chat.messageBlock"))[0], kept.data());
+}
+
+TEST(ChatMessageBodyView, SpacesTheLinesOfABlockFourApart)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QStringLiteral("one\n\none  \ntwo  \nthree")}}));
+    ui.settle();
+    const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+    ASSERT_EQ(texts.size(), 2u);
+    const qreal line = QFontMetricsF(texts[0]->property("font").value<QFont>()).height();
+    EXPECT_NEAR(texts[0]->height(), line, 1.0);
+    EXPECT_NEAR(texts[1]->height(), 3 * line + 2 * 4, 2.0);
+}
