@@ -11,7 +11,8 @@ namespace marl {
 
 SessionDetailModel::SessionDetailModel(QObject *parent) : SessionDetailModel(AppModel::instance(), parent) {}
 
-SessionDetailModel::SessionDetailModel(AppModel *model, QObject *parent) : QObject(parent), m_model(model)
+SessionDetailModel::SessionDetailModel(AppModel *model, QObject *parent)
+    : QObject(parent), m_model(model), m_shelf(new KeyListModel(this))
 {
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::sessionNavigationChanged,
                         &AppModel::pendingDecisionCountChanged, &AppModel::localChanged, &AppModel::conversationChanged})
@@ -54,6 +55,7 @@ void SessionDetailModel::rebuild()
             }
         }
     }
+    m_shelf->setKeys(shelfDecisions());
     emit changed();
     emit sendEnabledChanged();
 }

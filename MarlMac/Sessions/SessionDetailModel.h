@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/KeyListModel.h"
 #include "Models/AssistantConversationState.h"
 #include "Models/MacSession.h"
 #include "Sessions/SessionsPageModel.h"
@@ -47,6 +48,8 @@ class SessionDetailModel : public QObject
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendEnabledChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
     Q_PROPERTY(QStringList shelfDecisions READ shelfDecisions NOTIFY changed)
+    // The same ids as rows that keep their cards while other decisions come and go.
+    Q_PROPERTY(QAbstractItemModel *shelf READ shelf CONSTANT)
     Q_PROPERTY(bool stopVisible READ stopVisible NOTIFY changed)
     Q_PROPERTY(bool stopping READ stopping NOTIFY changed)
     Q_PROPERTY(QString stopLabel READ stopLabel NOTIFY changed)
@@ -91,6 +94,7 @@ public:
     static QString placeholder(const AssistantConversationState &state, AssistantProvider provider);
     // Ids of the live conversation's open decisions; the composer gives way to them.
     QStringList shelfDecisions() const;
+    QAbstractItemModel *shelf() const { return m_shelf; }
     bool stopVisible() const;
     bool stopping() const;
     QString stopLabel() const;
@@ -121,6 +125,7 @@ private:
     AssistantConversationState m_conversation;
     QPointer<SessionsPageModel> m_page;
     QString m_draft;
+    KeyListModel *m_shelf = nullptr;
 };
 
 } // namespace marl

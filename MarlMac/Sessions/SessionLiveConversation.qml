@@ -41,11 +41,11 @@ Item {
             x: (shelf.availableWidth - width) / 2
             spacing: 10
             Repeater {
-                model: live.detailModel.shelfDecisions
+                model: live.detailModel.shelf
                 delegate: DecisionCard {
-                    required property string modelData
+                    required property string key
                     width: shelfColumn.width
-                    liveDecisionId: modelData
+                    liveDecisionId: key
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -205,9 +206,13 @@ TEST_F(LiveConversationViews, DecisionShelfTakesTheComposersPlaceAndStopStops)
         more.id = QStringLiteral("more-%1").arg(i);
         state.decisions.append(more);
     }
+    QPointer<QQuickItem> firstCard = card;
     model.fakeSocket.putState(state);
     ui().settle();
     EXPECT_EQ(visible("decisionCard").size(), 7u);
+    // The card already shown stays the same card (a reply typed in it is kept).
+    ASSERT_TRUE(firstCard);
+    EXPECT_EQ(visible("decisionCard")[0], firstCard.data());
     EXPECT_NEAR(shelf->height(), 0.64 * live->height(), 0.5);
     ui().grab(QStringLiteral("live-shelf-full"));
 
