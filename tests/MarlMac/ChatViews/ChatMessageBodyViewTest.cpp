@@ -217,8 +217,12 @@ TEST(ChatMessageBodyView, EmptyTextDrawsNothingAndEqualTextKeepsTheRows)
     // More text streaming in keeps the rows before it and redraws the one that changed.
     ui.root()->setProperty("text", QStringLiteral("one\n\ntwo and more\n\n```\ncode\n```"));
     ui.settle();
-    const auto grown = items(ui, QStringLiteral("chat.messageBlock"));
+    auto grown = items(ui, QStringLiteral("chat.messageBlock"));
     ASSERT_EQ(grown.size(), 3u);
+    // Rows just added may not be placed yet: order them by row.
+    std::sort(grown.begin(), grown.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->property("index").toInt() < b->property("index").toInt();
+    });
     EXPECT_EQ(grown[0], kept.data());
     const auto texts = items(ui, QStringLiteral("chat.bodyText"));
     ASSERT_EQ(texts.size(), 2u);
