@@ -256,6 +256,8 @@ public:
     AppModelSocket &socket() const { return *m_deps.socket; }
     // The user's home folder, for showing paths with "~".
     const QString &home() const { return m_deps.home; }
+    // The clock the model and its views wait on.
+    Clock &clock() const { return m_clock; }
     virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
     bool hasOtherActiveSession(const MacSession &session) const;
     QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;

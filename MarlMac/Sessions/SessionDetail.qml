@@ -210,16 +210,28 @@ Item {
             }
         }
 
-        EmptyState {
-            objectName: "sessionDetail.conversation"
-            visible: detail.body === "read"
+        // Made anew each time the body becomes the read view, so its loading starts over.
+        Loader {
+            id: readView
+            objectName: "sessionDetail.read"
+            active: detail.body === "read"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: cards.visible ? cards.top : parent.bottom
-            symbol: "bubble.left.and.bubble.right"
-            title: detail.title
-            message: "This session's messages are not shown here yet."
+            source: "SessionReadView.qml"
+        }
+        Binding {
+            target: readView.item
+            when: readView.item !== null
+            property: "conversationKey"
+            value: detail.conversationKey
+        }
+        Binding {
+            target: readView.item
+            when: readView.item !== null
+            property: "projectPath"
+            value: detail.projectPath
         }
 
         Column {

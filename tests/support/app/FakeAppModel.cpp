@@ -18,13 +18,17 @@ MandatoryUpdater *makeUpdater(FakeUpdateDriver **driver)
 
 } // namespace
 
-FakeAppModel::FakeAppModel() : FakeAppModel(new FakeAppModelServices) {}
+FakeAppModel::FakeAppModel() : FakeAppModel(new FakeAppModelServices, nullptr) {}
 
-FakeAppModel::FakeAppModel(FakeAppModelServices *services)
+FakeAppModel::FakeAppModel(Clock &clock) : FakeAppModel(new FakeAppModelServices, &clock) {}
+
+FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock)
     : AppModel(makeUpdater(&updateDriver),
-               [services](AppModelDependencies &d) {
+               [services, clock](AppModelDependencies &d) {
                    d.backend = &services->backend;
                    d.socket = &services->socket;
+                   if (clock)
+                       d.clock = clock;
                },
                nullptr),
       fakeBackend(services->backend), fakeSocket(services->socket)
@@ -151,6 +155,12 @@ void FakeAppModel::refreshFromMenu()
 {
     ++menuRefreshes;
     AppModel::refreshFromMenu();
+}
+
+QCoro::Task<bool> FakeAppModel::open(MacSession session, bool requireControl, std::optional<QString> inProject)
+{
+    opened.append({session, requireControl, inProject});
+    return AppModel::open(std::move(session), requireControl, std::move(inProject));
 }
 
 void FakeAppModel::openUpdateDownload()

@@ -26,6 +26,8 @@ class FakeAppModel : public AppModel
     Q_OBJECT
 public:
     FakeAppModel();
+    // Waits on this clock instead of the system's (a VirtualClock in tests that poll).
+    explicit FakeAppModel(Clock &clock);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
     ~FakeAppModel() override;
@@ -72,6 +74,17 @@ public:
     void putSnapshotError(std::optional<QString> error) { setSnapshotError(std::move(error)); }
     // The connector's configuration names this Mac's device.
     void putThisDeviceId(const QString &deviceId);
+    void putNavigation(SessionNavigation navigation) { setNavigation(std::move(navigation)); }
+    void putCopyingSessionKey(std::optional<QString> key) { setCopyingSessionKey(std::move(key)); }
+
+    // Every open the views asked for; the model's own open runs after recording it.
+    struct Opened {
+        MacSession session;
+        bool requireControl = false;
+        std::optional<QString> inProject;
+    };
+    QList<Opened> opened;
+    QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject) override;
 
     // A signed-in user who finished onboarding, on the home page, splash done.
     void signInReady(const QString &email = QStringLiteral("ada@example.com"));
@@ -96,7 +109,7 @@ public:
     QList<Captured> captured;
 
 private:
-    explicit FakeAppModel(FakeAppModelServices *services);
+    FakeAppModel(FakeAppModelServices *services, Clock *clock);
 };
 
 } // namespace marl::test

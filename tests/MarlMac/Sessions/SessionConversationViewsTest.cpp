@@ -1,0 +1,199 @@
+#include "Appearance/FakeAppearance.h"
+#include "FakeAppModel.h"
+#include "HeldReads.h"
+#include "QmlHarness.h"
+#include "Runtime/VirtualClock.h"
+#include "SessionSamples.h"
+#include "Shell/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+using namespace marl;
+using namespace sessions_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ConversationViews : public ::testing::Test
+{
+protected:
+    ConversationViews()
+    {
+        Theme::use(&appearance);
+        model.signInReady();
+        model.setAccountState(AccountState::signedIn(AuthUser{QStringLiteral("user-1"), {}, {}, {}}));
+        model.putThisDeviceId(QStringLiteral("mac1"));
+        MacSnapshot snap;
+        snap.devices = {mac("mac1", "Studio")};
+        snap.sessions = {ready, viewOnly};
+        model.applySnapshot(snap);
+    }
+    ~ConversationViews() override
+    {
+        harness.reset();
+        reads.releaseAll();
+        HeldReads::settle();
+        Theme::use(nullptr);
+    }
+
+    test::QmlHarness &ui() { return *harness; }
+    bool loadReadView(const MacSession &session)
+    {
+        return ui().load(QStringLiteral("Sessions/SessionReadView.qml"), {{"conversationKey", session.conversationKey()}},
+                         QSize(900, 620));
+    }
+
+    int visibleCount(const QString &name)
+    {
+        int n = 0;
+        for (QObject *o : ui().objects(name)) {
+            auto *item = qobject_cast<QQuickItem *>(o);
+            n += item && item->isVisible();
+        }
+        return n;
+    }
+    bool shown(const QString &name)
+    {
+        QQuickItem *item = ui().item(name);
+        return item && item->isVisible();
+    }
+
+    QList<AssistantMessage> sample() const
+    {
+        return {user("m1", "Add a dark mode toggle to the settings page."),
+                assistant("m2", "I added a toggle under **Appearance**. It follows the system setting until you change it:\n\n"
+                                "- the choice is stored with the other preferences\n- `prefers-color-scheme` decides at first"),
+                user("m3", "Also remember the choice per window", AssistantMessage::Delivery::failed),
+                user("m4", "Run the tests", AssistantMessage::Delivery::sending)};
+    }
+
+    MacSession ready = S{.id = "s1", .title = "Dark mode"}.make();
+    MacSession viewOnly = S{.id = "s2", .title = "Write notes", .state = MacSessionState::viewOnly}.make();
+    FakeAppearance appearance;
+    VirtualClock clock;
+    test::FakeAppModel model{clock};
+    HeldReads reads{model.fakeBackend};
+    std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
+};
+
+TEST_F(ConversationViews, ReadViewShowsTheMessagesAndOffersTheCopy)
+{
+    ASSERT_TRUE(loadReadView(viewOnly));
+    EXPECT_TRUE(shown(QStringLiteral("sessionReadView.loading")));
+    ui().grab(QStringLiteral("read-view-loading"));
+
+    reads.answerNext(conversation(viewOnly, sample()));
+    ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 4; }));
+    EXPECT_FALSE(shown(QStringLiteral("sessionReadView.loading")));
+    QStringList delivery;
+    for (QObject *o : ui().objects(QStringLiteral("messageRow.delivery"))) {
+        if (qobject_cast<QQuickItem *>(o)->isVisible())
+            delivery << o->property("text").toString();
+    }
+    EXPECT_EQ(delivery, (QStringList{"Not sent", "Sending…"}));
+    EXPECT_TRUE(shown(QStringLiteral("sessionReadView.closeNote")));
+    EXPECT_TRUE(shown(QStringLiteral("sessionReadView.copyNote")));
+    EXPECT_TRUE(shown(QStringLiteral("sessionReadView.continueAsCopy")));
+    EXPECT_TRUE(ui().property(QStringLiteral("sessionReadView.continueAsCopy"), "enabled").toBool());
+    EXPECT_FALSE(shown(QStringLiteral("sessionReadView.continueChat")));
+    // The bubble leaves room on its left and stays right-aligned.
+    for (QObject *o : ui().objects(QStringLiteral("messageRow.bubble"))) {
+        auto *bubble = qobject_cast<QQuickItem *>(o);
+        if (!bubble->isVisible())
+            continue;
+        auto *row = bubble->parentItem()->parentItem();
+        EXPECT_LE(bubble->width(), row->width() - 80);
+        EXPECT_NEAR(bubble->mapToItem(row, QPointF(bubble->width(), 0)).x(), row->width(), 0.5);
+    }
+    ui().grab(QStringLiteral("read-view-copy"));
+
+    model.putCopyingSessionKey(viewOnly.conversationKey());
+    ui().settle();
+    EXPECT_FALSE(ui().property(QStringLiteral("sessionReadView.continueAsCopy"), "enabled").toBool());
+}
+
+TEST_F(ConversationViews, AFailedReadShowsTheErrorWithRetry)
+{
+    ASSERT_TRUE(loadReadView(ready));
+    reads.answerNext(conversation(ready, sample()));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("sessionTranscript")); }));
+    EXPECT_TRUE(shown(QStringLiteral("sessionReadView.continueChat")));
+    EXPECT_FALSE(shown(QStringLiteral("sessionReadView.closeNote")));
+
+    // A network failure keeps the transcript above the error.
+    clock.advance(5s);
+    reads.answerNext(fail(backendError(0, QStringLiteral("Could not reach Marl. Check your connection."), QStringLiteral("network"))));
+    ui().settle();
+    EXPECT_TRUE(shown(QStringLiteral("sessionTranscript")));
+    EXPECT_TRUE(shown(QStringLiteral("sessionReadView.errorRow")));
+    ui().grab(QStringLiteral("read-view-network-error"));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("sessionReadView.retry")));
+    ASSERT_EQ(reads.count(), 3);
+    reads.answerNext(fail(backendError(404, QStringLiteral("This session is no longer available."))));
+    ui().settle();
+    EXPECT_FALSE(shown(QStringLiteral("sessionTranscript")));
+    EXPECT_FALSE(shown(QStringLiteral("sessionReadView.loading")));
+    EXPECT_EQ(ui().property(QStringLiteral("sessionReadView.error"), "text").toString(),
+              "This session is no longer available.");
+    ui().grab(QStringLiteral("read-view-error"));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("sessionReadView.retry")));
+    reads.answerNext(conversation(ready, {}));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("sessionTranscript.empty")); }));
+    EXPECT_FALSE(shown(QStringLiteral("sessionReadView.errorRow")));
+    EXPECT_EQ(ui().property(QStringLiteral("sessionTranscript.empty"), "text").toString(),
+              "No recent messages in this session.");
+    ui().grab(QStringLiteral("read-view-empty"));
+}
+
+TEST_F(ConversationViews, LiveTranscriptShowsTheActivityAndTheErrorLine)
+{
+    AssistantConversationState state = conversation(ready, sample(), true);
+    state.tool = QStringLiteral("Bash");
+    state.stopError = QStringLiteral("Marl could not stop this task.");
+    model.fakeSocket.putState(state);
+    ASSERT_TRUE(ui().loadData(QByteArrayLiteral("import QtQuick\n"
+                                                "import Marl\n"
+                                                "SessionTranscript {\n"
+                                                "    transcript: SessionTranscriptModel { followsLiveConversation: true }\n"
+                                                "}\n"),
+                              {}, QSize(900, 560)));
+    ui().settle();
+    EXPECT_TRUE(shown(QStringLiteral("sessionTranscript.activity")));
+    EXPECT_TRUE(shown(QStringLiteral("sessionTranscript.error")));
+    EXPECT_FALSE(shown(QStringLiteral("sessionTranscript.empty")));
+    ui().grab(QStringLiteral("live-transcript"));
+
+    model.fakeSocket.putState(conversation(ready, {}));
+    ui().settle();
+    EXPECT_FALSE(shown(QStringLiteral("sessionTranscript.activity")));
+    EXPECT_EQ(ui().property(QStringLiteral("sessionTranscript.empty"), "text").toString(),
+              "No messages yet. Send a request below. You can also type in the terminal; Marl follows both.");
+}
+
+TEST_F(ConversationViews, TheDetailPaneReadsASessionOnlyWhileItShowsTheReadView)
+{
+    model.setPageName(QStringLiteral("sessions"));
+    model.putNavigation(SessionNavigation::reading(viewOnly.conversationKey()));
+    ASSERT_TRUE(ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("sessionReadView")); }));
+    // (The page may build its first pane twice; only the shown one's read matters.)
+    const int asked = reads.count();
+    ASSERT_GE(asked, 1);
+    EXPECT_EQ(reads.session(asked - 1), viewOnly);
+    reads.answer(asked - 1, conversation(viewOnly, sample()));
+    ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 4; }));
+    ui().grab(QStringLiteral("detail-read-view"));
+
+    // Another body replaces the read view: its reloading stops with it.
+    model.setOpenSessionKey(std::nullopt);
+    ui().settle();
+    EXPECT_EQ(ui().item(QStringLiteral("sessionReadView")), nullptr);
+    clock.advance(30s);
+    EXPECT_EQ(reads.count(), asked);
+}
+
+} // namespace
