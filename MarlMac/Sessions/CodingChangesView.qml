@@ -96,6 +96,22 @@ Popup {
                 font.pixelSize: 13
                 Accessible.name: "Turn"
                 onActivated: index => changes.pick(index)
+                // Drawn here rather than by the style's image, in the sheet's own colours.
+                indicator: SymbolIcon {
+                    x: parent.width - width - 10
+                    y: (parent.height - height) / 2
+                    width: 12
+                    height: 12
+                    symbol: "chevron.down"
+                    color: Theme.secondary
+                }
+                background: Rectangle {
+                    implicitHeight: 30
+                    radius: 6
+                    color: Theme.raised
+                    border.width: 1
+                    border.color: Theme.strongLine
+                }
             }
         }
 

@@ -2,6 +2,7 @@
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "SessionSamples.h"
+#include "Runtime/Waker.h"
 #include "Shell/Theme.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,8 @@ protected:
     }
     ~CodingChangesViews() override
     {
+        if (gate)
+            gate->fire(0);
         harness.reset();
         Theme::use(nullptr);
     }
@@ -77,6 +80,8 @@ protected:
             co_return failUser(QStringLiteral("Nothing scripted."));
         Result<QByteArray> next = script.front();
         script.pop_front();
+        if (gate)
+            co_await wait(gate);
         co_return next;
     }
 
@@ -101,6 +106,8 @@ protected:
     FakeAppearance appearance;
     test::FakeAppModel model;
     std::deque<Result<QByteArray>> script;
+    // When set, requests wait for it.
+    std::shared_ptr<Waker> gate;
     std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
 };
 
@@ -129,6 +136,13 @@ TEST_F(CodingChangesViews, TheSheetShowsTheTurnsRestoresAndReportsErrors)
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.restore")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.confirm")); }));
     ui().grab(QStringLiteral("coding-changes-confirm"));
+    // Escape is "Cancel": nothing is sent, and the alert can be asked for again.
+    ui().keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui().waitFor([&] { return !visible(QStringLiteral("codingChanges.confirm")); }));
+    EXPECT_TRUE(visible(QStringLiteral("codingChanges")));
+    EXPECT_EQ(model.fakeBackend.sent.size(), 2);
+    ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.restore")));
+    ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.confirm")); }));
     script = {QByteArray(), reply(true), reply(true, diffText)};
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.confirmRestore")));
     ASSERT_TRUE(ui().waitFor([&] { return !visible(QStringLiteral("codingChanges.confirm")); }));
@@ -165,7 +179,19 @@ TEST_F(CodingChangesViews, NoTurnsYetAndTheFirstLoad)
     ASSERT_TRUE(ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("sessionDetail.changes")); }));
     script = {QByteArray(R"({"turns":[]})")};
+    gate = Waker::make();
     ASSERT_TRUE(ui().click(QStringLiteral("sessionDetail.changes")));
+    ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.progress")); }));
+    EXPECT_FALSE(ui().property("codingChanges.refresh", "enabled").toBool());
+    EXPECT_TRUE(ui().property("codingChanges.done", "enabled").toBool());
+    EXPECT_FALSE(visible(QStringLiteral("codingChanges.turn")));
+    // The spinner fades in.
+    ui().waitFor([&] {
+        auto *spinner = ui().item(QStringLiteral("codingChanges.progress"))->property("contentItem").value<QQuickItem *>();
+        return spinner && spinner->opacity() == 1.0;
+    }, std::chrono::milliseconds(1000));
+    ui().grab(QStringLiteral("coding-changes-loading"));
+    gate->fire(0);
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.noTurns")); }));
     EXPECT_FALSE(visible(QStringLiteral("codingChanges.turn")));
     EXPECT_FALSE(visible(QStringLiteral("codingChanges.restore")));
