@@ -213,6 +213,28 @@ TEST(ChatMessageBodyView, EmptyTextDrawsNothingAndEqualTextKeepsTheRows)
     ui.settle();
     EXPECT_FALSE(kept.isNull()); // the same rows, not rebuilt
     EXPECT_EQ(items(ui, QStringLiteral("chat.messageBlock"))[0], kept.data());
+
+    // More text streaming in keeps the rows before it and redraws the one that changed.
+    ui.root()->setProperty("text", QStringLiteral("one\n\ntwo and more\n\n```\ncode\n```"));
+    ui.settle();
+    auto grown = items(ui, QStringLiteral("chat.messageBlock"));
+    ASSERT_EQ(grown.size(), 3u);
+    // Rows just added may not be placed yet: order them by row.
+    std::sort(grown.begin(), grown.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->property("index").toInt() < b->property("index").toInt();
+    });
+    EXPECT_EQ(grown[0], kept.data());
+    const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[1]->property("text").toString().contains(QStringLiteral("two and more")));
+    EXPECT_EQ(ui.property(QStringLiteral("chat.codeText"), "text").toString(), QStringLiteral("code"));
+
+    // A block that changes kind swaps its content.
+    ui.root()->setProperty("text", QStringLiteral("# one\n\ntwo and more\n\n```\ncode\n```"));
+    ui.settle();
+    EXPECT_EQ(items(ui, QStringLiteral("chat.headingText")).size(), 1u);
+    EXPECT_EQ(items(ui, QStringLiteral("chat.bodyText")).size(), 1u);
+    EXPECT_NEAR(grown[1]->property("spacingBefore").toInt(), 6, 0.1);
 }
 
 TEST(ChatMessageBodyView, SpacesTheLinesOfABlockFourApart)
