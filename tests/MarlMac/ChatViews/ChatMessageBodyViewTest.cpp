@@ -1,5 +1,7 @@
+#include "Appearance/FakeAppearance.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
+#include "Shell/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +250,26 @@ TEST(ChatMessageBodyView, SpacesTheLinesOfABlockFourApart)
     const qreal line = QFontMetricsF(texts[0]->property("font").value<QFont>()).height();
     EXPECT_NEAR(texts[0]->height(), line, 1.0);
     EXPECT_NEAR(texts[1]->height(), 3 * line + 2 * 4, 2.0);
+}
+
+TEST(ChatMessageBodyView, FollowsTheDarkAppearance)
+{
+    marl::FakeAppearance appearance;
+    marl::Theme::use(&appearance);
+    {
+        marl::test::FakeAppModel model;
+        QmlHarness ui;
+        ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QString::fromUtf8(kSample)}}, QSize(560, 720)));
+        ui.settle();
+        const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+        ASSERT_FALSE(texts.empty());
+        const QString light = texts[0]->property("text").toString();
+        appearance.set(marl::Appearance::dark);
+        ui.settle();
+        const QString dark = texts[0]->property("text").toString();
+        EXPECT_NE(light, dark); // the link colour follows the palette without a new parse
+        EXPECT_TRUE(dark.contains(marl::Theme().accent().name(QColor::HexRgb))) << dark.toStdString();
+        EXPECT_FALSE(ui.grab(QStringLiteral("chat-message-body-dark")).isEmpty());
+    }
+    marl::Theme::use(nullptr);
 }
