@@ -95,10 +95,16 @@ void SessionReadModel::stop()
     }
 }
 
+void SessionReadModel::componentComplete()
+{
+    m_complete = true;
+    restart();
+}
+
 void SessionReadModel::restart()
 {
     stop();
-    if (!m_active || !m_session || !m_model)
+    if (!m_complete || !m_active || !m_session || !m_model)
         return;
     m_loading = std::make_unique<CancelSource>();
     load(QPointer<SessionReadModel>(this), m_loading->token());

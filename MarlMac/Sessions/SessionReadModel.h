@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,9 +23,10 @@ class AppModel;
 // The read view of a session the assistant socket does not carry: loads its recent messages from
 // the service while the view is active, again 5 seconds after each stored result, until the first
 // failure; "Retry" starts over. Also decides the view-only bar's texts and continue actions.
-class SessionReadModel : public QObject
+class SessionReadModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString conversationKey READ conversationKey WRITE setConversationKey NOTIFY changed)
     Q_PROPERTY(bool allowsControl READ allowsControl WRITE setAllowsControl NOTIFY changed)
@@ -75,6 +77,10 @@ public:
     bool showsContinueChat() const;
     bool continueChatEnabled() const;
 
+    // Made by QML, it starts loading once all its properties are set.
+    void classBegin() override { m_complete = false; }
+    void componentComplete() override;
+
     Q_INVOKABLE void retry();
     Q_INVOKABLE void continueAsCopy();
     Q_INVOKABLE void continueChat();
@@ -96,6 +102,7 @@ private:
     bool m_allowsControl = true;
     std::optional<QString> m_projectPath;
     bool m_active = true;
+    bool m_complete = true;
     std::optional<MacSession> m_session;
     std::optional<AssistantConversationState> m_state;
     std::optional<QString> m_error;

@@ -12,9 +12,10 @@ Item {
     property alias projectPath: reader.projectPath
     readonly property SessionReadModel reader: reader
 
+    // Reads only while shown: not while another body stands here or the window is closed.
     SessionReadModel {
         id: reader
-        active: view.visible
+        active: view.visible && view.Window.visibility !== Window.Hidden
     }
 
     SessionTranscript {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace marl;
 using namespace sessions_test;
@@ -112,6 +113,16 @@ TEST_F(ConversationViews, ReadViewShowsTheMessagesAndOffersTheCopy)
     model.putCopyingSessionKey(viewOnly.conversationKey());
     ui().settle();
     EXPECT_FALSE(ui().property(QStringLiteral("sessionReadView.continueAsCopy"), "enabled").toBool());
+
+    // A closed window stops the reloading; shown again, the view reads at once.
+    ASSERT_EQ(reads.count(), 1);
+    ui().window()->hide();
+    ui().settle();
+    clock.advance(30s);
+    EXPECT_EQ(reads.count(), 1);
+    ui().window()->show();
+    ui().settle();
+    EXPECT_EQ(reads.count(), 2);
 }
 
 TEST_F(ConversationViews, AFailedReadShowsTheErrorWithRetry)
