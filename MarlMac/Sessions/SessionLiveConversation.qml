@@ -11,14 +11,16 @@ Item {
     required property SessionDetailModel detailModel
     readonly property bool showsShelf: detailModel.shelfDecisions.length > 0
 
-    // The transcript of the live conversation goes here.
-    Item {
-        id: transcriptSlot
+    SessionTranscript {
         objectName: "sessionDetail.transcript"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: live.showsShelf ? shelf.top : composer.top
+        transcript: SessionTranscriptModel {
+            followsLiveConversation: true
+            viewOnly: false
+        }
     }
 
     // Grows with its cards up to 64 % of the area, then scrolls.
