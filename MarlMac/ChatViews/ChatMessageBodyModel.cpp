@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace marl {
 
 namespace {
@@ -38,13 +40,40 @@ void ChatMessageBodyModel::setText(const QString &text)
     // Equal text, equal body: nothing is parsed or rebuilt.
     if (text == m_text)
         return;
-    const qsizetype before = m_blocks.size();
-    beginResetModel();
     m_text = text;
-    m_blocks = ChatMarkdown::blocks(text);
-    endResetModel();
+    QList<ChatMarkdown::Block> blocks = ChatMarkdown::blocks(text);
+    const qsizetype before = m_blocks.size();
+    const qsizetype after = blocks.size();
+    // A reply grows chunk by chunk: rows whose block stays the same keep their items (and any
+    // selection in them); changed rows are updated in place and the tail is added or removed.
+    qsizetype firstChanged = -1;
+    qsizetype lastChanged = -1;
+    for (qsizetype i = 0; i < std::min(before, after); ++i) {
+        // The space above a row depends on the block before it too.
+        const bool changed = !(blocks[i] == m_blocks[i]) || (i > 0 && !(blocks[i - 1] == m_blocks[i - 1]));
+        if (changed) {
+            if (firstChanged < 0)
+                firstChanged = i;
+            lastChanged = i;
+        }
+    }
+    if (after < before) {
+        beginRemoveRows({}, int(after), int(before - 1));
+        m_blocks.remove(after, before - after);
+        endRemoveRows();
+    }
+    for (qsizetype i = 0; i < std::min(before, after); ++i)
+        m_blocks[i] = std::move(blocks[i]);
+    if (firstChanged >= 0)
+        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+    if (after > before) {
+        beginInsertRows({}, int(before), int(after - 1));
+        for (qsizetype i = before; i < after; ++i)
+            m_blocks.append(std::move(blocks[i]));
+        endInsertRows();
+    }
     emit textChanged();
-    if (m_blocks.size() != before)
+    if (after != before)
         emit countChanged();
 }
 

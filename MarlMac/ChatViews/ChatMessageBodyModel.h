@@ -11,7 +11,8 @@
 namespace marl {
 
 // The rows of a chat message body: its Markdown text parsed into blocks, with what the view needs
-// to lay each one out. The text is parsed again only when it changes.
+// to lay each one out. The text is parsed again only when it changes, and only the rows whose
+// block changed are updated.
 class ChatMessageBodyModel : public QAbstractListModel
 {
     Q_OBJECT

@@ -190,3 +190,25 @@ TEST(ChatMarkdown, RichTextStaysWellFormedForAnySpans)
     EXPECT_EQ(text.toRichText(QStringLiteral("red\" onclick=\"x")),
               QStringLiteral("<span style=\"white-space: pre-wrap\"><a href=\"https://example.com\">a</a>bcdef</span>"));
 }
+
+TEST(ChatMarkdown, DeepNestingStaysFlat)
+{
+    // Quotes and lists nested far deeper than anyone writes still come out as one block each.
+    QString quotes;
+    for (int i = 0; i < 500; ++i)
+        quotes += QStringLiteral("> ");
+    const auto quoted = ChatMarkdown::blocks(quotes + QStringLiteral("deep"));
+    ASSERT_EQ(quoted.size(), 1);
+    EXPECT_TRUE(quoted[0].quoted);
+    EXPECT_EQ(quoted[0].text.text, QStringLiteral("deep"));
+
+    QString list;
+    for (int i = 0; i < 60; ++i)
+        list += QString(i * 2, QLatin1Char(' ')) + QStringLiteral("- level %1\n").arg(i + 1);
+    const auto items = ChatMarkdown::blocks(list);
+    ASSERT_EQ(items.size(), 60);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(items[i].listDepth, i + 1);
+        EXPECT_EQ(items[i].marker, QStringLiteral("\u2022"));
+    }
+}

@@ -96,26 +96,54 @@ TEST(ChatMessageBodyModel, LaysTablesOutAsAFullGridWithADividerUnderTheHeader)
                                       "3/left", "4/center"}));
 }
 
-TEST(ChatMessageBodyModel, ReparsesOnlyWhenTheTextChanges)
+TEST(ChatMessageBodyModel, UpdatesOnlyWhatTheNewTextChanged)
 {
     ChatMessageBodyModel model;
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy texts(&model, &ChatMessageBodyModel::textChanged);
-    model.setText(QStringLiteral("Hello **there**"));
-    model.setText(QStringLiteral("Hello **there**"));
-    EXPECT_EQ(resets.size(), 1);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const auto rows = [](const QSignalSpy &spy) {
+        QList<std::pair<int, int>> out;
+        for (const auto &arguments : spy)
+            out.append({arguments[1].toInt(), arguments[2].toInt()});
+        return out;
+    };
+    const auto changedRows = [&] {
+        QList<std::pair<int, int>> out;
+        for (const auto &arguments : changed)
+            out.append({arguments[0].toModelIndex().row(), arguments[1].toModelIndex().row()});
+        return out;
+    };
+
+    model.setText(QStringLiteral("# Plan\n\nStep one"));
+    model.setText(QStringLiteral("# Plan\n\nStep one")); // equal text: nothing happens
     EXPECT_EQ(texts.size(), 1);
-    model.setText(QStringLiteral("Hello **there**, again"));
-    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(rows(inserted), (QList<std::pair<int, int>>{{0, 1}}));
+
+    // A streamed reply grows: the heading stays, the paragraph changes, a list arrives.
+    model.setText(QStringLiteral("# Plan\n\nStep one and two\n\n- a\n- b"));
+    EXPECT_EQ(changedRows(), (QList<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(rows(inserted), (QList<std::pair<int, int>>{{0, 1}, {2, 3}}));
+    EXPECT_EQ(model.count(), 4);
+    EXPECT_EQ(role(model, 1, ChatMessageBodyModel::PlainTextRole).toString(), QStringLiteral("Step one and two"));
+
+    // A changed block also updates the row after it, whose space above depends on it.
+    changed.clear();
+    model.setText(QStringLiteral("## Plan\n\nStep one and two\n\n- a\n- b"));
+    EXPECT_EQ(changedRows(), (QList<std::pair<int, int>>{{0, 1}}));
+
+    changed.clear();
+    model.setText(QStringLiteral("## Plan"));
+    EXPECT_EQ(rows(removed), (QList<std::pair<int, int>>{{1, 3}}));
+    EXPECT_TRUE(changedRows().isEmpty());
     model.setText(QString());
     EXPECT_EQ(model.count(), 0);
 
     // A new link colour restyles the rows without parsing again.
     model.setText(QStringLiteral("[a](https://e.com)"));
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    const auto before = resets.size();
+    changed.clear();
     model.setLinkColor(QColor(Qt::red));
-    EXPECT_EQ(resets.size(), before);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(role(model, 0, ChatMessageBodyModel::RichTextRole).toString().contains(QStringLiteral("color:#ff0000")));
 }

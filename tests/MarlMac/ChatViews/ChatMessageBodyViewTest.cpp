@@ -1,5 +1,7 @@
+#include "Appearance/FakeAppearance.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
+#include "Shell/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,28 @@ TEST(ChatMessageBodyView, EmptyTextDrawsNothingAndEqualTextKeepsTheRows)
     ui.settle();
     EXPECT_FALSE(kept.isNull()); // the same rows, not rebuilt
     EXPECT_EQ(items(ui, QStringLiteral("chat.messageBlock"))[0], kept.data());
+
+    // More text streaming in keeps the rows before it and redraws the one that changed.
+    ui.root()->setProperty("text", QStringLiteral("one\n\ntwo and more\n\n```\ncode\n```"));
+    ui.settle();
+    auto grown = items(ui, QStringLiteral("chat.messageBlock"));
+    ASSERT_EQ(grown.size(), 3u);
+    // Rows just added may not be placed yet: order them by row.
+    std::sort(grown.begin(), grown.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->property("index").toInt() < b->property("index").toInt();
+    });
+    EXPECT_EQ(grown[0], kept.data());
+    const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[1]->property("text").toString().contains(QStringLiteral("two and more")));
+    EXPECT_EQ(ui.property(QStringLiteral("chat.codeText"), "text").toString(), QStringLiteral("code"));
+
+    // A block that changes kind swaps its content.
+    ui.root()->setProperty("text", QStringLiteral("# one\n\ntwo and more\n\n```\ncode\n```"));
+    ui.settle();
+    EXPECT_EQ(items(ui, QStringLiteral("chat.headingText")).size(), 1u);
+    EXPECT_EQ(items(ui, QStringLiteral("chat.bodyText")).size(), 1u);
+    EXPECT_NEAR(grown[1]->property("spacingBefore").toInt(), 6, 0.1);
 }
 
 TEST(ChatMessageBodyView, SpacesTheLinesOfABlockFourApart)
@@ -226,4 +250,26 @@ TEST(ChatMessageBodyView, SpacesTheLinesOfABlockFourApart)
     const qreal line = QFontMetricsF(texts[0]->property("font").value<QFont>()).height();
     EXPECT_NEAR(texts[0]->height(), line, 1.0);
     EXPECT_NEAR(texts[1]->height(), 3 * line + 2 * 4, 2.0);
+}
+
+TEST(ChatMessageBodyView, FollowsTheDarkAppearance)
+{
+    marl::FakeAppearance appearance;
+    marl::Theme::use(&appearance);
+    {
+        marl::test::FakeAppModel model;
+        QmlHarness ui;
+        ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QString::fromUtf8(kSample)}}, QSize(560, 720)));
+        ui.settle();
+        const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+        ASSERT_FALSE(texts.empty());
+        const QString light = texts[0]->property("text").toString();
+        appearance.set(marl::Appearance::dark);
+        ui.settle();
+        const QString dark = texts[0]->property("text").toString();
+        EXPECT_NE(light, dark); // the link colour follows the palette without a new parse
+        EXPECT_TRUE(dark.contains(marl::Theme().accent().name(QColor::HexRgb))) << dark.toStdString();
+        EXPECT_FALSE(ui.grab(QStringLiteral("chat-message-body-dark")).isEmpty());
+    }
+    marl::Theme::use(nullptr);
 }

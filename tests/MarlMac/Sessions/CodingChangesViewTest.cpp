@@ -136,6 +136,13 @@ TEST_F(CodingChangesViews, TheSheetShowsTheTurnsRestoresAndReportsErrors)
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.restore")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.confirm")); }));
     ui().grab(QStringLiteral("coding-changes-confirm"));
+    // Escape is "Cancel": nothing is sent, and the alert can be asked for again.
+    ui().keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui().waitFor([&] { return !visible(QStringLiteral("codingChanges.confirm")); }));
+    EXPECT_TRUE(visible(QStringLiteral("codingChanges")));
+    EXPECT_EQ(model.fakeBackend.sent.size(), 2);
+    ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.restore")));
+    ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.confirm")); }));
     script = {QByteArray(), reply(true), reply(true, diffText)};
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.confirmRestore")));
     ASSERT_TRUE(ui().waitFor([&] { return !visible(QStringLiteral("codingChanges.confirm")); }));
