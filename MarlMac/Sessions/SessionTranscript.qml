@@ -115,7 +115,15 @@ ListView {
 
     function scrollTarget(row: int): real {
         forceLayout()
-        positionViewAtIndex(row, ListView.End)
+        // The last row goes fully to the end, bottom inset included.
+        if (row === count - 1) {
+            positionViewAtEnd()
+            // positionViewAtEnd stops short of the bottom margin.
+            const end = originY + contentHeight + bottomMargin - height
+            if (end > contentY)
+                contentY = end
+        } else
+            positionViewAtIndex(row, ListView.End)
         return contentY
     }
 

@@ -174,6 +174,33 @@ TEST_F(ConversationViews, LiveTranscriptShowsTheActivityAndTheErrorLine)
               "No messages yet. Send a request below. You can also type in the terminal; Marl follows both.");
 }
 
+TEST_F(ConversationViews, TheTranscriptOpensAtTheNewestMessageAndFollowsIt)
+{
+    QList<AssistantMessage> many;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QString::number(i);
+        many << (i % 2 ? assistant(id, QStringLiteral("Step %1 is done.").arg(i)) : user(id, QStringLiteral("Do step %1").arg(i)));
+    }
+    ASSERT_TRUE(loadReadView(ready));
+    reads.answerNext(conversation(ready, many));
+    QQuickItem *list = ui().item(QStringLiteral("sessionTranscript"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ui().waitFor([&] { return list->property("atYEnd").toBool(); }))
+        << list->property("contentY").toDouble() << " " << list->property("contentHeight").toDouble() << " "
+        << list->property("originY").toDouble() << " " << list->height();
+    EXPECT_GT(list->property("contentY").toDouble(), 0);
+
+    // The reader scrolls up; a longer reply brings the view back down to it.
+    list->setProperty("contentY", 0);
+    ui().settle();
+    ASSERT_FALSE(list->property("atYEnd").toBool());
+    clock.advance(5s);
+    many.last().text += QStringLiteral("\n\nAll forty steps passed, and the report is in the build folder.");
+    reads.answerNext(conversation(ready, many));
+    EXPECT_TRUE(ui().waitFor([&] { return list->property("atYEnd").toBool(); }));
+    ui().grab(QStringLiteral("read-view-followed"));
+}
+
 TEST_F(ConversationViews, TheDetailPaneReadsASessionOnlyWhileItShowsTheReadView)
 {
     model.setPageName(QStringLiteral("sessions"));
@@ -194,6 +221,24 @@ TEST_F(ConversationViews, TheDetailPaneReadsASessionOnlyWhileItShowsTheReadView)
     EXPECT_EQ(ui().item(QStringLiteral("sessionReadView")), nullptr);
     clock.advance(30s);
     EXPECT_EQ(reads.count(), asked);
+}
+
+TEST_F(ConversationViews, TheLivePaneDrawsTheSocketsConversation)
+{
+    model.setPageName(QStringLiteral("sessions"));
+    model.putNavigation(SessionNavigation::display(ready.conversationKey()));
+    model.fakeSocket.putState(conversation(ready, sample()));
+    ASSERT_TRUE(ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)));
+    ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 4; }));
+    EXPECT_EQ(reads.count(), 0);
+
+    AssistantConversationState working = conversation(ready, sample(), true);
+    working.messages.append(assistant("m5", "Running the test suite now."));
+    working.tool = QStringLiteral("Bash");
+    model.fakeSocket.putState(working);
+    ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 5; }));
+    EXPECT_TRUE(shown(QStringLiteral("sessionTranscript.activity")));
+    ui().grab(QStringLiteral("detail-live-transcript"));
 }
 
 } // namespace
