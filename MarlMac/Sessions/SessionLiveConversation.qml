@@ -11,19 +11,15 @@ Item {
     required property SessionDetailModel detailModel
     readonly property bool showsShelf: detailModel.shelfDecisions.length > 0
 
-    // The transcript of the live conversation.
-    Item {
-        id: transcriptSlot
+    SessionTranscript {
         objectName: "sessionDetail.transcript"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: live.showsShelf ? shelf.top : composer.top
-        SessionTranscript {
-            anchors.fill: parent
-            transcript: SessionTranscriptModel {
-                followsLiveConversation: true
-            }
+        transcript: SessionTranscriptModel {
+            followsLiveConversation: true
+            viewOnly: false
         }
     }
 

@@ -56,6 +56,15 @@ protected:
         state.sessionKey = key;
         state.selectedProvider = AssistantProvider::claude;
         state.terminal.ready = true;
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2026-01-01T10:00:00Z"), Qt::ISODate);
+        state.messages = {
+            AssistantMessage{QStringLiteral("m1"), std::nullopt, AssistantMessage::Role::user,
+                             QStringLiteral("The login page redirects to itself after signing in."), at, std::nullopt},
+            AssistantMessage{QStringLiteral("m2"), std::nullopt, AssistantMessage::Role::assistant,
+                             QStringLiteral("The redirect target is read before the session cookie is set. I moved the "
+                                            "check after `setSession()` and added a test for it."),
+                             at.addSecs(30), std::nullopt},
+        };
         return state;
     }
 
@@ -95,6 +104,8 @@ TEST_F(LiveConversationViews, ComposerSendsWithReturnAndKeepsDraftsPerSession)
     EXPECT_EQ(ui().property("sessionDetail.followUp", "placeholderText").toString(), "Send a follow-up to Claude Code");
     EXPECT_TRUE(ui().property("sessionDetail.followUp", "enabled").toBool());
     EXPECT_FALSE(ui().property("sessionDetail.send", "enabled").toBool());
+    // The transcript above it shows the live conversation.
+    ASSERT_TRUE(ui().waitFor([&] { return visible("messageRow").size() == 2; }));
     ui().grab(QStringLiteral("live-composer-empty"));
 
     // Blank text: the button stays off and Return goes to the model, which refuses it.
