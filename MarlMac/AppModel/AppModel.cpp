@@ -350,6 +350,7 @@ void AppModel::syncDecisionCount()
         ids.append(d.id());
     if (ids != m_pendingDecisionIds) {
         m_pendingDecisionIds = ids;
+        m_pendingDecisionRows->setKeys(ids);
         emit pendingDecisionIdsChanged();
     }
     setPendingDecisionCount(int(decisions.size()));

@@ -6,6 +6,7 @@
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
 #include "AppModel/SessionNavigation.h"
+#include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
@@ -88,6 +89,8 @@ class AppModel : public QObject
     Q_PROPERTY(int pendingDecisionCount READ pendingDecisionCount NOTIFY pendingDecisionCountChanged)
     // Identifiers of the pending decisions in display order (the snapshot's, then the live conversation's).
     Q_PROPERTY(QStringList pendingDecisionIds READ pendingDecisionIds NOTIFY pendingDecisionIdsChanged)
+    // The same ids as rows kept per id, for lists of cards that hold their own drafts.
+    Q_PROPERTY(QAbstractItemModel *pendingDecisionRows READ pendingDecisionRows CONSTANT)
     Q_PROPERTY(bool meetingsRecording READ meetingsRecording NOTIFY meetingsRecordingChanged)
     Q_PROPERTY(bool awakeActive READ awakeActive NOTIFY awakeActiveChanged)
     Q_PROPERTY(bool awakeHolding READ awakeHolding NOTIFY awakeHoldingChanged)
@@ -427,6 +430,7 @@ public:
         emit previewModeChanged();
     }
     const QStringList &pendingDecisionIds() const { return m_pendingDecisionIds; }
+    QAbstractItemModel *pendingDecisionRows() const { return m_pendingDecisionRows; }
     int pendingDecisionCount() const { return m_pendingDecisionCount; }
     void setPendingDecisionCount(int value)
     {
@@ -692,6 +696,7 @@ private:
     bool m_showingChatSearch = false;
     bool m_previewMode = false;
     QStringList m_pendingDecisionIds;
+    KeyListModel *m_pendingDecisionRows = new KeyListModel(this);
     int m_pendingDecisionCount = 0; // pending decisions of the snapshot and the live conversation
     bool m_meetingsRecording = false; // the recorder is starting or recording
     bool m_awakeActive = false; // lid-closed mode's display phase is active

@@ -200,11 +200,11 @@ Item {
                 width: cards.availableWidth - 40
                 spacing: 16
                 Repeater {
-                    model: detail.decisions
+                    model: detail.inbox
                     delegate: DecisionCard {
-                        required property string modelData
+                        required property string key
                         width: cardColumn.width
-                        pendingId: modelData
+                        pendingId: key
                     }
                 }
             }

@@ -12,7 +12,7 @@ namespace marl {
 SessionDetailModel::SessionDetailModel(QObject *parent) : SessionDetailModel(AppModel::instance(), parent) {}
 
 SessionDetailModel::SessionDetailModel(AppModel *model, QObject *parent)
-    : QObject(parent), m_model(model), m_shelf(new KeyListModel(this))
+    : QObject(parent), m_model(model), m_shelf(new KeyListModel(this)), m_inbox(new KeyListModel(this))
 {
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::sessionNavigationChanged,
                         &AppModel::pendingDecisionCountChanged, &AppModel::localChanged, &AppModel::conversationChanged})
@@ -56,6 +56,7 @@ void SessionDetailModel::rebuild()
         }
     }
     m_shelf->setKeys(shelfDecisions());
+    m_inbox->setKeys(m_decisions);
     emit changed();
     emit sendEnabledChanged();
 }

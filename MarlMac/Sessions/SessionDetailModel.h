@@ -50,6 +50,8 @@ class SessionDetailModel : public QObject
     Q_PROPERTY(QStringList shelfDecisions READ shelfDecisions NOTIFY changed)
     // The same ids as rows that keep their cards while other decisions come and go.
     Q_PROPERTY(QAbstractItemModel *shelf READ shelf CONSTANT)
+    // The inbox cards by decision id, kept per id so a card being written in survives list changes.
+    Q_PROPERTY(QAbstractItemModel *inbox READ inbox CONSTANT)
     Q_PROPERTY(bool stopVisible READ stopVisible NOTIFY changed)
     Q_PROPERTY(bool stopping READ stopping NOTIFY changed)
     Q_PROPERTY(QString stopLabel READ stopLabel NOTIFY changed)
@@ -95,6 +97,7 @@ public:
     // Ids of the live conversation's open decisions; the composer gives way to them.
     QStringList shelfDecisions() const;
     QAbstractItemModel *shelf() const { return m_shelf; }
+    QAbstractItemModel *inbox() const { return m_inbox; }
     bool stopVisible() const;
     bool stopping() const;
     QString stopLabel() const;
@@ -126,6 +129,7 @@ private:
     QPointer<SessionsPageModel> m_page;
     QString m_draft;
     KeyListModel *m_shelf = nullptr;
+    KeyListModel *m_inbox = nullptr;
 };
 
 } // namespace marl

@@ -161,12 +161,12 @@ Flickable {
                     font.weight: Font.DemiBold
                 }
                 Repeater {
-                    model: AppModel.pendingDecisionIds
+                    model: AppModel.pendingDecisionRows
                     delegate: DecisionCard {
-                        required property string modelData
-                        objectName: "requiredUpdate.decision." + modelData
+                        required property string key
+                        objectName: "requiredUpdate.decision." + key
                         width: parent ? parent.width : 0
-                        pendingId: modelData
+                        pendingId: key
                     }
                 }
             }

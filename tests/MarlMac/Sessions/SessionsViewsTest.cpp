@@ -214,6 +214,13 @@ TEST_F(SessionsViews, ApprovalCardAndSecretQuestion)
     ASSERT_TRUE(ui().type(QStringLiteral("decisionCard.secretField"), QStringLiteral("tok-123")));
     ui().settle();
     ui().grab(QStringLiteral("sessions-approval"));
+
+    // Another decision of the session arrives: the card being written in keeps what was typed.
+    snap.decisions.prepend(approval("s3", "Deploy to staging"));
+    snap.decisions.first().decision.id = QStringLiteral("deploy");
+    model.applySnapshot(snap);
+    ASSERT_TRUE(ui().waitFor([&] { return ui().objects(QStringLiteral("decisionCard")).size() == 3; }));
+    EXPECT_EQ(ui().property("decisionCard.secretField", "text").toString(), QStringLiteral("tok-123"));
     for (const QString &w : ui().warnings())
         EXPECT_FALSE(w.contains(QStringLiteral("tok-123")));
 }
