@@ -4,6 +4,8 @@
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
 #include "Models/ProjectCatalog.h"
+
+#include <QDir>
 #include "Runtime/Assign.h"
 #include "Runtime/Text.h"
 #include "Timeline/TimelineStore.h"
@@ -216,6 +218,8 @@ struct AppModel::Inert {
         d.awake = &awake;
         d.lifecycle = &lifecycle;
         d.timeline = &timeline;
+        // Paths still show with "~" in previews.
+        d.home = QDir::homePath();
         return d;
     }
 };
