@@ -11,21 +11,6 @@ namespace marl {
 
 namespace {
 
-void appendEscaped(QString &out, QStringView text)
-{
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '&': out += QLatin1String("&amp;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        case '\n': out += QLatin1String("<br>"); break;
-        default: out += c;
-        }
-    }
-}
-
 // The target to put in an anchor, or empty when the link should not be followed.
 QString openableTarget(const QString &link)
 {
@@ -73,14 +58,14 @@ QString ChatStyledText::toRichText(const QString &linkColor) const
                 if (target.isEmpty())
                     break;
                 out += QLatin1String("<a href=\"");
-                appendEscaped(out, target);
+                InlineMarkdown::appendEscaped(out, target);
                 out += QLatin1Char('"') + linkStyle + QLatin1Char('>');
                 closing.prepend(QStringLiteral("</a>"));
                 break;
             }
             }
         }
-        appendEscaped(out, QStringView(text).mid(from, to - from));
+        InlineMarkdown::appendEscaped(out, QStringView(text).mid(from, to - from));
         for (const QString &tag : closing)
             out += tag;
     }

@@ -10,16 +10,7 @@ QString escaped(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '&': out += QLatin1String("&amp;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\n': out += QLatin1String("<br>"); break;
-        default: out += c;
-        }
-    }
+    InlineMarkdown::appendEscaped(out, text);
     return out;
 }
 
@@ -190,6 +181,21 @@ bool InlineMarkdown::isConnectLink(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("marl"), Qt::CaseInsensitive) == 0
         && url.host().compare(QLatin1String("connect"), Qt::CaseInsensitive) == 0;
+}
+
+void InlineMarkdown::appendEscaped(QString &out, QStringView text)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        case '\n': out += QLatin1String("<br>"); break;
+        default: out += c;
+        }
+    }
 }
 
 bool InlineMarkdown::isActivatable(const QUrl &url)

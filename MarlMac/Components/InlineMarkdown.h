@@ -23,6 +23,8 @@ public:
     // Links are drawn in `linkColor` (a colour name) when one is given.
     static QString toHtml(const QString &text, const QString &linkColor = {});
     static bool isActivatable(const QUrl &url);
+    // Text made safe for Qt's rich text: markup characters escaped, line breaks as <br>.
+    static void appendEscaped(QString &out, QStringView text);
     static bool isConnectLink(const QUrl &url);
 
     Q_INVOKABLE QString markdown(const QString &text) const { return toHtml(text); }
