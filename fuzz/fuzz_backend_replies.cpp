@@ -6,6 +6,7 @@
 #include "Environment/AuthTokens.h"
 #include "Environment/BackendClient.h"
 #include "Meetings/Meeting.h"
+#include "Models/AssistantConversationState.h"
 #include "Models/MacSession.h"
 
 #include "JsonFromBytes.h"
