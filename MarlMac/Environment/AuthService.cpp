@@ -332,13 +332,15 @@ QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce)
 
 QMap<QString, QString> AuthService::callbackItems(const QUrl &callback)
 {
+    // An address that cannot be read as written (a malformed escape anywhere) gives nothing at
+    // all, never the parameters of its other part.
     QMap<QString, QString> items;
     if (!callback.isValid())
         return items;
-    if (callback.hasQuery())
-        readItems(callback.query(QUrl::FullyEncoded), items, true);
-    if (callback.hasFragment())
-        readItems(callback.fragment(QUrl::FullyEncoded), items, false);
+    if (callback.hasQuery() && !readItems(callback.query(QUrl::FullyEncoded), items, true))
+        return {};
+    if (callback.hasFragment() && !readItems(callback.fragment(QUrl::FullyEncoded), items, false))
+        return {};
     return items;
 }
 
