@@ -483,13 +483,12 @@ QCoro::Task<void> AuthService::runRefresh(QPointer<AuthService> self, std::share
     body.insert(QStringLiteral("refresh_token"), snapshot.refreshToken);
     auto reply = co_await self->tokenRequest(QStringLiteral("refresh_token"), body, token);
     Result<StoredSession> result = failCancelled();
-    if (!self) {
+    if (!self || token.isCancelled() || self->m_generation != generation) {
+        // Signed out or signed in anew meanwhile: whatever the transfer ended with, the callers
+        // waiting on this refresh drop their request without a message.
         result = failCancelled();
     } else if (reply) {
-        if (token.isCancelled() || self->m_generation != generation)
-            result = failCancelled();
-        else
-            result = self->store(*reply, snapshot.user, false);
+        result = self->store(*reply, snapshot.user, false);
     } else if (const auto *refused = std::get_if<AuthHTTPError>(&reply.error())) {
         if (refused->status == 400 || refused->status == 401 || refused->status == 403) {
             if (self->m_generation == generation)

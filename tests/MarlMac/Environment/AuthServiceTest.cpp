@@ -331,6 +331,26 @@ TEST_F(AuthServiceTest, SignOutDuringARefreshDropsItsReply)
     EXPECT_EQ(secrets.itemCount(), 0);
 }
 
+TEST_F(AuthServiceTest, CallersWaitingOnARefreshThatSignOutCutShortEndQuietly)
+{
+    signIn(QStringLiteral("user-1"));
+    service.route("POST", QStringLiteral("/auth/v1/token"), FakeResponse::json(tokenReply(QStringLiteral("late"), QStringLiteral("r2"))).after(5s));
+    service.route("POST", QStringLiteral("/auth/v1/logout"), FakeResponse::empty(204));
+    auto forced = auth->accessToken(true);
+    auto retried = auth->credential(auth->generation(), QStringLiteral("user-1"));
+    ASSERT_TRUE(service.waitForRequests(int(service.requests().size()) + 1));
+    EXPECT_EQ(tokenRequests(), 1);
+    auto out = auth->signOut(); // signed out at once: the refresh's transfer ends before its reply
+    const auto token = QCoro::waitFor(std::move(forced));
+    ASSERT_FALSE(token.has_value());
+    EXPECT_TRUE(token.error().isCancelled()) << token.error().message().toStdString();
+    const auto credential = QCoro::waitFor(std::move(retried));
+    ASSERT_FALSE(credential.has_value());
+    EXPECT_TRUE(credential.error().isCancelled()) << credential.error().message().toStdString();
+    run(std::move(out));
+    EXPECT_FALSE(auth->currentUser());
+}
+
 TEST_F(AuthServiceTest, RefreshUserUpdatesTheSameAccountOnly)
 {
     signIn();
