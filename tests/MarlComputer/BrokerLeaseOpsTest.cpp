@@ -68,6 +68,12 @@ TEST_F(BrokerTest, StatusRefusesBadQueries)
     }
     EXPECT_EQ(statusOf(call(QStringLiteral("cu_status"), ComputerJSON::object({{q, ComputerJSON::array({QString(155, u'a')})}}))),
               QStringLiteral("done"));
+    // Characters are counted, not UTF-16 units: 78 emoji pass, 156 do not.
+    const QString grin = QString::fromUtf8("\U0001F600");
+    EXPECT_EQ(statusOf(call(QStringLiteral("cu_status"), ComputerJSON::object({{q, ComputerJSON::array({grin.repeated(78)})}}))),
+              QStringLiteral("done"));
+    const auto tooMany = call(QStringLiteral("cu_status"), ComputerJSON::object({{q, ComputerJSON::array({grin.repeated(156)})}}));
+    EXPECT_EQ(messageOf(tooMany), name);
 }
 
 TEST_F(BrokerTest, LeaseLifecycle)
