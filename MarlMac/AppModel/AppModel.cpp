@@ -519,6 +519,12 @@ void AppModel::setHistoryBusy(bool busy)
         emit historyBusyChanged();
 }
 
+void AppModel::setHistoryResumeID(std::optional<QString> id)
+{
+    if (assign(m_historyResumeID, std::move(id)))
+        emit historyResumeIDChanged();
+}
+
 void AppModel::setSavedFolders(QStringList folders)
 {
     if (assign(m_savedFolders, folders))
@@ -659,7 +665,7 @@ void AppModel::resetAccountState(const std::optional<QString> &owner)
     m_accountGeneration = QUuid::createUuid();
     setImportedSessions({});
     setHistoryBusy(false);
-    m_historyResumeID.reset();
+    setHistoryResumeID(std::nullopt);
     if (owner && !m_previewMode) {
         // Runs once this reset has finished.
         QPointer<AppModel> self(this);
@@ -695,12 +701,17 @@ void AppModel::resetAccountState(const std::optional<QString> &owner)
     setNotice(std::nullopt);
     setActivity(std::nullopt);
     setEmailCodeSent(false);
+    // The profile, the chat (the first companion), the timeline, then the others (computer
+    // control, dictation, meetings).
     m_deps.profile->reset(owner);
-    for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
-        if (companion)
-            companion->accountChanged(owner);
-    }
+    const QList<AppModelCompanion *> &companions = m_deps.companions;
+    if (!companions.isEmpty() && companions.first())
+        companions.first()->accountChanged(owner);
     m_deps.timeline->reset(owner);
+    for (qsizetype i = 1; i < companions.size(); ++i) {
+        if (companions[i])
+            companions[i]->accountChanged(owner);
+    }
     stopAutomaticSetup();
     setAutomaticConnection({});
     setClaudeSessionLaunch({});
@@ -1107,6 +1118,8 @@ QCoro::Task<void> AppModel::signIn(OAuthProvider provider)
         setSignInError(previewSignIn);
         co_return;
     }
+    if (m_signingIn)
+        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
     setSigningIn(true);
     setSignInError(std::nullopt);
@@ -1141,6 +1154,8 @@ QCoro::Task<void> AppModel::sendEmailCode(QString email)
         setSignInError(previewSignIn);
         co_return;
     }
+    if (m_signingIn)
+        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
     setSigningIn(true);
     setSignInError(std::nullopt);
@@ -1168,6 +1183,8 @@ QCoro::Task<void> AppModel::verifyEmailCode(QString email, QString code)
         setSignInError(previewSignIn);
         co_return;
     }
+    if (m_signingIn)
+        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
     setSigningIn(true);
     setSignInError(std::nullopt);

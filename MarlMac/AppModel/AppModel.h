@@ -52,7 +52,8 @@ struct AppModelDependencies {
     AppModelAwake *awake = nullptr;
     AppModelLifecycle *lifecycle = nullptr;
     TimelineStore *timeline = nullptr;
-    // Chat, computer control, dictation and meetings, in that order of start-up.
+    // Chat, computer control, dictation and meetings, in that order of start-up; the chat comes
+    // first (the account reset turns to the timeline right after it).
     QList<AppModelCompanion *> companions;
     QString home;
     bool previewMode = false;
@@ -291,6 +292,7 @@ public:
     QCoro::Task<Result<HistoryCatalog>> importHistory(QStringList projects, QString owner);
     QCoro::Task<Result<>> resumeHistory(ImportedSession session);
     const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
+    void setHistoryResumeID(std::optional<QString> id);
 
     // ---- first-run flow ----
     AppModelOnboarding onboarding;
@@ -549,6 +551,7 @@ signals:
     void projectConversationPathChanged();
     void importedSessionsChanged();
     void historyBusyChanged();
+    void historyResumeIDChanged();
     void savedFoldersChanged();
     void onboardingCompleteChanged();
     void grokRunsWithoutAskingChanged();

@@ -252,7 +252,7 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
     const QUuid generation = m_accountGeneration;
     const QString deviceId = m_local.config->deviceId();
     const QString owner = user()->id;
-    m_historyResumeID = session.id();
+    setHistoryResumeID(session.id());
 
     Result<> outcome;
     co_await refresh();
@@ -317,7 +317,7 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
         }
     }
     if (m_accountGeneration == generation)
-        m_historyResumeID.reset();
+        setHistoryResumeID(std::nullopt);
     co_return Result<>(outcome);
 }
 

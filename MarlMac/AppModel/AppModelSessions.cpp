@@ -2,6 +2,7 @@
 // follow-ups and copies.
 #include "AppModel/AppModel.h"
 
+#include "Models/AssistantConnectionStatus.h"
 #include "Models/MacSnapshotDecoder.h"
 #include "Models/ProjectCatalog.h"
 
@@ -396,10 +397,10 @@ bool AppModel::canConnectClaudeSession() const
         return false;
     if (!user() || m_link.kind != LinkState::Kind::connected || !m_local.connected() || m_snapshotError)
         return false;
-    const auto sessions = thisMacSessions();
-    return std::none_of(sessions.cbegin(), sessions.cend(), [this](const MacSession &s) {
-        return s.provider() == AssistantProvider::claude && (m_snapshot.isLive(s) || s.state() == MacSessionState::viewOnly);
-    });
+    // Claude Code's status on this computer must be "not connected": only connected sessions
+    // (live or view-only) count, a stale one left in the list does not.
+    const AssistantConnectionStatus claudeStatus(AssistantProvider::claude, thisDeviceId(), m_snapshot.sessions, true);
+    return std::holds_alternative<AssistantConnectionStatus::NotConnected>(claudeStatus.value);
 }
 
 QCoro::Task<void> AppModel::connectClaudeSession(QString folder)

@@ -423,6 +423,64 @@ TEST_F(Actions, HistoryImportAndResume)
     EXPECT_FALSE(model().historyResumeID());
 }
 
+TEST_F(Actions, OnlyAConnectedClaudeSessionKeepsANewOneAway)
+{
+    connector.installs[AssistantProvider::claude] = AssistantInstall{AssistantProvider::claude, QStringLiteral("/usr/bin/claude"),
+                                                                     std::nullopt, std::nullopt};
+    signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
+    tasks.push_back(model().restartConnection()); // detects the assistants
+    settle();
+    const auto claude = [](MacSessionState state, bool connected) {
+        return MacSession(QStringLiteral("c1"), QStringLiteral("mac1"), AssistantProvider::claude, QStringLiteral("Fix it"),
+                          QStringLiteral("/home/u/proj"), state, connected, std::nullopt, std::nullopt, false, false, false);
+    };
+    struct Case {
+        QList<MacSession> sessions;
+        bool allowed;
+        const char *what;
+    };
+    const Case cases[] = {
+        {{}, true, "no session"},
+        {{claude(MacSessionState::viewOnly, false)}, true, "a stale view-only session"},
+        {{claude(MacSessionState::ready, false)}, true, "a disconnected session"},
+        {{claude(MacSessionState::offline, true)}, true, "an offline session"},
+        {{liveSession("x1", AssistantProvider::codex)}, true, "another assistant's session"},
+        {{liveSession("x2", AssistantProvider::claude, MacSessionState::ready, "mac2")}, true, "another computer's session"},
+        {{claude(MacSessionState::viewOnly, true)}, false, "a connected view-only session"},
+        {{claude(MacSessionState::ready, true)}, false, "a live session"},
+        {{claude(MacSessionState::busy, true)}, false, "a working session"},
+    };
+    for (const Case &c : cases) {
+        backend.next = MacSnapshot{{device("mac1"), device("mac2")}, c.sessions, {}, {}};
+        tasks.push_back(model().refresh());
+        settle();
+        ASSERT_EQ(model().link().kind, LinkState::Kind::connected) << c.what;
+        EXPECT_EQ(model().canConnectClaudeSession(), c.allowed) << c.what;
+    }
+}
+
+TEST_F(Actions, AResumeIsObservedFromStartToEnd)
+{
+    const QUuid id = QUuid::createUuid();
+    ImportedSession imported;
+    imported.provider = AssistantProvider::claude;
+    imported.sessionID = id;
+    imported.project = QStringLiteral("/home/u/proj");
+    connector.catalog = HistoryCatalog{{imported}};
+    signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
+    QCoro::waitFor(model().importHistory({QStringLiteral("/home/u/proj")}, QStringLiteral("alice")));
+    const MacSession live = liveSession(id.toString(QUuid::WithoutBraces).toLatin1().constData());
+    backend.next = MacSnapshot{{device("mac1")}, {live}, {}, {}};
+    socket.conversation.sessionKey = live.conversationKey();
+
+    QList<std::optional<QString>> seen;
+    QObject::connect(&model(), &AppModel::historyResumeIDChanged, [&] { seen.append(model().historyResumeID()); });
+    resumes.push_back(model().resumeHistory(imported));
+    settle();
+    ASSERT_TRUE(QCoro::waitFor(std::move(resumes.back())).has_value());
+    EXPECT_EQ(seen, (QList<std::optional<QString>>{imported.id(), std::nullopt}));
+}
+
 TEST_F(Actions, AskingAboutAMeeting)
 {
     lifecycle.sending = true;
