@@ -27,6 +27,12 @@ QCoro::Task<bool> prepareRequiredUpdate(QPointer<AppModel> model)
     co_return co_await model->prepareRequiredUpdate();
 }
 
+QCoro::Task<> backToWork(QPointer<AppModel> model)
+{
+    if (model)
+        co_await model->updateInstallFailed();
+}
+
 QCoro::Task<> prepareQuit(QPointer<AppDelegate> delegate, QPointer<AppModel> model,
                           std::function<void(bool)> done)
 {
@@ -49,6 +55,7 @@ void AppDelegate::didFinishLaunching()
     updates->onCurrent = [model] { startModel(model); };
     updates->onRequired = [model] { return requireUpdate(model); };
     updates->prepareInstallation = [model] { return prepareRequiredUpdate(model); };
+    updates->onInstallationAbandoned = [model] { return backToWork(model); };
     updates->installationBlocker = [model]() -> std::optional<QString> {
         if (!model || model->updateBlocker().isEmpty())
             return std::nullopt;

@@ -135,12 +135,12 @@ void MandatoryUpdater::found(const UpdateItem &item)
     setVersion(item.displayVersionString);
     setMessage(downloadingText);
     if (!sameVersion && onRequired)
-        announceRequired(onRequired);
+        runDetached(onRequired);
 }
 
-QCoro::Task<> MandatoryUpdater::announceRequired(std::function<QCoro::Task<>()> onRequired)
+QCoro::Task<> MandatoryUpdater::runDetached(std::function<QCoro::Task<>()> callback)
 {
-    co_await onRequired();
+    co_await callback();
 }
 
 void MandatoryUpdater::current()
@@ -221,13 +221,22 @@ QCoro::Task<> MandatoryUpdater::prepareUntilReady(QPointer<MandatoryUpdater> sel
         self->setPreparingInstallation(true);
         const auto prepare = self->prepareInstallation;
         const bool ready = co_await prepare();
-        if (!self || self->m_installationGeneration != generation)
+        if (!self)
+            co_return;
+        if (ready && (self->m_installationGeneration != generation || token.isCancelled()) && !self->m_quitRequested) {
+            // Prepared for an attempt that has ended meanwhile: nothing will restart the application.
+            self->abandonPreparedInstallation();
+            co_return;
+        }
+        if (self->m_installationGeneration != generation)
             co_return;
         self->setPreparingInstallation(false);
         if (token.isCancelled() || self->m_quitRequested)
             co_return;
         if (ready) {
-            co_await finishInBackground(self, generation, token);
+            const bool committed = co_await finishInBackground(self, generation, token);
+            if (!committed && self && !self->m_quitRequested)
+                self->abandonPreparedInstallation();
             co_return;
         }
         const std::optional<QString> blocker = self->installationBlocker ? self->installationBlocker() : std::nullopt;
@@ -237,12 +246,12 @@ QCoro::Task<> MandatoryUpdater::prepareUntilReady(QPointer<MandatoryUpdater> sel
     }
 }
 
-QCoro::Task<> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> self, int generation,
+QCoro::Task<bool> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> self, int generation,
                                                    CancelToken token)
 {
     if (!self->m_policy.requiredBuild()) {
         self->fail();
-        co_return;
+        co_return false;
     }
     self->setPreparingInstallation(true);
     const auto startHelper = self->startRelaunchHelper;
@@ -258,23 +267,30 @@ QCoro::Task<> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> se
             self->setFailed(true);
             self->setMessage(relaunchFailedText);
         }
-        co_return;
+        co_return false;
     }
     if (!stillCurrent() || !self->m_installationReply) {
         relaunch->cancel();
-        co_return;
+        co_return false;
     }
     if (auto committed = relaunch->commit(); !committed) {
         // The helper's input is closed: it ends without reopening anything. The reply stays held.
         self->setFailed(true);
         self->setMessage(relaunchFailedText);
-        co_return;
+        co_return false;
     }
     auto reply = std::exchange(self->m_installationReply, {});
     self->setMessage(backgroundText);
     reply(UpdateChoice::dismiss);
     if (self->quitForBackgroundUpdate)
         self->quitForBackgroundUpdate();
+    co_return true;
+}
+
+void MandatoryUpdater::abandonPreparedInstallation()
+{
+    if (onInstallationAbandoned)
+        runDetached(onInstallationAbandoned);
 }
 
 // Update framework callbacks.

@@ -86,6 +86,9 @@ public:
     std::function<QCoro::Task<bool>()> prepareInstallation;
     std::function<std::optional<QString>()> installationBlocker;
     std::function<QCoro::Task<Result<UpdateRelaunch>>(QString)> startRelaunchHelper;
+    // The application was prepared for the restart but will not restart this time (the helper
+    // failed, or the attempt ended meanwhile): it goes back to work.
+    std::function<QCoro::Task<>()> onInstallationAbandoned;
     std::function<void()> quitForBackgroundUpdate;
 
     std::chrono::milliseconds installationWait{30'000};
@@ -130,8 +133,10 @@ private:
     static QCoro::Task<> watchInstallation(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
     static QCoro::Task<> runInstallation(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
     static QCoro::Task<> prepareUntilReady(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
-    static QCoro::Task<> finishInBackground(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
-    static QCoro::Task<> announceRequired(std::function<QCoro::Task<>()> onRequired);
+    // True once the helper was committed and the application is ending.
+    static QCoro::Task<bool> finishInBackground(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
+    static QCoro::Task<> runDetached(std::function<QCoro::Task<>()> callback);
+    void abandonPreparedInstallation();
 
     void setPolicy(const RequiredUpdatePolicy &policy);
     void setStarted(bool started);

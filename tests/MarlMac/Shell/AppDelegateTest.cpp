@@ -2,6 +2,7 @@
 
 #include "Shell/AppDelegate.h"
 
+#include <QCoroTask>
 #include <QSignalSpy>
 
 using marl::AppDelegate;
@@ -79,6 +80,16 @@ TEST_F(AppDelegateTest, AModelPreparedForTheUpdateQuitsAtOnce)
     EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::now);
     EXPECT_EQ(model.prepareToQuitCalls, 0);
     EXPECT_EQ(approved.count(), 1);
+}
+
+TEST_F(AppDelegateTest, AnUpdateThatDoesNotRestartPutsThePreparedModelBackToWork)
+{
+    delegate.didFinishLaunching();
+    model.setPreparedForUpdate(true);
+    ASSERT_TRUE(model.updates()->onInstallationAbandoned);
+    QCoro::waitFor(model.updates()->onInstallationAbandoned());
+    EXPECT_FALSE(model.preparedForUpdate());
+    EXPECT_FALSE(model.preparingToQuit());
 }
 
 TEST_F(AppDelegateTest, NotificationClicksOpenTheirPage)

@@ -449,6 +449,44 @@ TEST_F(Updater, FailuresToStartOrCommitTheHelperKeepTheReplyForARetry)
     }
 }
 
+TEST_F(Updater, APreparedApplicationThatDoesNotRestartGoesBackToWork)
+{
+    enum class Ending { helperNotStarted, commitFails, deadlineAfterReady, dismissedAfterReady, quitting, restarts };
+    for (const Ending ending : {Ending::helperNotStarted, Ending::commitFails, Ending::deadlineAfterReady,
+                                Ending::dismissedAfterReady, Ending::quitting, Ending::restarts}) {
+        SCOPED_TRACE(int(ending));
+        startUpdater();
+        int recoveries = 0;
+        updater->onInstallationAbandoned = [&] { return countRequired(&recoveries); };
+        updater->quitForBackgroundUpdate = [] {};
+        updater->startRelaunchHelper = [ending](QString) {
+            if (ending == Ending::helperNotStarted)
+                return relaunchWith(failUser(QStringLiteral("did not confirm")));
+            UpdateRelaunch relaunch;
+            relaunch.commit = [ending]() -> Result<> {
+                if (ending == Ending::commitFails)
+                    return failUser(QStringLiteral("Broken pipe"));
+                return {};
+            };
+            relaunch.cancel = [] {};
+            return relaunchWith(relaunch);
+        };
+        auto waker = prepareWhenWoken();
+        readyToInstall();
+        settle();
+        if (ending == Ending::deadlineAfterReady)
+            clock.advance(30s);
+        if (ending == Ending::dismissedAfterReady)
+            driver->userDriver.dismissInstallation();
+        if (ending == Ending::quitting)
+            updater->setQuitRequested(true);
+        waker->fire(1); // the application is prepared: its services are stopped
+        settle();
+        const bool restarts = ending == Ending::restarts || ending == Ending::quitting;
+        EXPECT_EQ(recoveries, restarts ? 0 : 1);
+    }
+}
+
 TEST_F(Updater, WithoutAPreparationCallbackTheUserIsSentToTheInstaller)
 {
     startUpdater();
