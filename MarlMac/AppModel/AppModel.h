@@ -324,6 +324,10 @@ public:
     virtual QCoro::Task<void> requireUpdate();
     virtual QCoro::Task<bool> prepareRequiredUpdate();
     virtual QCoro::Task<bool> prepareToQuit(bool showFailure);
+    // The desktop session ends (logout, the session manager, SIGTERM or SIGHUP): the computer is
+    // restored first (unlock, then sleep), then everything else stops, whatever fails on the way.
+    // The end cannot be refused, so neither can this.
+    virtual QCoro::Task<void> prepareForSessionEnd();
     bool preparedForUpdate() const { return m_preparedForUpdate; }
     void setPreparedForUpdate(bool prepared) { m_preparedForUpdate = prepared; }
 

@@ -83,6 +83,45 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
     co_return true;
 }
 
+QCoro::Task<void> AppModel::prepareForSessionEnd()
+{
+    if (m_preparedForUpdate)
+        co_return;
+    QPointer<AppModel> self(this);
+    m_preparingToQuit = true;
+    stopAutomaticSetup();
+    // The computer first: a logout does not wait for the connector, and cannot be called off.
+    const bool locked = co_await m_deps.lifecycle->unlockPrepareToQuit();
+    if (!self)
+        co_return;
+    if (!locked)
+        qCWarning(logApp, "the session ends with this computer still unlocked by Marl");
+    const bool asleep = co_await m_deps.lifecycle->awakePrepareToQuit();
+    if (!self)
+        co_return;
+    if (!asleep)
+        qCWarning(logApp, "the session ends before normal sleep was confirmed");
+    co_await waitForStoppedSetup();
+    if (!self)
+        co_return;
+    if (!m_previewMode) {
+        const auto stopped = co_await m_deps.connector->stop();
+        if (!self)
+            co_return;
+        if (!stopped)
+            qCWarning(logApp, "the connection did not stop before the session ended: %s", qUtf8Printable(stopped.error().message()));
+    }
+    if (m_poll)
+        m_poll->cancel();
+    m_deps.lifecycle->resetChat();
+    m_deps.stats->save();
+    co_await m_deps.lifecycle->stopComputerControl();
+    if (!self)
+        co_return;
+    m_deps.lifecycle->shutdownDictation();
+    co_await m_deps.lifecycle->meetingsPrepareToQuit();
+}
+
 QCoro::Task<void> AppModel::requireUpdate()
 {
     m_deps.analytics->capture(QStringLiteral("mac_update_action"),

@@ -41,6 +41,14 @@ QCoro::Task<> prepareQuit(QPointer<AppDelegate> delegate, QPointer<AppModel> mod
         done(prepared);
 }
 
+QCoro::Task<> endSession(QPointer<AppDelegate> delegate, QPointer<AppModel> model, std::function<void()> done)
+{
+    if (model)
+        co_await model->prepareForSessionEnd();
+    if (delegate)
+        done();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(AppModel &model, QObject *parent)
@@ -101,8 +109,27 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
     return TerminateReply::later;
 }
 
+void AppDelegate::sessionEnding()
+{
+    if (m_sessionEnding)
+        return;
+    m_sessionEnding = true;
+    m_quitting = true;
+    m_model.updates()->setQuitRequested(true);
+    QPointer<AppDelegate> self(this);
+    endSession(self, QPointer<AppModel>(&m_model), [self] {
+        if (!self)
+            return;
+        if (self->flushAnalytics)
+            self->flushAnalytics();
+        emit self->quitApproved();
+    });
+}
+
 void AppDelegate::finishQuit(bool prepared)
 {
+    if (m_sessionEnding)
+        return; // the end of the session decides now; a refusal cannot keep the application running
     if (prepared) {
         if (flushAnalytics)
             flushAnalytics();

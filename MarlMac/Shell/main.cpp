@@ -24,17 +24,18 @@
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <csignal>
 #include <cstring>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace {
 
-// The session cannot wait for a quit the model may refuse: restore the computer, then let it end.
+// Shutdown cannot wait for a quit the model may refuse: restore the computer, then let it end.
 QCoro::Task<void> restoreBeforeShutdown(QPointer<marl::AppModel> model)
 {
     if (model)
-        co_await model->prepareToQuit(false);
+        co_await model->prepareForSessionEnd();
 }
 
 QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
@@ -105,9 +106,16 @@ int main(int argc, char **argv)
     const auto quit = [&delegate] { delegate.shouldTerminate(); };
     QObject::connect(&delegate, &marl::AppDelegate::quitApproved, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&model, &marl::AppModel::quitRequested, &delegate, quit);
+    // An interrupt is an ordinary quit; SIGTERM, SIGHUP and the session manager's save request
+    // mean the session is ending (logind's delay lock covers only shutdown), which no one may refuse.
     marl::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &marl::QuitSignals::quitRequested, &delegate, quit);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, quit);
+    QObject::connect(&quitSignals, &marl::QuitSignals::quitRequested, &delegate, [&delegate](int number) {
+        if (number == SIGINT)
+            delegate.shouldTerminate();
+        else
+            delegate.sessionEnding();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.sessionEnding(); });
     marl::ShutdownDelay shutdownDelay(QDBusConnection::systemBus());
     shutdownDelay.prepare = [pointer = QPointer<marl::AppModel>(&model)] { return restoreBeforeShutdown(pointer); };
     QObject::connect(&shutdownDelay, &marl::ShutdownDelay::readyToEnd, &app, &QCoreApplication::quit, Qt::QueuedConnection);

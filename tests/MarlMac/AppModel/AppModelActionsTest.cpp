@@ -366,6 +366,33 @@ TEST_F(Actions, QuitOrderAndTheFailurePathThatRestartsTheConnector)
     EXPECT_GT(backend.snapshots, fetched); // polling again
 }
 
+TEST_F(Actions, TheEndOfTheSessionRestoresTheComputerFirstAndIsNeverRefused)
+{
+    QStringList order;
+    lifecycle.log = &order;
+    signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
+    connector.calls.clear();
+    connector.stopped = failUser(QStringLiteral("The connection did not stop."));
+    lifecycle.unlocks = false; // even a failing step lets the others run
+    tasks.push_back(model().prepareForSessionEnd());
+    settle();
+    ASSERT_TRUE(tasks.back().isReady());
+    EXPECT_EQ(order, (QStringList{"unlock", "awake", "chat", "computer", "dictation", "meetings"}));
+    EXPECT_EQ(connector.calls, QStringList{"stop"}); // stopped after the computer was restored, never restarted
+    EXPECT_TRUE(model().preparingToQuit());
+    EXPECT_FALSE(model().notice());
+    const int fetched = backend.snapshots;
+    clock.advance(30s);
+    EXPECT_EQ(backend.snapshots, fetched); // polling has ended
+
+    // After a prepared update nothing is done twice.
+    order.clear();
+    model().setPreparedForUpdate(true);
+    tasks.push_back(model().prepareForSessionEnd());
+    settle();
+    EXPECT_TRUE(order.isEmpty());
+}
+
 TEST_F(Actions, HistoryImportAndResume)
 {
     const QUuid id = QUuid::createUuid();

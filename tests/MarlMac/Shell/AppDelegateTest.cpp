@@ -73,6 +73,23 @@ TEST_F(AppDelegateTest, RepeatedQuitRequestsRunOnePreparation)
     EXPECT_TRUE(model.updates()->quitRequested());
 }
 
+TEST_F(AppDelegateTest, TheEndOfTheSessionQuitsAfterThePreparationWhateverAQuitAnswered)
+{
+    int flushes = 0;
+    delegate.flushAnalytics = [&] { ++flushes; };
+    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+    model.prepareToQuitSucceeds = false;
+    EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later); // a quit the model refuses
+    delegate.sessionEnding();
+    delegate.sessionEnding();
+    ui().settle();
+    EXPECT_EQ(model.sessionEndCalls, 1);
+    EXPECT_EQ(approved.count(), 1);
+    EXPECT_EQ(flushes, 1);
+    EXPECT_TRUE(delegate.quitting());
+    EXPECT_TRUE(model.updates()->quitRequested());
+}
+
 TEST_F(AppDelegateTest, AModelPreparedForTheUpdateQuitsAtOnce)
 {
     model.setPreparedForUpdate(true);

@@ -72,7 +72,7 @@ TEST(SingleInstance, MalformedMessagesAreRefused)
     SingleInstance running(QStringLiteral("marl-bad"));
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     QSignalSpy received(&running, &SingleInstance::argumentsReceived);
-    for (const QByteArray message : {QByteArray("{\"not\":\"a list\"}\n"), QByteArray("[1,2]\n"), QByteArray("garbage\n")}) {
+    for (const QByteArray &message : {QByteArray("{\"not\":\"a list\"}\n"), QByteArray("[1,2]\n"), QByteArray("garbage\n")}) {
         auto reply = QtConcurrent::run([path = running.socketPath(), message] {
             QLocalSocket socket;
             socket.connectToServer(path);
@@ -98,4 +98,13 @@ TEST(QuitSignals, TerminationArrivesOnTheMainThread)
     ::raise(SIGTERM);
     ASSERT_TRUE(requested.wait(3000));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
+}
+
+TEST(QuitSignals, TheHangUpAtTheEndOfASessionArrivesToo)
+{
+    marl::QuitSignals signals_;
+    QSignalSpy requested(&signals_, &marl::QuitSignals::quitRequested);
+    ::raise(SIGHUP); // without a handler this would end the process at once
+    ASSERT_TRUE(requested.wait(3000));
+    EXPECT_EQ(requested.at(0).at(0).toInt(), SIGHUP);
 }

@@ -139,6 +139,12 @@ QCoro::Task<bool> FakeAppModel::prepareToQuit(bool)
     co_return prepareToQuitSucceeds;
 }
 
+QCoro::Task<void> FakeAppModel::prepareForSessionEnd()
+{
+    ++sessionEndCalls;
+    co_return;
+}
+
 void FakeAppModel::showMainWindow()
 {
     ++showMainWindowCalls;

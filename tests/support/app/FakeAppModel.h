@@ -47,6 +47,7 @@ public:
     void screenViewed(const QString &screen) override;
     QCoro::Task<> start() override;
     QCoro::Task<bool> prepareToQuit(bool showFailure) override;
+    QCoro::Task<void> prepareForSessionEnd() override;
     void showMainWindow() override;
     void recordOrStopMeeting() override;
     void refreshFromMenu() override;
@@ -98,6 +99,7 @@ public:
     int startCalls = 0;
     int prepareToQuitCalls = 0;
     bool prepareToQuitSucceeds = true;
+    int sessionEndCalls = 0;
     int showMainWindowCalls = 0;
     int recordToggles = 0;
     int menuRefreshes = 0;
