@@ -212,11 +212,30 @@ Result<QString> ConnectorService::claudeSessionScript(const QString &folder, con
     return claudeScript(folder, executable, id.toString(QUuid::WithoutBraces).toLower(), resume);
 }
 
-Result<QString> ConnectorService::claudeScript(const QString &folder, const QString &executable, const QString &id,
+namespace {
+
+// The folder a session script enters, resolved once: an absolute path, cleaned, so that the
+// folder checked here is the one the shell's cd enters. A relative path would be checked against
+// this process's folder and entered from wherever the terminal starts: it is refused.
+std::optional<QString> projectFolder(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return std::nullopt;
+    const QString folder = QDir::cleanPath(path);
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace
+
+Result<QString> ConnectorService::claudeScript(const QString &project, const QString &executable, const QString &id,
                                                bool resume) const
 {
-    if (!QFileInfo(folder).isDir())
+    const auto resolved = projectFolder(project);
+    if (!resolved)
         return failUser(QStringLiteral("That project folder is no longer available."));
+    const QString &folder = *resolved;
     if (!AssistantDetector::isRunnable(executable))
         return failUser(QStringLiteral("Marl could not find Claude Code. Check its installation."));
     Environment env = assistantEnvironment();
@@ -243,13 +262,14 @@ Result<QString> ConnectorService::resumeHistoryScript(AssistantProvider provider
         return claudeScript(project, executable, id.isNull() ? sessionID : id.toString(QUuid::WithoutBraces), true);
     }
     case AssistantProvider::codex: {
-        if (!QFileInfo(project).isDir())
+        const auto folder = projectFolder(project);
+        if (!folder)
             return failUser(QStringLiteral("That project folder is no longer available."));
         if (!AssistantDetector::isRunnable(executable))
             return failUser(QStringLiteral("Marl could not find Codex. Check its installation."));
         const QUuid id = QUuid::fromString(sessionID);
         const QString idText = id.isNull() ? sessionID.toLower() : id.toString(QUuid::WithoutBraces).toLower();
-        return terminalScript(project, assistantEnvironment(), {executable, QStringLiteral("resume"), idText},
+        return terminalScript(*folder, assistantEnvironment(), {executable, QStringLiteral("resume"), idText},
                               QStringLiteral("Resuming this Codex conversation. Complete any prompts in Terminal."));
     }
     case AssistantProvider::grok:
