@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <limits>
 
 namespace marl {
 
@@ -356,6 +357,23 @@ void MandatoryUpdater::dataReceived(quint64 bytes)
     m_downloadedBytes += bytes;
     if (m_expectedBytes != 0)
         setProgress(std::min(double(m_downloadedBytes) / double(m_expectedBytes), 1.0));
+}
+
+std::optional<int> MandatoryUpdater::progressPercent() const
+{
+    if (!m_progress || m_expectedBytes == 0)
+        return std::nullopt;
+    const quint64 received = std::min(m_downloadedBytes, m_expectedBytes);
+    constexpr quint64 limit = std::numeric_limits<quint64>::max() / 100;
+    if (m_expectedBytes <= limit)
+        return int(received * 100 / m_expectedBytes);
+    return int(received / (m_expectedBytes / 100)); // beyond 184 petabytes: near enough
+}
+
+QVariant MandatoryUpdater::progressPercentValue() const
+{
+    const auto percent = progressPercent();
+    return percent ? QVariant(*percent) : QVariant();
 }
 
 void MandatoryUpdater::extractionStarted()

@@ -42,6 +42,9 @@ class MandatoryUpdater : public QObject, private UpdateUserDriver, private Updat
     Q_PROPERTY(bool checkingFeed READ checkingFeed NOTIFY checkingFeedChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
     Q_PROPERTY(QVariant progress READ progressValue NOTIFY progressChanged)
+    // The whole percent of the download, counted from the bytes (a fraction times 100 in floating
+    // point can read one low); absent while progress is.
+    Q_PROPERTY(QVariant progressPercent READ progressPercentValue NOTIFY progressChanged)
     Q_PROPERTY(QVariant version READ versionValue NOTIFY versionChanged)
     Q_PROPERTY(bool preparingInstallation READ preparingInstallation NOTIFY preparingInstallationChanged)
 
@@ -67,6 +70,7 @@ public:
     bool checkingFeed() const { return m_checkingFeed; }
     bool failed() const { return m_failed; }
     std::optional<double> progress() const { return m_progress; }
+    std::optional<int> progressPercent() const;
     const std::optional<QString> &version() const { return m_version; }
     bool preparingInstallation() const { return m_preparingInstallation; }
     bool quitRequested() const { return m_quitRequested; }
@@ -147,6 +151,7 @@ private:
     void setVersion(const std::optional<QString> &version);
     void setPreparingInstallation(bool preparing);
     QVariant progressValue() const { return m_progress ? QVariant(*m_progress) : QVariant(); }
+    QVariant progressPercentValue() const;
     QVariant versionValue() const { return m_version ? QVariant(*m_version) : QVariant(); }
 
     UserDefaults &m_defaults;
