@@ -801,6 +801,7 @@ QCoro::Task<void> AppModel::start()
         if (companion)
             companion->start();
     }
+    setInstalls(m_deps.connector->detectAssistants());
     setLocal(m_deps.connector->readState());
     const auto restored = co_await m_deps.auth->restore();
     if (!self)

@@ -69,6 +69,16 @@ TEST_F(Fixture, StoredSessionSignsInThenPollsByWindowVisibility)
     EXPECT_EQ(socket.connects, 1); // already enabled: not connected again
 }
 
+TEST_F(Fixture, StartFindsTheInstalledAssistantsOnAComputerAlreadyLinked)
+{
+    connector.installs = {{AssistantProvider::claude, AssistantInstall{AssistantProvider::claude, QStringLiteral("/usr/bin/claude")}}};
+    backend.next = MacSnapshot{{device("mac1")}, {}, {}, {}};
+    startSignedIn();
+    EXPECT_EQ(model().installs(), connector.installs);
+    EXPECT_EQ(model().link().kind, LinkState::Kind::connected);
+    EXPECT_TRUE(model().canConnectClaudeSession());
+}
+
 TEST_F(Fixture, ASignOutDuringAFetchDropsTheReply)
 {
     startSignedIn();
