@@ -235,6 +235,7 @@ public:
     QString setupConnectionFailureCode() const;
     // Automatic work may start: the updater has not started yet, or confirmed this build.
     bool updateGateOpen() const;
+    bool linkedToAnotherAccount() const;
     const AssistantInstalls &installs() const { return m_installs; }
     bool approving() const { return m_approving; }
     bool automaticSetupRunning() const { return bool(m_automaticSetupTask); }
