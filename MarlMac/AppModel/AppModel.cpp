@@ -979,9 +979,10 @@ void AppModel::manageSocket()
 
 namespace {
 
+// The first 240 characters as a reader counts them, so no character is ever split.
 QString cut(const QString &body)
 {
-    return body.left(240);
+    return text::graphemePrefix(body, 240);
 }
 
 } // namespace
