@@ -1,8 +1,10 @@
 #include "AppModel/AppModel.h"
 
 #include "Bundle/BundleInfo.h"
+#include "Components/InlineMarkdown.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
+#include "Models/AssistantProvider.h"
 #include "Models/ProjectCatalog.h"
 
 #include <QDir>
@@ -1375,6 +1377,18 @@ void AppModel::signOut()
 void AppModel::openLink(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+void AppModel::activateLink(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || !InlineMarkdown::isActivatable(url))
+        return;
+    if (assistantProviderFromConnectLink(url)) {
+        setPage(AppPage::home);
+        return;
+    }
+    openLink(url);
 }
 
 void AppModel::screenViewed(const QString &)

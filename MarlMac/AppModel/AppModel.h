@@ -315,6 +315,10 @@ public:
     Q_INVOKABLE virtual void turnOffAwake();
     Q_INVOKABLE virtual void signOut();
     Q_INVOKABLE virtual void openLink(const QUrl &url);
+    // A link clicked in an assistant's text. Only web, mail and connect links act: a connect link
+    // that names an assistant shows this computer's overview (the home page), any other opens
+    // through openLink.
+    Q_INVOKABLE void activateLink(const QString &link);
     // Records which screen the user is looking at (the "mac_screen_viewed" event).
     Q_INVOKABLE virtual void screenViewed(const QString &screen);
     Q_INVOKABLE QUrl helpURL() const;
