@@ -10,7 +10,7 @@
 #include "Helper/HelperOptions.h"
 #include "Helper/HoldJournal.h"
 #include "Helper/LogindSleepControl.h"
-#include "Helper/SystemPowerSource.h"
+#include "AwakeShared/SystemPowerSource.h"
 #include "Logging/Logging.h"
 
 #include <QCoreApplication>
