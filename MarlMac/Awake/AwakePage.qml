@@ -12,11 +12,11 @@ Item {
     objectName: "awakePage"
 
     AwakePageModel {
-        id: state
+        id: pageState
     }
     // For tests.
-    property alias pageModel: state
-    readonly property color statusColor: Theme[state.statusColor]
+    property alias pageModel: pageState
+    readonly property color statusColor: Theme[pageState.statusColor]
 
     function tint(color: color, alpha: real): color {
         return Qt.rgba(color.r, color.g, color.b, color.a * alpha)
@@ -114,6 +114,11 @@ Item {
         }
     }
 
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.panel
+    }
+
     Flickable {
         id: scroll
         objectName: "awake.scroll"
@@ -206,12 +211,15 @@ Item {
                                 GradientStop { position: 0; color: page.tint(page.statusColor, 0.1) }
                                 GradientStop { position: 1; color: "transparent" }
                             }
+                            // The card's own rounded top corners.
                             startX: 0
-                            startY: 0
-                            PathLine { x: upper.width; y: 0 }
+                            startY: card.radius
+                            PathArc { x: card.radius; y: 0; radiusX: card.radius; radiusY: card.radius }
+                            PathLine { x: upper.width - card.radius; y: 0 }
+                            PathArc { x: upper.width; y: card.radius; radiusX: card.radius; radiusY: card.radius }
                             PathLine { x: upper.width; y: upper.height }
                             PathLine { x: 0; y: upper.height }
-                            PathLine { x: 0; y: 0 }
+                            PathLine { x: 0; y: card.radius }
                         }
                     }
                     Column {
@@ -239,13 +247,13 @@ Item {
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: 12
                                         height: 12
-                                        symbol: state.statusSymbol
+                                        symbol: pageState.statusSymbol
                                         color: page.statusColor
                                     }
                                     Text {
                                         objectName: "awake.chip.label"
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: state.statusLabel
+                                        text: pageState.statusLabel
                                         color: page.statusColor
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 12
@@ -259,47 +267,79 @@ Item {
                                 anchors.right: parent.right
                                 spacing: 5
                                 Repeater {
-                                    model: state.actions
-                                    delegate: Loader {
+                                    model: pageState.actions
+                                    delegate: Item {
                                         id: actionSlot
                                         required property var modelData
+                                        readonly property string style: modelData.style
+                                        readonly property string actionName: "awake.action." + modelData.name
                                         anchors.right: parent ? parent.right : undefined
-                                        sourceComponent: modelData.style === "primary" ? primaryAction
-                                                         : modelData.style === "secondary" ? secondaryAction : quietAction
-                                        Component {
+                                        width: style === "primary" ? primaryAction.implicitWidth
+                                               : style === "secondary" ? secondaryAction.implicitWidth : quietAction.implicitWidth
+                                        height: style === "primary" ? primaryAction.implicitHeight
+                                                : style === "secondary" ? secondaryAction.implicitHeight : quietAction.implicitHeight
+                                        PrimaryButton {
                                             id: primaryAction
-                                            PrimaryButton {
-                                                objectName: "awake.action." + actionSlot.modelData.name
-                                                text: actionSlot.modelData.title
-                                                enabled: actionSlot.modelData.enabled
-                                                onClicked: state.act(actionSlot.modelData.name)
-                                            }
+                                            objectName: actionSlot.style === "primary" ? actionSlot.actionName : ""
+                                            visible: actionSlot.style === "primary"
+                                            anchors.fill: parent
+                                            text: actionSlot.modelData.title
+                                            enabled: actionSlot.modelData.enabled
+                                            onClicked: pageState.act(actionSlot.modelData.name)
                                         }
-                                        Component {
+                                        SecondaryButton {
                                             id: secondaryAction
-                                            SecondaryButton {
-                                                objectName: "awake.action." + actionSlot.modelData.name
-                                                text: actionSlot.modelData.title
-                                                enabled: actionSlot.modelData.enabled
-                                                onClicked: state.act(actionSlot.modelData.name)
-                                            }
+                                            objectName: actionSlot.style === "secondary" ? actionSlot.actionName : ""
+                                            visible: actionSlot.style === "secondary"
+                                            anchors.fill: parent
+                                            text: actionSlot.modelData.title
+                                            enabled: actionSlot.modelData.enabled
+                                            onClicked: pageState.act(actionSlot.modelData.name)
                                         }
-                                        Component {
+                                        QuietButton {
                                             id: quietAction
-                                            QuietButton {
-                                                objectName: "awake.action." + actionSlot.modelData.name
-                                                text: actionSlot.modelData.title
-                                                enabled: actionSlot.modelData.enabled
-                                                onClicked: state.act(actionSlot.modelData.name)
-                                            }
+                                            objectName: actionSlot.style === "quiet" ? actionSlot.actionName : ""
+                                            visible: actionSlot.style === "quiet"
+                                            anchors.fill: parent
+                                            text: actionSlot.modelData.title
+                                            enabled: actionSlot.modelData.enabled
+                                            onClicked: pageState.act(actionSlot.modelData.name)
                                         }
                                     }
                                 }
-                                BusyIndicatorSmall {
+                                Item {
+                                    id: progress
                                     objectName: "awake.progress"
-                                    visible: state.showsProgress
+                                    visible: pageState.showsProgress
                                     anchors.right: parent.right
+                                    width: 16
+                                    height: 16
+                                    Accessible.role: Accessible.ProgressBar
                                     Accessible.name: "Turning off"
+                                    Shape {
+                                        anchors.fill: parent
+                                        ShapePath {
+                                            strokeColor: Theme.secondary
+                                            strokeWidth: 2
+                                            fillColor: "transparent"
+                                            capStyle: ShapePath.RoundCap
+                                            PathAngleArc {
+                                                centerX: 8
+                                                centerY: 8
+                                                radiusX: 6
+                                                radiusY: 6
+                                                startAngle: 0
+                                                sweepAngle: 270
+                                            }
+                                        }
+                                        RotationAnimator on rotation {
+                                            from: 0
+                                            to: 360
+                                            duration: 900
+                                            loops: Animation.Infinite
+                                            running: progress.visible
+                                        }
+                                    }
                                 }
                             }
                         }
@@ -314,7 +354,7 @@ Item {
                                 Text {
                                     objectName: "awake.status"
                                     width: parent.width
-                                    text: state.statusTitle
+                                    text: pageState.statusTitle
                                     textFormat: Text.PlainText
                                     wrapMode: Text.WordWrap
                                     color: Theme.ink
@@ -326,7 +366,7 @@ Item {
                                 Text {
                                     objectName: "awake.detail"
                                     width: parent.width
-                                    text: state.statusDetail
+                                    text: pageState.statusDetail
                                     textFormat: Text.PlainText
                                     wrapMode: Text.WordWrap
                                     lineHeight: 1.2
@@ -363,7 +403,7 @@ Item {
                                         anchors.centerIn: parent
                                         width: 13
                                         height: 13
-                                        symbol: state.statusSymbol
+                                        symbol: pageState.statusSymbol
                                         color: page.statusColor
                                     }
                                 }
@@ -377,7 +417,14 @@ Item {
                     y: upper.height
                     width: parent.width
                     height: lowerColumn.height + 48
-                    color: page.tint(Theme.sunken, 0.55)
+                    // Rounded at the card's foot; square at the top, where the upper panel meets it.
+                    radius: card.radius
+                    color: Qt.tint(Theme.raised, page.tint(Theme.sunken, 0.55))
+                    Rectangle {
+                        width: parent.width
+                        height: card.radius
+                        color: lower.color
+                    }
                     Rectangle {
                         width: parent.width
                         height: 1
@@ -406,12 +453,12 @@ Item {
                                 objectName: "awake.mode"
                                 width: parent.width
                                 spacing: 8
-                                enabled: state.modesEnabled
-                                opacity: state.modesEnabled ? 1 : 0.45
+                                enabled: pageState.modesEnabled
+                                opacity: pageState.modesEnabled ? 1 : 0.45
                                 Accessible.role: Accessible.Grouping
                                 Accessible.name: "When to keep awake"
                                 Repeater {
-                                    model: state.modeCards
+                                    model: pageState.modeCards
                                     delegate: AwakeModeOption {
                                         required property var modelData
                                         objectName: "awake.mode." + modelData.mode
@@ -419,14 +466,14 @@ Item {
                                         text: modelData.title
                                         symbol: modelData.symbol
                                         selected: modelData.selected
-                                        onClicked: state.chooseMode(modelData.mode)
+                                        onClicked: pageState.chooseMode(modelData.mode)
                                     }
                                 }
                             }
                             Text {
                                 objectName: "awake.modeExplanation"
                                 width: parent.width
-                                text: state.modeExplanation
+                                text: pageState.modeExplanation
                                 textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 lineHeight: 1.15
@@ -436,7 +483,7 @@ Item {
                             }
                             Item {
                                 objectName: "awake.durationRow"
-                                visible: state.showsDuration
+                                visible: pageState.showsDuration
                                 width: parent.width
                                 height: 32
                                 Text {
@@ -453,23 +500,68 @@ Item {
                                     spacing: 12
                                     QuietButton {
                                         objectName: "awake.addHour"
-                                        visible: state.showsAddHour
+                                        visible: pageState.showsAddHour
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "Add 1 hour"
-                                        onClicked: state.addHour()
+                                        onClicked: pageState.addHour()
                                     }
                                     ComboBox {
                                         id: durationMenu
                                         objectName: "awake.duration"
                                         width: 190
-                                        model: state.durationChoices
+                                        height: 30
+                                        model: pageState.durationChoices
                                         textRole: "label"
                                         valueRole: "seconds"
-                                        currentIndex: state.durationIndex
+                                        currentIndex: pageState.durationIndex
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 13
                                         Accessible.name: "Duration"
-                                        onActivated: index => state.chooseDuration(state.durationChoices[index].seconds)
+                                        background: Rectangle {
+                                            radius: 8
+                                            color: durationMenu.pressed ? Theme.selection : Theme.raised
+                                            border.width: durationMenu.activeFocus ? 2 : 1
+                                            border.color: durationMenu.activeFocus ? Theme.accent : Theme.strongLine
+                                        }
+                                        contentItem: Text {
+                                            leftPadding: 10
+                                            text: durationMenu.displayText
+                                            color: Theme.ink
+                                            font: durationMenu.font
+                                            verticalAlignment: Text.AlignVCenter
+                                            elide: Text.ElideRight
+                                        }
+                                        indicator: SymbolIcon {
+                                            x: durationMenu.width - width - 10
+                                            y: (durationMenu.height - height) / 2
+                                            width: 12
+                                            height: 12
+                                            symbol: "chevron.down"
+                                            color: Theme.secondary
+                                        }
+                                        delegate: ItemDelegate {
+                                            id: entry
+                                            required property var modelData
+                                            required property int index
+                                            width: durationMenu.width
+                                            highlighted: durationMenu.highlightedIndex === index
+                                            contentItem: Text {
+                                                text: entry.modelData.label
+                                                color: Theme.ink
+                                                font: durationMenu.font
+                                                verticalAlignment: Text.AlignVCenter
+                                            }
+                                            background: Rectangle {
+                                                color: entry.highlighted ? Theme.hover : "transparent"
+                                            }
+                                        }
+                                        popup.background: Rectangle {
+                                            radius: 8
+                                            color: Theme.raised
+                                            border.width: 1
+                                            border.color: Theme.line
+                                        }
+                                        onActivated: index => pageState.chooseDuration(pageState.durationChoices[index].seconds)
                                     }
                                 }
                             }
@@ -477,7 +569,7 @@ Item {
 
                         Row {
                             objectName: "awake.firstUseHint"
-                            visible: state.showsFirstUseHint
+                            visible: pageState.showsFirstUseHint
                             spacing: 6
                             SymbolIcon {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -580,8 +672,8 @@ Item {
                     width: parent.width
                     height: limitsLabel.height
                     checkable: true
-                    checked: state.expandedSettings
-                    onToggled: state.expandedSettings = checked
+                    checked: pageState.expandedSettings
+                    onToggled: pageState.expandedSettings = checked
                     Accessible.role: Accessible.Button
                     Accessible.name: "Safety & automatic limits"
                     contentItem: Item {}
@@ -593,7 +685,7 @@ Item {
                             y: 2
                             width: 13
                             height: 13
-                            symbol: state.expandedSettings ? "chevron.down" : "chevron.right"
+                            symbol: pageState.expandedSettings ? "chevron.down" : "chevron.right"
                             color: Theme.secondary
                         }
                         Column {
@@ -607,7 +699,7 @@ Item {
                             }
                             Text {
                                 objectName: "awake.limits.summary"
-                                text: state.limitsSummary
+                                text: pageState.limitsSummary
                                 color: Theme.secondary
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -617,7 +709,7 @@ Item {
                 }
                 Column {
                     objectName: "awake.limits.content"
-                    visible: state.expandedSettings
+                    visible: pageState.expandedSettings
                     width: parent.width
                     topPadding: 4
                     spacing: 20
@@ -630,19 +722,19 @@ Item {
                             objectName: "awake.reading.battery"
                             width: (readings.width - 48) / 3
                             title: "Battery"
-                            value: state.batteryText
+                            value: pageState.batteryText
                         }
                         Reading {
                             objectName: "awake.reading.temperature"
                             width: (readings.width - 48) / 3
                             title: "Temperature"
-                            value: state.temperatureText
+                            value: pageState.temperatureText
                         }
                         Reading {
                             objectName: "awake.reading.assistants"
                             width: (readings.width - 48) / 3
                             title: "Assistants"
-                            value: state.assistantsText
+                            value: pageState.assistantsText
                         }
                     }
                     Rectangle {
@@ -663,28 +755,53 @@ Item {
                                 id: floorText
                                 objectName: "awake.floor"
                                 anchors.right: parent.right
-                                text: state.batteryFloorText
+                                text: pageState.batteryFloorText
                                 color: Theme.secondary
                             }
                         }
                         Slider {
+                            id: floorSlider
                             objectName: "awake.floorSlider"
                             width: parent.width
                             from: 10
                             to: 50
                             stepSize: 5
                             snapMode: Slider.SnapAlways
-                            value: state.batteryFloor
+                            value: pageState.batteryFloor
                             Accessible.name: "Stop below battery percentage"
-                            onMoved: state.setBatteryFloor(value)
+                            onMoved: pageState.setBatteryFloor(value)
+                            background: Rectangle {
+                                x: floorSlider.leftPadding
+                                y: floorSlider.topPadding + floorSlider.availableHeight / 2 - height / 2
+                                width: floorSlider.availableWidth
+                                height: 4
+                                radius: 2
+                                color: Theme.strongLine
+                                Rectangle {
+                                    width: floorSlider.visualPosition * parent.width
+                                    height: parent.height
+                                    radius: 2
+                                    color: Theme.accent
+                                }
+                            }
+                            handle: Rectangle {
+                                x: floorSlider.leftPadding + floorSlider.visualPosition * (floorSlider.availableWidth - width)
+                                y: floorSlider.topPadding + floorSlider.availableHeight / 2 - height / 2
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                radius: 9
+                                color: Theme.raised
+                                border.width: floorSlider.activeFocus ? 2 : 1
+                                border.color: floorSlider.activeFocus ? Theme.accent : Theme.strongLine
+                            }
                         }
                     }
                     SettingToggle {
                         objectName: "awake.onlyOnPower"
                         width: parent.width
                         title: "Only while charging"
-                        isOn: state.onlyOnPower
-                        onIsOnChanged: if (isOn !== state.onlyOnPower) state.setOnlyOnPower(isOn)
+                        isOn: pageState.onlyOnPower
+                        onIsOnChanged: if (isOn !== pageState.onlyOnPower) pageState.setOnlyOnPower(isOn)
                     }
                     Column {
                         width: parent.width
@@ -693,13 +810,13 @@ Item {
                             objectName: "awake.darkenDisplay"
                             width: parent.width
                             title: "Turn the display off when the lid closes"
-                            isOn: state.darkenDisplay
-                            onIsOnChanged: if (isOn !== state.darkenDisplay) state.setDarkenDisplay(isOn)
+                            isOn: pageState.darkenDisplay
+                            onIsOnChanged: if (isOn !== pageState.darkenDisplay) pageState.setDarkenDisplay(isOn)
                         }
                         Text {
                             objectName: "awake.darkenNote"
                             visible: text !== ""
-                            text: state.darkenNote
+                            text: pageState.darkenNote
                             color: Theme.secondary
                             font.family: Theme.fontFamily
                             font.pixelSize: 12
@@ -719,19 +836,33 @@ Item {
                             Label13 {
                                 objectName: "awake.graceText"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: state.graceText
+                                text: pageState.graceText
                                 color: Theme.secondary
                             }
-                            SpinBox {
+                            Row {
                                 id: grace
                                 objectName: "awake.grace"
-                                from: 0
-                                to: 60
-                                stepSize: 5
-                                value: state.taskGraceMinutes
-                                editable: false
+                                anchors.verticalCenter: parent.verticalCenter
+                                Accessible.role: Accessible.SpinBox
                                 Accessible.name: "Minutes after tasks finish"
-                                onValueModified: state.setTaskGraceMinutes(value)
+                                QuietButton {
+                                    objectName: "awake.grace.down"
+                                    width: 28
+                                    text: "−"
+                                    enabled: pageState.taskGraceMinutes > 0
+                                    opacity: enabled ? 1 : 0.4
+                                    Accessible.name: "Fewer minutes"
+                                    onClicked: pageState.stepGrace(-1)
+                                }
+                                QuietButton {
+                                    objectName: "awake.grace.up"
+                                    width: 28
+                                    text: "+"
+                                    enabled: pageState.taskGraceMinutes < 60
+                                    opacity: enabled ? 1 : 0.4
+                                    Accessible.name: "More minutes"
+                                    onClicked: pageState.stepGrace(1)
+                                }
                             }
                         }
                     }
@@ -752,8 +883,8 @@ Item {
     SafetySheet {
         id: safety
         parent: page
-        visible: state.showingSafety
-        onConfirm: state.confirmSafety()
-        onCancel: state.cancelSafety()
+        visible: pageState.showingSafety
+        onConfirm: pageState.confirmSafety()
+        onCancel: pageState.cancelSafety()
     }
 }

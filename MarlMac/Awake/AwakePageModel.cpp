@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marl {
@@ -420,6 +421,14 @@ void AwakePageModel::setDarkenDisplay(bool on)
 void AwakePageModel::setTaskGraceMinutes(int minutes)
 {
     editLimit([minutes](AwakeSettings &s) { s.taskGraceMinutes = minutes; });
+}
+
+void AwakePageModel::stepGrace(int direction)
+{
+    const qint64 current = settings().taskGraceMinutes;
+    const qint64 next = std::clamp<qint64>(current + (direction < 0 ? -5 : 5), 0, 60);
+    if (next != current)
+        setTaskGraceMinutes(int(next));
 }
 
 void AwakePageModel::confirmSafety()

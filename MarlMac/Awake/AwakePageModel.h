@@ -115,6 +115,8 @@ public:
     Q_INVOKABLE void setOnlyOnPower(bool on);
     Q_INVOKABLE void setDarkenDisplay(bool on);
     Q_INVOKABLE void setTaskGraceMinutes(int minutes);
+    // The stepper: 5 minutes down (-1) or up (1), within 0...60.
+    Q_INVOKABLE void stepGrace(int direction);
     Q_INVOKABLE void confirmSafety();
     Q_INVOKABLE void cancelSafety();
 
