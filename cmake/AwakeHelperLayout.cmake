@@ -6,3 +6,4 @@ set(MARL_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING "Where systemd syste
 set(MARL_LOGIND_CONF_DIR "lib/systemd/logind.conf.d" CACHE STRING "Where logind drop-ins are installed")
 set(MARL_DBUS_SERVICES_DIR "${CMAKE_INSTALL_DATADIR}/dbus-1/system-services" CACHE STRING "D-Bus system activation files")
 set(MARL_DBUS_POLICY_DIR "${CMAKE_INSTALL_DATADIR}/dbus-1/system.d" CACHE STRING "D-Bus system bus policies")
+set(MARL_POLKIT_ACTIONS_DIR "${CMAKE_INSTALL_DATADIR}/polkit-1/actions" CACHE STRING "polkit action files")

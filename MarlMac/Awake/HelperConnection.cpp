@@ -31,6 +31,9 @@
 #ifndef MARL_AWAKE_POLICY_DIR
 #define MARL_AWAKE_POLICY_DIR "share/dbus-1/system.d"
 #endif
+#ifndef MARL_AWAKE_ACTIONS_DIR
+#define MARL_AWAKE_ACTIONS_DIR "share/polkit-1/actions"
+#endif
 
 namespace marl {
 
@@ -114,6 +117,7 @@ void HelperSystem::useInstallation(const QString &prefix, const AwakeHelperIdent
         QDir(underPrefix(prefix, QStringLiteral(MARL_AWAKE_UNIT_DIR))).filePath(identity.label + QStringLiteral(".service")),
         QDir(underPrefix(prefix, QStringLiteral(MARL_AWAKE_SERVICES_DIR))).filePath(identity.label + QStringLiteral(".service")),
         QDir(underPrefix(prefix, QStringLiteral(MARL_AWAKE_POLICY_DIR))).filePath(identity.label + QStringLiteral(".conf")),
+        QDir(underPrefix(prefix, QStringLiteral(MARL_AWAKE_ACTIONS_DIR))).filePath(identity.label + QStringLiteral(".policy")),
     };
 }
 

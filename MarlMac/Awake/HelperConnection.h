@@ -35,7 +35,7 @@ struct HelperSystem {
     // The helper the name's owner must run, and the step that registers it.
     QString helperExecutable;
     QString setupProgram;
-    // The helper's unit, bus activation and bus policy files of this installation.
+    // The helper's unit, bus activation file, bus policy and polkit actions in this installation.
     QStringList registrationFiles;
     // Who must own the executables and run the helper (root).
     uid_t owner = 0;

@@ -2,6 +2,7 @@
 // logind it needs), against a scripted bus object for replies the helper would never send, and
 // its reading of the registration from the bus and the installation's files.
 #include "FakeLogind.h"
+#include "FakePolkit.h"
 
 #include "Awake/HelperConnection.h"
 #include "AwakeShared/AwakeHelperXPC.h"
@@ -176,6 +177,7 @@ protected:
 TEST_F(HelperConnectionTest, HoldsAndReleasesThroughTheRealHelper)
 {
     FakeLogind logind;
+    FakePolkit polkit;
     QTemporaryDir state;
     QDir().mkpath(state.filePath(QStringLiteral("sys/class/power_supply/AC")));
     write(state.filePath(QStringLiteral("sys/class/power_supply/AC/type")), "Mains\n");
@@ -363,7 +365,7 @@ TEST_F(HelperConnectionTest, TheRegistrationStateComesFromTheBusAndTheInstallati
         {"no polkit authority", [](HelperSystem &s) { s.polkitName = QStringLiteral("org.example.NoAuthority"); },
          HelperState::unavailable(QStringLiteral("Lid-closed mode needs polkit, which is not installed."))},
         {"no bus policy",
-         [](HelperSystem &s) { QFile::remove(s.registrationFiles.last()); },
+         [](HelperSystem &s) { QFile::remove(s.registrationFiles[2]); },
          HelperState::unavailable(QStringLiteral("This copy of Marl is missing its helper. Download Marl again and replace this copy."))},
     };
     const HelperSystem base = system;

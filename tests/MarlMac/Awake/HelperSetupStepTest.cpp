@@ -44,6 +44,7 @@ protected:
         write(activation(), "[D-BUS Service]\n", shared);
         write(policy(), "<busconfig/>\n", shared);
         write(logind(), "[Login]\nLidSwitchIgnoreInhibited=no\n", shared);
+        write(actions(), "<policyconfig/>\n", shared);
     }
 
     QString step() const { return prefix.filePath(QStringLiteral("libexec/marl/marl-awake-setup")); }
@@ -53,6 +54,10 @@ protected:
         return prefix.filePath(QStringLiteral(AWAKE_SERVICES_DIR "/") + label + QStringLiteral(".service"));
     }
     QString policy() const { return prefix.filePath(QStringLiteral(AWAKE_POLICY_DIR "/") + label + QStringLiteral(".conf")); }
+    QString actions() const
+    {
+        return prefix.filePath(QStringLiteral(AWAKE_ACTIONS_DIR "/") + label + QStringLiteral(".policy"));
+    }
     QString logind() const { return prefix.filePath(QStringLiteral(AWAKE_LOGIND_DIR "/50-marl-lid-switch.conf")); }
     QString copy(const QString &relative) const { return root.filePath(relative); }
     QStringList copies() const
@@ -60,7 +65,8 @@ protected:
         return {copy(QStringLiteral("etc/systemd/system/") + label + QStringLiteral(".service")),
                 copy(QStringLiteral("usr/local/share/dbus-1/system-services/") + label + QStringLiteral(".service")),
                 copy(QStringLiteral("etc/dbus-1/system.d/") + label + QStringLiteral(".conf")),
-                copy(QStringLiteral("etc/systemd/logind.conf.d/50-marl-lid-switch.conf"))};
+                copy(QStringLiteral("etc/systemd/logind.conf.d/50-marl-lid-switch.conf")),
+                copy(QStringLiteral("usr/share/polkit-1/actions/") + label + QStringLiteral(".policy"))};
     }
 
     struct Run {
@@ -88,7 +94,7 @@ TEST_F(HelperSetupStepTest, InstallsCopiesWhereTheSystemReadsThemAndRemovesOnlyI
 {
     ASSERT_EQ(run({QStringLiteral("install"), label}).status, 0);
     const QStringList installed = copies();
-    const QStringList sources{unit(), activation(), policy(), logind()};
+    const QStringList sources{unit(), activation(), policy(), logind(), actions()};
     for (qsizetype i = 0; i < installed.size(); ++i) {
         EXPECT_EQ(read(installed[i]), read(sources[i])) << installed[i].toStdString();
         EXPECT_EQ(QFile(installed[i]).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
@@ -103,6 +109,7 @@ TEST_F(HelperSetupStepTest, InstallsCopiesWhereTheSystemReadsThemAndRemovesOnlyI
     EXPECT_FALSE(QFile::exists(installed[1]));
     EXPECT_TRUE(QFile::exists(installed[2]));
     EXPECT_FALSE(QFile::exists(installed[3]));
+    EXPECT_FALSE(QFile::exists(installed[4]));
 }
 
 TEST_F(HelperSetupStepTest, RefusesFilesOthersMayChangeAndUnknownRequests)
@@ -114,8 +121,9 @@ TEST_F(HelperSetupStepTest, RefusesFilesOthersMayChangeAndUnknownRequests)
     for (const QString &file : copies())
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 
-    QFile::remove(policy());
+    // Every file the helper needs must be there, its polkit actions too.
     ASSERT_TRUE(QFile(unit()).setPermissions(shared));
+    QFile::remove(actions());
     EXPECT_EQ(run({QStringLiteral("install"), label}).status, 1);
 
     EXPECT_EQ(run({QStringLiteral("install"), QStringLiteral("org.example.other")}).status, 2);
