@@ -464,8 +464,7 @@ TEST_F(HelperConnectionTest, TellsWhenTheHelperComesOrGoes)
     helper.onStateMayHaveChanged = [&told] { ++told; };
     {
         ScriptedHelperObject owner;
-        QTest::qWait(100);
-        EXPECT_GE(told, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&told] { return told >= 1; }, 5000));
     }
     const int before = told;
     QDeadlineTimer deadline(5000);

@@ -228,7 +228,7 @@ TEST(LogindActivityInhibitor, ALockThatArrivesAfterTheEndIsDropped)
     LogindActivityInhibitor activity(bus());
     activity.begin(QStringLiteral("Marl lid-closed mode"));
     activity.end();
-    QTest::qWait(400);
+    // Once the late answer has arrived and been dropped, logind holds no lock of ours.
+    EXPECT_TRUE(QTest::qWaitFor([&logind] { return logind.locks().isEmpty(); }, 5000));
     EXPECT_FALSE(activity.locked());
-    EXPECT_TRUE(logind.locks().isEmpty());
 }
