@@ -63,24 +63,6 @@ MarlChatStore::~MarlChatStore()
         job->cancel();
 }
 
-template<typename T>
-void MarlChatStore::write(T &field, T value, void (MarlChatStore::*signal)())
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit(this->*signal)();
-    emit changed();
-}
-
-template<typename T>
-void MarlChatStore::writeAlways(T &field, T value, void (MarlChatStore::*signal)())
-{
-    field = std::move(value);
-    emit(this->*signal)();
-    emit changed();
-}
-
 void MarlChatStore::setDraft(const QString &text)
 {
     write(m_draft, text, &MarlChatStore::draftChanged);

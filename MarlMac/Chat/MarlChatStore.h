@@ -20,6 +20,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QCoroTask>
 
 #include <functional>
@@ -42,6 +44,8 @@ namespace marl {
 // (`allThreads`, `title`, `canSend`, `canRetry`, `canAttach`, `canChoose`) notify with `changed()`.
 class MarlChatStore final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The chat store is AppModel.chat.")
     Q_PROPERTY(QVariantList serverThreads READ serverThreadValues NOTIFY serverThreadsChanged)
     Q_PROPERTY(QVariantList allThreads READ allThreadValues NOTIFY changed)
     Q_PROPERTY(QVariantList messages READ messageValues NOTIFY messagesChanged)
@@ -354,5 +358,23 @@ private:
     QUuid m_controlToken;
     QHash<QString, Job> m_previewCallers;
 };
+
+template<typename T>
+inline void MarlChatStore::write(T &field, T value, void (MarlChatStore::*signal)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*signal)();
+    emit changed();
+}
+
+template<typename T>
+inline void MarlChatStore::writeAlways(T &field, T value, void (MarlChatStore::*signal)())
+{
+    field = std::move(value);
+    emit(this->*signal)();
+    emit changed();
+}
 
 } // namespace marl

@@ -10,6 +10,8 @@
 #include "Composition/AnalyticsAdapter.h"
 #include "Composition/AuthAdapter.h"
 #include "Composition/BackendAdapter.h"
+#include "Composition/ChatAdapter.h"
+#include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/NotifierAdapter.h"
 #include "Composition/ProfilesAdapter.h"
@@ -111,8 +113,8 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_loginItem = loginItem;
     const bool development = m_environment.kind == AppEnvironment::Kind::development;
 
-    // Keep-awake (its own helper), computer control, chat, dictation and meetings are not part of
-    // this application build; they come in as companions when they are.
+    // Keep-awake (its own helper), computer control, dictation and meetings are not part of this
+    // application build; they come in as companions when they are.
     m_awake = std::make_unique<AppModelAwake>();
     m_profile = std::make_unique<ProfileStore>(m_clock);
     m_webSignIn = std::make_unique<WebSignIn>(browser);
@@ -135,6 +137,9 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         },
     };
     m_timeline = std::make_unique<TimelineStore>(*m_timelineService, m_clock, std::move(timelineAnalytics));
+    // The chat goes through the same backend client: one credential, client header and retry.
+    m_chat = std::make_unique<ChatAdapter>(*m_backend, m_clock, *m_analytics);
+    m_lifecycle = std::make_unique<LifecycleAdapter>(m_chat->store());
 
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
@@ -181,6 +186,9 @@ AppModelDependencies AppServices::dependencies() const
     d.stats = m_stats.get();
     d.awake = m_awake.get();
     d.timeline = m_timeline.get();
+    d.chat = &m_chat->store();
+    d.lifecycle = m_lifecycle.get();
+    d.companions.append(m_chat.get());
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
     const QString home = m_paths.homeDirectory();
@@ -203,6 +211,11 @@ AppModelOnboarding AppServices::onboarding() const
     WebSignIn *web = m_webSignIn.get();
     hooks.cancelWebSignIn = [web] { web->cancel(); };
     return hooks;
+}
+
+MarlChatStore &AppServices::chat() const
+{
+    return m_chat->store();
 }
 
 MandatoryUpdater *AppServices::takeUpdater()
