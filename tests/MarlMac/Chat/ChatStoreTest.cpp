@@ -332,6 +332,18 @@ TEST_F(ChatStoreTest, LateAnswersChangeNothing)
     EXPECT_FALSE(store.loadingMessages());
     EXPECT_EQ(ids(), QStringList{QStringLiteral("m1")});
 
+    // A history answer that arrives after a send began.
+    store.refreshMessages(false);
+    auto beforeSend = chat.messageCalls.last();
+    store.setDraft(QStringLiteral("now"));
+    store.send();
+    EXPECT_FALSE(store.loadingMessages());
+    beforeSend->answer(page(9));
+    settle();
+    EXPECT_EQ(store.messages().size(), 2); // m1 and the pending message
+    EXPECT_TRUE(store.sending());
+    store.stop();
+
     // A thread page answered after an account change.
     store.refreshThreads(false);
     auto pageCall = chat.threadCalls.last();
