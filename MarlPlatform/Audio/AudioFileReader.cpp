@@ -1,5 +1,7 @@
 #include "Audio/AudioFileReader.h"
 
+#include "Audio/FfmpegLog.h"
+
 #include <QFile>
 
 extern "C" {
@@ -20,6 +22,7 @@ namespace {
 // inside an imported file cannot make FFmpeg reach the network.
 AVFormatContext *openInput(const QString &path)
 {
+    routeLogs();
     AVFormatContext *format = nullptr;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

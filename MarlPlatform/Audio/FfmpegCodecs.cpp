@@ -1,5 +1,7 @@
 #include "Audio/FfmpegCodecs.h"
 
+#include "Audio/FfmpegLog.h"
+
 #include <QFile>
 
 extern "C" {
@@ -77,6 +79,7 @@ class AacArchive final : public MeetingArchiveEncoder {
 public:
     static std::expected<std::unique_ptr<MeetingArchiveEncoder>, MeetingEncoderRefusal> open(const QString &path, int rate)
     {
+        routeLogs();
         const QByteArray native = QFile::encodeName(path);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -182,7 +185,7 @@ private:
     bool setUp(int rate)
     {
         const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec || avformat_alloc_output_context2(&m_format, nullptr, "ipod", nullptr) < 0 || !m_format)
+        if (!codec || avformat_alloc_output_context2(&m_format, nullptr, "ipod", m_path.constData()) < 0 || !m_format)
             return false;
         m_codec = avcodec_alloc_context3(codec);
         if (!m_codec)

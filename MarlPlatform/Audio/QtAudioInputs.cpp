@@ -1,6 +1,6 @@
 #include "Audio/Microphone.h"
 
-#include "Logging/Logging.h"
+#include "Meetings/MeetingLog.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -84,7 +84,8 @@ private:
         m_source->setBufferSize(micRate * int(sizeof(float)) / 10); // 100 ms
         m_io = m_source->start();
         if (!m_io || m_source->error() != QAudio::NoError) {
-            qCWarning(logPlatform, "The microphone did not start: %s", qUtf8Printable(m_device.description()));
+            qCCritical(logMeetingAudio, "The microphone did not start: %s",
+                       qUtf8Printable(QStringLiteral("%1 (error %2)").arg(m_device.description()).arg(int(m_source->error()))));
             stop();
             return false;
         }

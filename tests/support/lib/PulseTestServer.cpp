@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,8 +45,12 @@ MicrophoneFeeder::MicrophoneFeeder(double frequency, float amplitude)
         const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return;
+        // A pipe source takes whatever is written as fast as it comes: the feeder keeps to the
+        // sound's own pace, a little ahead.
+        const auto begin = std::chrono::steady_clock::now();
         qint64 offset = 0;
         while (!m_stop.load()) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(offset * 1000000 / 48000) - std::chrono::milliseconds(40));
             const QByteArray block = toneBytes(frequency, amplitude, 480, offset); // 10 ms
             offset += 480;
             qsizetype written = 0;
@@ -73,7 +78,7 @@ MicrophoneFeeder::~MicrophoneFeeder()
     m_thread.join();
 }
 
-TonePlayer::TonePlayer(double frequency, const QString &device, double seconds)
+TonePlayer::TonePlayer(double frequency, const QString &device, double seconds, float amplitude)
 {
     QStringList args{QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
                      QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=50")};
@@ -82,7 +87,7 @@ TonePlayer::TonePlayer(double frequency, const QString &device, double seconds)
     m_process.start(QStringLiteral("pacat"), args);
     if (!m_process.waitForStarted())
         return;
-    m_process.write(toneBytes(frequency, 0.5f, int(seconds * 48000), 0));
+    m_process.write(toneBytes(frequency, amplitude, int(seconds * 48000), 0));
 }
 
 TonePlayer::~TonePlayer()

@@ -19,7 +19,7 @@ QString pulseTestDirectory();
 bool pactl(const QStringList &arguments);
 
 // Feeds the pipe input a sine tone (float32le mono 48 kHz) until destroyed. The server reads the
-// FIFO at the sound's own pace, so the writes pace themselves.
+// FIFO as fast as it is written, so the feeder keeps to real time.
 class MicrophoneFeeder {
 public:
     explicit MicrophoneFeeder(double frequency = 440, float amplitude = 0.5f);
@@ -32,10 +32,11 @@ private:
     std::thread m_thread;
 };
 
-// Plays a sine tone into an output (the default one when none is named) until destroyed.
+// Plays a sine tone into an output (the default one when none is named) until destroyed. A
+// newly loaded output starts playing only after a moment: a silent player keeps one running.
 class TonePlayer {
 public:
-    explicit TonePlayer(double frequency = 1000, const QString &device = {}, double seconds = 20);
+    explicit TonePlayer(double frequency = 1000, const QString &device = {}, double seconds = 20, float amplitude = 0.5f);
     ~TonePlayer();
     TonePlayer(const TonePlayer &) = delete;
     TonePlayer &operator=(const TonePlayer &) = delete;
