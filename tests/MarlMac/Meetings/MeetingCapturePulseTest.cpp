@@ -1,11 +1,16 @@
 #include "Meetings/MeetingAudioCapture.h"
+#include "Meetings/MeetingCallWatcher.h"
 
 #include "Audio/AudioFileReader.h"
 #include "PulseTestServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +163,45 @@ TEST(MeetingCapturePulse, ANewDefaultOutputMidwayStaysOnTheClock)
     const auto me = decodeAll(dir.filePath(QStringLiteral("me.m4a")));
     const auto them = decodeAll(dir.filePath(QStringLiteral("them.m4a")));
     EXPECT_NEAR(double(me.size()), double(them.size()), 1024);
+}
+
+TEST(MeetingCapturePulse, AProgramNamedZoomOnTheMicrophoneIsAZoomCallAndOurStreamsNeverShow)
+{
+    QTemporaryDir dir;
+    const QString zoom = dir.filePath(QStringLiteral("zoom"));
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("pacat")), zoom));
+    QFile::setPermissions(zoom, QFile::ReadOwner | QFile::ExeOwner);
+
+    // Our own recording runs meanwhile: its microphone and its tap of the output.
+    Streams streams;
+    MicrophoneFeeder microphone(440);
+    TonePlayer call(1000);
+    auto capture = makeCapture(streams);
+    ASSERT_EQ(QCoro::waitFor(capture->start(dir.path(), std::nullopt, true)), (MeetingCaptureStart{true, true}));
+
+    QProcess recorder;
+    recorder.setStandardOutputFile(QProcess::nullDevice());
+    recorder.start(zoom, {QStringLiteral("--record"), QStringLiteral("--device=marl_microphone"), QStringLiteral("--raw")});
+    ASSERT_TRUE(recorder.waitForStarted());
+
+    auto scanner = MeetingCallScanner::system();
+    MeetingCallScan scan;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        scan = scanner->scan();
+        return !scan.users.isEmpty();
+    }, 5000));
+    ASSERT_EQ(scan.users.size(), 1);
+    EXPECT_EQ(scan.users[0].pid, recorder.processId());
+    EXPECT_EQ(scan.users[0].bundleID, QStringLiteral("us.zoom.xos"));
+    EXPECT_TRUE(scan.running.contains(QStringLiteral("us.zoom.xos")));
+    const auto reading = MeetingCallWatcher::reading(scan, std::nullopt);
+    ASSERT_EQ(reading.calls.size(), 1);
+    EXPECT_EQ(reading.calls[0].app.name, QStringLiteral("Zoom"));
+
+    recorder.kill();
+    recorder.waitForFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scanner->scan().users.isEmpty(); }, 5000));
+    EXPECT_TRUE(QCoro::waitFor(capture->stop()).isEmpty());
 }
 
 TEST(MeetingCapturePulse, WithoutASoundServerNoCallIsRecorded)
