@@ -1,5 +1,7 @@
 #include "Meetings/MeetingAudioCapture.h"
 #include "Meetings/MeetingCallWatcher.h"
+#include "Meetings/MeetingPlayback.h"
+#include "PlaybackFiles.h"
 
 #include "Audio/AudioFileReader.h"
 #include "PulseTestServer.h"
@@ -202,6 +204,39 @@ TEST(MeetingCapturePulse, AProgramNamedZoomOnTheMicrophoneIsAZoomCallAndOurStrea
     recorder.waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return scanner->scan().users.isEmpty(); }, 5000));
     EXPECT_TRUE(QCoro::waitFor(capture->stop()).isEmpty());
+}
+
+// How many streams play into the server's outputs now.
+int playingStreams()
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    p.waitForFinished(5000);
+    return int(p.readAllStandardOutput().count('\n'));
+}
+
+TEST(MeetingCapturePulse, PlaybackPlaysToTheEndAndClearStopsTheSoundAtOnce)
+{
+    QTemporaryDir dir;
+    test::writeArchive(dir.filePath(QStringLiteral("me.m4a")), 0.6, 440);
+    test::writeArchive(dir.filePath(QStringLiteral("them.m4a")), 3.0, 1000);
+    MeetingPlayback playback;
+    QCoro::waitFor(playback.loadFiles({dir.filePath(QStringLiteral("me.m4a"))}, CancelToken()));
+    ASSERT_TRUE(playback.player());
+    MeetingPlayer *player = playback.player();
+    player->play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->playing(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player->playing(); }, 5000));
+    EXPECT_DOUBLE_EQ(player->position(), player->duration());
+
+    QCoro::waitFor(playback.loadFiles({dir.filePath(QStringLiteral("them.m4a"))}, CancelToken()));
+    ASSERT_TRUE(playback.player());
+    playback.player()->play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playback.player()->position() > 0.2; }, 3000));
+    EXPECT_EQ(playingStreams(), 1);
+    playback.clear();
+    EXPECT_FALSE(playback.player());
+    EXPECT_EQ(playingStreams(), 0);
 }
 
 TEST(MeetingCapturePulse, WithoutASoundServerNoCallIsRecorded)
