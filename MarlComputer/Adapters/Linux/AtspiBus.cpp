@@ -204,6 +204,24 @@ std::optional<AtspiRef> AtspiBus::application(qint64 pid)
     return std::nullopt;
 }
 
+bool AtspiBus::countsUtf16(const QString &service)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto it = m_utf16.find(service); it != m_utf16.end())
+            return it->second;
+    }
+    const AtspiReply reply = property({service, rootPath}, QStringLiteral("org.a11y.atspi.Application"),
+                                      QStringLiteral("ToolkitName"), AtspiTimeout::action);
+    if (reply.error == AtspiReply::Error::timeout)
+        return false;
+    const bool qt = reply.ok() && !reply.arguments.isEmpty()
+                 && AtspiValue::string(reply.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+    QMutexLocker lock(&m_lock);
+    m_utf16[service] = qt;
+    return qt;
+}
+
 void AtspiBus::registerEvent(const QString &event)
 {
     const AtspiRef registry{registryService, QStringLiteral("/org/a11y/atspi/registry")};
@@ -228,11 +246,12 @@ std::optional<AtspiRef> ref(const QVariant &value)
     auto argument = complex(unwrap(value), "(so)");
     if (!argument)
         return std::nullopt;
+    const QDBusArgument &in = *argument;
     QString service;
     QDBusObjectPath path;
-    argument->beginStructure();
-    *argument >> service >> path;
-    argument->endStructure();
+    in.beginStructure();
+    in >> service >> path;
+    in.endStructure();
     AtspiRef out{service, path.path()};
     if (out.isNull())
         return std::nullopt;
@@ -244,19 +263,20 @@ std::vector<AtspiRef> refs(const QVariant &value)
     auto argument = complex(unwrap(value), "a(so)");
     if (!argument)
         return {};
+    const QDBusArgument &in = *argument;
     std::vector<AtspiRef> out;
-    argument->beginArray();
-    while (!argument->atEnd()) {
+    in.beginArray();
+    while (!in.atEnd()) {
         QString service;
         QDBusObjectPath path;
-        argument->beginStructure();
-        *argument >> service >> path;
-        argument->endStructure();
+        in.beginStructure();
+        in >> service >> path;
+        in.endStructure();
         AtspiRef ref{service, path.path()};
         if (!ref.isNull())
             out.push_back(std::move(ref));
     }
-    argument->endArray();
+    in.endArray();
     return out;
 }
 
@@ -265,10 +285,11 @@ std::optional<QRect> rect(const QVariant &value)
     auto argument = complex(unwrap(value), "(iiii)");
     if (!argument)
         return std::nullopt;
+    const QDBusArgument &in = *argument;
     int x = 0, y = 0, w = 0, h = 0;
-    argument->beginStructure();
-    *argument >> x >> y >> w >> h;
-    argument->endStructure();
+    in.beginStructure();
+    in >> x >> y >> w >> h;
+    in.endStructure();
     return QRect(x, y, w, h);
 }
 
@@ -277,13 +298,14 @@ std::optional<quint64> states(const QVariant &value)
     const QVariant v = unwrap(value);
     QList<uint> words;
     if (auto argument = complex(v, "au")) {
-        argument->beginArray();
-        while (!argument->atEnd()) {
+        const QDBusArgument &in = *argument;
+        in.beginArray();
+        while (!in.atEnd()) {
             uint word = 0;
-            *argument >> word;
+            in >> word;
             words.append(word);
         }
-        argument->endArray();
+        in.endArray();
     } else if (v.metaType() == QMetaType::fromType<QList<uint>>()) {
         words = v.value<QList<uint>>();
     } else {
@@ -302,16 +324,17 @@ std::vector<Action> actions(const QVariant &value)
     auto argument = complex(unwrap(value), "a(sss)");
     if (!argument)
         return {};
+    const QDBusArgument &in = *argument;
     std::vector<Action> out;
-    argument->beginArray();
-    while (!argument->atEnd() && out.size() < 64) {
+    in.beginArray();
+    while (!in.atEnd() && out.size() < 64) {
         Action a;
-        argument->beginStructure();
-        *argument >> a.name >> a.description >> a.keyBinding;
-        argument->endStructure();
+        in.beginStructure();
+        in >> a.name >> a.description >> a.keyBinding;
+        in.endStructure();
         out.push_back(std::move(a));
     }
-    argument->endArray();
+    in.endArray();
     return out;
 }
 
@@ -320,16 +343,17 @@ std::map<QString, QString> attributes(const QVariant &value)
     auto argument = complex(unwrap(value), "a{ss}");
     if (!argument)
         return {};
+    const QDBusArgument &in = *argument;
     std::map<QString, QString> out;
-    argument->beginMap();
-    while (!argument->atEnd() && out.size() < 256) {
+    in.beginMap();
+    while (!in.atEnd() && out.size() < 256) {
         QString key, v;
-        argument->beginMapEntry();
-        *argument >> key >> v;
-        argument->endMapEntry();
+        in.beginMapEntry();
+        in >> key >> v;
+        in.endMapEntry();
         out.emplace(key, v);
     }
-    argument->endMap();
+    in.endMap();
     return out;
 }
 
@@ -338,27 +362,28 @@ std::vector<std::pair<quint32, std::vector<AtspiRef>>> relations(const QVariant 
     auto argument = complex(unwrap(value), "a(ua(so))");
     if (!argument)
         return {};
+    const QDBusArgument &in = *argument;
     std::vector<std::pair<quint32, std::vector<AtspiRef>>> out;
-    argument->beginArray();
-    while (!argument->atEnd() && out.size() < 64) {
+    in.beginArray();
+    while (!in.atEnd() && out.size() < 64) {
         uint type = 0;
         std::vector<AtspiRef> targets;
-        argument->beginStructure();
-        *argument >> type;
-        argument->beginArray();
-        while (!argument->atEnd()) {
+        in.beginStructure();
+        in >> type;
+        in.beginArray();
+        while (!in.atEnd()) {
             QString service;
             QDBusObjectPath path;
-            argument->beginStructure();
-            *argument >> service >> path;
-            argument->endStructure();
+            in.beginStructure();
+            in >> service >> path;
+            in.endStructure();
             targets.push_back({service, path.path()});
         }
-        argument->endArray();
-        argument->endStructure();
+        in.endArray();
+        in.endStructure();
         out.emplace_back(type, std::move(targets));
     }
-    argument->endArray();
+    in.endArray();
     return out;
 }
 
@@ -368,14 +393,15 @@ QStringList strings(const QVariant &value)
     if (v.metaType() == QMetaType::fromType<QStringList>())
         return v.toStringList();
     if (auto argument = complex(v, "as")) {
+        const QDBusArgument &in = *argument;
         QStringList out;
-        argument->beginArray();
-        while (!argument->atEnd()) {
+        in.beginArray();
+        while (!in.atEnd()) {
             QString s;
-            *argument >> s;
+            in >> s;
             out.append(s);
         }
-        argument->endArray();
+        in.endArray();
         return out;
     }
     return {};
@@ -429,10 +455,11 @@ std::optional<std::pair<int, int>> intPair(const QVariant &value)
     auto argument = complex(unwrap(value), "(ii)");
     if (!argument)
         return std::nullopt;
+    const QDBusArgument &in = *argument;
     int a = 0, b = 0;
-    argument->beginStructure();
-    *argument >> a >> b;
-    argument->endStructure();
+    in.beginStructure();
+    in >> a >> b;
+    in.endStructure();
     return std::pair{a, b};
 }
 

@@ -93,6 +93,9 @@ public:
     std::vector<AtspiRef> applications();
     // The root accessible of the application that process runs.
     std::optional<AtspiRef> application(qint64 pid);
+    // Whether the application counts text offsets in UTF-16 units (Qt does; the others count
+    // characters, as AT-SPI says).
+    bool countsUtf16(const QString &service);
     // Asks applications to report these events (object:state-changed:focused, ...).
     void registerEvent(const QString &event);
 
@@ -100,6 +103,7 @@ private:
     QDBusConnection m_connection;
     QMutex m_lock;
     std::map<QString, qint64> m_pids;
+    std::map<QString, bool> m_utf16;
 };
 
 // Reading D-Bus values of the accessibility interfaces; a value of another type reads as absent.

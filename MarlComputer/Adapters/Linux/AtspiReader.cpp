@@ -457,9 +457,15 @@ AXTreeRead AtspiTreeWalker::walk()
         else if (textRoles.contains(role))
             kind = Kind::text;
 
+        const bool capped = counted[inWeb ? 1 : 0] >= std::size_t(std::max(limits.elements, 0));
         if (kind == Kind::tab) {
             tabs.push_back({order, entry.object});
-        } else if (kind != Kind::none && entry.object != root && counted[inWeb ? 1 : 0] < std::size_t(limits.elements)) {
+        } else if (kind != Kind::none && entry.object != root && capped) {
+            // A control or text the cap keeps out is something the walk did not report.
+            const auto frame = reader.frameOf(entry.object);
+            if (frame && !frame->isEmpty() && (!rootFrame || rootFrame->intersects(*frame)))
+                truncated = true;
+        } else if (kind != Kind::none && entry.object != root) {
             const auto frame = reader.frameOf(entry.object);
             const bool inside = frame && !frame->isEmpty() && (!rootFrame || rootFrame->intersects(*frame));
             if (inside) {

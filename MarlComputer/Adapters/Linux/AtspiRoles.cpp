@@ -115,7 +115,11 @@ QString axAction(const QString &atspiAction)
         {QStringLiteral("decrease"), QStringLiteral("AXDecrement")}, {QStringLiteral("decrement"), QStringLiteral("AXDecrement")},
         {QStringLiteral("cancel"), QStringLiteral("AXCancel")},     {QStringLiteral("confirm"), QStringLiteral("AXConfirm")},
     };
-    const auto it = names.find(atspiAction.toLower());
+    const QString lower = atspiAction.toLower();
+    // Focus is the AXFocused attribute, not an action.
+    if (lower == u"setfocus" || lower == u"set focus")
+        return {};
+    const auto it = names.find(lower);
     return it == names.end() ? atspiAction : it->second;
 }
 

@@ -56,7 +56,8 @@ AXRole axRole(quint32 role, quint64 states);
 bool isWindow(quint32 role);
 
 // The accessibility action name for an AT-SPI action ("press", "click", "activate" are AXPress,
-// "ShowMenu" is AXShowMenu, ...); other names are kept as they are.
+// "ShowMenu" is AXShowMenu, ...); other names are kept as they are, and "SetFocus" (the
+// AXFocused attribute here) is none.
 QString axAction(const QString &atspiAction);
 
 } // namespace AtspiRoles

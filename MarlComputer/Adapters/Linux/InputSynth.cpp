@@ -265,9 +265,13 @@ std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chun
     }
     if (caret < 0)
         return failed();
-    const int length = int(chunk.toUcs4().size());
+    // The length argument is in UTF-16 units to Qt and in UTF-8 bytes to the toolkits behind
+    // ATK; the caret moves by the toolkit's own unit of offsets.
+    const bool utf16 = bus->countsUtf16(ref->service);
+    const int length = int(utf16 ? chunk.size() : chunk.toUcs4().size());
+    const int bytes = int(utf16 ? chunk.size() : chunk.toUtf8().size());
     const AtspiReply inserted = bus->call(*ref, editable, QStringLiteral("InsertText"),
-                                          {QVariant::fromValue(int(caret)), chunk, QVariant::fromValue(length)},
+                                          {QVariant::fromValue(int(caret)), chunk, QVariant::fromValue(bytes)},
                                           AtspiTimeout::action);
     if (!inserted.ok() || (!inserted.arguments.isEmpty() && !AtspiValue::boolean(inserted.arguments.constFirst()).value_or(true)))
         return failed();

@@ -478,6 +478,8 @@ std::optional<TextRange> LiveAccessibility::selectedRange(const AXHandle &elemen
             const auto start = AtspiValue::integer(selection.arguments[0]);
             const auto end = AtspiValue::integer(selection.arguments[1]);
             if (start && end && *start >= 0 && *end >= *start) {
+                if (b->countsUtf16(ref->service))
+                    return TextRange{*start, *end - *start};
                 const qint64 from = AtspiText::toUtf16(*text, *start);
                 return TextRange{from, AtspiText::toUtf16(*text, *end) - from};
             }
@@ -488,7 +490,7 @@ std::optional<TextRange> LiveAccessibility::selectedRange(const AXHandle &elemen
     const auto offset = caret.ok() && !caret.arguments.isEmpty() ? AtspiValue::integer(caret.arguments.constFirst()) : std::nullopt;
     if (!offset || *offset < 0)
         return std::nullopt;
-    return TextRange{AtspiText::toUtf16(*text, *offset), 0};
+    return TextRange{b->countsUtf16(ref->service) ? *offset : AtspiText::toUtf16(*text, *offset), 0};
 }
 
 AXCallResult LiveAccessibility::setSelectedRange(const TextRange &range, const AXHandle &element)
@@ -501,8 +503,9 @@ AXCallResult LiveAccessibility::setSelectedRange(const TextRange &range, const A
     const auto text = reader.textOf(*ref);
     if (!text)
         return reader.timedOut ? AXCallResult::timeout : AXCallResult::unsupported;
-    const int start = int(AtspiText::toCharacters(*text, range.location));
-    const int end = int(AtspiText::toCharacters(*text, range.location + range.length));
+    const bool utf16 = b->countsUtf16(ref->service);
+    const int start = int(utf16 ? range.location : AtspiText::toCharacters(*text, range.location));
+    const int end = int(utf16 ? range.location + range.length : AtspiText::toCharacters(*text, range.location + range.length));
     if (range.length == 0) {
         const AtspiReply count = b->call(*ref, textInterface, QStringLiteral("GetNSelections"));
         const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;

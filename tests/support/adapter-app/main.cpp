@@ -82,15 +82,17 @@ QWidget *formWindow(const QString &title)
     auto *window = new QMainWindow;
     window->setWindowTitle(title);
     auto *file = window->menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *save = file->addAction(QStringLiteral("Save"));
+    // Qt's accessibility shows no key bindings of menu items; the shortcut after a tab in the
+    // item's text is what a reader can see.
+    QAction *save = file->addAction(QStringLiteral("Save\tCtrl+S"));
     save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     QObject::connect(save, &QAction::triggered, [] { report(QStringLiteral("menu Save")); });
-    QAction *exportAction = file->addAction(QStringLiteral("Export"));
+    QAction *exportAction = file->addAction(QStringLiteral("Export\tCtrl+E"));
     exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     exportAction->setEnabled(false);
     QObject::connect(exportAction, &QAction::triggered, [] { report(QStringLiteral("menu Export")); });
     auto *edit = window->menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction *clear = edit->addAction(QStringLiteral("Clear"));
+    QAction *clear = edit->addAction(QStringLiteral("Clear\tCtrl+Shift+K"));
     clear->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K")));
     QObject::connect(clear, &QAction::triggered, [] { report(QStringLiteral("menu Clear")); });
 
@@ -123,6 +125,9 @@ QWidget *formWindow(const QString &title)
     notes->setAccessibleName(QStringLiteral("Notes"));
     QObject::connect(notes, &QPlainTextEdit::textChanged, [notes] { report(QStringLiteral("notes ") + notes->toPlainText().toUtf8().toHex()); });
     QObject::connect(name, &QLineEdit::textChanged, [](const QString &t) { report(QStringLiteral("name ") + t.toUtf8().toHex()); });
+    QObject::connect(name, &QLineEdit::selectionChanged, [name] {
+        report(QStringLiteral("selection %1 %2").arg(name->selectionStart()).arg(name->selectionLength()));
+    });
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("items"));
     list->setAccessibleName(QStringLiteral("Items"));
