@@ -380,11 +380,12 @@ AXTreeRead AtspiTreeWalker::walk()
             std::optional<AtspiRef> window;
             for (int step = 0; step < 64 && current; ++step) {
                 const auto r = reader.atspiRole(*current);
-                if (r && AtspiRoles::isWindow(*r)) {
+                const auto up = reader.parentOf(*current);
+                if ((r && AtspiRoles::isWindow(*r)) || (up && reader.atspiRole(*up) == AtspiRole::application)) {
                     window = current;
                     break;
                 }
-                current = reader.parentOf(*current);
+                current = up;
             }
             if (window == root)
                 queue.push_back({*focused, 0, false});

@@ -64,7 +64,7 @@ std::optional<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pi
 {
     if (pid < 1 || !window.frame.contains(at))
         return std::nullopt;
-    const auto match = X11Windows::matching(x11, pid, window.frame, window.title);
+    const auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
     if (!match || !match->viewable || match->hidden || !match->frame.contains(at))
         return std::nullopt;
     if (X11Windows::covered(x11, match->id, QRectF(at.x(), at.y(), 1, 1)))
@@ -131,7 +131,12 @@ ComputerResult<void> InputSynth::click(const QPointF &at, qint32 pid, const AXWi
     const qint16 y = qint16(at.y());
     fake(*x11, XCB_MOTION_NOTIFY, 0, x, y);
     fake(*x11, XCB_BUTTON_PRESS, 1);
+    // Toolkits drop a release that arrives with its press; the pointer goes back only after.
+    x11->sync();
+    QThread::msleep(clickGap.count());
     fake(*x11, XCB_BUTTON_RELEASE, 1);
+    x11->sync();
+    QThread::msleep(clickGap.count());
     if (before)
         fake(*x11, XCB_MOTION_NOTIFY, 0, before->x, before->y);
     x11->sync();
@@ -155,6 +160,8 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
             fake(*x11, XCB_BUTTON_PRESS, button);
             fake(*x11, XCB_BUTTON_RELEASE, button);
         }
+        x11->sync();
+        QThread::msleep(clicks ? clickGap.count() : 0);
     };
     turn(dy > 0 ? 4 : 5, wheelClicks(dy));
     turn(dx > 0 ? 6 : 7, wheelClicks(dx));

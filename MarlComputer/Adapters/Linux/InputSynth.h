@@ -20,6 +20,8 @@ class InputSynth final : public InputPosting {
 public:
     static constexpr int chunkLimit = 20;
     static constexpr std::chrono::milliseconds pressGap{8};
+    // Between a button's press and its release, and before the pointer goes back.
+    static constexpr std::chrono::milliseconds clickGap{15};
 
     explicit InputSynth(std::shared_ptr<PostedInputClock> posted);
 

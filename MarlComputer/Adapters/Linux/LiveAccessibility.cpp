@@ -23,10 +23,15 @@ const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 
+// A window: a window role, or any top-level object of its application (a plain top-level
+// widget reports itself as a filler).
 bool windowRole(AtspiReader &reader, const AtspiRef &object)
 {
     const auto r = reader.atspiRole(object);
-    return r && AtspiRoles::isWindow(*r);
+    if (r && AtspiRoles::isWindow(*r))
+        return true;
+    const auto up = reader.parentOf(object);
+    return r && up && reader.atspiRole(*up) == AtspiRole::application;
 }
 
 QString keyName(const QString &raw)
@@ -96,11 +101,12 @@ std::optional<AtspiRef> LiveAccessibility::app(qint32 pid)
 
 std::vector<AtspiRef> LiveAccessibility::windowRefs(AtspiReader &reader, const AtspiRef &application)
 {
+    // The application's own children are its top-level windows.
     const std::vector<AtspiRef> children = reader.childrenOf(application);
     reader.fetch(children, AtspiReader::role | AtspiReader::states | AtspiReader::name | AtspiReader::extents);
     std::vector<AtspiRef> out;
     for (const AtspiRef &child : children) {
-        if (windowRole(reader, child))
+        if (reader.atspiRole(child))
             out.push_back(child);
     }
     return out;

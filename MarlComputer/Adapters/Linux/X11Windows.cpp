@@ -55,6 +55,25 @@ std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame,
     return windows[*chosen];
 }
 
+std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
+{
+    std::vector<Window> close;
+    for (const Window &w : of(x11, pid)) {
+        if (WindowMatch::close(w.frame, frame))
+            close.push_back(w);
+    }
+    std::vector<Window> titled;
+    for (const Window &w : close) {
+        if (w.title == title)
+            titled.push_back(w);
+    }
+    if (titled.size() == 1)
+        return titled.front();
+    if (close.size() == 1)
+        return close.front();
+    return std::nullopt;
+}
+
 bool covered(X11Desktop &x11, quint32 window, const QRectF &area)
 {
     const std::vector<quint32> stack = x11.clients();

@@ -31,6 +31,10 @@ struct Window {
 std::vector<Window> of(X11Desktop &x11, qint64 pid);
 // The one window of the process that the accessibility window is (frame and title).
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
+// The window input may be aimed at: among the process's windows whose frame is close to the
+// accessibility window's, the only one with its title, else the only one; nothing when the
+// window moved or cannot be told apart.
+std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
 // Whether any viewable managed window above `window` in the stacking order overlaps `area`.
 bool covered(X11Desktop &x11, quint32 window, const QRectF &area);
 // The process that owns the window holding the input focus.

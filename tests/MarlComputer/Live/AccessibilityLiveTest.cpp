@@ -206,8 +206,7 @@ TEST_F(Form, MenuShortcuts)
     EXPECT_EQ(ax.performShortcut(*Keystroke::parse(QStringLiteral("cmd+e")), pid()), AXCallResult::unsupported);
     EXPECT_FALSE(ax.performShortcut(*Keystroke::parse(QStringLiteral("cmd+q")), pid()).has_value());
     EXPECT_FALSE(ax.performShortcut(*Keystroke::parse(QStringLiteral("s")), pid()).has_value());
-    QTest::qWait(100);
-    EXPECT_FALSE(app->lines().join(u'\n').contains(QStringLiteral("menu Export")));
+    EXPECT_FALSE(app->waitFor(QStringLiteral("menu Export"), std::chrono::milliseconds(200)).has_value());
 }
 
 TEST_F(Form, ElementAtAPointAndTheFocusTracker)

@@ -258,14 +258,15 @@ private:
 
 } // namespace
 
+// Options avoid the names Qt takes for itself (-title, -geometry).
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("title"), QStringLiteral("window title"), QStringLiteral("title"), QStringLiteral("Marl Test Form")});
+    parser.addOption({QStringLiteral("window-title"), QStringLiteral("window title"), QStringLiteral("title"), QStringLiteral("Marl Test Form")});
     parser.addOption({QStringLiteral("nodes"), QStringLiteral("a window of this many nodes"), QStringLiteral("n")});
     parser.addOption({QStringLiteral("solid"), QStringLiteral("a window of one colour"), QStringLiteral("colour")});
-    parser.addOption({QStringLiteral("geometry"), QStringLiteral("x,y,w,h"), QStringLiteral("geometry")});
+    parser.addOption({QStringLiteral("place"), QStringLiteral("x,y,w,h"), QStringLiteral("geometry")});
     parser.addOption({QStringLiteral("file-manager"), QStringLiteral("file-manager mode")});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to show in file-manager mode"));
     parser.process(app);
@@ -288,7 +289,7 @@ int main(int argc, char **argv)
     }
 
     QWidget *window = nullptr;
-    const QString title = parser.value(QStringLiteral("title"));
+    const QString title = parser.value(QStringLiteral("window-title"));
     if (parser.isSet(QStringLiteral("nodes")))
         window = nodesWindow(title, parser.value(QStringLiteral("nodes")).toInt());
     else if (parser.isSet(QStringLiteral("solid")))
@@ -296,7 +297,7 @@ int main(int argc, char **argv)
     else
         window = formWindow(title);
     window->setWindowTitle(title);
-    const QStringList g = parser.value(QStringLiteral("geometry")).split(u',');
+    const QStringList g = parser.value(QStringLiteral("place")).split(u',');
     if (g.size() == 4) {
         window->setGeometry(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
     } else {

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -64,7 +65,7 @@ TestApp::TestApp(const QStringList &arguments, const QString &desktopEntry)
         environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), desktopEntry);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QDir::tempPath() + QStringLiteral("/marl-testapp-%1.log").arg(QCoreApplication::applicationPid()), QIODevice::Append);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
     m_process.start(TestDesktop::appPath(), arguments);
     m_started = m_process.waitForStarted(5000);
