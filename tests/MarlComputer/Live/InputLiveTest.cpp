@@ -113,7 +113,8 @@ TEST_F(Input, KeysGoOnlyToTheTargetProcess)
     EXPECT_EQ(run(input.press(Keystroke::returnKey(), 0)),
               std::unexpected(ComputerError::badRequest(QStringLiteral("Input needs a specific running app."))));
     // Typing without editable text (the button has the focus) goes as keys.
-    const AXTreeItem *button = find(ax.readTree(window->handle, pid(), {}), QStringLiteral("AXButton"), QStringLiteral("Save"));
+    const AXTreeRead read = ax.readTree(window->handle, pid(), {});
+    const AXTreeItem *button = find(read, QStringLiteral("AXButton"), QStringLiteral("Save"));
     ASSERT_EQ(ax.setBool(QStringLiteral("AXFocused"), true, button->handle), AXCallResult::success);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ax.info(button->handle)->focused; }, 5000));
     app->clearLines();

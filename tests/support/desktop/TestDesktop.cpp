@@ -54,6 +54,29 @@ bool selectionOwned(const char *name)
     return owned;
 }
 
+// The window manager announces itself on the root window once it manages windows.
+bool windowManagerReady()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char *name = "_NET_SUPPORTING_WM_CHECK";
+    bool ready = false;
+    if (auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(qstrlen(name)), name), nullptr)) {
+        if (auto *value = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+            ready = xcb_get_property_value_length(value) == 4;
+            std::free(value);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return ready;
+}
+
 } // namespace
 
 TestApp::TestApp(const QStringList &arguments, const QString &desktopEntry)
@@ -65,7 +88,7 @@ TestApp::TestApp(const QStringList &arguments, const QString &desktopEntry)
         environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), desktopEntry);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(QDir::tempPath() + QStringLiteral("/marl-testapp-%1.log").arg(QCoreApplication::applicationPid()), QIODevice::Append);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
     m_process.start(TestDesktop::appPath(), arguments);
     m_started = m_process.waitForStarted(5000);
@@ -143,7 +166,7 @@ TestDesktop::TestDesktop()
     m_windowManager->setStandardOutputFile(QProcess::nullDevice());
     m_windowManager->setStandardErrorFile(QProcess::nullDevice());
     m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager->waitForStarted(5000) || !waitForSelectionOwner("WM_S0", true)) {
+    if (!m_windowManager->waitForStarted(5000) || !QTest::qWaitFor(windowManagerReady, 5000)) {
         m_problem = QStringLiteral("openbox did not start");
         return;
     }
