@@ -45,7 +45,6 @@ inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 p
             qWarning() << "  ax window" << w.title << w.frame;
         if (x11) {
             qWarning() << "  managed windows" << x11->clients().size();
-                       << QByteArray(qgetenv("DISPLAY"));
             for (const auto &w : X11Windows::of(*x11, pid))
                 qWarning() << "  x11 window" << w.title << w.frame << w.viewable << w.hidden;
         }
