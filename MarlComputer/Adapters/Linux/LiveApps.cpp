@@ -169,9 +169,10 @@ bool LiveApps::isOrdinaryFolder(const QUrl &url)
 {
     if (!url.isLocalFile())
         return false;
-    if (const QString host = url.host(); !host.isEmpty() && host != u"localhost")
+    const QString host = url.host();
+    if (!host.isEmpty() && host != u"localhost")
         return false;
-    const QFileInfo info(QFileInfo(url.toLocalFile()).canonicalFilePath());
+    const QFileInfo info(QFileInfo(host.isEmpty() ? url.toLocalFile() : url.path()).canonicalFilePath());
     return info.exists() && info.isDir();
 }
 

@@ -347,7 +347,8 @@ QCoro::Task<bool> LiveFinder::copyToClipboard(std::vector<QUrl> items)
 
 QCoro::Task<FinderFileAccess::Copy> LiveFinder::copyWithReceipt(std::vector<QUrl> items)
 {
-    Copy copy = co_await onMainThread([items] {
+    // Named first: g++ 12 destroys the captures of a lambda written inside a co_await twice.
+    auto work = [items] {
         const auto before = FinderMoveReceipt::capture(items, changeCount());
         if (!writeClipboard(items))
             return Copy{};
@@ -360,7 +361,8 @@ QCoro::Task<FinderFileAccess::Copy> LiveFinder::copyWithReceipt(std::vector<QUrl
             && changeCount() == count)
             return Copy{true, after};
         return Copy{true, std::nullopt};
-    });
+    };
+    Copy copy = co_await onMainThread(std::move(work));
     co_return copy;
 }
 
@@ -411,13 +413,14 @@ QCoro::Task<FinderFileAccess::Result<std::vector<QUrl>>> LiveFinder::move(Finder
     if (!fileManagerProcess || !fileManagerProcess())
         co_return std::unexpected(notRunning());
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    const bool first = co_await onMainThread([receipt] { return clipboardMatches(receipt); });
+    const auto matches = [receipt] { return clipboardMatches(receipt); };
+    const bool first = co_await onMainThread(matches);
     if (!first)
         co_return std::unexpected(FinderClipboardError::of(Kind::changedSelection));
     const auto targets = receipt.destinations(into, expectedDirectory);
     if (!targets)
         co_return std::unexpected(targets.error());
-    const bool second = co_await onMainThread([receipt] { return clipboardMatches(receipt); });
+    const bool second = co_await onMainThread(matches);
     if (!second)
         co_return std::unexpected(FinderClipboardError::of(Kind::changedSelection));
     QFuture<Result<std::vector<QUrl>>> work = QtConcurrent::run(moveItems, receipt.items, into, deadline);
