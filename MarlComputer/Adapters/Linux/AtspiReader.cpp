@@ -253,15 +253,14 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
 
 QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Clock::time_point deadline)
 {
-    QString found;
-    for (const QString &candidate : {nameOf(object), descriptionOf(object),
-                                     attributesOf(object).contains(QStringLiteral("placeholder-text"))
-                                         ? attributesOf(object).at(QStringLiteral("placeholder-text"))
-                                         : QString()}) {
-        if (!candidate.isEmpty()) {
-            found = candidate;
-            break;
-        }
+    // Name, description, placeholder: the first that is not empty, each read only when needed.
+    QString found = nameOf(object);
+    if (found.isEmpty())
+        found = descriptionOf(object);
+    if (found.isEmpty()) {
+        const auto &attributes = attributesOf(object);
+        if (const auto it = attributes.find(QStringLiteral("placeholder-text")); it != attributes.end())
+            found = it->second;
     }
     if (found.isEmpty() && descendantLabelRoles().contains(axRoleName))
         found = descendantLabel(object, deadline);
@@ -281,7 +280,7 @@ QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Cl
 std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std::optional<AtspiRef> &focused,
                                                Clock::time_point deadline)
 {
-    fetch({object}, role | states | name | description | extents | actions | attributes | interfaces);
+    fetch({object}, role | states | name | extents | actions);
     const AtspiRoles::AXRole mapped = axRole(object);
     if (mapped.role.isEmpty())
         return std::nullopt;
@@ -305,8 +304,8 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
                 info.url = text.left(2048);
         }
     }
-    if (!info.secure) {
-        if (const auto it = attributesOf(object).find(QStringLiteral("href")); it != attributesOf(object).end() && !info.url)
+    if (!info.secure && !info.url && info.role == u"AXLink") {
+        if (const auto it = attributesOf(object).find(QStringLiteral("href")); it != attributesOf(object).end())
             info.url = it->second.left(2048);
     }
     info.focused = focused ? *focused == object : AtspiState::has(bits, AtspiState::focused);
@@ -412,19 +411,30 @@ AXTreeRead AtspiTreeWalker::walk()
                 if (!visited.contains(queue[i].object))
                     batch.push_back(queue[i].object);
             }
-            reader.fetch(batch, AtspiReader::role | AtspiReader::states | AtspiReader::children);
+            reader.fetch(batch, AtspiReader::role | AtspiReader::children);
+            // The facts of the likely candidates, as many as the caps can still take: controls and
+            // texts counted apart. Elements that may turn out pressable need their actions.
             std::vector<AtspiRef> likely;
-            std::size_t projected = counted[0] + counted[1] + texts.size();
+            std::vector<AtspiRef> pressable;
+            const std::size_t cap = std::size_t(std::max(limits.elements, 0));
+            std::size_t controlsAhead = counted[0] + counted[1];
+            std::size_t textsAhead = texts.size();
             for (const AtspiRef &object : batch) {
                 const QString r = reader.axRole(object).role;
-                if ((controlRoles.contains(r) || pressableRoles.contains(r) || textRoles.contains(r)) && r != u"AXGroup"
-                    && projected < 3 * std::size_t(std::max(limits.elements, 0))) {
+                const bool control = controlRoles.contains(r) || (pressableRoles.contains(r) && r != u"AXStaticText");
+                const bool text = textRoles.contains(r);
+                if (pressableRoles.contains(r) && controlsAhead < cap + cap / 2)
+                    pressable.push_back(object);
+                if (control && controlsAhead < cap + cap / 2) {
                     likely.push_back(object);
-                    ++projected;
+                    ++controlsAhead;
+                } else if ((text || r == u"AXStaticText") && textsAhead < cap + cap / 2) {
+                    likely.push_back(object);
+                    ++textsAhead;
                 }
             }
-            reader.fetch(likely, AtspiReader::extents | AtspiReader::name | AtspiReader::description | AtspiReader::actions
-                                     | AtspiReader::attributes | AtspiReader::interfaces);
+            reader.fetch(pressable, AtspiReader::actions);
+            reader.fetch(likely, AtspiReader::states | AtspiReader::extents | AtspiReader::name);
             fetchedUpTo = end;
         }
         const Entry entry = queue[index++];
@@ -440,25 +450,29 @@ AXTreeRead AtspiTreeWalker::walk()
             const auto r = reader.atspiRole(entry.object);
             isTab = r && *r == AtspiRole::pageTab;
         }
-        const quint64 bits = reader.stateBits(entry.object);
 
         enum class Kind { none, control, text, tab } kind = Kind::none;
+        const bool capped = counted[inWeb ? 1 : 0] >= std::size_t(std::max(limits.elements, 0));
+        // Past the cap, once the cut is known, only tabs and children still matter: nothing more
+        // is read for the element itself.
+        const bool settled = capped && truncated && !isTab;
         const auto actionsOtherThanRaise = [&] {
             const auto list = reader.axActions(entry.object);
             return std::any_of(list.begin(), list.end(), [](const auto &a) { return a.first != u"AXRaise"; });
         };
-        if (controlRoles.contains(role))
+        if (settled)
+            kind = Kind::none;
+        else if (controlRoles.contains(role))
             kind = isTab ? Kind::tab : Kind::control;
         else if (pressableRoles.contains(role) && actionsOtherThanRaise())
             kind = isTab ? Kind::tab : Kind::control;
-        else if (selectableRoles.contains(role) && AtspiState::has(bits, AtspiState::selectable))
+        else if (selectableRoles.contains(role) && AtspiState::has(reader.stateBits(entry.object), AtspiState::selectable))
             kind = isTab ? Kind::tab : Kind::control;
         else if (isTab)
             kind = Kind::tab;
         else if (textRoles.contains(role))
             kind = Kind::text;
 
-        const bool capped = counted[inWeb ? 1 : 0] >= std::size_t(std::max(limits.elements, 0));
         if (kind == Kind::tab) {
             tabs.push_back({order, entry.object});
         } else if (kind != Kind::none && entry.object != root && capped) {

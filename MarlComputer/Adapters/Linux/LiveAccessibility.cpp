@@ -233,8 +233,12 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
         for (const AtspiRef &object : level) {
             ++examined;
             const quint64 bits = reader.stateBits(object);
-            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object))
+            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object)) {
+                // Remembered, so the next reader checks it with one call.
+                if (AtspiFocus *tracker = AtspiFocus::shared())
+                    tracker->focused(object);
                 return object;
+            }
             for (const AtspiRef &child : reader.childrenOf(object))
                 next.push_back(child);
         }

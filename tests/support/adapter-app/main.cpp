@@ -189,17 +189,32 @@ QWidget *nodesWindow(const QString &title, int nodes)
 
 class SolidWindow : public QWidget {
 public:
-    explicit SolidWindow(QColor color) : m_color(color) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    // "pattern" paints a page-like picture (gradient, lines of text) instead of one colour.
+    explicit SolidWindow(const QString &color) : m_color(color), m_pattern(color == u"pattern")
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), m_color);
+        if (m_pattern) {
+            QLinearGradient gradient(0, 0, width(), height());
+            gradient.setColorAt(0, QColor(250, 250, 245));
+            gradient.setColorAt(1, QColor(200, 215, 235));
+            p.fillRect(rect(), gradient);
+            p.setPen(QColor(40, 40, 60));
+            for (int y = 30, line = 0; y < height(); y += 18, ++line)
+                p.drawText(20, y, QStringLiteral("Line %1 of a document window, with words that JPEG has to keep legible.").arg(line));
+        } else {
+            p.fillRect(rect(), m_color);
+        }
         // A corner mark, so an image shows which way up it is.
         p.fillRect(QRect(0, 0, 20, 20), Qt::black);
     }
 
 private:
     QColor m_color;
+    bool m_pattern = false;
 };
 
 // The file manager's side of org.freedesktop.FileManager1, as far as the adapters use it.
@@ -293,7 +308,7 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("nodes")))
         window = nodesWindow(title, parser.value(QStringLiteral("nodes")).toInt());
     else if (parser.isSet(QStringLiteral("solid")))
-        window = new SolidWindow(QColor(parser.value(QStringLiteral("solid"))));
+        window = new SolidWindow(parser.value(QStringLiteral("solid")));
     else
         window = formWindow(title);
     window->setWindowTitle(title);

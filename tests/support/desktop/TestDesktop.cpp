@@ -77,6 +77,44 @@ bool windowManagerReady()
     return ready;
 }
 
+// Maps a small window and waits until the window manager lists it: proof that windows shown from
+// now on are managed.
+bool managesNewWindows()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    const char *name = "_NET_CLIENT_LIST";
+    auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(qstrlen(name)), name), nullptr);
+    const bool listed = atom && QTest::qWaitFor(
+                                    [&] {
+                                        bool found = false;
+                                        if (auto *value = xcb_get_property_reply(
+                                                c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr)) {
+                                            const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(value));
+                                            for (int i = 0; i < xcb_get_property_value_length(value) / 4; ++i)
+                                                found = found || ids[i] == window;
+                                            std::free(value);
+                                        }
+                                        return found;
+                                    },
+                                    5000);
+    std::free(atom);
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return listed;
+}
+
 } // namespace
 
 TestApp::TestApp(const QStringList &arguments, const QString &desktopEntry)
@@ -162,15 +200,18 @@ TestDesktop::TestDesktop()
         m_problem = QStringLiteral("the accessibility bus did not start");
         return;
     }
-    m_windowManager = std::make_unique<QProcess>();
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
-    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager->waitForStarted(5000) || !QTest::qWaitFor(windowManagerReady, 5000)) {
-        m_problem = QStringLiteral("openbox did not start");
-        return;
+    // Started again when it does not take a first window (seen rarely under heavy load).
+    for (int attempt = 0; attempt < 2 && !m_ready; ++attempt) {
+        if (m_windowManager)
+            end(*m_windowManager);
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_ready = m_windowManager->waitForStarted(5000) && QTest::qWaitFor(windowManagerReady, 5000) && managesNewWindows();
     }
-    m_ready = true;
+    if (!m_ready)
+        m_problem = QStringLiteral("openbox did not start");
 }
 
 TestDesktop::~TestDesktop()
