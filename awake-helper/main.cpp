@@ -10,6 +10,7 @@
 #include "Helper/HelperOptions.h"
 #include "Helper/HoldJournal.h"
 #include "Helper/LogindSleepControl.h"
+#include "Helper/PolkitAuthority.h"
 #include "Helper/SystemPowerSource.h"
 #include "Logging/Logging.h"
 
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
 
     QThread listenerThread;
     listenerThread.setObjectName(QStringLiteral("listener"));
-    auto *listener = new HelperListener(bus, &service, requirement);
+    auto *listener = new HelperListener(bus, &service, requirement, identity, PolkitAuthority(bus));
     listener->moveToThread(&listenerThread);
     QObject::connect(&listenerThread, &QThread::finished, listener, &QObject::deleteLater);
     listenerThread.start();

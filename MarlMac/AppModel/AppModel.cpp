@@ -1,8 +1,10 @@
 #include "AppModel/AppModel.h"
 
 #include "Bundle/BundleInfo.h"
+#include "Components/InlineMarkdown.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
+#include "Models/AssistantProvider.h"
 #include "Models/ProjectCatalog.h"
 
 #include <QDir>
@@ -801,6 +803,7 @@ QCoro::Task<void> AppModel::start()
         if (companion)
             companion->start();
     }
+    setInstalls(m_deps.connector->detectAssistants());
     setLocal(m_deps.connector->readState());
     const auto restored = co_await m_deps.auth->restore();
     if (!self)
@@ -978,9 +981,10 @@ void AppModel::manageSocket()
 
 namespace {
 
+// The first 240 characters as a reader counts them, so no character is ever split.
 QString cut(const QString &body)
 {
-    return body.left(240);
+    return text::graphemePrefix(body, 240);
 }
 
 } // namespace
@@ -1373,6 +1377,18 @@ void AppModel::signOut()
 void AppModel::openLink(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+void AppModel::activateLink(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || !InlineMarkdown::isActivatable(url))
+        return;
+    if (assistantProviderFromConnectLink(url)) {
+        setPage(AppPage::home);
+        return;
+    }
+    openLink(url);
 }
 
 void AppModel::screenViewed(const QString &)

@@ -235,6 +235,7 @@ public:
     QString setupConnectionFailureCode() const;
     // Automatic work may start: the updater has not started yet, or confirmed this build.
     bool updateGateOpen() const;
+    bool linkedToAnotherAccount() const;
     const AssistantInstalls &installs() const { return m_installs; }
     bool approving() const { return m_approving; }
     bool automaticSetupRunning() const { return bool(m_automaticSetupTask); }
@@ -314,6 +315,10 @@ public:
     Q_INVOKABLE virtual void turnOffAwake();
     Q_INVOKABLE virtual void signOut();
     Q_INVOKABLE virtual void openLink(const QUrl &url);
+    // A link clicked in an assistant's text. Only web, mail and connect links act: a connect link
+    // that names an assistant shows this computer's overview (the home page), any other opens
+    // through openLink.
+    Q_INVOKABLE void activateLink(const QString &link);
     // Records which screen the user is looking at (the "mac_screen_viewed" event).
     Q_INVOKABLE virtual void screenViewed(const QString &screen);
     Q_INVOKABLE QUrl helpURL() const;
