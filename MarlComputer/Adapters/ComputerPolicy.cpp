@@ -246,4 +246,22 @@ std::optional<QString> normalizedOrigin(const QString &text)
 
 } // namespace ComputerPolicy
 
+std::set<QString> ComputerAppSettings::allowed() const
+{
+    std::set<QString> out;
+    for (const QString &id : ComputerPolicy::catalog()->ids) {
+        if (!ComputerPolicy::isBlocked(id))
+            out.insert(id);
+    }
+    return out;
+}
+
+bool ComputerAppSettings::isAllowed(const QString &bundleId) const
+{
+    if (ComputerPolicy::isBlocked(bundleId))
+        return false;
+    const auto &ids = ComputerPolicy::catalog()->ids;
+    return std::find(ids.begin(), ids.end(), bundleId) != ids.end();
+}
+
 } // namespace marl

@@ -88,4 +88,11 @@ std::optional<QString> normalizedOrigin(const QString &text);
 
 } // namespace ComputerPolicy
 
+// Which applications the user allows computer control to use: every catalogued application but
+// the maker's own, answered afresh from the shared catalog on each read.
+struct ComputerAppSettings {
+    std::set<QString> allowed() const;
+    bool isAllowed(const QString &bundleId) const;
+};
+
 } // namespace marl

@@ -3,6 +3,7 @@
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/DesktopState.h"
 #include "Adapters/JPEGEncoder.h"
+#include "Adapters/Linux/TaskDisplay.h"
 #include "Adapters/PostedInputClock.h"
 #include "Adapters/UserInputFilter.h"
 #include "Adapters/WindowMatch.h"
@@ -238,4 +239,27 @@ TEST(ComputerPolicy, IdentifierRules)
     EXPECT_TRUE(ComputerPolicy::isBlocked(QStringLiteral("com.marlworks.marl.mac")));
     EXPECT_TRUE(ComputerPolicy::isBlocked(QStringLiteral("COM.MARLWORKS.MARL.MAC")));
     EXPECT_FALSE(ComputerPolicy::isBlocked(QStringLiteral("com.marlworksx.app")));
+}
+
+TEST(ComputerAppSettings, EveryCatalogedAppButTheMakersOwn)
+{
+    ComputerPolicy::setEnvironment({[](const auto &, const auto &) {
+                                        return std::vector<ComputerPolicy::CatalogApp>{
+                                            {QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), {}, {}, false, {}},
+                                            {QStringLiteral("com.marlworks.marl.mac"), QStringLiteral("Marl"), {}, {}, false, {}}};
+                                    },
+                                    {}});
+    const ComputerAppSettings settings;
+    EXPECT_EQ(settings.allowed(), std::set<QString>{QStringLiteral("org.example.Editor")});
+    EXPECT_TRUE(settings.isAllowed(QStringLiteral("org.example.Editor")));
+    EXPECT_FALSE(settings.isAllowed(QStringLiteral("com.marlworks.marl.mac")));
+    EXPECT_FALSE(settings.isAllowed(QStringLiteral("org.example.Missing")));
+    ComputerPolicy::setEnvironment({});
+}
+
+TEST(TaskDisplay, CannotBeMadeHere)
+{
+    const auto display = TaskDisplay::create();
+    ASSERT_FALSE(display.has_value());
+    EXPECT_EQ(display.error(), QStringLiteral("This desktop does not provide the virtual display interface that Marl needs."));
 }
