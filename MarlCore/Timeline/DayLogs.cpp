@@ -212,6 +212,13 @@ QString format(double value)
     return text;
 }
 
+QString number(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    return localeDecimal(value, QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 std::optional<QList<LogGroup>> decode(const QByteArray &data)
 {
     QJsonParseError error{};
@@ -448,16 +455,15 @@ QHash<QString, QString> runningTotals(const QList<LogGroup> &groups,
         return earlier(TimelineTime::date(a.at), TimelineTime::date(b.at));
     });
     Total totals[4];
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto text = [&](FoodEntry::Nutrient n, const QString &unit) {
         const Total &t = totals[int(n)];
-        const QString number = t.known >= 1 ? localeDecimal(t.value, english) : QStringLiteral("\u2014");
+        const QString figure = t.known >= 1 ? number(t.value) : QStringLiteral("\u2014");
         QStringList marks;
         if (t.estimated)
             marks.append(QStringLiteral("estimated"));
         if (t.known >= 1 && t.missing >= 1)
             marks.append(QStringLiteral("partial total"));
-        QString out = number + QStringLiteral("\u00A0") + unit;
+        QString out = figure + QStringLiteral("\u00A0") + unit;
         if (!marks.isEmpty())
             out += QStringLiteral(" (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         return out;

@@ -93,6 +93,9 @@ bool open(const LogGroup &group);
 double kcal(const LogGroup &group);
 // The number text of the log rows: whole numbers plain, else one decimal without a trailing ".0".
 QString format(double value);
+// A nutrition figure: US English grouping and decimal point, at most three fraction digits,
+// whatever the user's locale.
+QString number(double value);
 
 QHash<QString, QString> runningTotals(const QList<LogGroup> &groups,
                                       const std::function<QString(const QString &)> &clock);

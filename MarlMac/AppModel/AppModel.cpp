@@ -245,6 +245,11 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     m_setup = SetupProgress::fresh(m_clock.now());
     connectShellSignals();
     followConversation();
+    QPointer<AppModel> self(this);
+    m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
+        if (self)
+            self->setNotice(notice);
+    };
 }
 
 void AppModel::followConversation()
