@@ -1,0 +1,47 @@
+import QtQuick
+import Marl
+
+// The frame of a feed row: the rail down its left side (joining the rails of the rows above and
+// below, ending at the marker on the first and last row) and the marker on a canvas disc.
+Item {
+    id: frame
+    property bool first: false
+    property bool last: false
+    property Component marker
+    default property alias content: body.data
+
+    implicitHeight: body.implicitHeight + 18
+    height: implicitHeight
+
+    Rectangle {
+        objectName: "timeline.rail"
+        x: 4
+        y: frame.first ? 9 : 0
+        width: 1
+        height: Math.max(0, (frame.last ? 9 : frame.height) - y)
+        visible: height > 0
+        color: Quiet.line
+        Accessible.ignored: true
+    }
+
+    Column {
+        id: body
+        x: 20
+        width: frame.width - 20
+    }
+
+    Rectangle {
+        objectName: "timeline.marker"
+        x: -7.5
+        y: -3
+        width: 24
+        height: 24
+        radius: 12
+        color: Quiet.canvas
+        Accessible.ignored: true
+        Loader {
+            anchors.centerIn: parent
+            sourceComponent: frame.marker
+        }
+    }
+}
