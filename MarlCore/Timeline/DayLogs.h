@@ -3,6 +3,7 @@
 #include "Timeline/TimelineActivity.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -100,6 +101,9 @@ QString number(double value);
 QHash<QString, QString> runningTotals(const QList<LogGroup> &groups,
                                       const std::function<QString(const QString &)> &clock);
 bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups);
+// The same with each group's time read beforehand: `times[i]` is the time of `groups[i]` in
+// milliseconds since 1970, none when it does not parse.
+bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups, const QList<std::optional<qint64>> &times);
 
 } // namespace DayLogs
 
