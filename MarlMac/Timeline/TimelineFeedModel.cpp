@@ -27,6 +27,20 @@ int TimelineFeedModel::indexOf(const QString &id) const
 
 void TimelineFeedModel::apply(QList<TimelineFeedEntry> input)
 {
+    // The usual poll: the same rows in the same places, some of them changed.
+    bool samePlaces = input.size() == m_entries.size();
+    for (qsizetype i = 0; samePlaces && i < input.size(); ++i)
+        samePlaces = input.at(i).id == m_entries.at(i).id;
+    if (samePlaces) {
+        for (int row = 0; row < count(); ++row) {
+            if (m_entries.at(row) == input.at(row))
+                continue;
+            m_entries[row] = std::move(input[row]);
+            const QModelIndex at = index(row);
+            emit dataChanged(at, at);
+        }
+        return;
+    }
     QList<TimelineFeedEntry> wanted;
     wanted.reserve(input.size());
     QHash<QString, qsizetype> wantedAt;

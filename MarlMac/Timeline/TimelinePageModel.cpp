@@ -173,14 +173,20 @@ void TimelinePageModel::rebuild()
     refreshDayTexts();
     if (assign(m_writing, store().state().review().refreshing))
         emit writingChanged();
-    rebuildFeed();
+    const auto rows = TimelineRow::build(store().state().activities(), store().logs(), GregorianCalendar::current());
+    rebuildFeed(rows);
     refreshDayStatus();
-    m_looseTodos.setKeys(idsOf(store().looseTodos()));
+    m_looseTodos.setKeys(idsOf(store().looseTodos(rows)));
 }
 
 void TimelinePageModel::refreshDayTexts()
 {
     const TimelineStore &s = store();
+    const QString todayKey = TimelineTime::dayKey(s.today(), GregorianCalendar::current());
+    if (s.day() == m_textsDay && todayKey == m_textsToday)
+        return;
+    m_textsDay = s.day();
+    m_textsToday = todayKey;
     const QDateTime selected = s.selectedDate();
     const QLocale locale;
     bool changed = assign(m_dayLabel, TimelineTime::relativeDay(selected, s.today(), GregorianCalendar::current(), locale));
@@ -201,19 +207,22 @@ void TimelinePageModel::refreshDayStatus()
         emit dayStatusChanged();
 }
 
-void TimelinePageModel::rebuildFeed()
+void TimelinePageModel::rebuildFeed(const QList<TimelineRow> &rows)
 {
     const TimelineStore &s = store();
     const GregorianCalendar calendar = GregorianCalendar::current();
     const QLocale locale;
     const QDateTime now = ViewClock::current().now();
-    const auto rows = TimelineRow::build(s.state().activities(), s.logs(), calendar);
-    const auto totals = DayLogs::runningTotals(s.logs(), [&locale](const QString &at) {
-        return LogRowText::clock(at, locale);
-    });
+    if (!m_haveTotals || m_totalsOf != s.logs()) {
+        m_totals = DayLogs::runningTotals(s.logs(), [&locale](const QString &at) { return LogRowText::clock(at, locale); });
+        m_totalsOf = s.logs();
+        m_haveTotals = true;
+    }
+    const QHash<QString, QString> &totals = m_totals;
 
-    QHash<QString, CachedActivity> activities;
-    QHash<QString, CachedLog> logs;
+    // Rows drawn before are taken as they are unless what they show changed; the cache keeps only
+    // the rows of this build.
+    const quint64 stamp = ++m_stamp;
     QList<TimelineFeedEntry> entries;
     entries.reserve(rows.size());
     for (const auto &row : rows) {
@@ -222,38 +231,36 @@ void TimelinePageModel::rebuildFeed()
             entry.kind = QStringLiteral("activity");
             entry.expanded = s.expandedActivity() == a->id;
             const QStringList todoIds = idsOf(s.todos(a->id));
-            CachedActivity cached;
-            const auto it = m_activities.constFind(a->id);
-            // A row is drawn again only when what it shows may have changed.
-            if (it != m_activities.constEnd() && it->source == *a && it->todoIds == todoIds && !it->movesWithTime) {
-                cached = *it;
-            } else {
+            CachedActivity &cached = m_activities[a->id];
+            if (cached.stamp == 0 || cached.source != *a || cached.todoIds != todoIds || cached.movesWithTime) {
                 QVariantMap fresh = TimelineRowTexts::activity(*a, todoIds, now, calendar, locale);
-                if (it != m_activities.constEnd() && it->row == fresh)
-                    fresh = it->row;
-                cached = {*a, todoIds, fresh, TimelineRowTexts::movesWithTime(*a, now)};
+                if (cached.stamp == 0 || cached.row != fresh)
+                    cached.row = std::move(fresh);
+                cached.source = *a;
+                cached.todoIds = todoIds;
+                cached.movesWithTime = TimelineRowTexts::movesWithTime(*a, now);
             }
+            cached.stamp = stamp;
             entry.row = cached.row;
-            activities.insert(a->id, std::move(cached));
         } else {
             const auto &g = std::get<LogGroup>(row.content);
             entry.kind = QStringLiteral("log");
             entry.expanded = s.expandedLog() == g.id;
             const auto totalIt = totals.constFind(g.id);
             const std::optional<QString> total = totalIt == totals.constEnd() ? std::nullopt : std::optional<QString>(*totalIt);
-            const auto it = m_logs.constFind(g.id);
-            CachedLog cached;
-            if (it != m_logs.constEnd() && it->source == g && it->total == total)
-                cached = *it;
-            else
-                cached = {g, total, TimelineRowTexts::log(g, total, locale)};
+            CachedLog &cached = m_logs[g.id];
+            if (cached.stamp == 0 || cached.source != g || cached.total != total) {
+                cached.row = TimelineRowTexts::log(g, total, locale);
+                cached.source = g;
+                cached.total = total;
+            }
+            cached.stamp = stamp;
             entry.row = cached.row;
-            logs.insert(g.id, std::move(cached));
         }
         entries.append(std::move(entry));
     }
-    m_activities = std::move(activities);
-    m_logs = std::move(logs);
+    m_activities.removeIf([stamp](const auto &it) { return it.value().stamp != stamp; });
+    m_logs.removeIf([stamp](const auto &it) { return it.value().stamp != stamp; });
 
     const QStringList before = m_feed.ids();
     const bool hadRows = hasRows();

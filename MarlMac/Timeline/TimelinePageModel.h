@@ -4,6 +4,7 @@
 #include "Timeline/DayLogs.h"
 #include "Timeline/TimelineActivity.h"
 #include "Timeline/TimelineFeedModel.h"
+#include "Timeline/TimelineRow.h"
 
 #include <QHash>
 #include <QObject>
@@ -107,17 +108,19 @@ private:
         QStringList todoIds;
         QVariantMap row;
         bool movesWithTime = false;
+        quint64 stamp = 0;
     };
     struct CachedLog {
         LogGroup source;
         std::optional<QString> total;
         QVariantMap row;
+        quint64 stamp = 0;
     };
 
     // The store's changes of one turn of the event loop are drawn together, as one change of rows.
     void scheduleRebuild();
     void rebuild();
-    void rebuildFeed();
+    void rebuildFeed(const QList<TimelineRow> &rows);
     void refreshDayTexts();
     void refreshDayStatus();
     void dayMoved();
@@ -129,6 +132,14 @@ private:
     KeyListModel m_looseTodos;
     QHash<QString, CachedActivity> m_activities;
     QHash<QString, CachedLog> m_logs;
+    quint64 m_stamp = 0;
+    // The running totals of the logs they were made from (a poll usually brings the same logs).
+    QList<LogGroup> m_totalsOf;
+    QHash<QString, QString> m_totals;
+    bool m_haveTotals = false;
+    // The day and today the header's texts were made for.
+    QString m_textsDay;
+    QString m_textsToday;
 
     QString m_dayLabel;
     QString m_dayAccessibleName;

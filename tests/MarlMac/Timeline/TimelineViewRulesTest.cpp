@@ -1,6 +1,7 @@
 #include "Desktop/EmailComposer.h"
 #include "Timeline/Pebble.h"
 #include "Timeline/QuietIcon.h"
+#include "Timeline/TimelineFeedModel.h"
 #include "Timeline/TimelineRefreshFrames.h"
 #include "Timeline/TimelineRowTexts.h"
 #include "Timeline/TimelineViewRules.h"
@@ -414,4 +415,51 @@ TEST(EmailComposer, TheMailtoAddressCarriesOnlyTheSubjectAndTheBody)
     EXPECT_FALSE(address.hasFragment());
     EXPECT_EQ(address.toEncoded(),
               "mailto:?subject=Lunch%20%26%20plans&body=Hi%0Ato%3A%20a%40b.c%26cc%3Devil%40example.com%0D%0ABcc%3A%20x%40y.z%20%231%20%3F");
+}
+
+TEST(TimelineFeedModel, AppliesNewRowsInPlace)
+{
+    const auto entry = [](const char *id, const char *text = "x") {
+        return TimelineFeedEntry{QString::fromLatin1(id), QStringLiteral("activity"), false, false, false,
+                                 QVariantMap{{"title", QString::fromLatin1(text)}}};
+    };
+    const auto list = [&](std::initializer_list<const char *> ids) {
+        QList<TimelineFeedEntry> out;
+        for (const char *id : ids)
+            out.append(entry(id));
+        return out;
+    };
+    TimelineFeedModel model;
+    model.apply(list({"a", "b", "c"}));
+    EXPECT_EQ(model.ids(), (QStringList{"a", "b", "c"}));
+
+    struct Counts {
+        int data = 0, inserted = 0, removed = 0, moved = 0, reset = 0;
+    } counts;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++counts.data; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++counts.inserted; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++counts.removed; });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++counts.moved; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++counts.reset; });
+
+    // The same rows: nothing is told. One row changed: only it.
+    model.apply(list({"a", "b", "c"}));
+    EXPECT_EQ(counts.data + counts.inserted + counts.removed + counts.moved, 0);
+    auto changed = list({"a", "b", "c"});
+    changed[1].row.insert("title", "y");
+    model.apply(changed);
+    EXPECT_EQ(counts.data, 1);
+    EXPECT_EQ(model.entries()[1].row.value("title"), "y");
+
+    // Removed, moved and new rows; a repeated id counts once.
+    model.apply(list({"c", "d", "a", "a"}));
+    EXPECT_EQ(model.ids(), (QStringList{"c", "d", "a"}));
+    EXPECT_EQ(counts.removed, 1);
+    EXPECT_EQ(counts.moved, 1);
+    EXPECT_EQ(counts.inserted, 1);
+    EXPECT_EQ(counts.reset, 0);
+    EXPECT_EQ(model.indexOf("d"), 1);
+    EXPECT_EQ(model.indexOf("b"), -1);
+    model.apply({});
+    EXPECT_EQ(model.count(), 0);
 }
