@@ -13,6 +13,7 @@ TimelineRowFrame {
 
     marker: Component {
         TimelineGlyph {
+            objectName: "timeline.rowGlyph"
             symbol: activityRow.row.icon
             size: 16
             color: activityRow.last ? Quiet.ink : Quiet.secondary

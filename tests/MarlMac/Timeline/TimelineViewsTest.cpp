@@ -162,7 +162,7 @@ TEST_F(TimelineViews, WritingNoteWhileTheServiceWrites)
 {
     service.script = [](const FakeTimelineService::Request &r) -> std::optional<Result<QByteArray>> {
         if (r.path == QLatin1String("timeline/activities"))
-            return QByteArray(R"({"data":{"refreshing":true,"activities":[{"id":"x","headline":"Design critique",
+            return QByteArray(R"({"data":{"refreshing":true,"activities":[{"id":"x","headline":"Design critique of the <i>onboarding</i> cards, the empty states and every settings page, which went on for a long while",
                 "firstHeardAt":"2026-03-02T16:00:00Z","lastHeardAt":"2026-03-02T16:40:00Z","participants":[],
                 "details":["Cards need more contrast"]}]}})");
         if (r.path == QLatin1String("logs/day"))
@@ -174,10 +174,20 @@ TEST_F(TimelineViews, WritingNoteWhileTheServiceWrites)
     ASSERT_TRUE(loadPage());
     ASSERT_TRUE(ui().waitFor([&] { return rowOf("timeline.activityRow", "x") != nullptr; }));
     QQuickItem *row = rowOf("timeline.activityRow", "x");
-    // A feed of one row has no rail, only the marker.
+    // A feed of one row has no rail, only the marker, drawn in ink as the last row's.
     EXPECT_EQ(child(row, "timeline.rail"), nullptr);
+    QQuickItem *glyph = child(child(row, "timeline.marker"), "timeline.rowGlyph");
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->property("color").value<QColor>(), QColor(0x29, 0x3C, 0x4C));
+    // The headline is text, not markup: one cut line collapsed, all of it expanded.
+    QQuickItem *title = child(row, "timeline.activityTitle");
+    EXPECT_TRUE(title->property("text").toString().contains("<i>onboarding</i>"));
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(title->property("truncated").toBool());
     ASSERT_TRUE(ui().click(child(row, "timeline.activityButton")));
     fadesDone();
+    EXPECT_GT(title->property("lineCount").toInt(), 1);
+    EXPECT_FALSE(title->property("truncated").toBool());
     EXPECT_NE(child(row, "timeline.writingNote"), nullptr);
     EXPECT_EQ(visible("timeline.fact").size(), 1u);
     ui().grab(QStringLiteral("timeline-writing-light"));
