@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -21,14 +22,36 @@ Column {
         Behavior on opacity {
             TimelineContentAnimation {}
         }
-        Loader {
-            width: parent.width
-            active: notePart.visible
-            sourceComponent: noteView.row.note === "written" ? noteBody : factsBody
+        Repeater {
+            model: notePart.visible && noteView.row.note === "written" ? 1 : 0
+            delegate: NoteBody {
+                width: notePart.width
+                row: noteView.row
+            }
+        }
+        Repeater {
+            model: notePart.visible && noteView.row.note !== "written" ? 1 : 0
+            delegate: Column {
+                width: notePart.width
+                spacing: 10
+                PebbleText {
+                    objectName: "timeline.writingNote"
+                    visible: noteView.row.note === "notWritten" && noteView.writing
+                    text: "Writing note\u2026"
+                    size: 11
+                    line: 16
+                    color: Quiet.muted
+                }
+                ActivityFacts {
+                    width: parent.width
+                    row: noteView.row
+                }
+            }
         }
     }
 
     Column {
+        id: todoLines
         objectName: "timeline.todoLines"
         width: parent.width
         spacing: 2
@@ -37,7 +60,7 @@ Column {
             model: noteView.row.todoIds
             delegate: TodoCheckLine {
                 required property string modelData
-                width: parent.width
+                width: todoLines.width
                 page: noteView.page
                 todoId: modelData
             }
@@ -88,35 +111,11 @@ Column {
                 activityId: noteView.row.id
             }
         }
-        Loader {
-            width: parent.width
-            active: sharePart.visible
-            sourceComponent: ActivityEvidence {
-                row: noteView.row
-            }
-        }
-    }
-
-    Component {
-        id: noteBody
-        NoteBody {
-            row: noteView.row
-        }
-    }
-    Component {
-        id: factsBody
-        Column {
-            spacing: 10
-            PebbleText {
-                objectName: "timeline.writingNote"
-                visible: noteView.row.note === "notWritten" && noteView.writing
-                text: "Writing note\u2026"
-                size: 11
-                line: 16
-                color: Quiet.muted
-            }
-            ActivityFacts {
-                width: parent.width
+        // Built anew each time the row opens, so the quotes start folded.
+        Repeater {
+            model: sharePart.visible ? 1 : 0
+            delegate: ActivityEvidence {
+                width: sharePart.width
                 row: noteView.row
             }
         }

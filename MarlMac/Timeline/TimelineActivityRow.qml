@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -11,13 +12,13 @@ TimelineRowFrame {
     required property bool expanded
     required property bool writing
 
-    marker: Component {
-        TimelineGlyph {
-            objectName: "timeline.rowGlyph"
-            symbol: activityRow.row.icon
-            size: 16
-            color: activityRow.last ? Quiet.ink : Quiet.secondary
-        }
+    TimelineGlyph {
+        objectName: "timeline.rowGlyph"
+        parent: activityRow.markerSlot
+        anchors.centerIn: parent
+        symbol: activityRow.row.icon
+        size: 16
+        color: activityRow.last ? Quiet.ink : Quiet.secondary
     }
 
     QuietPressButton {

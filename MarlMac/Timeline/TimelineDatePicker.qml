@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -264,12 +265,11 @@ Item {
         }
     }
 
-    Loader {
+    Item {
         id: monthLayer
         objectName: "timeline.monthPickerLayer"
         anchors.fill: parent
         z: 1
-        active: pickerState.choosingMonth || fade.running
         opacity: pickerState.choosingMonth ? 1 : 0
         Behavior on opacity {
             NumberAnimation {
@@ -278,10 +278,15 @@ Item {
                 easing.type: Easing.OutQuad
             }
         }
-        sourceComponent: TimelineMonthPicker {
-            value: pickerState.month
-            onClose: pickerState.choosingMonth = false
-            onConfirm: (date) => pickerState.confirmMonth(date)
+        Repeater {
+            model: pickerState.choosingMonth || fade.running ? 1 : 0
+            delegate: TimelineMonthPicker {
+                width: monthLayer.width
+                height: monthLayer.height
+                value: pickerState.month
+                onClose: pickerState.choosingMonth = false
+                onConfirm: (date) => pickerState.confirmMonth(date)
+            }
         }
     }
 }

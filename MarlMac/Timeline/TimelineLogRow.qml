@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -12,10 +13,10 @@ TimelineRowFrame {
     required property bool expanded
     readonly property bool workout: row.kind === "workout"
 
-    marker: Component {
-        TimelineDot {
-            ring: Quiet.muted
-        }
+    TimelineDot {
+        parent: logRow.markerSlot
+        anchors.centerIn: parent
+        ring: Quiet.muted
     }
 
     Column {
@@ -100,10 +101,10 @@ TimelineRowFrame {
         Behavior on opacity {
             TimelineContentAnimation {}
         }
-        Loader {
-            width: parent.width
-            active: foodDetail.visible
-            sourceComponent: FoodValueLines {
+        Repeater {
+            model: foodDetail.visible ? 1 : 0
+            delegate: FoodValueLines {
+                width: foodDetail.width
                 row: logRow.row
             }
         }

@@ -12,6 +12,7 @@ ListView {
     signal chosen(int index)
     clip: false
     model: items
+    currentIndex: selection
     boundsBehavior: Flickable.StopAtBounds
     // Two rows of room above the first and below the last, so that each can reach the band.
     topMargin: 88
@@ -45,12 +46,12 @@ ListView {
         flat: true
         background: Item {}
         Accessible.name: modelData
-        Accessible.selected: index === wheel.selection
+        Accessible.selected: ListView.isCurrentItem
         onClicked: wheel.chosen(index)
         contentItem: PebbleText {
             text: wheelRow.modelData
             size: 22
-            color: wheelRow.index === wheel.selection ? Quiet.ink : Quiet.quiet
+            color: wheelRow.ListView.isCurrentItem ? Quiet.ink : Quiet.quiet
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             fontSizeMode: Text.HorizontalFit

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -33,8 +34,8 @@ Item {
         objectName: "timeline.feed"
         anchors.fill: parent
         model: pageState.feed
-        topMargin: timelinePage.headerHeight + 13
-        bottomMargin: 48
+        topMargin: timelinePage.headerHeight + 13 + statusBlock.height
+        bottomMargin: footerBlock.height + 48
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
@@ -42,51 +43,44 @@ Item {
         function toTop() {
             feed.contentY = feed.originY - feed.topMargin
         }
-        // The end marker (the footer's last point) is on screen.
-        readonly property bool endVisible: originY + contentHeight - 1 <= contentY + height + 0.5
+        // The rows at the end are made first, so the content's end is known; then the view moves
+        // on to the margin's end, past the loose to-dos.
+        function toEnd() {
+            feed.positionViewAtEnd()
+            feed.contentY = Math.max(feed.originY - feed.topMargin,
+                                     feed.originY + feed.contentHeight + feed.bottomMargin - feed.height)
+        }
+        // The end marker (the last point after the loose to-dos) is on screen.
+        readonly property bool endVisible: originY + contentHeight + footerBlock.height - 1 <= contentY + height + 0.5
         onEndVisibleChanged: pageState.atEnd = endVisible
 
         Connections {
             target: pageState
             function onScrollToEnd() {
-                toEnd.restart()
+                followEnd.restart()
             }
             function onScrollToTop() {
-                toEnd.stop()
+                followEnd.stop()
                 feed.toTop()
             }
         }
         // The end is brought into view once the new rows are laid out, and once more after the
         // rows built on the way there have measured themselves.
         Timer {
-            id: toEnd
+            id: followEnd
             interval: 0
             onTriggered: {
-                feed.positionViewAtEnd()
+                feed.toEnd()
                 again.restart()
             }
         }
         Timer {
             id: again
             interval: 0
-            onTriggered: feed.positionViewAtEnd()
+            onTriggered: feed.toEnd()
         }
 
-        header: Item {
-            width: feed.width
-            height: pageState.hasRows ? 0 : status.height
-            TimelineDayStatusView {
-                id: status
-                x: timelinePage.columnX
-                width: timelinePage.columnWidth
-                visible: !pageState.hasRows
-                dayState: pageState.dayStatus
-                title: pageState.dayStatusTitle
-                detail: pageState.dayStatusDetail
-            }
-        }
-
-        delegate: Item {
+        delegate: Column {
             id: feedRow
             required property string rowId
             required property string kind
@@ -96,13 +90,11 @@ Item {
             required property var row
             objectName: "timeline.feedRow"
             width: feed.width
-            height: feedRow.kind === "activity" ? activityLoader.height : logLoader.height
-            Loader {
-                id: activityLoader
-                x: timelinePage.columnX
-                width: timelinePage.columnWidth
-                active: feedRow.kind === "activity"
-                sourceComponent: TimelineActivityRow {
+            leftPadding: timelinePage.columnX
+            Repeater {
+                model: feedRow.kind === "activity" ? 1 : 0
+                delegate: TimelineActivityRow {
+                    width: timelinePage.columnWidth
                     page: pageState
                     row: feedRow.row
                     first: feedRow.first
@@ -111,12 +103,10 @@ Item {
                     writing: pageState.writing
                 }
             }
-            Loader {
-                id: logLoader
-                x: timelinePage.columnX
-                width: timelinePage.columnWidth
-                active: feedRow.kind === "log"
-                sourceComponent: TimelineLogRow {
+            Repeater {
+                model: feedRow.kind === "log" ? 1 : 0
+                delegate: TimelineLogRow {
+                    width: timelinePage.columnWidth
                     page: pageState
                     row: feedRow.row
                     first: feedRow.first
@@ -126,22 +116,34 @@ Item {
             }
         }
 
-        footer: Item {
-            width: feed.width
-            height: footerColumn.implicitHeight
-            Column {
-                id: footerColumn
-                x: timelinePage.columnX
-                width: timelinePage.columnWidth
-                TimelineLooseTodos {
-                    width: parent.width
-                    page: pageState
-                }
-                Item {
-                    objectName: "timeline.end"
-                    width: 1
-                    height: 1
-                }
+        // The day status before the rows and the loose to-dos after them ride on the content in the
+        // view's margins (a view's own header and footer do not work with bound components here).
+        TimelineDayStatusView {
+            id: statusBlock
+            parent: feed.contentItem
+            x: timelinePage.columnX
+            y: feed.originY - height
+            width: timelinePage.columnWidth
+            visible: !pageState.hasRows
+            height: visible ? implicitHeight : 0
+            dayState: pageState.dayStatus
+            title: pageState.dayStatusTitle
+            detail: pageState.dayStatusDetail
+        }
+        Column {
+            id: footerBlock
+            parent: feed.contentItem
+            x: timelinePage.columnX
+            y: feed.originY + feed.contentHeight
+            width: timelinePage.columnWidth
+            TimelineLooseTodos {
+                width: parent.width
+                page: pageState
+            }
+            Item {
+                objectName: "timeline.end"
+                width: 1
+                height: 1
             }
         }
     }
@@ -273,10 +275,11 @@ Item {
                 easing.type: Easing.OutQuad
             }
         }
-        Loader {
-            anchors.fill: parent
-            active: pickerLayer.visible
-            sourceComponent: TimelineDatePicker {
+        Repeater {
+            model: pickerLayer.visible ? 1 : 0
+            delegate: TimelineDatePicker {
+                width: pickerLayer.width
+                height: pickerLayer.height
                 page: pageState
                 cardTop: timelinePage.headerHeight
             }

@@ -7,7 +7,8 @@ Item {
     id: frame
     property bool first: false
     property bool last: false
-    property Component marker
+    // The marker's place: a row puts its marker here (`parent: markerSlot`).
+    readonly property Item markerSlot: markerDisc
     default property alias content: body.data
 
     implicitHeight: body.implicitHeight + 18
@@ -31,6 +32,7 @@ Item {
     }
 
     Rectangle {
+        id: markerDisc
         objectName: "timeline.marker"
         x: -7.5
         y: -3
@@ -39,9 +41,5 @@ Item {
         radius: 12
         color: Quiet.canvas
         Accessible.ignored: true
-        Loader {
-            anchors.centerIn: parent
-            sourceComponent: frame.marker
-        }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -33,10 +34,10 @@ Row {
             anchors.centerIn: parent
             visible: todo.icon === "waiting"
         }
-        Loader {
-            anchors.centerIn: parent
-            active: todo.icon === "live"
-            sourceComponent: TodoLiveRing {
+        Repeater {
+            model: todo.icon === "live" ? 1 : 0
+            delegate: TodoLiveRing {
+                anchors.centerIn: parent
                 stoppable: todo.stoppable
             }
         }

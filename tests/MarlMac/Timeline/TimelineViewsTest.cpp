@@ -98,8 +98,7 @@ TEST_F(TimelineViews, TheDayOpensAtItsLastRowInLightAndDark)
     appearance.set(Appearance::dark);
     ui().settle();
     ui().grab(QStringLiteral("timeline-top-dark"));
-    scrollTo(feed()->property("contentHeight").toReal());
-    QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+    QMetaObject::invokeMethod(feed(), "toEnd");
     ui().settle();
     QQuickItem *last = rowOf("timeline.logRow", "workout:w-0");
     ASSERT_TRUE(last);
@@ -379,6 +378,7 @@ TEST_F(TimelineViews, PickingADayLoadsIt)
     ui().settle();
     EXPECT_EQ(page()->dayStatus(), "upcoming");
     ASSERT_TRUE(ui().waitFor([&] { return visible("timeline.dayStatusCopy").size() == 1; }));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("timeline.pickerCard")) == nullptr; }));
     ui().grab(QStringLiteral("timeline-upcoming-light"));
 }
 
