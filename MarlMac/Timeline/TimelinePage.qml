@@ -254,6 +254,7 @@ Item {
     // The date picker over everything while it is open; it fades and slides in and out.
     Item {
         id: pickerLayer
+        objectName: "timeline.pickerLayer"
         anchors.fill: parent
         z: 2
         opacity: pageState.calendarOpen ? 1 : 0

@@ -125,7 +125,7 @@ TEST_F(TimelineDevService, OpensAtTheEndPicksADayAndRunsAToDo)
             return nullptr;
         };
         ASSERT_TRUE(ui.waitFor([&] { return model.timeline().markers().value(yesterday, false); }, std::chrono::seconds(10)));
-        QTest::qWait(300);
+        ASSERT_TRUE(ui.waitFor([&] { return ui.property(QStringLiteral("timeline.pickerLayer"), "opacity").toReal() == 1; }));
         ui.settle();
         ASSERT_TRUE(cellOf(yesterday));
         ASSERT_TRUE(ui.click(cellOf(yesterday)));
@@ -135,9 +135,9 @@ TEST_F(TimelineDevService, OpensAtTheEndPicksADayAndRunsAToDo)
         EXPECT_EQ(page->dayLabel(), "Yesterday");
 
         // Back to today; tapping a ready to-do sends its run.
+        ASSERT_TRUE(ui.waitFor([&] { return ui.property(QStringLiteral("timeline.pickerLayer"), "opacity").toReal() == 0; }));
         ASSERT_TRUE(ui.click(QStringLiteral("timeline.dayButton")));
-        QTest::qWait(300);
-        ASSERT_TRUE(ui.waitFor([&] { return ui.item(QStringLiteral("timeline.today")) != nullptr; }));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.property(QStringLiteral("timeline.pickerLayer"), "opacity").toReal() == 1; }));
         ASSERT_TRUE(ui.click(QStringLiteral("timeline.today")));
         ASSERT_TRUE(ui.waitFor([&] { return page->feed()->count() == 7; }, std::chrono::seconds(10)));
         QMetaObject::invokeMethod(feed, "toTop");

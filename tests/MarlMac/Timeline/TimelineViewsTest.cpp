@@ -68,8 +68,26 @@ protected:
         ui().settle();
     }
     void scrollToTop() { QMetaObject::invokeMethod(feed(), "toTop"); ui().settle(); }
-    // Waits until every fade of the rows has run.
-    void fadesDone() { QTest::qWait(300); ui().settle(); }
+    // Waits until every fade (rows opening, pickers coming and going) has run its course.
+    void fadesDone()
+    {
+        static const char *const fading[] = {"timeline.notePart",   "timeline.sharePart",        "timeline.evidenceList",
+                                             "timeline.foodDetail", "timeline.monthPickerLayer", "timeline.pickerLayer",
+                                             "timeline.weeks"};
+        // A fade starts moving with the next frame.
+        QTest::qWait(40);
+        EXPECT_TRUE(ui().waitFor([&] {
+            for (const char *name : fading) {
+                for (QObject *o : ui().objects(QString::fromLatin1(name))) {
+                    const qreal opacity = o->property("opacity").toReal();
+                    if (opacity > 0 && opacity < 1)
+                        return false;
+                }
+            }
+            return true;
+        }));
+        ui().settle();
+    }
 
     std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
 };
