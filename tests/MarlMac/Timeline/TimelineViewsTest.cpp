@@ -1,5 +1,7 @@
 #include "QmlHarness.h"
 #include "TimelineFixture.h"
+#include "Shell/SymbolIcon.h"
+#include "Timeline/ActivityText.h"
 #include "Timeline/TimelineRefreshFrames.h"
 
 #include <QQuickItem>
@@ -439,10 +441,27 @@ TEST_F(TimelineViews, ContextMenuSharesOrArchives)
     settle();
     EXPECT_TRUE(service.dev.archived().contains("a-coffee"));
 
-    // A row with a note keeps "Share" in its menu.
+    // A row with a note keeps "Share" in its menu; the menu key opens it too.
     QQuickItem *standup = rowOf("timeline.activityRow", "a-standup");
-    ASSERT_TRUE(ui().click(child(standup, "timeline.activityButton"), Qt::RightButton));
+    QQuickItem *button = child(standup, "timeline.activityButton");
+    button->forceActiveFocus();
+    ui().keyClick(Qt::Key_Menu);
     ASSERT_TRUE(ui().waitFor([&] { return !visible("timeline.contextShare").empty(); }));
     ui().keyClick(Qt::Key_Escape);
+}
+
+TEST_F(TimelineViews, EverySymbolOfTheTimelineIsBundled)
+{
+    QStringList names{"square.and.arrow.up", "archivebox", "xmark.circle", "checkmark.circle", "checkmark.circle.fill",
+                      "play.circle", "exclamationmark.circle", "circle", "checkmark"};
+    for (const char *category : {"workout", "meal", "coffee", "hardware", "meeting", "design", "coding", "walk", "travel",
+                                 "shopping", "reading", "call", "focus", "break", "social", "errand", "health", "other"})
+        names.append(ActivityText::icon(QString(), QString::fromLatin1(category)));
+    names.append(ActivityText::icon(QStringLiteral("Something else entirely"), std::nullopt));
+    for (const QString &name : names) {
+        const auto icon = SymbolIcon::iconFor(name);
+        ASSERT_TRUE(icon) << name.toStdString();
+        EXPECT_FALSE(SymbolIcon::svgFor(name, Qt::black).isEmpty()) << name.toStdString();
+    }
 }
 
