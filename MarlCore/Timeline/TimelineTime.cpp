@@ -106,18 +106,23 @@ QString patternForSkeleton(const QLocale &locale, const QString &skeleton)
     return result;
 }
 
-QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton)
+QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton,
+                       const std::optional<QTimeZone> &zone)
 {
     const QString pattern = patternForSkeleton(locale, skeleton);
     if (pattern.isEmpty())
         return {};
-    return formatPattern(date, locale, pattern);
+    return formatPattern(date, locale, pattern, zone);
 }
 
-QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern)
+QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern,
+                      const std::optional<QTimeZone> &zone)
 {
     // The process's own zone, as Qt sees it now (TZ may change while running).
-    const QByteArray zoneId = QTimeZone::systemTimeZoneId();
+    QByteArray zoneId = zone ? zone->id() : QTimeZone::systemTimeZoneId();
+    // Qt names fixed offsets "UTC+05:30"; ICU reads them as "GMT+05:30".
+    if (zoneId.startsWith("UTC+") || zoneId.startsWith("UTC-"))
+        zoneId.replace(0, 3, "GMT");
     thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
     const QString key = pattern + QLatin1Char('\n') + locale.name() + QLatin1Char('\n') + QString::fromUtf8(zoneId);
     auto formatter = formatters.value(key);

@@ -14,6 +14,7 @@
 
 namespace marl {
 
+class DevChat;
 class FakeService;
 struct RecordedRequest;
 struct FakeResponse;
@@ -30,6 +31,7 @@ public:
 
     // Lines meant for the developer (requests, e-mailed codes) go to `print` (stderr by default).
     explicit DevService(FakeService &service, Printer print = {}, QObject *parent = nullptr);
+    ~DevService() override;
 
     FakeService &service() const { return m_service; }
     // The last code "e-mailed" to this address (lower-cased), for tests.
@@ -39,6 +41,8 @@ public:
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
     DevTimeline &timeline() { return m_timeline; }
+    // The chat routes under "/v1/chat/" and the note read.
+    DevChat &chat() const { return *m_chat; }
 
     static constexpr qint64 accessLifetime = 3600; // seconds
 
@@ -79,6 +83,7 @@ private:
     QSet<QString> m_restoredTurns; // session paths whose latest turn was restored
     int m_tokensIssued = 0;
     DevTimeline m_timeline;
+    DevChat *m_chat = nullptr;
 };
 
 } // namespace marl
