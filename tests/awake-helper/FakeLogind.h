@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
@@ -53,14 +54,17 @@ private:
     int m_listDelayMs = 0;
 };
 
-// Owns the fake's thread and its name "org.freedesktop.login1" on the session bus.
+// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (the test's
+// session bus unless another is given).
 class FakeLogind {
 public:
     FakeLogind();
+    explicit FakeLogind(QDBusConnection bus);
     ~FakeLogind();
     FakeLogindManager &manager() { return *m_manager; }
 
 private:
+    QDBusConnection m_bus;
     QThread m_thread;
     FakeLogindManager *m_manager;
 };
