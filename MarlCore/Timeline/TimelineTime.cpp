@@ -83,22 +83,27 @@ QString patternForSkeleton(const QLocale &locale, const QString &skeleton)
     return fromIcu(pattern);
 }
 
-QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton)
+QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton,
+                       const std::optional<QTimeZone> &zone)
 {
     const QString pattern = patternForSkeleton(locale, skeleton);
     if (pattern.isEmpty())
         return {};
-    return formatPattern(date, locale, pattern);
+    return formatPattern(date, locale, pattern, zone);
 }
 
-QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern)
+QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern,
+                      const std::optional<QTimeZone> &zone)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(toIcu(pattern), icuLocale(locale), status);
     if (U_FAILURE(status))
         return {};
     // The process's own zone, as Qt sees it now (TZ may change while running).
-    const QByteArray zoneId = QTimeZone::systemTimeZoneId();
+    QByteArray zoneId = zone ? zone->id() : QTimeZone::systemTimeZoneId();
+    // Qt names fixed offsets "UTC+05:30"; ICU reads them as "GMT+05:30".
+    if (zoneId.startsWith("UTC+") || zoneId.startsWith("UTC-"))
+        zoneId.replace(0, 3, "GMT");
     formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
     icu::UnicodeString out;
     formatter.format(UDate(date.toMSecsSinceEpoch()), out);

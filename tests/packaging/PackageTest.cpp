@@ -187,8 +187,9 @@ TEST_F(PackageTest, ControlDataNamesTheVersionAndWhatTheProgramsNeedAtRunTime)
     QSet<QString> depends;
     for (const QString &item : field(QStringLiteral("Depends")).split(u','))
         depends.insert(item.trimmed().section(u' ', 0, 0));
-    // Every QML module the build machine needs, which no library link reveals.
+    // Every QML module the build machine needs and the image plugins, which no library link reveals.
     QStringList wanted{QStringLiteral("zsh"), QStringLiteral("dbus"), QStringLiteral("libqt6svg6"),
+                       QStringLiteral("qt6-image-formats-plugins"),
                        // Found by dpkg-shlibdeps.
                        QStringLiteral("libc6"), QStringLiteral("libqt6core6"), QStringLiteral("libqt6quick6")};
     const QByteArray list = read(QStringLiteral(MARL_DEBIAN_PACKAGES));

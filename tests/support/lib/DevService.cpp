@@ -1,5 +1,6 @@
 #include "DevService.h"
 
+#include "DevChat.h"
 #include "FakeService.h"
 
 #include <QCryptographicHash>
@@ -101,7 +102,18 @@ DevService::DevService(FakeService &service, Printer print, QObject *parent)
     installHealth();
     installAuth();
     installRest();
+    m_chat = new DevChat(
+        m_service,
+        [this](const RecordedRequest &r) -> std::optional<QString> {
+            const auto account = bearer(r);
+            if (!account)
+                return std::nullopt;
+            return account->id;
+        },
+        this);
 }
+
+DevService::~DevService() = default;
 
 std::optional<QString> DevService::lastCode(const QString &email) const
 {

@@ -12,6 +12,7 @@
 
 namespace marl {
 
+class DevChat;
 class FakeService;
 struct RecordedRequest;
 struct FakeResponse;
@@ -28,6 +29,7 @@ public:
 
     // Lines meant for the developer (requests, e-mailed codes) go to `print` (stderr by default).
     explicit DevService(FakeService &service, Printer print = {}, QObject *parent = nullptr);
+    ~DevService() override;
 
     FakeService &service() const { return m_service; }
     // The last code "e-mailed" to this address (lower-cased), for tests.
@@ -36,6 +38,8 @@ public:
     void expireAccessTokens();
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
+    // The chat routes under "/v1/chat/" and the note read.
+    DevChat &chat() const { return *m_chat; }
 
     static constexpr qint64 accessLifetime = 3600; // seconds
 
@@ -74,6 +78,7 @@ private:
     QJsonObject m_snapshot;
     QSet<QString> m_restoredTurns; // session paths whose latest turn was restored
     int m_tokensIssued = 0;
+    DevChat *m_chat = nullptr;
 };
 
 } // namespace marl
