@@ -203,6 +203,48 @@ TEST_F(PackageTest, ControlDataNamesTheVersionAndWhatTheProgramsNeedAtRunTime)
     EXPECT_TRUE(field(QStringLiteral("Recommends")).contains(QStringLiteral("xdg-desktop-portal")));
 }
 
+// The machine-readable copyright file: each paragraph's fields, a field's text after its first line
+// on lines that begin with a space (" ." for a blank one).
+TEST_F(PackageTest, TheCopyrightFileCarriesTheLicencesOfWhatIsBundled)
+{
+    using Paragraph = QMap<QString, QStringList>;
+    QList<Paragraph> paragraphs(1);
+    QString field;
+    const QString text = QString::fromUtf8(read(root + QStringLiteral("/usr/share/doc/marl/copyright")));
+    for (const QString &line : text.split(u'\n')) {
+        if (line.isEmpty()) {
+            if (!paragraphs.last().isEmpty())
+                paragraphs.append(Paragraph());
+        } else if (line.startsWith(u' ')) {
+            ASSERT_FALSE(field.isEmpty()) << line.toStdString();
+            paragraphs.last()[field].append(line == QLatin1String(" .") ? QString() : line.mid(1));
+        } else {
+            field = line.section(u':', 0, 0);
+            paragraphs.last()[field].append(line.section(u':', 1).trimmed());
+        }
+    }
+    ASSERT_FALSE(paragraphs.isEmpty());
+    EXPECT_EQ(paragraphs.first().value(QStringLiteral("Format")),
+              QStringList{QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")});
+    const auto licenceOf = [&](const QString &files) {
+        for (const Paragraph &paragraph : paragraphs) {
+            if (paragraph.value(QStringLiteral("Files")).value(0).contains(files))
+                return paragraph.value(QStringLiteral("License"));
+        }
+        return QStringList();
+    };
+    const QStringList nunito = licenceOf(QStringLiteral("nunito"));
+    ASSERT_FALSE(nunito.isEmpty());
+    EXPECT_EQ(nunito.first(), QStringLiteral("OFL-1.1"));
+    EXPECT_TRUE(nunito.contains(QStringLiteral("SIL OPEN FONT LICENSE Version 1.1 - 26 February 2007")));
+    const QStringList lucide = licenceOf(QStringLiteral("lucide"));
+    ASSERT_FALSE(lucide.isEmpty());
+    EXPECT_EQ(lucide.first(), QStringLiteral("ISC and MIT"));
+    EXPECT_TRUE(lucide.contains(QStringLiteral("ISC License")));
+    EXPECT_TRUE(lucide.contains(QStringLiteral("The MIT License (MIT) (for the icons listed above)")));
+    EXPECT_FALSE(licenceOf(QStringLiteral("*")).isEmpty());
+}
+
 // No error, and no warning that the package does not explain in its overrides.
 TEST_F(PackageTest, LintianFindsNothingToReport)
 {
