@@ -85,7 +85,10 @@ protected:
         BrokerConfiguration configuration(QStringLiteral("1.4.0"), [this] { return allowed; });
         configuration.requiresActionApproval = approvals;
         configuration.cursorLeadMilliseconds = [this] { return lead; };
-        broker = std::make_unique<ComputerBroker>(fake.adapters(), configuration, audit);
+        ComputerAdapters adapters = fake.adapters();
+        if (finder)
+            adapters.finder = finder;
+        broker = std::make_unique<ComputerBroker>(adapters, configuration, audit);
         installComputerOperations(*broker);
         broker->setEventHandler([this](const BrokerEvent::Value &event) { events.push_back(event); });
     }
@@ -221,6 +224,8 @@ protected:
     }
 
     FakeComputer fake;
+    // In place of fake.finder when set (before makeBroker).
+    std::shared_ptr<FinderFileAccess> finder;
     std::shared_ptr<ComputerAuditLog> audit = std::make_shared<ComputerAuditLog>();
     std::set<QString> allowed{editor, files, browser, mail, terminal};
     bool approvals = false;
