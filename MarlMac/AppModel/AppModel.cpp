@@ -274,6 +274,11 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     followConversation();
     followAwake();
     installChatDevice();
+    QPointer<AppModel> self(this);
+    m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
+        if (self)
+            self->setNotice(notice);
+    };
 }
 
 // The chat sends this computer's device id as the connector's configuration records it.

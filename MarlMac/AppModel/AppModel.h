@@ -270,6 +270,8 @@ public:
     const QString &home() const { return m_deps.home; }
     // The clock the model and its views wait on.
     Clock &clock() const { return m_clock; }
+    // The timeline's store, which the timeline page shows.
+    TimelineStore &timeline() const { return *m_deps.timeline; }
     virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
     bool hasOtherActiveSession(const MacSession &session) const;
     QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevTimeline.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -20,7 +22,7 @@ struct FakeResponse;
 // The working endpoints of the development service, installed on a FakeService: the hosted-auth
 // interface under "/auth/v1/" (e-mail codes, which it prints instead of sending; the browser
 // sign-in, which signs in a development user at once; tokens and refresh; user; logout) and the
-// service's REST interface under "/v1/" with a sample snapshot. Tests use it when they want the
+// service's REST interface under "/v1/" with a sample snapshot and a timeline (`DevTimeline`). Tests use it when they want the
 // whole local service; single routes can still be scripted over it (newest route wins).
 class DevService final : public QObject {
     Q_OBJECT
@@ -38,6 +40,7 @@ public:
     void expireAccessTokens();
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
+    DevTimeline &timeline() { return m_timeline; }
     // The chat routes under "/v1/chat/" and the note read.
     DevChat &chat() const { return *m_chat; }
 
@@ -57,6 +60,7 @@ private:
     void installHealth();
     void installAuth();
     void installRest();
+    void installTimeline();
 
     FakeResponse issueTokens(const QString &accountKey);
     std::optional<Account> bearer(const RecordedRequest &request) const;
@@ -78,6 +82,7 @@ private:
     QJsonObject m_snapshot;
     QSet<QString> m_restoredTurns; // session paths whose latest turn was restored
     int m_tokensIssued = 0;
+    DevTimeline m_timeline;
     DevChat *m_chat = nullptr;
 };
 
