@@ -60,7 +60,12 @@ Item {
                     Menu {
                         id: actionsMenu
                         objectName: "project.actionsMenu"
+                        x: actionsButton.width - width
                         y: actionsButton.height + 4
+                        width: 200
+                        background: ShellMenuBackground {
+                            implicitWidth: 200
+                        }
                         ShellMenuItem {
                             objectName: "project.reveal"
                             text: "Show in Files"
@@ -115,7 +120,7 @@ Item {
                 delegate: AbstractButton {
                     id: assistantButton
                     required property int index
-                    readonly property var modelData: detail.assistants[index] || ({})
+                    readonly property var modelData: detail.assistants[index] || ({ provider: "", name: "", actionText: "", enabled: false })
                     objectName: "project.assistant." + modelData.provider
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -192,6 +197,10 @@ Item {
                 id: isolatedMenu
                 objectName: "project.isolatedMenu"
                 y: isolatedButton.height + 4
+                width: 200
+                background: ShellMenuBackground {
+                    implicitWidth: 200
+                }
                 ShellMenuItem {
                     objectName: "project.isolated.claude"
                     text: "Claude Code"

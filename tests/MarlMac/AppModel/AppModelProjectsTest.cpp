@@ -213,8 +213,12 @@ TEST_F(Projects, AnImportWhoseAnswerDoesNotReadKeepsTheList)
     // The folder of an imported conversation is a project; removing it asks the script to drop
     // the conversations by their folder as stored.
     EXPECT_FALSE(project().path.isEmpty());
-    model().addFolders({path + QStringLiteral("/")});
+    model().addFolders({path + QStringLiteral("/"), QStringLiteral("relative/folder"), QString()});
     EXPECT_TRUE(project().saved);
+    EXPECT_EQ(model().savedFolders(), QStringList{path});
+    EXPECT_EQ(events("add_folder"), 1);
+    model().addFolders({path}); // already saved: nothing changes, nothing is recorded
+    EXPECT_EQ(events("add_folder"), 1);
     connector.catalog = HistoryCatalog{};
     connector.heldHistory = std::make_shared<Held<HistoryCatalog>>();
     auto held = connector.heldHistory;

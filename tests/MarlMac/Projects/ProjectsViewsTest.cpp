@@ -301,3 +301,45 @@ TEST_F(ProjectsViews, TheImportSheetThroughItsStates)
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "3 conversations available in Projects.");
 }
+
+TEST_F(ProjectsViews, TheActionsMenuAndTheIsolatedMenu)
+{
+    busyDay();
+    ASSERT_TRUE(loadPage());
+    ui().settle();
+    // A saved folder: "Show in Files" and "Remove from Marl".
+    ASSERT_TRUE(ui().click(visibleItem(QStringLiteral("projects.row"), 2)));
+    ASSERT_TRUE(ui().waitFor([&] { return texts(QStringLiteral("project.name")) == QStringList{"notes"}; }));
+    ASSERT_TRUE(ui().click(QStringLiteral("project.actions")));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("project.actionsMenu")); }));
+    EXPECT_TRUE(shown(QStringLiteral("project.reveal")));
+    EXPECT_TRUE(shown(QStringLiteral("project.remove")));
+    ui().grab(QStringLiteral("project-actions-menu"));
+    ASSERT_TRUE(ui().click(QStringLiteral("project.remove")));
+    ASSERT_TRUE(ui().waitFor([&] { return !texts(QStringLiteral("projects.row.name")).contains("notes"); }));
+    EXPECT_TRUE(model.savedFolders().isEmpty());
+
+    // A folder of sessions on a Git project: the isolated-session menu starts one.
+    ASSERT_TRUE(ui().click(visibleItem(QStringLiteral("projects.row"), 1)));
+    ASSERT_TRUE(ui().waitFor([&] { return texts(QStringLiteral("project.name")) == QStringList{"api"}; }));
+    EXPECT_FALSE(shown(QStringLiteral("project.remove")));
+    ASSERT_TRUE(ui().click(QStringLiteral("project.isolated")));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("project.isolatedMenu")); }));
+    ui().grab(QStringLiteral("project-isolated-menu"));
+    ASSERT_TRUE(ui().click(QStringLiteral("project.isolated.claude")));
+    ASSERT_TRUE(ui().waitFor([&] { return model.fakeBackend.startBodies.size() == 1; }));
+    EXPECT_EQ(model.fakeBackend.startBodies[0].value("isolated"), QJsonValue(true));
+    EXPECT_EQ(model.fakeBackend.startBodies[0].value("provider"), "claude");
+    EXPECT_FALSE(ui().item(QStringLiteral("project.isolated"))->isEnabled());
+}
+
+TEST_F(ProjectsViews, NoFileManagerNoShowInFiles)
+{
+    revealer.isAvailable = false;
+    busyDay();
+    ASSERT_TRUE(loadPage());
+    ui().settle();
+    ASSERT_TRUE(ui().click(QStringLiteral("project.actions")));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("project.actionsMenu")); }));
+    EXPECT_FALSE(shown(QStringLiteral("project.reveal")));
+}
