@@ -3,6 +3,7 @@
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakePeer.h"
 #include "AwakeShared/BootSession.h"
+#include "AwakeShared/SystemPowerSource.h"
 #include "Helper/AwakeHelperService.h"
 #include "Helper/ClientRequirement.h"
 #include "Helper/HelperListener.h"
@@ -11,7 +12,6 @@
 #include "Helper/HoldJournal.h"
 #include "Helper/LogindSleepControl.h"
 #include "Helper/PolkitAuthority.h"
-#include "Helper/SystemPowerSource.h"
 #include "Logging/Logging.h"
 
 #include <QCoreApplication>

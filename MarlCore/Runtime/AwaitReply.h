@@ -17,5 +17,9 @@ enum class ReplyOutcome { Finished, TimedOut, Cancelled };
 // inactivity). On a time-out or a cancellation the reply is aborted.
 QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::chrono::milliseconds totalLimit,
                                      CancelToken token = {});
+// The same with a limit on inactivity too: the reply times out when no bytes arrived for
+// idleLimit (counted from the start until the first bytes). A zero idle limit is none.
+QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::chrono::milliseconds totalLimit,
+                                     std::chrono::milliseconds idleLimit, CancelToken token);
 
 } // namespace marl

@@ -1,6 +1,7 @@
 #include "AppModel/AppModel.h"
 
 #include "Bundle/BundleInfo.h"
+#include "Chat/MarlChatStore.h"
 #include "Components/InlineMarkdown.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
@@ -181,6 +182,27 @@ struct InertLifecycle final : AppModelLifecycle {
     QStringList meetingChatFiles(const QString &) override { return {}; }
     void newChatAttaching(const QStringList &) override {}
 };
+struct InertChatService final : MarlChatServing {
+    QCoro::Task<Result<MarlChatPage>> threads(std::optional<QString>, CancelToken) override { co_return failCancelled(); }
+    QCoro::Task<Result<MarlChatPage>> searchThreads(QString, std::optional<QString>, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<QList<MarlChatMessage>>> messages(QString, std::optional<qint64>, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<MarlComputerTaskSnapshot>> taskActivity(MarlComputerTaskReference, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<>> controlTask(MarlComputerTaskReference, MarlComputerTaskAction, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<std::optional<MarlSavedNote>>> readNote(QString, CancelToken) override { co_return failCancelled(); }
+    QCoro::Task<Result<>> stream(QString, MarlChatSend, Receiver, CancelToken) override { co_return failCancelled(); }
+};
 struct InertTimelineService final : TimelineBackend {
     QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
                                          QMap<QString, QString>, double, CancelToken) override
@@ -205,6 +227,8 @@ struct AppModel::Inert {
     InertLifecycle lifecycle;
     InertTimelineService timelineService;
     TimelineStore timeline{timelineService, Clock::system()};
+    InertChatService chatService;
+    MarlChatStore chat{chatService, Clock::system(), {}};
 
     AppModelDependencies dependencies()
     {
@@ -222,6 +246,7 @@ struct AppModel::Inert {
         d.awake = &awake;
         d.lifecycle = &lifecycle;
         d.timeline = &timeline;
+        d.chat = &chat;
         // Paths still show with "~" in previews.
         d.home = QDir::homePath();
         return d;
@@ -249,6 +274,24 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     m_setup = SetupProgress::fresh(m_clock.now());
     connectShellSignals();
     followConversation();
+    followAwake();
+    installChatDevice();
+    QPointer<AppModel> self(this);
+    m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
+        if (self)
+            self->setNotice(notice);
+    };
+}
+
+// The chat sends this computer's device id as the connector's configuration records it.
+void AppModel::installChatDevice()
+{
+    QPointer<AppModel> self(this);
+    m_deps.chat->currentDeviceID = [self]() -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        return self->thisDeviceId();
+    };
 }
 
 void AppModel::followConversation()
@@ -263,15 +306,19 @@ void AppModel::followConversation()
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_clock(*m_deps.clock), m_updates(updates)
 {
-    if (!m_deps.lifecycle) {
+    if (!m_deps.lifecycle || !m_deps.chat) {
         m_inert = std::make_unique<Inert>();
-        m_deps.lifecycle = &m_inert->lifecycle;
+        if (!m_deps.lifecycle)
+            m_deps.lifecycle = &m_inert->lifecycle;
+        if (!m_deps.chat)
+            m_deps.chat = &m_inert->chat;
     }
     if (!m_updates)
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
     m_updates->setParent(this);
     connectShellSignals();
     followConversation();
+    installChatDevice();
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;
@@ -293,6 +340,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
             self->setNotice(notice);
     };
     syncAccountView();
+    followAwake();
 }
 
 AppModel::~AppModel()
@@ -1294,6 +1342,78 @@ void AppModel::connectShellSignals()
     connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
     connect(this, &AppModel::awakeHoldingChanged, this, &AppModel::menuBarBadgeChanged);
     connect(this, &AppModel::meetingsRecordingChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(m_deps.awake, &AppModelAwake::stateChanged, this, &AppModel::followAwake);
+}
+
+// ---- lid-closed mode ----
+
+AwakePagePhase AppModel::awakeDisplayPhase() const
+{
+    if (m_previewMode)
+        return m_awakePreviewPhase;
+    const AppModelAwake &awake = *m_deps.awake;
+    // All six are read before deciding.
+    const AwakeMode mode = awake.settings().mode;
+    const HelperState helper = awake.helperState();
+    const bool holding = awake.holding();
+    const bool working = awake.working();
+    const std::optional<QString> lastError = awake.lastError();
+    const AwakePlanState plan = awake.plan();
+    return AwakePagePhase::derive(mode, helper, holding, working, lastError, plan);
+}
+
+AwakeSettings AppModel::awakeDisplaySettings() const
+{
+    return m_previewMode ? m_awakePreviewSettings : m_deps.awake->settings();
+}
+
+void AppModel::followAwake()
+{
+    const AwakePagePhase phase = awakeDisplayPhase();
+    const AwakeSettings settings = awakeDisplaySettings();
+    const bool phaseChanged = phase != m_shownAwakePhase;
+    const bool settingsChanged = settings != m_shownAwakeSettings;
+    m_shownAwakePhase = phase;
+    m_shownAwakeSettings = settings;
+    if (phaseChanged)
+        emit awakeDisplayPhaseChanged();
+    if (settingsChanged)
+        emit awakeDisplaySettingsChanged();
+    emit awakeStateChanged();
+    setAwakeActive(phase.kind == AwakePagePhase::Kind::active);
+    setAwakeHolding(m_previewMode ? phase.kind == AwakePagePhase::Kind::active : m_deps.awake->holding());
+}
+
+void AppModel::setAwakePreviewPhase(AwakePagePhase phase)
+{
+    if (phase == m_awakePreviewPhase)
+        return;
+    m_awakePreviewPhase = std::move(phase);
+    followAwake();
+}
+
+void AppModel::setAwakePreviewSettings(AwakeSettings settings)
+{
+    if (settings == m_awakePreviewSettings)
+        return;
+    m_awakePreviewSettings = std::move(settings);
+    followAwake();
+}
+
+void AppModel::setAwakeSelectedMode(AwakeMode mode)
+{
+    if (mode == m_awakeSelectedMode)
+        return;
+    m_awakeSelectedMode = mode;
+    emit awakeSelectionChanged();
+}
+
+void AppModel::setAwakeSelectedDuration(double seconds)
+{
+    if (seconds == m_awakeSelectedDuration)
+        return;
+    m_awakeSelectedDuration = seconds;
+    emit awakeSelectionChanged();
 }
 
 bool AppModel::menuBarBadge() const
@@ -1363,7 +1483,14 @@ void AppModel::openUpdateDownload()
 
 void AppModel::turnOffAwake()
 {
-    setAwakeHolding(false);
+    if (m_previewMode) {
+        AwakeSettings settings = m_awakePreviewSettings;
+        settings.mode = AwakeMode::off;
+        setAwakePreviewSettings(settings);
+        setAwakePreviewPhase(AwakePagePhase::off());
+        return;
+    }
+    m_deps.awake->turnOff();
 }
 
 void AppModel::signOut()

@@ -6,6 +6,8 @@
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
 #include "AppModel/SessionNavigation.h"
+#include "Awake/AwakePagePhase.h"
+#include "Chat/MarlChatStore.h"
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
 #include "Models/ProjectSummary.h"
@@ -31,6 +33,7 @@ class QJSEngine;
 
 namespace marl {
 
+class MarlChatStore;
 class TimelineStore;
 namespace test {
 class FakeAppModel;
@@ -52,6 +55,8 @@ struct AppModelDependencies {
     AppModelAwake *awake = nullptr;
     AppModelLifecycle *lifecycle = nullptr;
     TimelineStore *timeline = nullptr;
+    // The one chat store (QML: AppModel.chat); the model installs its device-id callback.
+    MarlChatStore *chat = nullptr;
     // Chat, computer control, dictation and meetings, in that order of start-up.
     QList<AppModelCompanion *> companions;
     QString home;
@@ -76,6 +81,7 @@ class AppModel : public QObject
     Q_PROPERTY(QString noticeTone READ noticeTone NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(marl::MandatoryUpdater *updates READ updates CONSTANT)
+    Q_PROPERTY(marl::MarlChatStore *chat READ chat CONSTANT)
     Q_PROPERTY(QString account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY hasUserChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
@@ -140,6 +146,8 @@ public:
     QString noticeText() const { return m_notice ? m_notice->text : QString(); }
 
     MandatoryUpdater *updates() const { return m_updates; }
+    // The home page's chat: threads, the open chat, sending, note previews and task activity.
+    MarlChatStore *chat() const { return m_deps.chat; }
     bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
 
     static inline const QString savedFoldersKey = QStringLiteral("projects.saved");
@@ -262,6 +270,8 @@ public:
     const QString &home() const { return m_deps.home; }
     // The clock the model and its views wait on.
     Clock &clock() const { return m_clock; }
+    // The timeline's store, which the timeline page shows.
+    TimelineStore &timeline() const { return *m_deps.timeline; }
     virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
     bool hasOtherActiveSession(const MacSession &session) const;
     QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;
@@ -302,6 +312,24 @@ public:
     // connector's history script; neither touches historyBusy.
     QCoro::Task<Result<HistoryScan>> scanHistory(QString owner, CancelToken token = {});
     QCoro::Task<Result<HistoryPreview>> readHistory(ImportedSession session, QString owner, CancelToken token = {});
+
+    // ---- lid-closed mode ----
+    // The keep-awake controller (inert without one); the lid-closed page reaches it only here.
+    AppModelAwake &awake() const { return *m_deps.awake; }
+    // What the lid-closed page shows: in preview mode the preview value, else derived from the
+    // controller's mode, helper state, hold, operation, last error and plan.
+    AwakePagePhase awakeDisplayPhase() const;
+    // The settings the page works with: the preview settings in preview mode, else the controller's.
+    AwakeSettings awakeDisplaySettings() const;
+    const AwakePagePhase &awakePreviewPhase() const { return m_awakePreviewPhase; }
+    void setAwakePreviewPhase(AwakePagePhase phase);
+    const AwakeSettings &awakePreviewSettings() const { return m_awakePreviewSettings; }
+    void setAwakePreviewSettings(AwakeSettings settings);
+    // The page's choice while lid-closed mode is off; not stored.
+    AwakeMode awakeSelectedMode() const { return m_awakeSelectedMode; }
+    void setAwakeSelectedMode(AwakeMode mode);
+    double awakeSelectedDuration() const { return m_awakeSelectedDuration; }
+    void setAwakeSelectedDuration(double seconds);
 
     // ---- first-run flow ----
     AppModelOnboarding onboarding;
@@ -443,6 +471,7 @@ public:
             return;
         m_previewMode = value;
         emit previewModeChanged();
+        followAwake();
     }
     const QStringList &pendingDecisionIds() const { return m_pendingDecisionIds; }
     QAbstractItemModel *pendingDecisionRows() const { return m_pendingDecisionRows; }
@@ -593,10 +622,17 @@ signals:
     void updateCheckRequested();
     void signOutRequested();
     void openAtLoginChanged();
+    // Anything of lid-closed mode the views show changed (the phase's inputs, the settings, the
+    // readings); the two below only when their value did.
+    void awakeStateChanged();
+    void awakeDisplayPhaseChanged();
+    void awakeDisplaySettingsChanged();
+    void awakeSelectionChanged();
 
 private:
     friend class test::FakeAppModel;
     void connectShellSignals();
+    void followAwake();
 
 protected: // view tests drive these through a fake
     void setLink(LinkState link);
@@ -645,6 +681,7 @@ private:
     bool updatePending() const { return updateBlocksWork(); }
     void captureAuthResult(const QString &action, const QString &outcome);
     void followConversation();
+    void installChatDevice();
     void installStartCallbacks();
     AppModelProfiles::Loader profileLoader(const AuthUser &startedFor);
     static QCoro::Task<void> pollLoop(QPointer<AppModel> model, CancelToken token);
@@ -727,6 +764,13 @@ private:
     bool m_meetingOfferPresent = false; // a detected call is offered for recording
     bool m_computerActive = false; // a computer-control task holds an active lease
     QString m_updateBlocker = {}; // what still keeps a required update from restarting
+    AwakePagePhase m_awakePreviewPhase;
+    AwakeSettings m_awakePreviewSettings;
+    AwakeMode m_awakeSelectedMode = AwakeMode::whileTasksRun;
+    double m_awakeSelectedDuration = 3600;
+    // The phase and settings last announced.
+    AwakePagePhase m_shownAwakePhase;
+    AwakeSettings m_shownAwakeSettings;
 };
 
 } // namespace marl

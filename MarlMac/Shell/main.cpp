@@ -1,5 +1,6 @@
 #include "AppModel/AppModel.h"
 #include "AppModel/MainWindowPlacement.h"
+#include "Awake/AwakeHomeControl.h"
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
 #include "Composition/AppServices.h"
@@ -15,6 +16,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
+#include "Home/HomeServices.h"
 #include "Home/MenuBarPanelWindow.h"
 #include "Shell/TrayIcon.h"
 #include "Windows/FullScreenWindows.h"
@@ -76,6 +78,9 @@ int main(int argc, char **argv)
     marl::AppModel model(services.dependencies(), services.takeUpdater());
     model.onboarding = services.onboarding();
     marl::AppModel::setInstance(&model);
+    // The home views and the tray panel follow lid-closed mode through the model.
+    marl::AwakeHomeControl awakeHome(model);
+    marl::HomeServices::shared().useAwake(&awakeHome);
     marl::AppDelegate delegate(model);
     delegate.receiveNotifications(services.notifications(),
                                   [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });

@@ -1,0 +1,192 @@
+#include "FakeLogind.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QMutexLocker>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace marl::testing {
+
+QDBusArgument &operator<<(QDBusArgument &argument, const FakeInhibitor &inhibitor)
+{
+    argument.beginStructure();
+    argument << inhibitor.what << inhibitor.who << inhibitor.why << inhibitor.mode << inhibitor.uid << inhibitor.pid;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, FakeInhibitor &inhibitor)
+{
+    argument.beginStructure();
+    argument >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> inhibitor.uid >> inhibitor.pid;
+    argument.endStructure();
+    return argument;
+}
+
+bool FakeLogindManager::lidSwitchIgnoreInhibited() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_ignored;
+}
+
+void FakeLogindManager::setLidSwitchIgnoreInhibited(bool ignored)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ignored = ignored;
+}
+
+bool FakeLogindManager::lidClosed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lidClosed;
+}
+
+void FakeLogindManager::setLidClosed(bool closed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lidClosed = closed;
+}
+
+void FakeLogindManager::setHasSession(bool has)
+{
+    QMutexLocker lock(&m_mutex);
+    m_hasSession = has;
+}
+
+QDBusObjectPath FakeLogindManager::GetSessionByPID(uint)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_hasSession) {
+        sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"), QStringLiteral("PID does not belong to any known session"));
+        return {};
+    }
+    return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c1"));
+}
+
+QDBusObjectPath FakeLogindManager::GetSession(const QString &id)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_hasSession || id != u"c1") {
+        sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"), QStringLiteral("No session"));
+        return {};
+    }
+    return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c1"));
+}
+
+bool FakeLogindSession::active() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_active;
+}
+
+bool FakeLogindSession::lockedHint() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_locked;
+}
+
+void FakeLogindSession::set(bool active, bool locked)
+{
+    QMutexLocker lock(&m_mutex);
+    m_active = active;
+    m_locked = locked;
+}
+
+void FakeLogindManager::setRefusing(bool refusing)
+{
+    QMutexLocker lock(&m_mutex);
+    m_refusing = refusing;
+}
+
+void FakeLogindManager::dropClosed()
+{
+    // A lock ends when its pipe's read end sees the other end closed.
+    for (qsizetype i = m_locks.size() - 1; i >= 0; --i) {
+        pollfd p{m_locks[i].readEnd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLIN | POLLERR))) {
+            ::close(m_locks[i].readEnd);
+            m_locks.removeAt(i);
+        }
+    }
+}
+
+QList<FakeInhibitor> FakeLogindManager::inhibitors() const
+{
+    QMutexLocker lock(&m_mutex);
+    const_cast<FakeLogindManager *>(this)->dropClosed();
+    QList<FakeInhibitor> list;
+    for (const Lock &l : m_locks)
+        list.append(l.inhibitor);
+    return list;
+}
+
+QDBusUnixFileDescriptor FakeLogindManager::Inhibit(const QString &what, const QString &who, const QString &why,
+                                                   const QString &mode)
+{
+    const QString caller = message().service();
+    const uint pid = connection().interface()->servicePid(caller).value();
+    const uint uid = connection().interface()->serviceUid(caller).value();
+    QMutexLocker lock(&m_mutex);
+    if (m_refusing) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
+        return {};
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("pipe failed"));
+        return {};
+    }
+    m_locks.append(Lock{FakeInhibitor{what, who, why, mode, uid, pid}, fds[0]});
+    QDBusUnixFileDescriptor descriptor(fds[1]); // keeps its own copy
+    ::close(fds[1]);
+    return descriptor;
+}
+
+void FakeLogindManager::setListDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_listDelayMs = ms;
+}
+
+QList<FakeInhibitor> FakeLogindManager::ListInhibitors()
+{
+    int delay = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        delay = m_listDelayMs;
+    }
+    if (delay > 0)
+        QThread::msleep(ulong(delay));
+    return inhibitors();
+}
+
+FakeLogind::FakeLogind() : m_manager(new FakeLogindManager), m_session(new FakeLogindSession)
+{
+    qDBusRegisterMetaType<FakeInhibitor>();
+    qDBusRegisterMetaType<QList<FakeInhibitor>>();
+    m_manager->moveToThread(&m_thread);
+    m_session->moveToThread(&m_thread);
+    m_thread.start();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
+                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session, QDBusConnection::ExportAllProperties);
+    bus.registerService(QStringLiteral("org.freedesktop.login1"));
+}
+
+FakeLogind::~FakeLogind()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/c1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+    m_thread.quit();
+    m_thread.wait();
+    delete m_session;
+    delete m_manager;
+}
+
+} // namespace marl::testing
