@@ -4,7 +4,8 @@ namespace marl::test {
 
 namespace {
 
-const QString unavailable = QStringLiteral("This is not available in the view tests.");
+// The inert connector's sentence, so views behave as they did on it.
+const QString unavailable = QStringLiteral("This is not available in the preview.");
 
 // Made outside the coroutine: a capture of a shared pointer made inside one is miscounted.
 int wakeOnCancel(const CancelToken &token, const std::shared_ptr<Waker> &waker)
