@@ -22,6 +22,7 @@
 #include "Windows/FullScreenWindows.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -60,6 +61,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Closing the window leaves Marl running in the tray; quitting is explicit.
     app.setQuitOnLastWindowClosed(false);
+    // The desktop entry (the package's, or the per-user one written below) is named after the
+    // bundle identifier, as is the icon that the package puts in the theme.
+    QGuiApplication::setDesktopFileName(marl::BundleInfo::main().identifier());
+    if (const QIcon icon = QIcon::fromTheme(marl::BundleInfo::main().identifier()); !icon.isNull())
+        QGuiApplication::setWindowIcon(icon);
 
     const QStringList arguments = app.arguments().mid(1);
     marl::SingleInstance instance(QStringLiteral("marl-") + marl::BundleInfo::main().identifier());

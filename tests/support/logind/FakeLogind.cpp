@@ -163,26 +163,29 @@ QList<FakeInhibitor> FakeLogindManager::ListInhibitors()
     return inhibitors();
 }
 
-FakeLogind::FakeLogind() : m_manager(new FakeLogindManager), m_session(new FakeLogindSession)
+FakeLogind::FakeLogind() : FakeLogind(QDBusConnection::sessionBus())
+{
+}
+
+FakeLogind::FakeLogind(QDBusConnection bus)
+    : m_bus(std::move(bus)), m_manager(new FakeLogindManager), m_session(new FakeLogindSession)
 {
     qDBusRegisterMetaType<FakeInhibitor>();
     qDBusRegisterMetaType<QList<FakeInhibitor>>();
     m_manager->moveToThread(&m_thread);
     m_session->moveToThread(&m_thread);
     m_thread.start();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
-                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
-    bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session, QDBusConnection::ExportAllProperties);
-    bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
+                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session, QDBusConnection::ExportAllProperties);
+    m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
 }
 
 FakeLogind::~FakeLogind()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/c1"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+    m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/c1"));
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
     m_thread.quit();
     m_thread.wait();
     delete m_session;

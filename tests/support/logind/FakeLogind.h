@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -81,15 +82,18 @@ private:
     bool m_locked = false;
 };
 
-// Owns the fake's thread and its name "org.freedesktop.login1" on the session bus.
+// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (the test's
+// session bus unless another is given).
 class FakeLogind {
 public:
     FakeLogind();
+    explicit FakeLogind(QDBusConnection bus);
     ~FakeLogind();
     FakeLogindManager &manager() { return *m_manager; }
     FakeLogindSession &session() { return *m_session; }
 
 private:
+    QDBusConnection m_bus;
     QThread m_thread;
     FakeLogindManager *m_manager;
     FakeLogindSession *m_session;
