@@ -119,6 +119,9 @@ struct InertConnector final : AppModelConnector {
     ConnectorLocalState readState() override { return {}; }
     QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override { co_return std::nullopt; }
     QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest) override { co_return HistoryCatalog{}; }
+    QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<Location>> locateHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
     QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode) override { co_return failUser(unavailable); }
     QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode) override { co_return failUser(unavailable); }
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls>) override { co_return failUser(unavailable); }
@@ -127,7 +130,6 @@ struct InertConnector final : AppModelConnector {
     QCoro::Task<Result<QString>> copyClaudeSession(QString) override { co_return failUser(unavailable); }
     AssistantInstalls detectAssistants() override { return {}; }
     Result<> openClaudeSession(QString, QString, QUuid) override { return failUser(unavailable); }
-    QCoro::Task<Result<bool>> locateHistory(HistoryRequest) override { co_return failUser(unavailable); }
     Result<> openHistoryResume(ImportedSession, QString) override { return failUser(unavailable); }
 };
 struct InertSocket final : AppModelSocket {

@@ -283,7 +283,10 @@ public:
     bool canConnectClaudeSession() const;
     QCoro::Task<void> connectClaudeSession(QString folder);
     const ClaudeSessionLaunch &claudeSessionLaunch() const { return m_claudeSessionLaunch; }
-    QCoro::Task<void> createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated);
+    // Cancelling skips what has not run yet: nothing is asked once cancelled, and a reply that
+    // arrives after the cancellation is applied without opening or reporting anything.
+    QCoro::Task<void> createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated,
+                                           CancelToken token = {});
     void addFolders(const QStringList &folders);
     void removeSavedFolder(const QString &path);
 
@@ -301,9 +304,16 @@ public:
 
     // ---- history ----
     QCoro::Task<Result<HistoryCatalog>> importHistory(QStringList projects, QString owner);
-    QCoro::Task<Result<>> resumeHistory(ImportedSession session);
+    // Opens the conversation live, or resumes it in a terminal and waits for it to connect.
+    // Cancelling stops it at its next wait, with a cancellation.
+    // Virtual so view tests can hold a resume open.
+    virtual QCoro::Task<Result<>> resumeHistory(ImportedSession session, CancelToken token = {});
     const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
     void setHistoryResumeID(std::optional<QString> id);
+    // The folders with recent conversations, and one conversation's messages, through the
+    // connector's history script; neither touches historyBusy.
+    QCoro::Task<Result<HistoryScan>> scanHistory(QString owner, CancelToken token = {});
+    QCoro::Task<Result<HistoryPreview>> readHistory(ImportedSession session, QString owner, CancelToken token = {});
 
     // ---- lid-closed mode ----
     // The keep-awake controller (inert without one); the lid-closed page reaches it only here.
@@ -668,9 +678,9 @@ private:
     QCoro::Task<void> updateDevice(QString action, std::optional<QString> success,
                                    std::function<QCoro::Task<Result<MacSnapshot>>()> request);
     static QCoro::Task<void> updateDoneTask();
-    QCoro::Task<Result<>> resumeImportedSession(ImportedSession session);
+    QCoro::Task<Result<>> resumeImportedSession(ImportedSession session, CancelToken token);
     QCoro::Task<std::optional<QString>> openForResume(MacSession session, QString failure);
-    std::optional<MacSession> liveImported(const ImportedSession &session, const QString &deviceId) const;
+    void setHistoryResumeID(std::optional<QString> id);
     QCoro::Task<void> removeHistoryFor(QString path, QStringList projects, QString owner, QUuid generation);
     void warn(const QString &text);
     void postFinished(const QString &conversationKey);

@@ -433,9 +433,10 @@ QCoro::Task<void> AppModel::connectClaudeSession(QString folder)
     }
 }
 
-QCoro::Task<void> AppModel::createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated)
+QCoro::Task<void> AppModel::createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated,
+                                                 CancelToken token)
 {
-    if (m_page != AppPage::projects || m_activity)
+    if (token.isCancelled() || m_page != AppPage::projects || m_activity)
         co_return;
     const auto device = projectDevice();
     if (m_link.kind != LinkState::Kind::connected || !device)
@@ -469,10 +470,12 @@ QCoro::Task<void> AppModel::createProjectSession(AssistantProvider provider, Pro
         co_return;
     std::optional<QString> failure;
     if (!reply) {
-        failure = reply.error().message();
+        if (!token.isCancelled())
+            failure = reply.error().message();
     } else {
         applySnapshot(*reply);
-        const bool stillHere = m_page == AppPage::projects && m_local.config && m_local.config->deviceId() == deviceId;
+        const bool stillHere = !token.isCancelled() && m_page == AppPage::projects && m_local.config
+                               && m_local.config->deviceId() == deviceId;
         if (stillHere) {
             std::optional<MacSession> found;
             for (const MacSession &s : reply->sessions) {

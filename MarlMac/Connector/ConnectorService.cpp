@@ -620,7 +620,7 @@ QCoro::Task<Result<QByteArray>> ConnectorService::history(QJsonObject request, C
     run.arguments = {join(scriptFolder(), QStringLiteral("app-history.mjs")), requestFile, resultFile};
     run.environment = Environment{{QStringLiteral("HOME"), m_paths.home},
                                   {QStringLiteral("MARL_CONNECTOR_CONFIG_DIR"), m_paths.configDirectory()}};
-    run.timeout = import ? 600s : 60s;
+    run.timeout = import ? m_options.historyImportTimeout : m_options.historyTimeout;
     run.killAfter = 5s;
     run.pipeGrace = 2s;
     run.token = token;
@@ -645,14 +645,43 @@ QCoro::Task<Result<QByteArray>> ConnectorService::history(QJsonObject request, C
 
 namespace marl {
 
+namespace {
+
+// The result file as the action's record, or the one sentence for an answer that does not read.
+template<typename Record>
+Result<Record> decodedHistory(const Result<QByteArray> &bytes)
+{
+    if (!bytes)
+        return fail(bytes.error());
+    if (auto record = Record::decode(*bytes))
+        return *record;
+    return failUser(ConnectorService::historyUnreadable);
+}
+
+} // namespace
+
 QCoro::Task<Result<HistoryCatalog>> ConnectorService::historyCatalog(HistoryRequest request, CancelToken token)
 {
     const auto bytes = co_await history(request.toJson(), token);
-    if (!bytes)
-        co_return fail(bytes.error());
-    if (auto catalog = HistoryCatalog::decode(*bytes))
-        co_return *catalog;
-    co_return failUser(QStringLiteral("The session history answer could not be read."));
+    co_return decodedHistory<HistoryCatalog>(bytes);
+}
+
+QCoro::Task<Result<HistoryScan>> ConnectorService::historyScan(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    co_return decodedHistory<HistoryScan>(bytes);
+}
+
+QCoro::Task<Result<HistoryPreview>> ConnectorService::historyPreview(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    co_return decodedHistory<HistoryPreview>(bytes);
+}
+
+QCoro::Task<Result<Location>> ConnectorService::historyLocation(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    co_return decodedHistory<Location>(bytes);
 }
 
 } // namespace marl

@@ -9,12 +9,14 @@ Item {
     id: pane
     objectName: "sessionDetail"
     property SessionsPageModel page
+    property DraftBook drafts
     property alias conversationKey: detail.conversationKey
     property alias projectPath: detail.projectPath
 
     SessionDetailModel {
         id: detail
         page: pane.page
+        drafts: pane.drafts
     }
 
     Column {

@@ -258,11 +258,29 @@ struct FakeConnector final : AppModelConnector {
         calls.append(QStringLiteral("open claude ") + folder);
         return opened;
     }
-    Result<bool> located = true;
-    QCoro::Task<Result<bool>> locateHistory(HistoryRequest request) override
+    Result<HistoryScan> scanned = HistoryScan{};
+    QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest request, CancelToken) override
     {
         requests.append(request);
-        co_return Result<bool>(located);
+        co_return Result<HistoryScan>(scanned);
+    }
+    Result<HistoryPreview> preview = HistoryPreview{};
+    QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest request, CancelToken) override
+    {
+        requests.append(request);
+        co_return Result<HistoryPreview>(preview);
+    }
+    Result<Location> located = Location{true};
+    std::shared_ptr<Held<Location>> heldLocate;
+    QCoro::Task<Result<Location>> locateHistory(HistoryRequest request, CancelToken) override
+    {
+        requests.append(request);
+        if (auto h = heldLocate) {
+            heldLocate.reset();
+            co_await wait(h->waker);
+            co_return Result<Location>(*h->value);
+        }
+        co_return Result<Location>(located);
     }
     Result<> openHistoryResume(ImportedSession s, QString) override
     {

@@ -372,10 +372,14 @@ TEST_F(ConnectorServiceTest, UsageScript)
 TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEveryPath)
 {
     ConnectorService &c = make();
+    const QJsonObject locate = HistoryRequest::about(HistoryRequest::Action::locate, QStringLiteral("o"), AssistantProvider::claude,
+                                                     QUuid(QStringLiteral("3f2b8c1e-9a4d-4e6b-8f00-1c2d3e4f5a6b")))
+                                   .toJson();
+    const QJsonObject scan = HistoryRequest::scan(QStringLiteral("o")).toJson();
     const auto scratchLeft = [&] {
         return QDir(root.path()).entryList({QStringLiteral("marl-history-*")}, QDir::Dirs | QDir::Hidden).size();
     };
-    const auto located = sync(c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("locate")}}));
+    const auto located = sync(c.history(locate));
     ASSERT_TRUE(located) << located.error().message().toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(*located).object().value(QStringLiteral("available")), QJsonValue(true));
     EXPECT_EQ(scratchLeft(), 0);
@@ -387,17 +391,17 @@ TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEver
     EXPECT_TRUE(requestFile.startsWith(root.path() + QStringLiteral("/marl-history-")));
 
     behave({{QStringLiteral("history"), QStringLiteral("no-result")}});
-    EXPECT_FALSE(sync(c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("scan")}})));
+    EXPECT_FALSE(sync(c.history(scan)));
     EXPECT_EQ(scratchLeft(), 0);
     behave({{QStringLiteral("history"), QStringLiteral("fail")}});
-    EXPECT_EQ(sync(c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("list")}})).error().message(),
+    EXPECT_EQ(sync(c.history(HistoryRequest::list(QStringLiteral("o")).toJson())).error().message(),
               "Marl could not read the local session history. Check access to the files and try again.");
     EXPECT_EQ(scratchLeft(), 0);
 
     // Two calls at once use two folders.
     behave({});
-    auto a = c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("locate")}});
-    auto b = c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("scan")}});
+    auto a = c.history(locate);
+    auto b = c.history(scan);
     EXPECT_TRUE(sync(std::move(a)));
     EXPECT_TRUE(sync(std::move(b)));
     const auto both = calls(QStringLiteral("app-history"));

@@ -17,7 +17,7 @@ export function record(configDir, entry) {
     try {
         fs.mkdirSync(configDir, { recursive: true, mode: 0o700 });
         fs.appendFileSync(path.join(configDir, 'fake-calls.jsonl'),
-            JSON.stringify({ ...entry, argv: process.argv.slice(2), env: process.env, pid: process.pid, ppid: process.ppid }) + '\n');
+            JSON.stringify({ ...entry, argv: process.argv.slice(2), env: process.env, cwd: process.cwd(), pid: process.pid, ppid: process.ppid }) + '\n');
     } catch {
         // Recording is for tests only.
     }
