@@ -323,8 +323,16 @@ TEST_F(AuthServiceTest, SignOutDuringARefreshDropsItsReply)
     auto pending = auth->accessToken(false);
     ASSERT_TRUE(service.waitForRequests(int(service.requests().size()) + 1));
     service.route("POST", QStringLiteral("/auth/v1/logout"), FakeResponse::empty(204));
-    run(auth->signOut());
+    // The session is about to expire, so signing out refreshes it first: both replies go out
+    // once the virtual clock has moved past their delay.
+    const int before = int(service.requests().size());
+    auto signingOut = auth->signOut();
+    ASSERT_TRUE(service.waitForRequests(before + 1));
     clock.advance(5s);
+    run(std::move(signingOut));
+    const auto logout = service.lastRequest("POST", QStringLiteral("/auth/v1/logout"));
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(logout->header("Authorization"), "Bearer late");
     const auto result = QCoro::waitFor(std::move(pending));
     EXPECT_FALSE(result.has_value());
     EXPECT_FALSE(auth->currentUser());
