@@ -1075,7 +1075,7 @@ void AppModel::watchConnection()
         m_warnedDisconnected = true;
         if (m_deps.notifier->available()) {
             m_deps.notifier->post(QStringLiteral("disconnected"), QStringLiteral("Marl lost its connection"),
-                                 QStringLiteral("Claude and Codex on this Mac cannot be reached. Open Marl to reconnect."),
+                                 QStringLiteral("Claude and Codex on this computer cannot be reached. Open Marl to reconnect."),
                                  std::nullopt);
         }
     }

@@ -178,7 +178,7 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
     if (started) {
         captureConnection(QStringLiteral("run"), QStringLiteral("accepted"), context);
         if (!automatically && m_accountGeneration == generation)
-            setNotice(AppModelNotice::make(AppModelNotice::Tone::info, QStringLiteral("Connecting this Mac\u2026")));
+            setNotice(AppModelNotice::make(AppModelNotice::Tone::info, QStringLiteral("Connecting this computer\u2026")));
     } else if (ConnectorStartError::isPreviousAppRunning(started.error())) {
         if (m_accountGeneration != generation || token.isCancelled())
             co_return;
@@ -318,7 +318,7 @@ QCoro::Task<void> AppModel::approveThisMacIfWaiting(std::optional<QString> expec
     if (approved) {
         applySnapshot(*approved);
         computeLink();
-        setNotice(AppModelNotice::make(AppModelNotice::Tone::success, QStringLiteral("This Mac is linked to your Marl account.")));
+        setNotice(AppModelNotice::make(AppModelNotice::Tone::success, QStringLiteral("This computer is linked to your Marl account.")));
     } else {
         qCWarning(logApp, "approval failed: %s", qUtf8Printable(approved.error().message()));
     }

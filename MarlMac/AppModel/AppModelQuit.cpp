@@ -11,7 +11,7 @@ namespace marl {
 using namespace std::chrono_literals;
 
 namespace {
-const QString restoreFailed = QStringLiteral("Marl could not finish restoring this Mac. Try quitting again.");
+const QString restoreFailed = QStringLiteral("Marl could not finish restoring this computer. Try quitting again.");
 }
 
 QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
@@ -62,7 +62,7 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
             if (!self)
                 co_return false;
             if (!restarted)
-                text += QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect.");
+                text += QStringLiteral(" Marl could not reconnect this computer. Open Settings to reconnect.");
         }
         warn(text);
         if (showFailure)
@@ -112,7 +112,7 @@ QCoro::Task<bool> AppModel::prepareRequiredUpdate()
         co_return false;
     }
     QPointer<AppModel> self(this);
-    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this computer to be restored."));
     const bool prepared = co_await prepareToQuit(false);
     if (!self)
         co_return false;
@@ -120,7 +120,7 @@ QCoro::Task<bool> AppModel::prepareRequiredUpdate()
         m_preparedForUpdate = true;
         co_return true;
     }
-    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this Mac."));
+    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this computer."));
     co_return false;
 }
 
@@ -138,7 +138,7 @@ QCoro::Task<void> AppModel::updateInstallFailed()
         if (!self)
             co_return;
         if (!started)
-            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect."));
+            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this computer. Open Settings to reconnect."));
     }
     for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
         if (companion)
@@ -242,7 +242,7 @@ QCoro::Task<std::optional<QString>> AppModel::openForResume(MacSession session, 
 
 QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
 {
-    const QString connectFirst = QStringLiteral("Connect this Mac before you resume a session.");
+    const QString connectFirst = QStringLiteral("Connect this computer before you resume a session.");
     const bool listed = std::any_of(m_importedSessions.cbegin(), m_importedSessions.cend(),
                                     [&](const ImportedSession &s) { return s.id() == session.id(); });
     if (m_previewMode || !user() || !m_local.config || m_link.kind != LinkState::Kind::connected || updateBlocksWork()

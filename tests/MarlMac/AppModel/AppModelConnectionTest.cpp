@@ -295,7 +295,7 @@ TEST_F(Connection, ApprovalOnlyForTheCodeThisPairingProduced)
     refreshNow();
     EXPECT_EQ(backend.calls.count("approve mac1"), 1);
     ASSERT_TRUE(model().notice());
-    EXPECT_EQ(model().notice()->text, "This Mac is linked to your Marl account.");
+    EXPECT_EQ(model().notice()->text, "This computer is linked to your Marl account.");
 }
 
 TEST_F(Connection, ARelinkWhosePairingFailedIsRecordedAsFailed)
@@ -305,12 +305,12 @@ TEST_F(Connection, ARelinkWhosePairingFailedIsRecordedAsFailed)
     signIn();
     refreshNow();
     ASSERT_EQ(model().link().kind, LinkState::Kind::connected);
-    connector.paired = failUser(QStringLiteral("Marl could not link this Mac."));
+    connector.paired = failUser(QStringLiteral("Marl could not link this computer."));
     tasks.push_back(model().relinkThisMac());
     settle();
     ASSERT_TRUE(model().setup().issue);
     EXPECT_EQ(model().setup().issue->code, "SETUP_FAILED");
-    EXPECT_EQ(model().setup().issue->reason, "Marl could not link this Mac.");
+    EXPECT_EQ(model().setup().issue->reason, "Marl could not link this computer.");
     EXPECT_EQ(model().link().kind, LinkState::Kind::connected); // the old link still works
     EXPECT_EQ(connectionEvents(), (QList<QVariantMap>{event("relink", "started"), event("relink", "failed")}));
 }

@@ -103,7 +103,7 @@ TEST_F(OnboardingEndToEnd, NewUserSignsInByEmailAndReachesTheConnectStep)
     ASSERT_TRUE(code.has_value());
     ASSERT_TRUE(harness->type(QStringLiteral("signIn.code"), *code));
     ASSERT_TRUE(harness->click(QStringLiteral("signIn.verify")));
-    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Connect your Mac"); }))
+    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Connect your computer"); }))
         << app->signInError().value_or(QString()).toStdString();
     EXPECT_TRUE(app->accountState().isSignedIn());
     EXPECT_FALSE(app->emailCodeSent());
