@@ -178,11 +178,12 @@ TEST_F(AuthServiceTest, RefusalsReadAsSentences)
     EXPECT_EQ(run(auth->verifyEmailCode(QStringLiteral("a@b.co"), QStringLiteral("123456"))).error(),
               Error::user(QStringLiteral("Could not reach Marl. Check your connection and try again.")));
 
-    // The keychain refuses: nothing changes.
+    // The keyring refuses: nothing changes.
     secrets.failWrites(-25308);
     service.route("POST", QStringLiteral("/auth/v1/verify"), FakeResponse::json(tokenReply(QStringLiteral("a"), QStringLiteral("r"), userJson(QStringLiteral("u")))));
     EXPECT_EQ(run(auth->verifyEmailCode(QStringLiteral("a@b.co"), QStringLiteral("123456"))).error(),
-              Error::user(QStringLiteral("Marl could not save your sign-in to the keychain (-25308).")));
+              Error::user(QStringLiteral("Marl could not save your sign-in to the keyring (-25308). Unlock your keyring when "
+                                         "your desktop asks, then try again.")));
     EXPECT_FALSE(auth->currentUser());
     EXPECT_EQ(auth->generation(), 0u);
     EXPECT_TRUE(notices.isEmpty());
