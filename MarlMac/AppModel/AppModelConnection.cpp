@@ -247,7 +247,9 @@ QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
     if (connected) {
         SetupProgress setup = m_setup;
         setup.approvalNumber = *connected;
-        setup.awaitConnection({ConnectorSetupStage::pair, ConnectorSetupStage::start});
+        // This run looked for the assistants before pairing: that step stays done whatever the
+        // confirmation brings.
+        setup.awaitConnection({ConnectorSetupStage::findAssistants, ConnectorSetupStage::pair, ConnectorSetupStage::start});
         setSetup(std::move(setup));
         co_await verifySetupConnection(owner, token);
         if (!self)

@@ -235,6 +235,10 @@ TEST_F(Connection, VerificationTriesEightTimesOneAndAHalfSecondsApart)
     EXPECT_EQ(model().setup().issue->code, "CONNECTION_TIMEOUT");
     EXPECT_EQ(model().setup().current, ConnectorSetupStage::verifyConnection);
     EXPECT_FALSE(model().setup().running);
+    // Only the confirmation failed: the steps before it, the search for assistants among them, stay done.
+    for (ConnectorSetupStage done : {ConnectorSetupStage::findAssistants, ConnectorSetupStage::pair, ConnectorSetupStage::start})
+        EXPECT_EQ(model().setup().rowState(done, false), SetupProgress::RowState::done) << rawValue(done).toStdString();
+    EXPECT_EQ(model().setup().rowState(ConnectorSetupStage::verifyConnection, false), SetupProgress::RowState::failed);
     EXPECT_EQ(connectionEvents().last(), event("connect", "failed"));
 
     // Confirmed only at the eighth attempt: still finished.
