@@ -293,6 +293,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
 
 AppModel::~AppModel()
 {
+    m_lifetime.cancel();
     if (m_poll)
         m_poll->cancel();
     if (m_automaticSetupTask)

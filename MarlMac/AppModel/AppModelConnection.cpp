@@ -189,7 +189,10 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
         if (m_accountGeneration == generation && !token.isCancelled())
             warn(started.error().message());
     }
-    co_await sleepFor(m_clock, 2s, token);
+    {
+        const CancelLink pause{token, m_lifetime.token()};
+        co_await sleepFor(m_clock, 2s, pause.token());
+    }
     if (self && self->m_accountGeneration == generation && !token.isCancelled())
         co_await self->refresh();
 }
@@ -424,7 +427,9 @@ QCoro::Task<void> AppModel::verifySetupConnection(QString owner, CancelToken tok
             self->failSetup(self->setupConnectionFailureCode(), std::nullopt, self->m_local);
             co_return;
         }
-        co_await sleepFor(self->m_clock, 1500ms, token);
+        // Ends with the caller's cancellation or with the model.
+        const CancelLink pause{token, self->m_lifetime.token()};
+        co_await sleepFor(self->m_clock, 1500ms, pause.token());
     }
 }
 

@@ -297,7 +297,7 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
             } else {
                 outcome = failUser(QStringLiteral("Marl opened Terminal. Check it for a prompt. When the session connects, you can open it in Live Sessions."));
                 for (int check = 0; check < 30; ++check) {
-                    const bool slept = co_await sleepFor(m_clock, 1s, {});
+                    const bool slept = co_await sleepFor(m_clock, 1s, m_lifetime.token());
                     if (!self)
                         co_return failCancelled();
                     if (!slept || moved(this, generation, deviceId)) {

@@ -373,7 +373,7 @@ QCoro::Task<void> AppModel::continueAsCopy(MacSession session)
                                                QStringLiteral("The copy started on this computer. Open it from Sessions when it appears.")));
                 break;
             }
-            co_await sleepFor(m_clock, 500ms, {});
+            co_await sleepFor(m_clock, 500ms, m_lifetime.token());
             if (!self)
                 co_return;
         }

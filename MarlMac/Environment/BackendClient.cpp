@@ -164,9 +164,9 @@ QCoro::Task<Result<QByteArray>> BackendClient::send(QString method, QString path
 
     QNetworkReply *raw = body ? m_network.sendCustomRequest(request, method.toLatin1(), payload)
                               : m_network.sendCustomRequest(request, method.toLatin1());
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    OwnedReply reply(raw);
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, timeout, token);
-    if (outcome == ReplyOutcome::Cancelled)
+    if (outcome == ReplyOutcome::Cancelled || !reply)
         co_return failCancelled();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome == ReplyOutcome::TimedOut || !statusAttribute.isValid())

@@ -362,3 +362,23 @@ TEST_F(Connection, StoppingIsRefusedInThePreview)
     EXPECT_TRUE(connector.calls.isEmpty());
     EXPECT_EQ(preview.automaticConnection().kind, Kind::ready);
 }
+
+TEST_F(Connection, AModelThatGoesAwayDuringTheVerificationLeavesNothingWaiting)
+{
+    MacDevice offline = device("mac1");
+    offline.connected = false;
+    connector.state = configured(true);
+    backend.next = with(offline);
+    signIn();
+    refreshNow();
+    tasks.push_back(model().connectThisMac()); // the user's own: no cancellation of its own
+    settle();
+    ASSERT_TRUE(model().setup().running);
+    EXPECT_EQ(clock.pendingTimers(), 1) << "the pause between two verification attempts";
+    m_model.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    const int snapshots = backend.snapshots;
+    settle();
+    clock.advance(60s);
+    EXPECT_EQ(backend.snapshots, snapshots) << "no attempt after the model is gone";
+}
