@@ -3,6 +3,7 @@
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakePeer.h"
 #include "AwakeShared/BootSession.h"
+#include "AwakeShared/SystemPowerSource.h"
 #include "Helper/AwakeHelperService.h"
 #include "Helper/ClientRequirement.h"
 #include "Helper/HelperListener.h"
@@ -10,7 +11,7 @@
 #include "Helper/HelperOptions.h"
 #include "Helper/HoldJournal.h"
 #include "Helper/LogindSleepControl.h"
-#include "Helper/SystemPowerSource.h"
+#include "Helper/PolkitAuthority.h"
 #include "Logging/Logging.h"
 
 #include <QCoreApplication>
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
 
     QThread listenerThread;
     listenerThread.setObjectName(QStringLiteral("listener"));
-    auto *listener = new HelperListener(bus, &service, requirement);
+    auto *listener = new HelperListener(bus, &service, requirement, identity, PolkitAuthority(bus));
     listener->moveToThread(&listenerThread);
     QObject::connect(&listenerThread, &QThread::finished, listener, &QObject::deleteLater);
     listenerThread.start();

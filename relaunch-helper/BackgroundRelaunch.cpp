@@ -309,18 +309,18 @@ Outcome<void> BackgroundRelaunch::run(const QStringList &arguments, const Relaun
     if (!*commit)
         return {};
 
+    const InstalledBuild accepted{oldBuild->identifier, expectedBuild};
     const auto deadline = std::chrono::steady_clock::now() + settings.waitLimit;
     for (;;) {
-        if (oldApplication->isTerminated()) {
-            const auto current = InstalledBuild::read(applicationLocation);
-            if (current && current->identifier == oldBuild->identifier && current->build == expectedBuild)
-                break;
-        }
+        if (oldApplication->isTerminated() && InstalledBuild::read(applicationLocation) == accepted)
+            break;
         if (std::chrono::steady_clock::now() >= deadline)
             return fail(RelaunchError::timedOut);
         if (auto slept = sleepMonotonic(settings.pollInterval); !slept)
             return slept;
     }
+    if (settings.afterWait)
+        settings.afterWait();
 
     const auto code = StaticCode::create(applicationLocation);
     if (!code)
@@ -331,8 +331,11 @@ Outcome<void> BackgroundRelaunch::run(const QStringList &arguments, const Relaun
         if (verifiedExecutable)
             break;
     }
-    // What was checked is the folder held open; it must still be the one at the location.
-    if (!verifiedExecutable || !sameFolder(code->directory(), applicationLocation))
+    // What was checked is the folder held open: it must be the build the wait accepted (the wait
+    // read it by path, so another build signed with the same key may have been swapped in since),
+    // and it must still be the folder at the location.
+    if (!verifiedExecutable || InstalledBuild::fromManifest(code->manifest()) != accepted
+        || !sameFolder(code->directory(), applicationLocation))
         return fail(RelaunchError::signatureChanged);
 
     for (const RunningApplication &running : RunningApplication::withBundleIdentifier(oldBuild->identifier)) {
@@ -342,9 +345,8 @@ Outcome<void> BackgroundRelaunch::run(const QStringList &arguments, const Relaun
             return {};
     }
 
-    const auto manifest = readManifest(applicationLocation);
     const QString executablePath = applicationLocation + QLatin1Char('/')
-        + (manifest ? manifest->value(QStringLiteral("executable")).toString() : QString());
+        + code->manifest().value(QStringLiteral("executable")).toString();
     return openApplication(verifiedExecutable->get(), executablePath);
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct RelaunchSettings
     QByteArray updateKey;
     std::chrono::milliseconds waitLimit{600'000};
     std::chrono::milliseconds pollInterval{250};
+    // Test builds only: runs once the wait has accepted the new build, before its folder is
+    // opened and checked.
+    std::function<void()> afterWait;
 };
 
 // Waits for the application to quit and its update to appear, checks the update's signature

@@ -35,6 +35,8 @@ public:
     std::optional<UniqueFd> checkValidity(const CodeRequirement &requirement) const;
 
     int directory() const { return m_directory.get(); }
+    // The manifest read through the descriptor: what was checked, not what a path names now.
+    const QJsonObject &manifest() const { return m_manifest; }
 
 private:
     StaticCode() = default;

@@ -6,14 +6,6 @@
 
 namespace marl {
 
-// One gated request on its way through the gate and its run.
-struct ComputerBroker::GateTicket {
-    std::shared_ptr<Waker> granted = Waker::make(); // 1: the gate passed to it; 0: it gave up waiting
-    std::shared_ptr<Waker> finished = Waker::make();
-    CancelSource cancel; // its time ran out
-    std::optional<BrokerResponse> response;
-};
-
 namespace {
 
 // Shared by the two sides of one race; the first claim answers.
@@ -30,6 +22,22 @@ struct RaceAnswer {
         return true;
     }
 };
+
+} // namespace
+
+// One gated request on its way through the gate and its run.
+struct ComputerBroker::GateTicket {
+    std::shared_ptr<Waker> granted = Waker::make(); // 1: the gate passed to it; 0: it gave up waiting
+    std::shared_ptr<Waker> finished = Waker::make();
+    CancelSource cancel; // its time ran out, or the broker was released
+    std::optional<BrokerResponse> response;
+    std::shared_ptr<RaceAnswer> answer; // set when its race starts
+    // What its audit entry needs, should the broker be released before the request has its answer.
+    BrokerRequest request;
+    QDateTime started;
+};
+
+namespace {
 
 QCoro::Task<void> raceTimer(std::shared_ptr<RaceAnswer> answer, std::shared_ptr<CancelSource> work,
                             std::chrono::milliseconds limit, ComputerOp op, std::shared_ptr<ComputerClock> clock,
@@ -77,9 +85,31 @@ ComputerBroker::ComputerBroker(ComputerAdapters adapters, BrokerConfiguration co
 
 ComputerBroker::~ComputerBroker()
 {
+    // Nothing that resumes from now on may touch this broker: the coroutines and callbacks still
+    // in flight check this flag after every wait.
+    *m_alive = false;
     // The ticker belongs to the broker and ends with it.
     if (m_ticker)
         m_ticker->cancel();
+    // Every request still in flight is answered and recorded now: the waiting ones never start,
+    // the running one is cancelled. A request whose answer is already on its way keeps it.
+    const BrokerResponse stopped = BrokerResponse::from(
+        ComputerError::uncertain(QStringLiteral("The op was stopped before it finished. Observe before the next action.")));
+    const auto requests = std::move(m_requests);
+    m_waiters.clear();
+    for (const std::weak_ptr<GateTicket> &weak : requests) {
+        const auto ticket = weak.lock();
+        if (!ticket)
+            continue;
+        if (ticket->answer && ticket->answer->claim()) {
+            ticket->answer->response = stopped;
+            ticket->answer->ready->fire(1);
+        }
+        if (ticket->answer && ticket->answer->response)
+            record(ticket->request, *ticket->answer->response, ticket->started);
+        ticket->granted->fire(0);
+        ticket->cancel.cancel();
+    }
 }
 
 void ComputerBroker::setEventHandler(EventHandler handler)
@@ -201,19 +231,30 @@ QCoro::Task<BrokerResponse> ComputerBroker::handle(BrokerRequest request)
         Params params(*request.params.objectValue());
         if (const ComputerJSON *taskId = params.member(QStringLiteral("taskId")); taskId && taskId->string())
             m_leases.touch(*taskId->string(), m_adapters.clock->now());
-        response = fit(co_await schedule(*op, std::move(params)));
+        if (runsOutOfOrder(*op)) {
+            response = fit(co_await run(*op, std::move(params), CancelToken()));
+        } else {
+            auto ticket = std::make_shared<GateTicket>();
+            ticket->request = request;
+            ticket->started = started;
+            m_requests.push_back(ticket);
+            const std::shared_ptr<const bool> alive = m_alive;
+            BrokerResponse answered = co_await schedule(*op, std::move(params), ticket);
+            // Released meanwhile: the release answered and recorded this request.
+            if (!*alive)
+                co_return answered;
+            std::erase_if(m_requests, [&ticket](const std::weak_ptr<GateTicket> &w) { return w.lock() == ticket; });
+            response = fit(std::move(answered));
+        }
     }
     record(request, *response, started);
     co_return std::move(*response);
 }
 
-QCoro::Task<BrokerResponse> ComputerBroker::schedule(ComputerOp op, Params params)
+QCoro::Task<BrokerResponse> ComputerBroker::schedule(ComputerOp op, Params params, std::shared_ptr<GateTicket> ticket)
 {
-    if (runsOutOfOrder(op))
-        co_return co_await run(op, std::move(params), CancelToken());
     // The time limit counts from arrival at the gate, so a request behind an operation that
     // ignores its cancellation is still answered in time.
-    auto ticket = std::make_shared<GateTicket>();
     // Only the wait's limit depends on its parameters.
     const auto limit = op == ComputerOp::wait ? timeout(op, ComputerJSON(params.members())) : timeout(op, ComputerJSON());
     runGated(QPointer<ComputerBroker>(this), op, std::move(params), ticket);
@@ -238,6 +279,7 @@ QCoro::Task<BrokerResponse> ComputerBroker::race(std::shared_ptr<GateTicket> wor
     if (work->finished->isDone())
         co_return work->response.value_or(timedOut(op, limit));
     auto answer = std::make_shared<RaceAnswer>();
+    work->answer = answer;
     auto timer = std::make_shared<CancelSource>();
     raceTimer(answer, std::shared_ptr<CancelSource>(work, &work->cancel), limit, op, clock, timer->token());
     raceWaiter(answer, work, timer);
@@ -268,11 +310,13 @@ QCoro::Task<bool> ComputerBroker::acquire(std::shared_ptr<GateTicket> ticket)
         co_return false;
     m_waiters.push_back(ticket);
     const std::weak_ptr<GateTicket> weak = ticket;
-    const int registration = ticket->cancel.token().onCancel([this, weak] {
+    const std::shared_ptr<const bool> alive = m_alive;
+    const int registration = ticket->cancel.token().onCancel([this, weak, alive] {
         const auto gone = weak.lock();
         if (!gone)
             return;
-        std::erase(m_waiters, gone);
+        if (*alive)
+            std::erase(m_waiters, gone);
         gone->granted->fire(0);
     });
     const int code = co_await wait(ticket->granted);
@@ -298,7 +342,10 @@ QCoro::Task<BrokerResponse> ComputerBroker::run(ComputerOp op, Params params, Ca
         co_return co_await execute(op, std::move(params), token);
     m_cueAction.reset();
     m_cueMoved = false;
+    const std::shared_ptr<const bool> alive = m_alive;
     BrokerResponse response = co_await execute(op, std::move(params), token);
+    if (!*alive)
+        co_return response;
     if (m_cueAction && m_onEvent && response.status() != ComputerStatus::needsApproval)
         send(BrokerEvent::Cursor{CursorCue::Finished{*m_cueAction, response.status().value_or(ComputerStatus::stale)}});
     m_cueAction.reset();

@@ -32,7 +32,8 @@ public:
     using Result = ComputerJSON::Object;
     using EventHandler = std::function<void(const BrokerEvent::Value &)>;
     // The body of an input or observation operation. The token is cancelled when its time runs
-    // out; the body should then end soon, answering a cancellation.
+    // out, and when the broker is released; the body should then end soon, answering a
+    // cancellation, and touch the broker no more after a cancelled wait.
     using Operation = std::function<QCoro::Task<OperationResult<Result>>(ComputerBroker &, Params, CancelToken)>;
 
     struct KeyboardTarget {
@@ -60,6 +61,8 @@ public:
 
     ComputerBroker(ComputerAdapters adapters, BrokerConfiguration configuration,
                    std::shared_ptr<ComputerAuditLog> audit = nullptr, QObject *parent = nullptr);
+    // Answers every request still in flight first, each with its audit entry: the waiting ones
+    // never start and the running one is cancelled.
     ~ComputerBroker() override;
 
     void setEventHandler(EventHandler handler);
@@ -129,7 +132,7 @@ public:
 private:
     struct GateTicket;
 
-    QCoro::Task<BrokerResponse> schedule(ComputerOp op, Params params);
+    QCoro::Task<BrokerResponse> schedule(ComputerOp op, Params params, std::shared_ptr<GateTicket> ticket);
     QCoro::Task<bool> acquire(std::shared_ptr<GateTicket> ticket);
     void release();
     QCoro::Task<BrokerResponse> run(ComputerOp op, Params params, CancelToken token);
@@ -161,6 +164,9 @@ private:
     EventHandler m_onEvent;
     bool m_busy = false;
     std::deque<std::shared_ptr<GateTicket>> m_waiters;
+    // Gated requests not yet answered and recorded, so a release can answer them.
+    std::vector<std::weak_ptr<GateTicket>> m_requests;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<CancelSource> m_ticker;
     std::optional<CursorAction::Value> m_cueAction;
     bool m_cueMoved = false;

@@ -57,7 +57,7 @@ QList<ProjectSummary> build(const MacSnapshot &snapshot, const std::optional<QSt
         summaryFor(key, true).saved = true;
     }
 
-    QCollator collator;
+    QCollator collator(text::collationLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<QString> names;
     names.reserve(projects.size());

@@ -122,4 +122,20 @@ bool equalNFC(const QString &a, const QString &b)
     return a == b || nfc(a) == nfc(b);
 }
 
+QLocale collationLocale()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+QCollator standardCollator()
+{
+    QCollator collator(collationLocale());
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 } // namespace marl::text

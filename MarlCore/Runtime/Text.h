@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCollator>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,13 @@ QStringList splitWhitespace(const QString &text); // no empty parts
 
 QString nfc(const QString &text);
 bool equalNFC(const QString &a, const QString &b);
+
+// The locale names are sorted in: the process's, except that the C and POSIX locales (LANG=C or
+// C.UTF-8 on minimal installs) stand for no language, and Qt's collator then compares code points
+// and ignores numeric mode, so names sort as in English there.
+QLocale collationLocale();
+// The ordering a file browser uses for names: letter case not significant at first, runs of
+// digits by their value.
+QCollator standardCollator();
 
 } // namespace marl::text

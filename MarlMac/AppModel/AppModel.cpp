@@ -1,8 +1,10 @@
 #include "AppModel/AppModel.h"
 
 #include "Bundle/BundleInfo.h"
+#include "Components/InlineMarkdown.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
+#include "Models/AssistantProvider.h"
 #include "Models/ProjectCatalog.h"
 
 #include <QDir>
@@ -245,6 +247,7 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     m_setup = SetupProgress::fresh(m_clock.now());
     connectShellSignals();
     followConversation();
+    followAwake();
 }
 
 void AppModel::followConversation()
@@ -289,6 +292,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
             self->setNotice(notice);
     };
     syncAccountView();
+    followAwake();
 }
 
 AppModel::~AppModel()
@@ -802,6 +806,7 @@ QCoro::Task<void> AppModel::start()
         if (companion)
             companion->start();
     }
+    setInstalls(m_deps.connector->detectAssistants());
     setLocal(m_deps.connector->readState());
     const auto restored = co_await m_deps.auth->restore();
     if (!self)
@@ -979,9 +984,10 @@ void AppModel::manageSocket()
 
 namespace {
 
+// The first 240 characters as a reader counts them, so no character is ever split.
 QString cut(const QString &body)
 {
-    return body.left(240);
+    return text::graphemePrefix(body, 240);
 }
 
 } // namespace
@@ -1289,6 +1295,78 @@ void AppModel::connectShellSignals()
     connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
     connect(this, &AppModel::awakeHoldingChanged, this, &AppModel::menuBarBadgeChanged);
     connect(this, &AppModel::meetingsRecordingChanged, this, &AppModel::menuBarBadgeChanged);
+    connect(m_deps.awake, &AppModelAwake::stateChanged, this, &AppModel::followAwake);
+}
+
+// ---- lid-closed mode ----
+
+AwakePagePhase AppModel::awakeDisplayPhase() const
+{
+    if (m_previewMode)
+        return m_awakePreviewPhase;
+    const AppModelAwake &awake = *m_deps.awake;
+    // All six are read before deciding.
+    const AwakeMode mode = awake.settings().mode;
+    const HelperState helper = awake.helperState();
+    const bool holding = awake.holding();
+    const bool working = awake.working();
+    const std::optional<QString> lastError = awake.lastError();
+    const AwakePlanState plan = awake.plan();
+    return AwakePagePhase::derive(mode, helper, holding, working, lastError, plan);
+}
+
+AwakeSettings AppModel::awakeDisplaySettings() const
+{
+    return m_previewMode ? m_awakePreviewSettings : m_deps.awake->settings();
+}
+
+void AppModel::followAwake()
+{
+    const AwakePagePhase phase = awakeDisplayPhase();
+    const AwakeSettings settings = awakeDisplaySettings();
+    const bool phaseChanged = phase != m_shownAwakePhase;
+    const bool settingsChanged = settings != m_shownAwakeSettings;
+    m_shownAwakePhase = phase;
+    m_shownAwakeSettings = settings;
+    if (phaseChanged)
+        emit awakeDisplayPhaseChanged();
+    if (settingsChanged)
+        emit awakeDisplaySettingsChanged();
+    emit awakeStateChanged();
+    setAwakeActive(phase.kind == AwakePagePhase::Kind::active);
+    setAwakeHolding(m_previewMode ? phase.kind == AwakePagePhase::Kind::active : m_deps.awake->holding());
+}
+
+void AppModel::setAwakePreviewPhase(AwakePagePhase phase)
+{
+    if (phase == m_awakePreviewPhase)
+        return;
+    m_awakePreviewPhase = std::move(phase);
+    followAwake();
+}
+
+void AppModel::setAwakePreviewSettings(AwakeSettings settings)
+{
+    if (settings == m_awakePreviewSettings)
+        return;
+    m_awakePreviewSettings = std::move(settings);
+    followAwake();
+}
+
+void AppModel::setAwakeSelectedMode(AwakeMode mode)
+{
+    if (mode == m_awakeSelectedMode)
+        return;
+    m_awakeSelectedMode = mode;
+    emit awakeSelectionChanged();
+}
+
+void AppModel::setAwakeSelectedDuration(double seconds)
+{
+    if (seconds == m_awakeSelectedDuration)
+        return;
+    m_awakeSelectedDuration = seconds;
+    emit awakeSelectionChanged();
 }
 
 bool AppModel::menuBarBadge() const
@@ -1358,7 +1436,14 @@ void AppModel::openUpdateDownload()
 
 void AppModel::turnOffAwake()
 {
-    setAwakeHolding(false);
+    if (m_previewMode) {
+        AwakeSettings settings = m_awakePreviewSettings;
+        settings.mode = AwakeMode::off;
+        setAwakePreviewSettings(settings);
+        setAwakePreviewPhase(AwakePagePhase::off());
+        return;
+    }
+    m_deps.awake->turnOff();
 }
 
 void AppModel::signOut()
@@ -1374,6 +1459,18 @@ void AppModel::signOut()
 void AppModel::openLink(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+void AppModel::activateLink(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || !InlineMarkdown::isActivatable(url))
+        return;
+    if (assistantProviderFromConnectLink(url)) {
+        setPage(AppPage::home);
+        return;
+    }
+    openLink(url);
 }
 
 void AppModel::screenViewed(const QString &)

@@ -6,6 +6,7 @@
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
 #include "AppModel/SessionNavigation.h"
+#include "Awake/AwakePagePhase.h"
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
 #include "Models/ProjectSummary.h"
@@ -235,6 +236,7 @@ public:
     QString setupConnectionFailureCode() const;
     // Automatic work may start: the updater has not started yet, or confirmed this build.
     bool updateGateOpen() const;
+    bool linkedToAnotherAccount() const;
     const AssistantInstalls &installs() const { return m_installs; }
     bool approving() const { return m_approving; }
     bool automaticSetupRunning() const { return bool(m_automaticSetupTask); }
@@ -292,6 +294,24 @@ public:
     QCoro::Task<Result<>> resumeHistory(ImportedSession session);
     const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
 
+    // ---- lid-closed mode ----
+    // The keep-awake controller (inert without one); the lid-closed page reaches it only here.
+    AppModelAwake &awake() const { return *m_deps.awake; }
+    // What the lid-closed page shows: in preview mode the preview value, else derived from the
+    // controller's mode, helper state, hold, operation, last error and plan.
+    AwakePagePhase awakeDisplayPhase() const;
+    // The settings the page works with: the preview settings in preview mode, else the controller's.
+    AwakeSettings awakeDisplaySettings() const;
+    const AwakePagePhase &awakePreviewPhase() const { return m_awakePreviewPhase; }
+    void setAwakePreviewPhase(AwakePagePhase phase);
+    const AwakeSettings &awakePreviewSettings() const { return m_awakePreviewSettings; }
+    void setAwakePreviewSettings(AwakeSettings settings);
+    // The page's choice while lid-closed mode is off; not stored.
+    AwakeMode awakeSelectedMode() const { return m_awakeSelectedMode; }
+    void setAwakeSelectedMode(AwakeMode mode);
+    double awakeSelectedDuration() const { return m_awakeSelectedDuration; }
+    void setAwakeSelectedDuration(double seconds);
+
     // ---- first-run flow ----
     AppModelOnboarding onboarding;
     // The assistants page's "Check Again": looks for the assistants anew.
@@ -314,6 +334,10 @@ public:
     Q_INVOKABLE virtual void turnOffAwake();
     Q_INVOKABLE virtual void signOut();
     Q_INVOKABLE virtual void openLink(const QUrl &url);
+    // A link clicked in an assistant's text. Only web, mail and connect links act: a connect link
+    // that names an assistant shows this computer's overview (the home page), any other opens
+    // through openLink.
+    Q_INVOKABLE void activateLink(const QString &link);
     // Records which screen the user is looking at (the "mac_screen_viewed" event).
     Q_INVOKABLE virtual void screenViewed(const QString &screen);
     Q_INVOKABLE QUrl helpURL() const;
@@ -428,6 +452,7 @@ public:
             return;
         m_previewMode = value;
         emit previewModeChanged();
+        followAwake();
     }
     const QStringList &pendingDecisionIds() const { return m_pendingDecisionIds; }
     QAbstractItemModel *pendingDecisionRows() const { return m_pendingDecisionRows; }
@@ -577,10 +602,17 @@ signals:
     void updateCheckRequested();
     void signOutRequested();
     void openAtLoginChanged();
+    // Anything of lid-closed mode the views show changed (the phase's inputs, the settings, the
+    // readings); the two below only when their value did.
+    void awakeStateChanged();
+    void awakeDisplayPhaseChanged();
+    void awakeDisplaySettingsChanged();
+    void awakeSelectionChanged();
 
 private:
     friend class test::FakeAppModel;
     void connectShellSignals();
+    void followAwake();
 
 protected: // view tests drive these through a fake
     void setLink(LinkState link);
@@ -712,6 +744,13 @@ private:
     bool m_meetingOfferPresent = false; // a detected call is offered for recording
     bool m_computerActive = false; // a computer-control task holds an active lease
     QString m_updateBlocker = {}; // what still keeps a required update from restarting
+    AwakePagePhase m_awakePreviewPhase;
+    AwakeSettings m_awakePreviewSettings;
+    AwakeMode m_awakeSelectedMode = AwakeMode::whileTasksRun;
+    double m_awakeSelectedDuration = 3600;
+    // The phase and settings last announced.
+    AwakePagePhase m_shownAwakePhase;
+    AwakeSettings m_shownAwakeSettings;
 };
 
 } // namespace marl

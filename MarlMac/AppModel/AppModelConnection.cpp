@@ -57,6 +57,15 @@ bool AppModel::ownerSignedIn(const QString &owner) const
     return signedIn && signedIn->id == owner;
 }
 
+// The connector's device is not one of this account's: it is linked to another account, whether
+// or not its status also asks to sign in again. Moving it stays the user's decision, made on the
+// set-up card; the automatic set-up only relinks a device of this account.
+bool AppModel::linkedToAnotherAccount() const
+{
+    return m_link.kind == LinkState::Kind::linkedElsewhere
+           || (m_link.kind == LinkState::Kind::signInAgain && m_snapshotLoaded && !thisDevice());
+}
+
 bool AppModel::automaticallyReconnecting() const
 {
     const auto device = thisDevice();
@@ -80,8 +89,7 @@ void AppModel::scheduleAutomaticSetup()
             setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
         return;
     }
-    // Moving this computer to another account stays the user's decision, made on the set-up card.
-    if (m_link.kind == LinkState::Kind::linkedElsewhere)
+    if (linkedToAnotherAccount())
         return;
     if (!callsForSetup(m_link.kind) && m_link.kind != LinkState::Kind::stopped)
         return;
@@ -114,7 +122,7 @@ QCoro::Task<void> AppModel::runAutomaticSetup(QPointer<AppModel> model, std::sha
             const LinkState::Kind kind = model->m_link.kind;
             if (kind == LinkState::Kind::stopped)
                 co_await model->startConnector(true, task->cancel.token());
-            else if (callsForSetup(kind) && kind != LinkState::Kind::linkedElsewhere)
+            else if (callsForSetup(kind) && !model->linkedToAnotherAccount())
                 co_await model->connectThisMac(task->cancel.token());
         }
     }

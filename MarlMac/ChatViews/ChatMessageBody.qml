@@ -4,22 +4,23 @@ import Marl
 
 // A Markdown text (an assistant's reply, a transcript entry) drawn as stacked blocks: headings,
 // paragraphs, code boxes, tables, rules, indented lists and quotes. The text is parsed again only
-// when it changes. Links open in the browser; connect links are handed to the host.
+// when it changes. Links act through the model's link rule, except that a host which handles
+// connect links itself (the chat transcript) receives them.
 Column {
     id: messageBody
     property string text
+    property bool hostHandlesConnectLinks: false
     signal connectLinkActivated(string link)
 
     objectName: "chat.messageBody"
     spacing: 0
 
     function activate(link: string) {
-        if (!InlineMarkdown.activatable(link))
-            return
-        if (link.toLowerCase().startsWith("marl:"))
+        if (messageBody.hostHandlesConnectLinks && InlineMarkdown.activatable(link)
+                && link.toLowerCase().startsWith("marl:"))
             messageBody.connectLinkActivated(link)
         else
-            AppModel.openLink(link)
+            AppModel.activateLink(link)
     }
 
     ChatMessageBodyModel {

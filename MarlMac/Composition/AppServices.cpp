@@ -10,7 +10,14 @@
 #include "Composition/AnalyticsAdapter.h"
 #include "Composition/AuthAdapter.h"
 #include "Composition/BackendAdapter.h"
+#include "Awake/AwakeController.h"
+#include "Awake/HelperConnection.h"
 #include "Composition/ConnectorAdapter.h"
+#include "Composition/LifecycleAdapter.h"
+#include "Display/LinuxDisplayControl.h"
+#include "Power/LogindActivityInhibitor.h"
+#include "Power/LogindLidSensor.h"
+#include "Power/SysfsPowerSensor.h"
 #include "Composition/NotifierAdapter.h"
 #include "Composition/ProfilesAdapter.h"
 #include "Composition/SocketAdapter.h"
@@ -111,9 +118,30 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_loginItem = loginItem;
     const bool development = m_environment.kind == AppEnvironment::Kind::development;
 
-    // Keep-awake (its own helper), computer control, chat, dictation and meetings are not part of
-    // this application build; they come in as companions when they are.
-    m_awake = std::make_unique<AppModelAwake>();
+    // Lid-closed mode. In preview mode it reaches neither the helper nor the system.
+    if (m_previewMode) {
+        m_awake = std::make_unique<AppModelAwake>();
+    } else {
+        QDBusConnection system = QDBusConnection::systemBus();
+        m_awakeHelper = std::make_unique<HelperConnection>(HelperSystem::current());
+        m_lidSensor = std::make_unique<LogindLidSensor>(system, m_clock);
+        m_powerSensor = std::make_unique<SysfsPowerSensor>(QStringLiteral("/sys"), system, m_clock);
+        m_displays = LinuxDisplayControl::forSession();
+        m_activity = std::make_unique<LogindActivityInhibitor>(system);
+        AwakeControllerDependencies awake;
+        awake.defaults = m_defaults;
+        awake.clock = &m_clock;
+        awake.helper = m_awakeHelper.get();
+        awake.lid = m_lidSensor.get();
+        awake.power = m_powerSensor.get();
+        awake.displays = m_displays.get();
+        awake.activity = m_activity.get();
+        awake.analytics = AwakeAnalytics::of(*m_analytics);
+        m_awake = std::make_unique<AwakeController>(std::move(awake));
+    }
+    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake);
+    // Computer control, chat, dictation and meetings are not part of this application build;
+    // they come in as companions when they are.
     m_profile = std::make_unique<ProfileStore>(m_clock);
     m_webSignIn = std::make_unique<WebSignIn>(browser);
     m_stats = std::make_unique<StatsAdapter>(*m_defaults, m_clock.now(), m_previewMode);
@@ -180,6 +208,7 @@ AppModelDependencies AppServices::dependencies() const
     d.notifier = m_notifierAdapter.get();
     d.stats = m_stats.get();
     d.awake = m_awake.get();
+    d.lifecycle = m_lifecycle.get();
     d.timeline = m_timeline.get();
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
@@ -202,6 +231,8 @@ AppModelOnboarding AppServices::onboarding() const
     hooks.registerLoginItem = [loginItem] { return LaunchAtLogin::set(true, *loginItem); };
     WebSignIn *web = m_webSignIn.get();
     hooks.cancelWebSignIn = [web] { web->cancel(); };
+    if (!m_previewMode)
+        hooks.awakeHelper = m_awake.get();
     return hooks;
 }
 

@@ -17,6 +17,12 @@ namespace marl {
 class AnalyticsAdapter;
 class AssistantSocket;
 class AuthAdapter;
+class ActivityInhibitor;
+class DisplayControl;
+class HelperConnection;
+class LidSensor;
+class LifecycleAdapter;
+class PowerSensor;
 class AuthService;
 class BackendAdapter;
 class BackendClient;
@@ -78,8 +84,8 @@ public:
 
     // The model's view of the services; valid while this object lives.
     AppModelDependencies dependencies() const;
-    // What the first-run flow drives: notification permission, the login item, the web sign-in.
-    // No keep-awake helper control until keep-awake is part of the application.
+    // What the first-run flow drives: notification permission, the login item, the web sign-in
+    // and the keep-awake helper.
     AppModelOnboarding onboarding() const;
     // The updater, made once; the caller (the model) takes ownership.
     MandatoryUpdater *takeUpdater();
@@ -95,6 +101,8 @@ public:
     NotificationCenter &notifications() const { return *m_notifications; }
     NotifierAdapter &notifier() const { return *m_notifierAdapter; }
     UserDefaults &defaults() const { return *m_defaults; }
+    // The keep-awake controller (in preview mode one that reaches nothing).
+    AppModelAwake &awake() const { return *m_awake; }
 
 private:
     const BundleInfo &m_bundle;
@@ -134,9 +142,16 @@ private:
     std::unique_ptr<SocketAdapter> m_socketAdapter;
     std::unique_ptr<AnalyticsAdapter> m_analyticsAdapter;
     std::unique_ptr<NotifierAdapter> m_notifierAdapter;
-    // Keep-awake runs in its own helper, not in the application: the model gets no companion.
-    std::unique_ptr<AppModelAwake> m_awake;
     LoginItem *m_loginItem = nullptr;
+    // Keep-awake: the helper connection and the system layers it reads, then the controller on
+    // them (destroyed first).
+    std::unique_ptr<HelperConnection> m_awakeHelper;
+    std::unique_ptr<LidSensor> m_lidSensor;
+    std::unique_ptr<PowerSensor> m_powerSensor;
+    std::unique_ptr<DisplayControl> m_displays;
+    std::unique_ptr<ActivityInhibitor> m_activity;
+    std::unique_ptr<AppModelAwake> m_awake;
+    std::unique_ptr<LifecycleAdapter> m_lifecycle;
 };
 
 } // namespace marl

@@ -35,6 +35,10 @@ int pidfdOpen(pid_t pid)
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
 int pidfdSendSignal(int pidfd, int signal)
 {
     return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
@@ -110,7 +114,8 @@ struct ProcessRun {
             onLine(line);
     }
 
-    // Reads what is available; false once the pipe has reached its end.
+    // One read turn: at most one buffer, so a child that writes without pause cannot keep the
+    // loop from its time-out and kill steps. False once the pipe has reached its end.
     bool drain(int &fd, bool isOutput)
     {
         char buffer[65536];
@@ -122,7 +127,7 @@ struct ProcessRun {
                     store.append(buffer, std::min<qsizetype>(n, ProcessRunner::outputCap - store.size()));
                 if (isOutput)
                     deliver(lines.append(QByteArrayView(buffer, n)));
-                continue;
+                return true;
             }
             if (n == 0) {
                 closeFd(fd);
@@ -137,27 +142,54 @@ struct ProcessRun {
         }
     }
 
+    std::optional<SteadyClock::time_point> pendingKill()
+    {
+        std::lock_guard guard(killLock);
+        return killAt;
+    }
+
+    // The group's forced stop is still due. The exited leader stays unreaped until then: its id
+    // keeps the group id reserved, so the kill cannot reach anyone else.
+    bool groupKillPending()
+    {
+        if (!pendingKill())
+            return false;
+        std::lock_guard guard(handle->m_lock);
+        return handle->m_group > 0;
+    }
+
     void loop()
     {
         std::optional<int> status;
         std::optional<SteadyClock::time_point> graceAt;
+        bool finished = false;
+        bool reaped = false;
         for (;;) {
+            if (status && !reaped && !groupKillPending()) {
+                reap();
+                reaped = true;
+            }
             const auto now = SteadyClock::now();
-            if (status && ((out < 0 && err < 0) || now >= *graceAt))
+            if (!finished && status && ((out < 0 && err < 0) || now >= *graceAt)) {
+                finish(*status);
+                finished = true;
+            }
+            const std::optional<SteadyClock::time_point> kill = pendingKill();
+            // After the result the thread stays only for a group kill still due.
+            if (finished && reaped)
                 break;
 
-            std::optional<SteadyClock::time_point> deadline = graceAt;
-            std::optional<SteadyClock::time_point> kill;
-            {
-                std::lock_guard guard(killLock);
-                kill = killAt;
-            }
-            if (!status) {
-                if (timeoutAt && !timedOut)
-                    deadline = timeoutAt;
-                if (kill && (!deadline || *kill < *deadline))
-                    deadline = kill;
-            }
+            std::optional<SteadyClock::time_point> deadline;
+            const auto sooner = [&deadline](SteadyClock::time_point t) {
+                if (!deadline || t < *deadline)
+                    deadline = t;
+            };
+            if (status && !finished)
+                sooner(*graceAt);
+            if (!status && timeoutAt && !timedOut)
+                sooner(*timeoutAt);
+            if (kill)
+                sooner(*kill);
 
             std::vector<pollfd> fds;
             if (out >= 0)
@@ -188,16 +220,14 @@ struct ProcessRun {
                     uint64_t count = 0;
                     [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
                 } else if (!status && p.fd == handle->m_pidfd) {
-                    status = reap();
+                    status = exitStatus();
                     if (status)
                         graceAt = SteadyClock::now() + grace;
                 }
             }
 
-            if (status)
-                continue;
             const auto after = SteadyClock::now();
-            if (timeoutAt && !timedOut && after >= *timeoutAt) {
+            if (!status && timeoutAt && !timedOut && after >= *timeoutAt) {
                 timedOut = true;
                 handle->stop(killAfter);
             }
@@ -210,48 +240,65 @@ struct ProcessRun {
                 }
             }
             if (killDue) {
-                // Only while the child is ours: once reaped, its id (and group id) may be reused.
                 std::lock_guard guard(handle->m_lock);
-                if (!handle->m_reaped) {
-                    if (handle->m_group > 0)
-                        ::killpg(handle->m_group, SIGKILL);
-                    else
-                        handle->signalChildLocked(SIGKILL);
-                }
+                if (handle->m_group > 0)
+                    ::killpg(handle->m_group, SIGKILL); // the leader is not reaped yet
+                else
+                    handle->signalChildLocked(SIGKILL); // only while it runs
             }
         }
+        if (!finished)
+            finish(status.value_or(-1));
+        if (status && !reaped)
+            reap();
+    }
 
-        // Data that arrives later is dropped; the tail comes after every earlier line.
+    // Data that arrives later is dropped; the tail comes after every earlier line.
+    void finish(int status)
+    {
         closeFd(out);
         closeFd(err);
         if (auto tail = lines.finish(); tail && onLine)
             onLine(*tail);
         handle->closeInput();
-        result.status = status.value_or(-1);
+        result.status = status;
         result.output = QString::fromUtf8(output);
         result.errorOutput = QString::fromUtf8(errors);
         result.timedOut = timedOut;
         Waker::fireQueued(waker, 1);
     }
 
-    std::optional<int> reap()
+    // The child's status once it has exited, read without reaping it.
+    std::optional<int> exitStatus()
+    {
+        siginfo_t info{};
+        int got;
+        do {
+            got = ::waitid(idtype_t(P_PIDFD), id_t(handle->m_pidfd), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (got < 0 && errno == EINTR);
+        std::lock_guard guard(handle->m_lock);
+        if (got < 0) {
+            handle->m_exited = true;
+            return -1;
+        }
+        if (info.si_pid == 0)
+            return std::nullopt;
+        handle->m_exited = true;
+        if (info.si_code == CLD_EXITED)
+            return info.si_status;
+        if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+            return info.si_status;
+        return -1;
+    }
+
+    // Only once it has exited, so this never blocks.
+    void reap()
     {
         std::lock_guard guard(handle->m_lock);
-        int raw = 0;
-        pid_t got;
-        do {
-            got = ::waitpid(handle->m_pid, &raw, WNOHANG);
-        } while (got < 0 && errno == EINTR);
-        if (got == 0)
-            return std::nullopt;
+        siginfo_t info{};
+        while (::waitid(idtype_t(P_PIDFD), id_t(handle->m_pidfd), &info, WEXITED) < 0 && errno == EINTR) {
+        }
         handle->m_reaped = true;
-        if (got < 0)
-            return -1;
-        if (WIFEXITED(raw))
-            return WEXITSTATUS(raw);
-        if (WIFSIGNALED(raw))
-            return WTERMSIG(raw);
-        return -1;
     }
 };
 
@@ -296,12 +343,12 @@ void RunningProcess::closeInput()
 bool RunningProcess::hasEnded() const
 {
     std::lock_guard guard(m_lock);
-    return m_reaped;
+    return m_exited;
 }
 
 void RunningProcess::signalChildLocked(int signal)
 {
-    if (!m_reaped && m_pidfd >= 0)
+    if (!m_exited && m_pidfd >= 0)
         pidfdSendSignal(m_pidfd, signal);
 }
 
@@ -309,7 +356,7 @@ void RunningProcess::stop(std::chrono::milliseconds killAfter)
 {
     {
         std::lock_guard guard(m_lock);
-        if (m_reaped)
+        if (m_exited)
             return;
         const pid_t group = ::getpgid(m_pid);
         if (group == m_pid && group != ::getpgrp()) {

@@ -38,7 +38,7 @@ private:
     friend struct detail::ProcessRun;
     RunningProcess() = default;
 
-    // Sends a signal to the child alone, through its pidfd; only while it has not been reaped.
+    // Sends a signal to the child alone, through its pidfd; only while it has not exited.
     void signalChildLocked(int signal);
 
     pid_t m_pid = -1;
@@ -49,8 +49,9 @@ private:
 
     // Guards reaping against signalling, so no signal ever reaches a reused process id.
     mutable std::mutex m_lock;
-    bool m_reaped = false;
-    pid_t m_group = 0; // remembered by a stop when the child leads its own group
+    bool m_exited = false; // its status is known; a stop does nothing from now on
+    bool m_reaped = false; // only after the group's forced stop, when one was due
+    pid_t m_group = 0;     // remembered by a stop when the child leads its own group
     std::weak_ptr<detail::ProcessRun> m_run;
 };
 

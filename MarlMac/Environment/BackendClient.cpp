@@ -25,13 +25,34 @@ QByteArray encodeQueryPart(const QString &text)
     return QUrl::toPercentEncoding(text);
 }
 
+int hexValue(QChar c)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return c.unicode() - '0';
+    const QChar lower = c.toLower();
+    if (lower >= QLatin1Char('a') && lower <= QLatin1Char('f'))
+        return lower.unicode() - 'a' + 10;
+    return -1;
+}
+
+bool isUnreserved(int byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-'
+        || byte == '.' || byte == '_' || byte == '~';
+}
+
+// Every "%" starts a whole escape, and none escapes an unreserved character: the address would
+// send those decoded, so "%2e%2e" would reach the service as a dot segment.
 bool hasValidEscapes(const QString &path)
 {
     for (qsizetype i = 0; i < path.size(); ++i) {
         if (path.at(i) != QLatin1Char('%'))
             continue;
-        const auto hex = [](QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); };
-        if (i + 2 >= path.size() || !hex(path.at(i + 1)) || !hex(path.at(i + 2)))
+        if (i + 2 >= path.size())
+            return false;
+        const int high = hexValue(path.at(i + 1));
+        const int low = hexValue(path.at(i + 2));
+        if (high < 0 || low < 0 || isUnreserved(high * 16 + low))
             return false;
         i += 2;
     }
@@ -51,7 +72,6 @@ bool BackendClient::isValidPath(const QString &path)
 {
     static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9/_.~%-]+")),
                                             QRegularExpression::CaseInsensitiveOption);
-    // A "%" must start a whole escape, so the path cannot reach the address half-encoded.
     return allowed.match(path).hasMatch() && !path.contains(QLatin1String("..")) && hasValidEscapes(path);
 }
 

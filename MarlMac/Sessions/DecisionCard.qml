@@ -44,18 +44,11 @@ Rectangle {
             }
         }
 
-        TextEdit {
+        LinkTextEdit {
             objectName: "decisionCard.message"
             visible: decision.message !== ""
             width: parent.width
             text: decision.message
-            textFormat: TextEdit.RichText
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            color: Theme.ink
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
         }
 
         Rectangle {

@@ -57,14 +57,12 @@ AbstractButton {
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
             }
-            Text {
+            LinkText {
+                objectName: "decisionCard.optionDetail"
                 visible: row.detail !== ""
                 width: parent.width
                 text: row.detail
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
                 color: Theme.secondary
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
             }
         }

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <optional>
+
 namespace marl::DecisionPresentation {
 
 namespace {
@@ -16,7 +18,32 @@ struct Glyph {
     qsizetype end;   // one past its last markup index
 };
 
-// The renderer writes only simple tags, <br> and four entities, so a small walk recovers the text.
+// The character an entity at the start of `text` stands for, and the entity's length. The escaper
+// writes named entities for markup characters and a numeric one for the apostrophe.
+std::optional<std::pair<QChar, qsizetype>> decodeEntity(QStringView text)
+{
+    static const std::pair<QLatin1String, QChar> named[] = {
+        {QLatin1String("&lt;"), u'<'}, {QLatin1String("&gt;"), u'>'}, {QLatin1String("&amp;"), u'&'},
+        {QLatin1String("&quot;"), u'"'}, {QLatin1String("&apos;"), u'\''}};
+    for (const auto &[name, ch] : named) {
+        if (text.startsWith(name))
+            return std::pair{ch, name.size()};
+    }
+    if (!text.startsWith(QLatin1String("&#")))
+        return std::nullopt;
+    const qsizetype end = text.indexOf(u';');
+    if (end < 3 || end > 10)
+        return std::nullopt;
+    const bool hex = text[2] == u'x' || text[2] == u'X';
+    bool ok = false;
+    const uint code = text.mid(hex ? 3 : 2, end - (hex ? 3 : 2)).toUInt(&ok, hex ? 16 : 10);
+    // Only characters of one code unit: the escaper never writes others.
+    if (!ok || code == 0 || code > 0xFFFF || QChar::isSurrogate(code))
+        return std::nullopt;
+    return std::pair{QChar(char16_t(code)), end + 1};
+}
+
+// The renderer writes only simple tags, <br> and entities, so a small walk recovers the text.
 struct Rendered {
     QString html;
     QList<Glyph> glyphs;
@@ -48,21 +75,12 @@ Rendered render(const QString &text)
             continue;
         }
         if (h[i] == u'&') {
-            static const std::pair<QLatin1String, QChar> entities[] = {
-                {QLatin1String("&lt;"), u'<'}, {QLatin1String("&gt;"), u'>'},
-                {QLatin1String("&amp;"), u'&'}, {QLatin1String("&quot;"), u'"'}};
-            bool matched = false;
-            for (const auto &[name, ch] : entities) {
-                if (QStringView(h).mid(i).startsWith(name)) {
-                    out.glyphs.append({ch, i, i + name.size()});
-                    out.openTags.append(open);
-                    i += name.size();
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched)
+            if (const auto entity = decodeEntity(QStringView(h).mid(i))) {
+                out.glyphs.append({entity->first, i, i + entity->second});
+                out.openTags.append(open);
+                i += entity->second;
                 continue;
+            }
         }
         out.glyphs.append({h[i], i, i + 1});
         out.openTags.append(open);

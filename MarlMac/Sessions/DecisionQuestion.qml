@@ -16,28 +16,19 @@ Column {
     readonly property bool showsField: revision >= 0 && card !== null && card.showsField(question.id)
     spacing: 8
 
-    TextEdit {
+    LinkTextEdit {
+        objectName: "decisionCard.prompt"
         width: parent.width
         text: block.question.title || ""
-        textFormat: TextEdit.RichText
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        color: Theme.ink
-        font.family: Theme.fontFamily
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }
-    TextEdit {
+    LinkTextEdit {
+        objectName: "decisionCard.promptDetail"
         visible: (block.question.detail || "") !== ""
         width: parent.width
         text: block.question.detail || ""
-        textFormat: TextEdit.RichText
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
         color: Theme.secondary
-        font.family: Theme.fontFamily
         font.pixelSize: 13
     }
 

@@ -83,9 +83,7 @@ SessionDirectory::SessionDirectory(const MacSnapshot &snapshot, const QString &q
             previousPosition.insert(id, i);
     }
 
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = text::standardCollator();
     std::stable_sort(projects.begin(), projects.end(), [&](const Project &l, const Project &r) {
         const MacSessionState ls = l.sessions.first().state();
         const MacSessionState rs = r.sessions.first().state();

@@ -1,5 +1,6 @@
 #include "AppModel/AppModel.h"
 #include "AppModel/MainWindowPlacement.h"
+#include "Awake/AwakeHomeControl.h"
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
 #include "Composition/AppServices.h"
@@ -16,6 +17,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
+#include "Home/HomeServices.h"
 #include "Home/MenuBarPanelWindow.h"
 #include "Shell/TrayIcon.h"
 #include "Windows/FullScreenWindows.h"
@@ -69,6 +71,9 @@ static int runApplication(QApplication &app)
     marl::AppModel model(services.dependencies(), services.takeUpdater());
     model.onboarding = services.onboarding();
     marl::AppModel::setInstance(&model);
+    // The home views and the tray panel follow lid-closed mode through the model.
+    marl::AwakeHomeControl awakeHome(model);
+    marl::HomeServices::shared().useAwake(&awakeHome);
     marl::AppDelegate delegate(model);
     delegate.receiveNotifications(services.notifications(),
                                   [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });

@@ -5,7 +5,7 @@
 #include "AwakeShared/AwakeHoldRequest.h"
 #include "AwakeShared/AwakeReply.h"
 #include "Helper/HoldJournal.h"
-#include "Helper/PowerSampling.h"
+#include "AwakeShared/PowerSampling.h"
 #include "Helper/SleepControlling.h"
 #include "Runtime/Clock.h"
 

@@ -12,6 +12,8 @@ namespace marl {
 
 namespace {
 
+const QString refusal = QStringLiteral("Only the installed Marl application may use this helper.");
+
 // Counts a call as pending from its arrival until it is queued to the service or refused.
 class PendingCall {
 public:
@@ -26,16 +28,17 @@ private:
 
 } // namespace
 
-HelperListener::HelperListener(QDBusConnection bus, AwakeHelperService *service, std::optional<ClientRequirement> requirement)
-    : m_bus(bus), m_service(service), m_requirement(std::move(requirement)),
-      m_watcher(new QDBusServiceWatcher(this))
+HelperListener::HelperListener(QDBusConnection bus, AwakeHelperService *service, std::optional<ClientRequirement> requirement,
+                               AwakeHelperIdentity identity, PolkitAuthority authority)
+    : m_bus(bus), m_service(service), m_requirement(std::move(requirement)), m_identity(std::move(identity)),
+      m_authority(std::move(authority)), m_watcher(new QDBusServiceWatcher(this))
 {
     m_watcher->setConnection(m_bus);
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &HelperListener::forget);
 }
 
-bool HelperListener::accept()
+bool HelperListener::accept(HelperAction action)
 {
     const QString peer = message().service();
     if (!m_requirement) {
@@ -50,7 +53,17 @@ bool HelperListener::accept()
         qCWarning(lcAwakeListener).noquote() << "refusing connection from" << peer << "pid"
                                              << (pid.isValid() ? qint64(pid.value()) : -1)
                                              << ": not the installed application";
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the installed Marl application may use this helper."));
+        sendErrorReply(QDBusError::AccessDenied, refusal);
+        return false;
+    }
+    // The executable only recognises the application: any program of the same user can reach the
+    // helper through a connection that Marl's executable opened. polkit decides from the caller's
+    // user and login session (the active local one) whether it may run this command.
+    const QString actionId = PolkitAuthority::actionId(m_identity, action);
+    if (!m_authority.authorizes(peer, actionId)) {
+        qCWarning(lcAwakeListener).noquote() << "refusing connection from" << peer << "pid" << qint64(pid.value())
+                                             << ": polkit does not authorise" << actionId;
+        sendErrorReply(QDBusError::AccessDenied, refusal);
         return false;
     }
     const bool known = m_peers.contains(peer);
@@ -99,7 +112,7 @@ void HelperListener::forward(Operation operation)
 QByteArray HelperListener::HelperInfo()
 {
     PendingCall pending(m_pending);
-    if (!accept())
+    if (!accept(HelperAction::status))
         return {};
     return AwakeHelperService::helperInfo();
 }
@@ -107,7 +120,7 @@ QByteArray HelperListener::HelperInfo()
 QVariantMap HelperListener::Hold(const QByteArray &request)
 {
     PendingCall pending(m_pending);
-    if (accept())
+    if (accept(HelperAction::hold))
         forward([request](AwakeHelperService &service) { return service.hold(request); });
     return {};
 }
@@ -115,7 +128,7 @@ QVariantMap HelperListener::Hold(const QByteArray &request)
 QVariantMap HelperListener::Release(const QString &holdId)
 {
     PendingCall pending(m_pending);
-    if (accept())
+    if (accept(HelperAction::release))
         forward([holdId](AwakeHelperService &service) { return service.release(holdId); });
     return {};
 }
@@ -123,7 +136,7 @@ QVariantMap HelperListener::Release(const QString &holdId)
 QVariantMap HelperListener::Status()
 {
     PendingCall pending(m_pending);
-    if (accept())
+    if (accept(HelperAction::status))
         forward([](AwakeHelperService &service) { return service.status(); });
     return {};
 }

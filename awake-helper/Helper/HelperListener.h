@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AwakeShared/AwakeHelperIdentity.h"
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "Helper/ClientRequirement.h"
+#include "Helper/PolkitAuthority.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -19,15 +21,16 @@ namespace marl {
 
 class AwakeHelperService;
 
-// The helper's bus object. It lives on its own thread, checks every caller against the
-// requirement, answers HelperInfo itself and hands the other commands to the service's thread,
-// which sends their replies. A bus name's first accepted call opens a "connection"; the name
-// leaving the bus closes it.
+// The helper's bus object. It lives on its own thread, checks every caller (the requirement
+// recognises the application; polkit decides whether the caller may run the command), answers
+// HelperInfo itself and hands the other commands to the service's thread, which sends their
+// replies. A bus name's first accepted call opens a "connection"; the name leaving the bus closes it.
 class HelperListener final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", MARL_AWAKE_HELPER_INTERFACE)
 public:
-    HelperListener(QDBusConnection bus, AwakeHelperService *service, std::optional<ClientRequirement> requirement);
+    HelperListener(QDBusConnection bus, AwakeHelperService *service, std::optional<ClientRequirement> requirement,
+                   AwakeHelperIdentity identity, PolkitAuthority authority);
 
     // Calls accepted here but not yet queued to the service.
     int pendingCalls() const { return m_pending.load(); }
@@ -39,7 +42,7 @@ public Q_SLOTS:
     QVariantMap Status();
 
 private:
-    bool accept();
+    bool accept(HelperAction action);
     void forget(const QString &peer);
     template<typename Operation>
     void forward(Operation operation);
@@ -47,6 +50,8 @@ private:
     QDBusConnection m_bus;
     AwakeHelperService *m_service;
     std::optional<ClientRequirement> m_requirement;
+    AwakeHelperIdentity m_identity;
+    PolkitAuthority m_authority;
     QDBusServiceWatcher *m_watcher;
     QSet<QString> m_peers;
     std::atomic<int> m_pending{0};

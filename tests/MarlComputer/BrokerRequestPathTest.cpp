@@ -300,3 +300,45 @@ TEST_F(BrokerTest, EndingTheLeaseDoesNotWaitForARunningOperation)
     settle();
     EXPECT_TRUE(act.isReady());
 }
+
+// Releasing the broker answers every request still in flight first, each with its audit entry: the
+// running operation is cancelled, the waiting ones never start. Nothing that resumes afterwards (a
+// time limit on the shared clock, the cancelled operation's own end) reaches the released broker.
+TEST_F(BrokerTest, ReleasingTheBrokerAnswersEveryRequestInFlight)
+{
+    for (const bool honoursCancel : {false, true}) {
+        SCOPED_TRACE(honoursCancel ? "the running operation ends when cancelled" : "it ends only later");
+        makeBroker();
+        ControlledOps acts;
+        acts.honourCancel = honoursCancel;
+        acts.announce = CursorAction::Press{};
+        broker->setOperation(ComputerOp::act, acts.operation());
+        ControlledOps keys;
+        broker->setOperation(ComputerOp::key, keys.operation());
+
+        auto act = start(QStringLiteral("cu_act"), ComputerJSON::Object{}, QStringLiteral("a"));
+        settle();
+        auto key = start(QStringLiteral("cu_key"), ComputerJSON::Object{}, QStringLiteral("k"));
+        auto wait = start(QStringLiteral("cu_wait"), ComputerJSON::object({{QStringLiteral("ms"), 1500}}), QStringLiteral("w"));
+        settle();
+        ASSERT_EQ(acts.runs.size(), 1u);
+        ASSERT_EQ(broker->gateWaiters(), 2u);
+        const std::size_t recorded = audit->entries().size();
+
+        broker.reset();
+        settle();
+        for (QCoro::Task<BrokerResponse> *task : {&act, &key, &wait}) {
+            ASSERT_TRUE(task->isReady());
+            const BrokerResponse answer = result(*task);
+            EXPECT_EQ(statusOf(answer), QStringLiteral("uncertain"));
+            EXPECT_EQ(messageOf(answer), QStringLiteral("The op was stopped before it finished. Observe before the next action."));
+        }
+        EXPECT_EQ(audit->entries().size(), recorded + 3);
+        EXPECT_TRUE(keys.runs.empty());
+
+        advance(30000);
+        acts.runs[0].finish->fire(1);
+        settle();
+        EXPECT_EQ(audit->entries().size(), recorded + 3);
+    }
+}

@@ -1,5 +1,6 @@
 // The helper process end to end on the test's private bus, with a fake logind beside it.
 #include "FakeLogind.h"
+#include "FakePolkit.h"
 
 #include "AwakeShared/AwakeHelperIdentity.h"
 #include "AwakeShared/AwakeHelperXPC.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <unistd.h>
@@ -120,10 +122,23 @@ protected:
         return false;
     }
 
+    // Every call the helper received, by the command's action ("hold", "release", "status"), as
+    // polkit was asked about them.
+    QStringList checkedActions()
+    {
+        QStringList out;
+        for (const PolkitCheck &check : polkit->authority().checks())
+            out.append(check.action.section(u'.', -1));
+        return out;
+    }
+
     QTemporaryDir dir;
     FakeLogind logind;
+    std::optional<FakePolkit> polkit{std::in_place};
     QProcess helper;
 };
+
+const QString denied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 
 } // namespace
 
@@ -162,6 +177,113 @@ TEST_F(HelperDaemonTest, HoldsReportsAndReleases)
     EXPECT_EQ(status.lastEnd->reason, AwakeEndReason::released);
     EXPECT_FALSE(helperLocks());
     EXPECT_FALSE(QFile::exists(stateDir() + QStringLiteral("/awake-hold.json")));
+
+    // Every call was authorised by polkit for this very connection, each for its command's action
+    // and never with a prompt.
+    for (const PolkitCheck &check : polkit->authority().checks()) {
+        EXPECT_EQ(check.subjectKind, QStringLiteral("system-bus-name"));
+        EXPECT_EQ(check.busName, QDBusConnection::sessionBus().baseService());
+        EXPECT_TRUE(check.action.startsWith(AwakeHelperIdentity::build().label + u'.')) << check.action.toStdString();
+        EXPECT_EQ(check.flags, 0u);
+    }
+    EXPECT_EQ(checkedActions(), (QStringList{QStringLiteral("status"), QStringLiteral("status"), QStringLiteral("hold"),
+                                             QStringLiteral("hold"), QStringLiteral("status"), QStringLiteral("release"),
+                                             QStringLiteral("release")}));
+}
+
+// A program that is not Marl opens a connection, and the process the bus recorded for it then
+// execs the installed application with the connection kept open; the program's child calls over
+// it. The executable check sees the application, so only polkit can refuse: the trick's process is
+// not in the active local session here.
+TEST_F(HelperDaemonTest, ACallerBorrowingTheApplicationsConnectionIsRefused)
+{
+    const QString client = dir.filePath(QStringLiteral("Marl"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), client));
+    ASSERT_TRUE(QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    start({}, client);
+
+    QProcess trick;
+    trick.start(QStringLiteral(AWAKE_FORK_EXEC_CALLER), {busName, AwakeHelperXPC::objectPath(),
+                                                         AwakeHelperXPC::interfaceName(), client, QStringLiteral("30")});
+    ASSERT_TRUE(trick.waitForStarted(5000));
+    QStringList lines;
+    QDeadlineTimer deadline(30000);
+    while (!lines.contains(QStringLiteral("done")) && !deadline.hasExpired()) {
+        trick.waitForReadyRead(100);
+        while (trick.canReadLine())
+            lines.append(QString::fromUtf8(trick.readLine()).trimmed());
+    }
+    trick.kill();
+    trick.waitForFinished(5000);
+    ASSERT_TRUE(lines.contains(QStringLiteral("done"))) << lines.join(u'|').toStdString();
+    const QString borrowed = lines.value(0);
+    EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("HelperInfo ") + denied, QStringLiteral("Status ") + denied,
+                                         QStringLiteral("Hold ") + denied, QStringLiteral("Release ") + denied,
+                                         QStringLiteral("done")}))
+        << lines.join(u'|').toStdString();
+    EXPECT_FALSE(helperLocks());
+    EXPECT_EQ(checkedActions(), (QStringList{QStringLiteral("status"), QStringLiteral("status"), QStringLiteral("hold"),
+                                             QStringLiteral("release")}));
+    for (const PolkitCheck &check : polkit->authority().checks()) {
+        EXPECT_EQ(check.busName, borrowed);
+        EXPECT_FALSE(check.authorized);
+    }
+}
+
+// The application itself, run from outside the active local session (another seat's idle
+// session, a remote login): polkit refuses, and so does the helper. Without polkit nobody passes.
+TEST_F(HelperDaemonTest, TheApplicationOutsideTheActiveSessionIsRefused)
+{
+    start();
+    polkit->authority().setActiveSession({});
+    for (const QString &method : {QStringLiteral("HelperInfo"), QStringLiteral("Status"), QStringLiteral("Hold"),
+                                  QStringLiteral("Release")}) {
+        QVariantList arguments;
+        if (method == QLatin1String("Hold"))
+            arguments = {request()};
+        else if (method == QLatin1String("Release"))
+            arguments = {AwakeJSON::uuidText(holdId)};
+        const QDBusMessage refused = call(method, arguments);
+        EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage) << method.toStdString();
+        EXPECT_EQ(refused.errorName(), denied) << method.toStdString();
+    }
+    EXPECT_FALSE(helperLocks());
+
+    polkit.reset();
+    EXPECT_EQ(call(QStringLiteral("Status")).errorName(), denied);
+}
+
+// The package's polkit actions are exactly the ones the helper asks for, each allowed for the
+// active local session's user without a password and refused otherwise.
+TEST(HelperPolkitPolicy, ListsTheActionsTheHelperAsksFor)
+{
+    QFile file(QStringLiteral(AWAKE_POLKIT_POLICY));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QMap<QString, QString>> actions;
+    QString action;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("action")) {
+            action = xml.attributes().value(QStringLiteral("id")).toString();
+            actions[action];
+        } else if (xml.name().startsWith(QLatin1String("allow_")) && !action.isEmpty()) {
+            const QString key = xml.name().toString();
+            actions[action][key] = xml.readElementText();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    const AwakeHelperIdentity &identity = AwakeHelperIdentity::build();
+    const QMap<QString, QString> activeOnly{{QStringLiteral("allow_any"), QStringLiteral("no")},
+                                            {QStringLiteral("allow_inactive"), QStringLiteral("no")},
+                                            {QStringLiteral("allow_active"), QStringLiteral("yes")}};
+    EXPECT_EQ(actions, (QMap<QString, QMap<QString, QString>>{
+                           {PolkitAuthority::actionId(identity, HelperAction::hold), activeOnly},
+                           {PolkitAuthority::actionId(identity, HelperAction::release), activeOnly},
+                           {PolkitAuthority::actionId(identity, HelperAction::status), activeOnly}}));
 }
 
 TEST_F(HelperDaemonTest, RefusesAnyOtherProgram)
@@ -303,6 +425,9 @@ TEST_F(HelperDaemonTest, ThePackagedBusPolicyAdmitsOnlyTheHelperInterface)
     <allow receive_type="error"/>
     <allow receive_type="signal"/>
     <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <!-- What polkit's own package allows on the system bus. -->
+    <allow own="org.freedesktop.PolicyKit1"/>
+    <allow send_destination="org.freedesktop.PolicyKit1"/>
   </policy>
   <include>%2</include>
 </busconfig>
@@ -328,6 +453,7 @@ TEST_F(HelperDaemonTest, ThePackagedBusPolicyAdmitsOnlyTheHelperInterface)
 
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("policy-bus"));
     ASSERT_TRUE(bus.isConnected());
+    std::optional<FakePolkit> policyBusPolkit(std::in_place, bus);
     QDeadlineTimer deadline(10000);
     while (!bus.interface()->isServiceRegistered(busName).value() && !deadline.hasExpired())
         QTest::qWait(10);
@@ -343,6 +469,7 @@ TEST_F(HelperDaemonTest, ThePackagedBusPolicyAdmitsOnlyTheHelperInterface)
 
     helper.kill();
     helper.waitForFinished(5000);
+    policyBusPolkit.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("policy-bus"));
     daemon.kill();
     daemon.waitForFinished(5000);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Helper/PowerSampling.h"
+#include "AwakeShared/PowerSampling.h"
 #include "Helper/SleepControlling.h"
 
 #include <QStringList>

@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testbuilds;
 
 namespace {
@@ -57,6 +61,8 @@ protected:
         environment.insert(QStringLiteral("MARL_FAKE_APP_LOG"), log);
         if (!waitMs.isEmpty())
             environment.insert(QStringLiteral("MARL_UPDATE_RELAUNCH_WAIT_MS"), waitMs);
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         helper.setProcessEnvironment(environment);
         helper.start(program, arguments);
         ASSERT_TRUE(helper.waitForStarted());
@@ -116,6 +122,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QMap<QString, QString> extraEnvironment;
     QString app;
     QString staged;
     QString log;
@@ -389,6 +396,43 @@ TEST_F(RelaunchFlow, TheWaitEndsAtTheDeadlineUnlessTheExactBuildAppears)
         }
     }
     EXPECT_EQ(openedLog(0), QByteArray());
+}
+
+// The folder is checked by descriptor after the wait loop read its build by path: an older build
+// signed with the same key swapped in between must not be opened.
+TEST_F(RelaunchFlow, AnOlderBuildSwappedInAfterTheWaitIsRefused)
+{
+    const QString testKeyHelper = QStringLiteral(MARL_RELAUNCH_HELPER_TEST_KEY);
+    const QString pause = dir.path() + QStringLiteral("/pause");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pause).constData(), 0600), 0);
+    ASSERT_TRUE(makeBuild(app, {QStringLiteral("812"), testPrivateKey(), productionIdentifier, testKeyHelper}));
+    ASSERT_TRUE(makeBuild(staged, {QStringLiteral("813"), testPrivateKey(), productionIdentifier, testKeyHelper}));
+    startOldApp(app);
+    extraEnvironment.insert(QStringLiteral("MARL_UPDATE_RELAUNCH_PAUSE"), pause);
+    startBundledHelper(QStringLiteral("813"));
+    ASSERT_EQ(readReady(), QByteArray("READY\n"));
+    commit();
+    ASSERT_TRUE(helper.waitForBytesWritten(5000));
+    installAndQuit();
+
+    // The helper opens the pause for reading once the wait loop has accepted build 813.
+    int writer = -1;
+    QElapsedTimer timer;
+    timer.start();
+    while (writer < 0 && timer.elapsed() < 10000) {
+        writer = ::open(QFile::encodeName(pause).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            QThread::msleep(10);
+    }
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(exchange(staged, app)); // build 812 is back at the location
+    ASSERT_EQ(::write(writer, "x", 1), 1);
+    ::close(writer);
+
+    const auto [status, error] = finish();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error, signatureChanged);
+    EXPECT_EQ(openedLog(300), QByteArray());
 }
 
 TEST_F(RelaunchFlow, ANewBuildAlreadyRunningFromTheLocationIsNotOpenedAgain)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,16 @@ TEST(ProjectCatalog, SortOrder)
               (QStringList{"/p/zeta", "/p/alpha", "/q/Beta", "/r/alpha"}));
     EXPECT_EQ(paths(ProjectCatalog::build({}, std::nullopt, {"/x/Beta", "/y/alpha", "/z/gamma"})),
               (QStringList{"/y/alpha", "/x/Beta", "/z/gamma"}));
+
+    // Locale-aware also under the C locale (LANG=C.UTF-8), where Qt compares code points.
+    const QLocale initial;
+    for (const QLocale &locale : {QLocale::c(), QLocale::system(), QLocale(QLocale::French, QLocale::France)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(paths(ProjectCatalog::build({}, std::nullopt, {"/a/zebra", "/b/\u00C9clair", "/c/eagle", "/d/Zed"})),
+                  (QStringList{"/c/eagle", "/b/\u00C9clair", "/a/zebra", "/d/Zed"}));
+    }
+    QLocale::setDefault(initial);
 }
 
 TEST(ProjectSummary, PreferredSession)

@@ -135,6 +135,44 @@ TEST_F(Connection, GuardsThatKeepTheAutomaticSetUpAway)
     EXPECT_EQ(count("pairAgain"), 1);
 }
 
+// "Sign in again" has two causes: this computer's own device with an expired token (the automatic
+// set-up relinks it), and a device missing from this account, which is the other account's and so
+// the user's decision, like a computer linked elsewhere.
+TEST_F(Connection, SignInAgainIsAutomaticOnlyForADeviceOfThisAccount)
+{
+    MacDevice expired = device("mac1");
+    expired.tokenExpired = true;
+    const struct {
+        const char *name;
+        MacSnapshot snapshot;
+        int relinks;
+    } cases[] = {
+        {"device of another account, status asks to sign in", with(device("other")), 0},
+        {"own device with an expired token", with(expired), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connector.calls.clear();
+        signIn();
+        connector.state = configured(true, "authentication_required");
+        backend.next = c.snapshot;
+        refreshNow();
+        EXPECT_EQ(model().link().kind, LinkState::Kind::signInAgain);
+        EXPECT_EQ(count("pairAgain"), c.relinks);
+        EXPECT_EQ(count("connect"), 0);
+        EXPECT_EQ(model().automaticConnection().kind == Kind::ready, c.relinks == 0);
+    }
+
+    // The user's own connect moves it.
+    connector.calls.clear();
+    signIn();
+    backend.next = with(device("other"));
+    refreshNow();
+    tasks.push_back(model().connectThisMac());
+    settle();
+    EXPECT_EQ(count("pairAgain"), 1);
+}
+
 TEST_F(Connection, APreviousCopyHoldingTheConnectorDelaysTheNextAttempt)
 {
     connector.state = configured(false);

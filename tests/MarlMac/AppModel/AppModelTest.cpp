@@ -69,6 +69,16 @@ TEST_F(Fixture, StoredSessionSignsInThenPollsByWindowVisibility)
     EXPECT_EQ(socket.connects, 1); // already enabled: not connected again
 }
 
+TEST_F(Fixture, StartFindsTheInstalledAssistantsOnAComputerAlreadyLinked)
+{
+    connector.installs = {{AssistantProvider::claude, AssistantInstall{AssistantProvider::claude, QStringLiteral("/usr/bin/claude")}}};
+    backend.next = MacSnapshot{{device("mac1")}, {}, {}, {}};
+    startSignedIn();
+    EXPECT_EQ(model().installs(), connector.installs);
+    EXPECT_EQ(model().link().kind, LinkState::Kind::connected);
+    EXPECT_TRUE(model().canConnectClaudeSession());
+}
+
 TEST_F(Fixture, ASignOutDuringAFetchDropsTheReply)
 {
     startSignedIn();
@@ -170,6 +180,36 @@ TEST_F(Fixture, DecisionsAreNotifiedOnceWhicheverWayTheyArrive)
     model().noteDecisions(many);
     model().noteDecisions({decision("a"), decision("b")});
     EXPECT_EQ(model().knownDecisions(), (QSet<QString>{decision("a").id(), decision("b").id()}));
+}
+
+// The body is cut to its first 240 characters as a reader counts them: an accent written as a
+// separate mark belongs to its letter, and an emoji at the cut is kept whole or left out whole.
+TEST_F(Fixture, NotificationBodiesAreCutAtCharactersNotCodeUnits)
+{
+    startSignedIn();
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");    // four code units
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // eight
+    const QString accented = QStringLiteral("e\u0301");           // two
+    const struct {
+        const char *name;
+        QString title;
+        QString body;
+    } cases[] = {
+        {"short", QStringLiteral("Run it?"), QStringLiteral("Run it?")},
+        {"exactly 240", QString(240, u'a'), QString(240, u'a')},
+        {"flag at the cut", QString(239, u'a') + flag + flag, QString(239, u'a') + flag},
+        {"joined emoji at the cut", QString(239, u'a') + family + u'b', QString(239, u'a') + family},
+        {"decomposed accents", accented.repeated(241), accented.repeated(240)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.posted.clear();
+        PendingDecision d = decision(c.name);
+        d.decision.title = c.title;
+        model().noteDecisions({d});
+        ASSERT_EQ(notifier.posted.size(), 1);
+        EXPECT_EQ(notifier.posted[0].body, c.body);
+    }
 }
 
 TEST_F(Fixture, FinishedSessionsAndTheConnectionWatch)

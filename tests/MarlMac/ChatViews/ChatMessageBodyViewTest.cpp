@@ -32,6 +32,7 @@ Rectangle {
         id: body
         objectName: "body"
         x: 24; y: 24; width: 512
+        hostHandlesConnectLinks: true
         onConnectLinkActivated: (link) => parent.connectLink = link
     }
 }
@@ -195,6 +196,28 @@ TEST(ChatMessageBodyView, OpensSafeLinksAndHandsConnectLinksToTheHost)
     QMetaObject::invokeMethod(last, "linkActivated", Q_ARG(QString, QStringLiteral("javascript:alert(1)")));
     QMetaObject::invokeMethod(last, "linkActivated", Q_ARG(QString, QStringLiteral("file:///etc/passwd")));
     EXPECT_EQ(model.openedLinks.size(), 1);
+}
+
+// Where no host takes connect links (the session transcript), the model's link rule runs: a connect
+// link that names an assistant shows this computer's overview; one that names none opens as any link.
+TEST(ChatMessageBodyView, WithoutAHostConnectLinksRunTheModelsRule)
+{
+    marl::test::FakeAppModel model;
+    model.setPageName(QStringLiteral("sessions"));
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(R"(
+import QtQuick
+import Marl
+ChatMessageBody { width: 400 }
+)", {{QStringLiteral("text"), QStringLiteral("[Connect](marl://connect?target=codex) or [this](marl://connect?target=grok)")}}));
+    ui.settle();
+    const auto texts = items(ui, QStringLiteral("chat.bodyText"));
+    ASSERT_EQ(texts.size(), 1u);
+    QMetaObject::invokeMethod(texts[0], "linkActivated", Q_ARG(QString, QStringLiteral("marl://connect?target=codex")));
+    EXPECT_EQ(model.pageName(), QStringLiteral("home"));
+    EXPECT_TRUE(model.openedLinks.isEmpty());
+    QMetaObject::invokeMethod(texts[0], "linkActivated", Q_ARG(QString, QStringLiteral("marl://connect?target=grok")));
+    EXPECT_EQ(model.openedLinks, QList<QUrl>{QUrl(QStringLiteral("marl://connect?target=grok"))});
 }
 
 TEST(ChatMessageBodyView, EmptyTextDrawsNothingAndEqualTextKeepsTheRows)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <set>
@@ -168,6 +169,70 @@ TEST(ProcessRunner, CancellationStopsTheWholeGroup)
     EXPECT_EQ(result->status, SIGTERM);
     ASSERT_EQ(lines.lines.size(), 1);
     EXPECT_TRUE(processGone(pid_t(lines.lines[0].toInt())));
+}
+
+TEST(ProcessRunner, TheGroupKillReachesAGrandchildThatIgnoresTerm)
+{
+    // The leader ends at the polite stop; the grandchild ignores it and holds standard output. The
+    // forced stop must still reach it, though the leader has already exited.
+    Lines lines;
+    auto request = shell(QStringLiteral("(trap '' TERM; exec sleep 30) & echo $!; wait"));
+    request.onLine = lines.sink();
+    request.timeout = 200ms;
+    request.killAfter = 300ms;
+    request.pipeGrace = 20s;
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = runSync(request);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->status, SIGTERM);
+    EXPECT_LT(clock.elapsed(), 10000); // not the whole pipe grace
+    ASSERT_EQ(lines.lines.size(), 1);
+    // Its pipe closes while it is still being torn down.
+    const pid_t grandchild = pid_t(lines.lines[0].toInt());
+    QElapsedTimer gone;
+    gone.start();
+    while (!processGone(grandchild) && gone.elapsed() < 2000)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(processGone(grandchild));
+}
+
+TEST(ProcessRunner, AChildThatFloodsItsOutputIsStillStoppedOnTime)
+{
+    // It ignores the polite stop and writes faster than its lines are taken, so the pipe never
+    // runs empty and only the kill ends it.
+    std::atomic<qint64> count{0};
+    std::atomic<bool> intact{true};
+    auto request = shell(QStringLiteral("trap '' TERM; exec yes 0123456789"));
+    request.onLine = [&](const QString &line) {
+        ++count;
+        if (line != QLatin1String("0123456789"))
+            intact = false;
+        // A receiver that takes a few microseconds a line.
+        const auto until = std::chrono::steady_clock::now() + 5us;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    request.timeout = 500ms;
+    request.killAfter = 500ms;
+    std::shared_ptr<RunningProcess> handle;
+    request.started = [&](const std::shared_ptr<RunningProcess> &h) { handle = h; };
+    // Should the stop never come, end the child from here so the test fails instead of hanging.
+    bool rescued = false;
+    QTimer::singleShot(30s, [&] {
+        rescued = true;
+        if (handle)
+            ::killpg(handle->pid(), SIGKILL);
+    });
+    const auto result = runSync(request);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->status, SIGKILL);
+    EXPECT_TRUE(result->output.startsWith(QStringLiteral("0123456789\n0123456789\n")));
+    EXPECT_GT(count.load(), 0);
+    EXPECT_TRUE(intact.load()); // every line whole
 }
 
 TEST(ProcessRunner, EndsAGraceAfterTheExitWhenAGrandchildHoldsThePipe)

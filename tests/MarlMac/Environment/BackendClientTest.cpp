@@ -101,7 +101,10 @@ TEST_F(BackendClientTest, SendsTheEnvelope)
 TEST_F(BackendClientTest, RefusesBadPathsBeforeAskingForACredential)
 {
     const auto c = client();
-    for (const char *path : {"", "mac sessions", "mac/sessions?x=1", "a/../b", "a..b", "a%2", "a%zz/b", "caf\u00e9"}) {
+    // Escapes of unreserved characters would reach the service decoded, "%2e%2e" as a dot segment.
+    for (const char *path : {"", "mac sessions", "mac/sessions?x=1", "a/../b", "a..b", "a%2", "a%zz/b", "caf\u00e9",
+                             "mac/%2e%2e/profile", "mac/%2E%2e/profile", "mac/.%2e/profile", "mac/%2e/profile",
+                             "%41/x", "mac/%7e", "mac/%5F", "mac/%2d", "mac/%30"}) {
         const auto result = run(c.send(QStringLiteral("GET"), QString::fromUtf8(path)));
         ASSERT_FALSE(result.has_value()) << path;
         EXPECT_EQ(result.error(), Error::user(QStringLiteral("Invalid request."))) << path;
@@ -109,6 +112,16 @@ TEST_F(BackendClientTest, RefusesBadPathsBeforeAskingForACredential)
     EXPECT_TRUE(credentials.calls.isEmpty());
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_TRUE(BackendClient::isValidPath(QStringLiteral("mac/devices/a%20b")));
+}
+
+TEST_F(BackendClientTest, SendsAnEscapedPathAsGiven)
+{
+    service.route("*", QStringLiteral("/*"), FakeResponse::json(QJsonObject{}));
+    const auto c = client();
+    for (const char *path : {"mac/devices/a%20b%2Fc", "mac/x%25y", "mac/%E2%9C%93", "mac/%3a%2b"}) {
+        ASSERT_TRUE(run(c.send(QStringLiteral("GET"), QString::fromLatin1(path))).has_value()) << path;
+        EXPECT_EQ(service.requests().last().rawPath.toLower(), "/v1/" + QByteArray(path).toLower()) << path;
+    }
 }
 
 TEST_F(BackendClientTest, BuildsPathsFromEncodedSegments)

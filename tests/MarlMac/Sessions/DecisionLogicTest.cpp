@@ -63,6 +63,11 @@ TEST(DecisionPresentation, NormalizedDropsMarkdownMarkersAndSpacing)
         {"-5 degrees\r\n  and   more  ", "-5 degrees and more"},
         {"a\u2028b\u2029c", "a b c"},
         {"", ""},
+        // The value is plain text: escaping is for drawing only.
+        {"Don't stop", "Don't stop"},
+        {"\"Quoted\" & <b>not bold</b>", "\"Quoted\" & <b>not bold</b>"},
+        {"`it's <code>` & **'both'**", "it's <code> & 'both'"},
+        {"&#39; stays &amp; as typed", "&#39; stays &amp; as typed"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecisionPresentation::normalized(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;

@@ -1,6 +1,8 @@
 #include "SessionSamples.h"
 #include "Sessions/SessionDirectory.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -120,9 +122,10 @@ TEST(SessionDirectory, GroupsByFolderPerMacWithNormalisedPaths)
     EXPECT_EQ(SessionDirectory::displayName({"mac1", "/a/b"}), "b");
 }
 
-TEST(SessionDirectory, OrdersWorkingThenLiveByNameThenPreviousBySnapshotOrder)
+namespace {
+
+void ordersByName()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto off = MacSessionState::offline;
     const MacSnapshot snap = snapshotOf({
         S{.id = "p-zeta", .cwd = "/p/zeta", .state = off, .connected = false}.make(),
@@ -136,10 +139,29 @@ TEST(SessionDirectory, OrdersWorkingThenLiveByNameThenPreviousBySnapshotOrder)
         S{.id = "same-2", .device = "mac2", .cwd = "/s/same"}.make(),
         S{.id = "same-1", .device = "mac1", .cwd = "/s/same"}.make(),
         S{.id = "same-case", .device = "mac0", .cwd = "/t/Same"}.make(),
+        S{.id = "u-Zulu", .cwd = "/u/Zulu"}.make(),
     });
     const SessionDirectory dir(snap, {}, std::nullopt);
     EXPECT_EQ(names(dir), (QStringList{"mixed@mac1", "zed@mac1", "apple@mac1", "b2@mac1", "b10@mac1",
-                                       "same@mac1", "same@mac2", "Same@mac0", "zeta@mac1", "alpha@mac1"}));
+                                       "same@mac1", "same@mac2", "Same@mac0", "Zulu@mac1", "zeta@mac1", "alpha@mac1"}));
     // A project lists its working session before its previous one.
     EXPECT_EQ(ids(dir.projects.first().sessions), (QStringList{"w-mixed", "w-prev"}));
 }
+
+} // namespace
+
+// Names sort as a file browser sorts them, digits by value and letter case aside, also where the
+// process runs under the C locale (LANG=C or C.UTF-8, the default of minimal installs): Qt's collator
+// sorts by code point there.
+TEST(SessionDirectory, OrdersWorkingThenLiveByNameThenPreviousBySnapshotOrder)
+{
+    const QLocale initial;
+    for (const QLocale &locale : {QLocale::c(), QLocale::system(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        ordersByName();
+    }
+    QLocale::setDefault(initial);
+}
+

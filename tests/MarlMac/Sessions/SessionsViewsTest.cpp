@@ -97,6 +97,20 @@ QStringList texts(test::QmlHarness &ui, const QString &name)
     return out;
 }
 
+// A point of `item` (its own coordinates) over the link to `target`, found by asking the text.
+std::optional<QPointF> linkPoint(QQuickItem *item, const QString &target)
+{
+    for (qreal y = 1; y < item->height(); y += 3) {
+        for (qreal x = 1; x < item->width(); x += 3) {
+            QString link;
+            QMetaObject::invokeMethod(item, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+            if (link == target)
+                return QPointF(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST_F(SessionsViews, EmptyLoadingAndErrorStates)
@@ -223,4 +237,56 @@ TEST_F(SessionsViews, ApprovalCardAndSecretQuestion)
     EXPECT_EQ(ui().property("decisionCard.secretField", "text").toString(), QStringLiteral("tok-123"));
     for (const QString &w : ui().warnings())
         EXPECT_FALSE(w.contains(QStringLiteral("tok-123")));
+}
+
+// Links in a decision card act when clicked, and show their target
+// while the pointer is over them: web links open through the model's opener, a connect link that
+// names an assistant shows this computer's overview.
+TEST_F(SessionsViews, LinksInDecisionCardsAreLive)
+{
+    PendingDecision linked = question("s1", "Pick a database");
+    linked.decision.message = QStringLiteral("Read [the guide](https://example.com/guide) first.");
+    (*linked.decision.questions)[0].question = QStringLiteral("Which one? See [the notes](https://example.com/notes).");
+    (*(*linked.decision.questions)[0].options)[0].description = QStringLiteral("[Connect Claude](marl://connect?target=claude) first");
+    MacSnapshot snap = many();
+    snap.decisions = {linked};
+    model.applySnapshot(snap);
+    model.setOpenSessionKey(snap.sessions[0].conversationKey());
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard.optionDetail")) != nullptr; }));
+
+    const struct {
+        const char *item;
+        const char *target;
+        bool opens;
+    } cases[] = {
+        {"decisionCard.message", "https://example.com/guide", true},
+        {"decisionCard.promptDetail", "https://example.com/notes", true},
+        {"decisionCard.optionDetail", "marl://connect?target=claude", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        model.openedLinks.clear();
+        model.setPageName(QStringLiteral("sessions"));
+        ui().settle();
+        QQuickItem *text = nullptr;
+        for (QObject *o : ui().objects(QString::fromLatin1(c.item))) {
+            auto *candidate = qobject_cast<QQuickItem *>(o);
+            if (candidate && candidate->isVisible() && linkPoint(candidate, QString::fromLatin1(c.target)))
+                text = candidate;
+        }
+        ASSERT_TRUE(text);
+        const QPointF at = *linkPoint(text, QString::fromLatin1(c.target));
+        ui().hover(text, at);
+        EXPECT_EQ(text->property("hoveredLink").toString(), QString::fromLatin1(c.target));
+        ui().grab(QStringLiteral("sessions-decision-link-") + QString::fromLatin1(c.item).section(u'.', 1));
+        ASSERT_TRUE(ui().click(text, Qt::LeftButton, {}, at));
+        if (c.opens) {
+            EXPECT_EQ(model.openedLinks, QList<QUrl>{QUrl(QString::fromLatin1(c.target))});
+            EXPECT_EQ(model.pageName(), QStringLiteral("sessions"));
+        } else {
+            EXPECT_TRUE(model.openedLinks.isEmpty());
+            EXPECT_EQ(model.pageName(), QStringLiteral("home"));
+        }
+    }
 }

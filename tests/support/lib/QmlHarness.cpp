@@ -298,11 +298,11 @@ bool QmlHarness::click(QQuickItem *target, Qt::MouseButton button, Qt::KeyboardM
     return true;
 }
 
-void QmlHarness::hover(QQuickItem *target)
+void QmlHarness::hover(QQuickItem *target, std::optional<QPointF> at)
 {
     if (!target || !m_window)
         return;
-    QTest::mouseMove(m_window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    QTest::mouseMove(m_window, target->mapToScene(at.value_or(QPointF(target->width() / 2, target->height() / 2))).toPoint());
     settle();
 }
 

@@ -78,7 +78,8 @@ public:
                Qt::KeyboardModifiers modifiers = {});
     bool click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = {}, std::optional<QPointF> at = std::nullopt);
-    void hover(QQuickItem *item);
+    // Moves the pointer over the item's centre (or `at`, in the item's coordinates).
+    void hover(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
 
     // Gives the item active focus and types the text into it, key by key.
     bool type(const QString &objectName, const QString &text);

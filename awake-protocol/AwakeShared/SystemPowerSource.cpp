@@ -1,6 +1,6 @@
-#include "Helper/SystemPowerSource.h"
+#include "AwakeShared/SystemPowerSource.h"
 
-#include "Helper/ThermalState.h"
+#include "AwakeShared/ThermalState.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Helper/SystemPowerSource.h"
-#include "Helper/ThermalState.h"
+#include "AwakeShared/SystemPowerSource.h"
+#include "AwakeShared/ThermalState.h"
 
 #include <gtest/gtest.h>
 

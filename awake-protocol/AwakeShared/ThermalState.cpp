@@ -1,4 +1,4 @@
-#include "Helper/ThermalState.h"
+#include "AwakeShared/ThermalState.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Awake/HelperErrors.h"
+#include "Awake/HelperState.h"
+#include "AwakeShared/AwakeHelperStatus.h"
+#include "AwakeShared/AwakeHoldRequest.h"
+
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace marl {
+
+// The keep-awake controller's one way to the privileged helper: its registration with the system
+// and the hold, release and status calls. HelperConnection is the application's; tests script one.
+// Failures are values (no exception crosses a wait).
+class AwakeHelperConnecting {
+public:
+    virtual ~AwakeHelperConnecting() = default;
+
+    // Where the registration stands, read afresh on every call.
+    virtual HelperState state() = 0;
+    virtual bool usesLocalDevelopmentSignature() = 0;
+    // Registers the helper with the system (asking the user for the right to); the state after it.
+    virtual QCoro::Task<HelperResult<HelperState>> registerHelper() = 0;
+    // Replaces a stale, stuck or outdated registration; the state after it.
+    virtual QCoro::Task<HelperResult<HelperState>> repair() = 0;
+    virtual QCoro::Task<HelperResult<AwakeHelperStatus>> hold(AwakeHoldRequest request) = 0;
+    virtual QCoro::Task<HelperResult<AwakeHelperStatus>> release(QUuid holdId) = 0;
+    virtual QCoro::Task<HelperResult<AwakeHelperStatus>> status() = 0;
+
+    // The status right after a repair: a development build whose own helper does not answer gets
+    // the sentence that tells how to reach it.
+    QCoro::Task<HelperResult<AwakeHelperStatus>> statusAfterRepair();
+
+    // Told when the helper may have come or gone, so the state is worth reading again.
+    std::function<void()> onStateMayHaveChanged;
+};
+
+} // namespace marl
