@@ -72,7 +72,7 @@ TEST(SingleInstance, MalformedMessagesAreRefused)
     SingleInstance running(QStringLiteral("marl-bad"));
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     QSignalSpy received(&running, &SingleInstance::argumentsReceived);
-    for (const QByteArray message : {QByteArray("{\"not\":\"a list\"}\n"), QByteArray("[1,2]\n"), QByteArray("garbage\n")}) {
+    for (const QByteArray &message : {QByteArray("{\"not\":\"a list\"}\n"), QByteArray("[1,2]\n"), QByteArray("garbage\n")}) {
         auto reply = QtConcurrent::run([path = running.socketPath(), message] {
             QLocalSocket socket;
             socket.connectToServer(path);
