@@ -175,6 +175,20 @@ TEST_F(DevServiceTest, TheConnectorClaimsItsCodeOnceAndReportsUnderItsToken)
     snapshot = run(client->snapshot());
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_FALSE(snapshot->device(id)->connected);
+
+    // The same computer paired again replaces its earlier record, sessions and all; the old
+    // token no longer reports.
+    const auto again = run(client->createPairingCode());
+    ASSERT_TRUE(again.has_value());
+    const auto [relinked, second] = post(QStringLiteral("/mac/pair/claim"), {{QStringLiteral("code"), *again}, {QStringLiteral("hostname"), QStringLiteral("ada-laptop")}});
+    ASSERT_EQ(relinked, 200);
+    const QString newId = second.value(u"deviceId").toString();
+    snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->devices.size(), 1);
+    EXPECT_EQ(snapshot->devices.first().id, newId);
+    EXPECT_EQ(snapshot->sessionsOn(newId).size(), 2);
+    EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected, token).first, 401);
 }
 
 TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)

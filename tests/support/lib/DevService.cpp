@@ -454,7 +454,6 @@ void DevService::installConnector()
         QString name = body.value(u"hostname").toString().trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Development computer");
-        m_deviceTokens.insert(id, token);
 
         const QJsonObject device{{QStringLiteral("id"), id},
                                  {QStringLiteral("name"), name},
@@ -466,19 +465,26 @@ void DevService::installConnector()
                                  {QStringLiteral("tokenExpired"), false},
                                  {QStringLiteral("features"), QJsonArray{}},
                                  {QStringLiteral("lastSeen"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-        // The claimed computer takes the sample computer's place: its sessions, decisions and
-        // selections move over to it.
-        const QString sample = QStringLiteral("dev-mac");
+        // The claimed computer takes the place of the sample computer, and of an earlier pairing
+        // of the same computer: their sessions, decisions and selections move over to it.
+        QSet<QString> replaced{QStringLiteral("dev-mac")};
         QJsonArray devices;
         for (const QJsonValue &d : m_snapshot.value(u"devices").toArray()) {
-            if (d.toObject().value(u"id").toString() != sample)
+            const QJsonObject o = d.toObject();
+            const QString known = o.value(u"id").toString();
+            if (replaced.contains(known) || (m_deviceTokens.contains(known) && o.value(u"name").toString() == name)) {
+                replaced.insert(known);
+                m_deviceTokens.remove(known);
+            } else {
                 devices.append(d);
+            }
         }
+        m_deviceTokens.insert(id, token);
         devices.append(device);
         m_snapshot.insert(QStringLiteral("devices"), devices);
         const auto moved = [&](const QJsonValue &value) {
             QJsonObject o = value.toObject();
-            if (o.value(u"deviceId").toString() == sample)
+            if (replaced.contains(o.value(u"deviceId").toString()))
                 o.insert(QStringLiteral("deviceId"), id);
             return o;
         };
