@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Adapters/WindowMatch.h"
 #include "Broker/ComputerError.h"
 
 #include <QUrl>
@@ -15,6 +16,11 @@ namespace marl {
 // Which applications computer control may drive, and the catalog of installed applications.
 namespace ComputerPolicy {
 
+// What an installed application is to the rules that name designed applications: the file
+// manager and the default browser are the standard applications, listed first; the others stand
+// for the designed mail, messages, terminal, settings, keychain and code-editor applications.
+enum class AppRole { fileManager, defaultBrowser, mail, messages, terminal, settings, keyring, ide };
+
 // One installed application as the platform's discovery reports it.
 struct CatalogApp {
     QString bundleId;
@@ -22,18 +28,30 @@ struct CatalogApp {
     std::vector<QString> aliases;
     QUrl location;
     bool browser = false;
+    std::set<AppRole> roles;
 };
+
+// The role a designed application identifier stands for on this platform ("com.apple.finder" is
+// the file manager, "com.apple.mail" the mail clients, ...); nothing for one without a counterpart.
+std::optional<AppRole> roleOf(const QString &designedId);
 
 struct Catalog {
     std::map<QString, QString> names;
     std::map<QString, std::vector<QString>> aliases;
     std::map<QString, QUrl> locations;
     std::set<QString> browsers;
-    std::vector<QString> ids; // by display name, locale-aware
+    // The standard applications (file manager, default browser) first, then the rest in plain
+    // string order.
+    std::vector<QString> ids;
     std::vector<QUrl> registeredURLs;
+    std::map<AppRole, std::vector<QString>> roles;
 
     // Built from discovered applications; the first entry of a bundle id wins.
     static Catalog from(std::vector<CatalogApp> apps, std::vector<QUrl> registeredURLs = {});
+    // The ids that play the role, in discovery order.
+    std::vector<QString> idsWith(AppRole role) const;
+    // The ids that stand for a designed identifier: its role's ids, else the id itself when listed.
+    std::vector<QString> idsFor(const QString &designedId) const;
     // The catalog's name for the id, else the id.
     QString displayName(const QString &bundleId) const;
     // Whether the id, its name or an alias, in lower case, is one of the lower-case queries.
@@ -58,6 +76,10 @@ std::optional<QString> defaultBrowser();
 
 // The maker's own applications are never driven.
 inline constexpr char16_t ownBundlePrefix[] = u"com.marlworks.";
+// At most 155 characters: an ASCII letter or digit, then letters, digits, "." and "-".
+bool isBundleId(const QString &text);
+// The maker's own applications (any case).
+bool isBlocked(const QString &bundleId);
 
 ComputerResult<void> checkApp(const QString &bundleId, const std::set<QString> &userAllowed,
                               const std::vector<QString> &leaseApps);
@@ -66,9 +88,11 @@ std::optional<QString> normalizedOrigin(const QString &text);
 
 } // namespace ComputerPolicy
 
-namespace WindowMatch {
-// Left, top, width and height each within 2 points.
-bool close(const QRectF &a, const QRectF &b);
-} // namespace WindowMatch
+// Which applications the user allows computer control to use: every catalogued application but
+// the maker's own, answered afresh from the shared catalog on each read.
+struct ComputerAppSettings {
+    std::set<QString> allowed() const;
+    bool isAllowed(const QString &bundleId) const;
+};
 
 } // namespace marl

@@ -21,12 +21,6 @@ bool isAppQuery(const QString &query)
     return true;
 }
 
-bool isBundleId(const QString &text)
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9.-]*")));
-    return text.size() <= 155 && pattern.match(text).hasMatch();
-}
-
 } // namespace
 
 ComputerResult<QString> ComputerBroker::leaseTaskId(const Params &params) const
@@ -140,7 +134,7 @@ ComputerResult<ComputerBroker::Result> ComputerBroker::leaseStart(const Params &
     std::vector<QString> apps;
     for (const ComputerJSON &item : *items) {
         const QString *app = item.string();
-        if (!app || !isBundleId(*app))
+        if (!app || !ComputerPolicy::isBundleId(*app))
             return fail(ComputerError::badRequest(QStringLiteral("apps must be bundle ids.")));
         apps.push_back(*app);
     }

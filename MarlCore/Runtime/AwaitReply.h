@@ -20,6 +20,10 @@ enum class ReplyOutcome { Finished, TimedOut, Cancelled };
 // nor the clock again; callers that may outlive the reply hold it in an OwnedReply.
 QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::chrono::milliseconds totalLimit,
                                      CancelToken token = {});
+// The same with a limit on inactivity too: the reply times out when no bytes arrived for
+// idleLimit (counted from the start until the first bytes). A zero idle limit is none.
+QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::chrono::milliseconds totalLimit,
+                                     std::chrono::milliseconds idleLimit, CancelToken token);
 
 // A reply its awaiting code owns: deleted later when the holder goes, unless it is gone already.
 class OwnedReply {

@@ -14,6 +14,7 @@ namespace {
 class SystemClock final : public Clock {
 public:
     SystemClock() { m_elapsed.start(); }
+    ~SystemClock() override { qDeleteAll(m_timers); }
 
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     std::chrono::milliseconds monotonic() const override { return std::chrono::milliseconds(m_elapsed.elapsed()); }
@@ -54,6 +55,11 @@ Clock &Clock::system()
 {
     static SystemClock clock;
     return clock;
+}
+
+std::unique_ptr<Clock> Clock::makeSystem()
+{
+    return std::make_unique<SystemClock>();
 }
 
 QCoro::Task<bool> sleepFor(Clock &clock, std::chrono::milliseconds duration, CancelToken token)

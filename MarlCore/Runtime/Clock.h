@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace marl {
 
@@ -26,6 +27,9 @@ public:
 
     // The real clock of this process (main thread).
     static Clock &system();
+    // A real clock of its own whose timers run on the thread that schedules them (a worker
+    // thread with an event loop); used from that one thread.
+    static std::unique_ptr<Clock> makeSystem();
 };
 
 // Sleeps on the clock: true when the time passed, false when the token was cancelled first.

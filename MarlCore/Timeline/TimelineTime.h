@@ -34,10 +34,13 @@ QString relativeDay(const QDateTime &date, const QDateTime &now, const Gregorian
                     const QLocale &locale);
 bool usesDayPeriod(const QLocale &locale);
 
-// The locale's pattern for a skeleton, formatted in the system time zone; shared by the texts.
-QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton);
-// A fixed pattern in the locale's language, in the system time zone.
-QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern);
+// The locale's pattern for a skeleton, formatted in the system time zone (or the one given);
+// shared by the texts.
+QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton,
+                       const std::optional<QTimeZone> &zone = std::nullopt);
+// A fixed pattern in the locale's language, in the system time zone (or the one given).
+QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern,
+                      const std::optional<QTimeZone> &zone = std::nullopt);
 // The locale's pattern for a skeleton; empty when the locale data gives none.
 QString patternForSkeleton(const QLocale &locale, const QString &skeleton);
 

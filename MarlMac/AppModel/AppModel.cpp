@@ -1,6 +1,7 @@
 #include "AppModel/AppModel.h"
 
 #include "Bundle/BundleInfo.h"
+#include "Chat/MarlChatStore.h"
 #include "Components/InlineMarkdown.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
@@ -179,6 +180,27 @@ struct InertLifecycle final : AppModelLifecycle {
     QStringList meetingChatFiles(const QString &) override { return {}; }
     void newChatAttaching(const QStringList &) override {}
 };
+struct InertChatService final : MarlChatServing {
+    QCoro::Task<Result<MarlChatPage>> threads(std::optional<QString>, CancelToken) override { co_return failCancelled(); }
+    QCoro::Task<Result<MarlChatPage>> searchThreads(QString, std::optional<QString>, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<QList<MarlChatMessage>>> messages(QString, std::optional<qint64>, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<MarlComputerTaskSnapshot>> taskActivity(MarlComputerTaskReference, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<>> controlTask(MarlComputerTaskReference, MarlComputerTaskAction, CancelToken) override
+    {
+        co_return failCancelled();
+    }
+    QCoro::Task<Result<std::optional<MarlSavedNote>>> readNote(QString, CancelToken) override { co_return failCancelled(); }
+    QCoro::Task<Result<>> stream(QString, MarlChatSend, Receiver, CancelToken) override { co_return failCancelled(); }
+};
 struct InertTimelineService final : TimelineBackend {
     QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
                                          QMap<QString, QString>, double, CancelToken) override
@@ -203,6 +225,8 @@ struct AppModel::Inert {
     InertLifecycle lifecycle;
     InertTimelineService timelineService;
     TimelineStore timeline{timelineService, Clock::system()};
+    InertChatService chatService;
+    MarlChatStore chat{chatService, Clock::system(), {}};
 
     AppModelDependencies dependencies()
     {
@@ -220,6 +244,7 @@ struct AppModel::Inert {
         d.awake = &awake;
         d.lifecycle = &lifecycle;
         d.timeline = &timeline;
+        d.chat = &chat;
         // Paths still show with "~" in previews.
         d.home = QDir::homePath();
         return d;
@@ -248,6 +273,23 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     connectShellSignals();
     followConversation();
     followAwake();
+    installChatDevice();
+    QPointer<AppModel> self(this);
+    m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
+        if (self)
+            self->setNotice(notice);
+    };
+}
+
+// The chat sends this computer's device id as the connector's configuration records it.
+void AppModel::installChatDevice()
+{
+    QPointer<AppModel> self(this);
+    m_deps.chat->currentDeviceID = [self]() -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        return self->thisDeviceId();
+    };
 }
 
 void AppModel::followConversation()
@@ -262,15 +304,19 @@ void AppModel::followConversation()
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_clock(*m_deps.clock), m_updates(updates)
 {
-    if (!m_deps.lifecycle) {
+    if (!m_deps.lifecycle || !m_deps.chat) {
         m_inert = std::make_unique<Inert>();
-        m_deps.lifecycle = &m_inert->lifecycle;
+        if (!m_deps.lifecycle)
+            m_deps.lifecycle = &m_inert->lifecycle;
+        if (!m_deps.chat)
+            m_deps.chat = &m_inert->chat;
     }
     if (!m_updates)
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
     m_updates->setParent(this);
     connectShellSignals();
     followConversation();
+    installChatDevice();
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;

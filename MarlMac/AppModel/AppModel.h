@@ -7,6 +7,7 @@
 #include "AppModel/AppPage.h"
 #include "AppModel/SessionNavigation.h"
 #include "Awake/AwakePagePhase.h"
+#include "Chat/MarlChatStore.h"
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
 #include "Models/ProjectSummary.h"
@@ -32,6 +33,7 @@ class QJSEngine;
 
 namespace marl {
 
+class MarlChatStore;
 class TimelineStore;
 namespace test {
 class FakeAppModel;
@@ -53,6 +55,8 @@ struct AppModelDependencies {
     AppModelAwake *awake = nullptr;
     AppModelLifecycle *lifecycle = nullptr;
     TimelineStore *timeline = nullptr;
+    // The one chat store (QML: AppModel.chat); the model installs its device-id callback.
+    MarlChatStore *chat = nullptr;
     // Chat, computer control, dictation and meetings, in that order of start-up.
     QList<AppModelCompanion *> companions;
     QString home;
@@ -77,6 +81,7 @@ class AppModel : public QObject
     Q_PROPERTY(QString noticeTone READ noticeTone NOTIFY noticeChanged)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(marl::MandatoryUpdater *updates READ updates CONSTANT)
+    Q_PROPERTY(marl::MarlChatStore *chat READ chat CONSTANT)
     Q_PROPERTY(QString account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY hasUserChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
@@ -141,6 +146,8 @@ public:
     QString noticeText() const { return m_notice ? m_notice->text : QString(); }
 
     MandatoryUpdater *updates() const { return m_updates; }
+    // The home page's chat: threads, the open chat, sending, note previews and task activity.
+    MarlChatStore *chat() const { return m_deps.chat; }
     bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
 
     static inline const QString savedFoldersKey = QStringLiteral("projects.saved");
@@ -263,6 +270,8 @@ public:
     const QString &home() const { return m_deps.home; }
     // The clock the model and its views wait on.
     Clock &clock() const { return m_clock; }
+    // The timeline's store, which the timeline page shows.
+    TimelineStore &timeline() const { return *m_deps.timeline; }
     virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
     bool hasOtherActiveSession(const MacSession &session) const;
     QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;
@@ -661,6 +670,7 @@ private:
     bool updatePending() const { return updateBlocksWork(); }
     void captureAuthResult(const QString &action, const QString &outcome);
     void followConversation();
+    void installChatDevice();
     void installStartCallbacks();
     AppModelProfiles::Loader profileLoader(const AuthUser &startedFor);
     static QCoro::Task<void> pollLoop(QPointer<AppModel> model, CancelToken token);

@@ -12,6 +12,8 @@
 #include "Composition/BackendAdapter.h"
 #include "Awake/AwakeController.h"
 #include "Awake/HelperConnection.h"
+#include "Composition/ChatAdapter.h"
+#include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
 #include "Display/LinuxDisplayControl.h"
@@ -139,9 +141,8 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         awake.analytics = AwakeAnalytics::of(*m_analytics);
         m_awake = std::make_unique<AwakeController>(std::move(awake));
     }
-    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake);
-    // Computer control, chat, dictation and meetings are not part of this application build;
-    // they come in as companions when they are.
+    // Computer control, dictation and meetings are not part of this application build; they come
+    // in as companions when they are.
     m_profile = std::make_unique<ProfileStore>(m_clock);
     m_webSignIn = std::make_unique<WebSignIn>(browser);
     m_stats = std::make_unique<StatsAdapter>(*m_defaults, m_clock.now(), m_previewMode);
@@ -163,6 +164,9 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         },
     };
     m_timeline = std::make_unique<TimelineStore>(*m_timelineService, m_clock, std::move(timelineAnalytics));
+    // The chat goes through the same backend client: one credential, client header and retry.
+    m_chat = std::make_unique<ChatAdapter>(*m_backend, m_clock, *m_analytics);
+    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store());
 
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
@@ -208,8 +212,10 @@ AppModelDependencies AppServices::dependencies() const
     d.notifier = m_notifierAdapter.get();
     d.stats = m_stats.get();
     d.awake = m_awake.get();
-    d.lifecycle = m_lifecycle.get();
     d.timeline = m_timeline.get();
+    d.chat = &m_chat->store();
+    d.lifecycle = m_lifecycle.get();
+    d.companions.append(m_chat.get());
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
     const QString home = m_paths.homeDirectory();
@@ -234,6 +240,11 @@ AppModelOnboarding AppServices::onboarding() const
     if (!m_previewMode)
         hooks.awakeHelper = m_awake.get();
     return hooks;
+}
+
+MarlChatStore &AppServices::chat() const
+{
+    return m_chat->store();
 }
 
 MandatoryUpdater *AppServices::takeUpdater()

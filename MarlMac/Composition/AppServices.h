@@ -27,6 +27,8 @@ class AuthService;
 class BackendAdapter;
 class BackendClient;
 class BundleInfo;
+class ChatAdapter;
+class MarlChatStore;
 class ConnectorAdapter;
 class ConnectorService;
 class KeychainStore;
@@ -97,6 +99,7 @@ public:
     ProfileStore &profile() const { return *m_profile; }
     WebSignIn &webSignIn() const { return *m_webSignIn; }
     TimelineStore &timeline() const { return *m_timeline; }
+    MarlChatStore &chat() const;
     MacAnalytics &analytics() const { return *m_analytics; }
     NotificationCenter &notifications() const { return *m_notifications; }
     NotifierAdapter &notifier() const { return *m_notifierAdapter; }
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<BackendClient> m_backend;
     std::unique_ptr<TimelineServiceAdapter> m_timelineService;
     std::unique_ptr<TimelineStore> m_timeline;
+    std::unique_ptr<ChatAdapter> m_chat;
     std::unique_ptr<ConnectorService> m_connector;
     std::unique_ptr<AssistantSocket> m_socket;
     std::unique_ptr<Notifier> m_notifierService;
@@ -151,6 +155,7 @@ private:
     std::unique_ptr<DisplayControl> m_displays;
     std::unique_ptr<ActivityInhibitor> m_activity;
     std::unique_ptr<AppModelAwake> m_awake;
+    // Reads the controller and the chat, so it goes first.
     std::unique_ptr<LifecycleAdapter> m_lifecycle;
 };
 

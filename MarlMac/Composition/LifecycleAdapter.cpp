@@ -1,10 +1,38 @@
 #include "Composition/LifecycleAdapter.h"
 
+#include "Chat/MarlChatAttachment.h"
+#include "Chat/MarlChatStore.h"
+
+#include <QUrl>
+
 namespace marl {
 
 QCoro::Task<bool> LifecycleAdapter::awakePrepareToQuit()
 {
     co_return co_await m_awake.prepareToQuit();
+}
+
+bool LifecycleAdapter::chatSending() const
+{
+    return m_chat.sending();
+}
+
+bool LifecycleAdapter::chatPreparingAttachments() const
+{
+    return m_chat.preparingAttachments();
+}
+
+void LifecycleAdapter::resetChat()
+{
+    m_chat.reset(std::nullopt);
+}
+
+void LifecycleAdapter::newChatAttaching(const QStringList &files)
+{
+    QList<MarlChatAttachment::Source> sources;
+    for (const QString &file : files)
+        sources.append(MarlChatAttachment::File{QUrl::fromLocalFile(file)});
+    m_chat.newChat(sources);
 }
 
 } // namespace marl

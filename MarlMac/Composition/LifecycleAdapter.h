@@ -4,15 +4,17 @@
 
 namespace marl {
 
-// What quitting asks of the services. Lid-closed mode answers through the keep-awake controller;
-// the services not part of this build yet (chat, dictation, meetings, computer control and its
-// unlock) are idle and have nothing to restore.
+class MarlChatStore;
+
+// What quitting and a required update ask of the services. Lid-closed mode answers through the
+// keep-awake controller and the chat for itself; the services not part of this build yet
+// (dictation, meetings, computer control and its unlock) are idle and have nothing to restore.
 class LifecycleAdapter final : public AppModelLifecycle {
 public:
-    explicit LifecycleAdapter(AppModelAwake &awake) : m_awake(awake) {}
+    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat) : m_awake(awake), m_chat(chat) {}
 
-    bool chatSending() const override { return false; }
-    bool chatPreparingAttachments() const override { return false; }
+    bool chatSending() const override;
+    bool chatPreparingAttachments() const override;
     bool dictating() const override { return false; }
     bool meetingRecording() const override { return false; }
     bool computerTaskActive() const override { return false; }
@@ -20,15 +22,16 @@ public:
     std::optional<QString> unlockNote() const override { return std::nullopt; }
     QCoro::Task<bool> awakePrepareToQuit() override;
     std::optional<QString> awakeLastError() const override { return m_awake.lastError(); }
-    void resetChat() override {}
+    void resetChat() override;
     QCoro::Task<void> stopComputerControl() override { co_return; }
     void shutdownDictation() override {}
     QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
     QStringList meetingChatFiles(const QString &) override { return {}; }
-    void newChatAttaching(const QStringList &) override {}
+    void newChatAttaching(const QStringList &files) override;
 
 private:
     AppModelAwake &m_awake;
+    MarlChatStore &m_chat;
 };
 
 } // namespace marl

@@ -128,35 +128,47 @@ QCoro::Task<Result<QByteArray>> BackendClient::send(QString method, QString path
                                                     std::chrono::milliseconds timeout, std::optional<QString> owner,
                                                     std::optional<quint64> retrying, CancelToken token) const
 {
-    if (!isValidPath(path))
-        co_return failUser(invalidRequest);
+    Request request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    for (auto it = query.cbegin(); it != query.cend(); ++it) // QMap: sorted by name
+        request.query.append({it.key(), it.value()});
+    request.body = std::move(body);
+    request.headers = std::move(headers);
+    request.totalTimeout = timeout;
+    request.owner = std::move(owner);
+    const Result<HttpReply> reply = co_await exchange(std::move(request), retrying, token);
+    if (!reply)
+        co_return fail(reply.error());
+    if (reply->status >= 200 && reply->status <= 299)
+        co_return QByteArray(reply->body);
+    const std::optional<BackendErrorBody> errorBody = BackendErrorBody::decode(reply->body);
+    co_return fail(BackendError{reply->status, errorBody ? errorBody->code : std::nullopt, message(reply->status, errorBody)});
+}
 
-    const Result<Credential> credential = co_await m_auth.credential(retrying, owner);
-    if (!credential)
-        co_return fail(credential.error());
-    if (token.isCancelled())
-        co_return failCancelled();
-
+Result<QNetworkRequest> BackendClient::networkRequest(const Request &request, const Credential &credential,
+                                                      QByteArray &payload) const
+{
     QUrl url = m_environment.apiBaseURL;
     if (!url.isValid())
-        co_return failUser(invalidRequest);
+        return failUser(invalidRequest);
     QString basePath = url.path(QUrl::FullyEncoded);
     while (basePath.endsWith(QLatin1Char('/')))
         basePath.chop(1);
-    url.setPath(basePath + QStringLiteral("/v1/") + path, QUrl::TolerantMode);
-    if (!query.isEmpty()) {
+    url.setPath(basePath + QStringLiteral("/v1/") + request.path, QUrl::TolerantMode);
+    if (!request.query.isEmpty()) {
         QByteArray encoded;
-        for (auto it = query.cbegin(); it != query.cend(); ++it) { // QMap: sorted by name
+        for (const auto &[name, value] : request.query) {
             if (!encoded.isEmpty())
                 encoded += '&';
-            encoded += encodeQueryPart(it.key()) + '=' + encodeQueryPart(it.value());
+            encoded += encodeQueryPart(name) + '=' + encodeQueryPart(value);
         }
         url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
     } else {
         url.setQuery(QString());
     }
     if (!url.isValid())
-        co_return failUser(invalidRequest);
+        return failUser(invalidRequest);
 
     // Headers in order; a later one replaces an earlier one of the same name (any case).
     QList<QPair<QByteArray, QByteArray>> list;
@@ -164,45 +176,107 @@ QCoro::Task<Result<QByteArray>> BackendClient::send(QString method, QString path
         list.removeIf([&](const auto &entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
         list.append({name, value});
     };
-    set("Authorization", "Bearer " + credential->token.toUtf8());
+    set("Authorization", "Bearer " + credential.token.toUtf8());
     set("Accept", "application/json");
     set("X-Marl-Client", "marl-mac/" + m_clientVersion.toUtf8());
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         set(it.key().toUtf8(), it.value().toUtf8());
-    QByteArray payload;
-    if (body) {
+    payload.clear();
+    if (request.body) {
         set("Content-Type", "application/json");
-        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+        payload = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
     }
 
-    QNetworkRequest request(url);
+    QNetworkRequest out(url);
     for (const auto &[name, value] : list)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        out.setRawHeader(name, value);
+    out.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    out.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    out.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    return out;
+}
 
-    QNetworkReply *raw = body ? m_network.sendCustomRequest(request, method.toLatin1(), payload)
-                              : m_network.sendCustomRequest(request, method.toLatin1());
-    OwnedReply reply(raw);
-    const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, timeout, token);
+QNetworkReply *BackendClient::start(const Request &request, const QNetworkRequest &networkRequest,
+                                    const QByteArray &payload) const
+{
+    return request.body ? m_network.sendCustomRequest(networkRequest, request.method.toLatin1(), payload)
+                        : m_network.sendCustomRequest(networkRequest, request.method.toLatin1());
+}
+
+QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request request, CancelToken token) const
+{
+    co_return co_await exchange(std::move(request), std::nullopt, std::move(token));
+}
+
+QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request request, std::optional<quint64> retrying,
+                                                                     CancelToken token) const
+{
+    if (!isValidPath(request.path))
+        co_return failUser(invalidRequest);
+
+    const Result<Credential> credential = co_await m_auth.credential(retrying, request.owner);
+    if (!credential)
+        co_return fail(credential.error());
+    if (token.isCancelled())
+        co_return failCancelled();
+    QByteArray payload;
+    const Result<QNetworkRequest> built = networkRequest(request, *credential, payload);
+    if (!built)
+        co_return fail(built.error());
+
+    OwnedReply reply(start(request, *built, payload));
+    const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, request.totalTimeout, request.idleTimeout, token);
     if (outcome == ReplyOutcome::Cancelled || !reply)
         co_return failCancelled();
+    if (outcome == ReplyOutcome::TimedOut || reply->error() == QNetworkReply::TimeoutError)
+        co_return fail(BackendError{0, QStringLiteral("timeout"), networkMessage});
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (outcome == ReplyOutcome::TimedOut || !statusAttribute.isValid())
+    // No status, or a reply cut short by the connection: nothing usable arrived.
+    if (!statusAttribute.isValid() || (reply->error() != QNetworkReply::NoError && int(reply->error()) < 200))
         co_return fail(BackendError{0, QStringLiteral("network"), networkMessage});
 
     const int status = statusAttribute.toInt();
-    const QByteArray data = reply->readAll();
+    HttpReply out{status, reply->readAll(),
+                  reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower()};
     if (status == 401 && !retrying) {
         reply.reset();
-        co_return co_await send(std::move(method), std::move(path), std::move(query), std::move(body),
-                                std::move(headers), timeout, std::move(owner), credential->sessionID, token);
+        co_return co_await exchange(std::move(request), credential->sessionID, token);
     }
-    if (status >= 200 && status <= 299)
-        co_return data;
-    const std::optional<BackendErrorBody> errorBody = BackendErrorBody::decode(data);
-    co_return fail(BackendError{status, errorBody ? errorBody->code : std::nullopt, message(status, errorBody)});
+    co_return out;
+}
+
+QCoro::Task<Result<std::shared_ptr<BackendStream>>> BackendClient::openStream(Request request, CancelToken token) const
+{
+    co_return co_await openStream(std::move(request), std::nullopt, std::move(token));
+}
+
+QCoro::Task<Result<std::shared_ptr<BackendStream>>> BackendClient::openStream(Request request, std::optional<quint64> retrying,
+                                                                             CancelToken token) const
+{
+    if (!isValidPath(request.path))
+        co_return failUser(invalidRequest);
+    const Result<Credential> credential = co_await m_auth.credential(retrying, request.owner);
+    if (!credential)
+        co_return fail(credential.error());
+    if (token.isCancelled())
+        co_return failCancelled();
+    QByteArray payload;
+    const Result<QNetworkRequest> built = networkRequest(request, *credential, payload);
+    if (!built)
+        co_return fail(built.error());
+    auto stream = std::make_shared<BackendStream>(start(request, *built, payload), m_clock, request.idleTimeout,
+                                                  request.totalTimeout, token);
+    const Result<> head = co_await stream->head();
+    if (!head)
+        co_return fail(head.error());
+    if (stream->status() == 401 && !retrying) {
+        stream->cancel();
+        stream.reset();
+        co_return co_await openStream(std::move(request), credential->sessionID, token);
+    }
+    co_return stream;
 }
 
 } // namespace marl

@@ -5,6 +5,7 @@
 #include "Meetings/MeetingEvent.h"
 #include "Meetings/MeetingNotes.h"
 #include "Environment/AccountProfile.h"
+#include "Environment/BackendStream.h"
 #include "Models/BackendErrorBody.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
@@ -21,6 +22,8 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 namespace marl {
 
@@ -50,6 +53,31 @@ public:
                                          std::chrono::milliseconds timeout = std::chrono::seconds(15),
                                          std::optional<QString> owner = std::nullopt,
                                          std::optional<quint64> retrying = std::nullopt, CancelToken token = {}) const;
+
+    // One request in full: its query kept in the order given, an inactivity limit (none when zero)
+    // beside the limit on the whole transfer, both on the client's clock.
+    struct Request {
+        QString method = QStringLiteral("GET");
+        QString path; // below "v1/"; checked by isValidPath
+        QList<QPair<QString, QString>> query;
+        std::optional<QJsonObject> body;
+        Headers headers;
+        std::chrono::milliseconds idleTimeout{0};
+        std::chrono::milliseconds totalTimeout{std::chrono::seconds(15)};
+        std::optional<QString> owner;
+    };
+    // A reply with any HTTP status, after the one retry of a refused credential.
+    struct HttpReply {
+        int status = 0;
+        QByteArray body;
+        QString mimeType; // Content-Type without parameters
+    };
+
+    // The request as the caller maps the reply's status itself. Transport failures are
+    // BackendError status 0 with the code "timeout" or "network".
+    QCoro::Task<Result<HttpReply>> exchange(Request request, CancelToken token = {}) const;
+    // The same request, its reply read as it arrives; the head has arrived when this returns.
+    QCoro::Task<Result<std::shared_ptr<BackendStream>>> openStream(Request request, CancelToken token = {}) const;
 
     // The user's sentence for a failed status and the service's error body.
     static QString message(int status, const std::optional<BackendErrorBody> &body);
@@ -111,6 +139,13 @@ public:
     static inline const QString unreadableReply = QStringLiteral("Marl sent a reply this app could not read.");
 
 private:
+    QCoro::Task<Result<HttpReply>> exchange(Request request, std::optional<quint64> retrying, CancelToken token) const;
+    QCoro::Task<Result<std::shared_ptr<BackendStream>>> openStream(Request request, std::optional<quint64> retrying,
+                                                                  CancelToken token) const;
+    // The network request for a credential; the body's bytes in `payload`.
+    Result<QNetworkRequest> networkRequest(const Request &request, const Credential &credential, QByteArray &payload) const;
+    QNetworkReply *start(const Request &request, const QNetworkRequest &networkRequest, const QByteArray &payload) const;
+
     QCoro::Task<Result<MacSnapshot>> snapshotRequest(QString method, QString path, std::optional<QJsonObject> body,
                                                      std::chrono::milliseconds timeout) const;
 

@@ -1,6 +1,7 @@
 #include "Shell/AppDelegate.h"
 
 #include "AppModel/AppModel.h"
+#include "Chat/MarlChatStore.h"
 #include "Notifications/NotificationCenter.h"
 #include "Updates/MandatoryUpdater.h"
 
@@ -54,6 +55,11 @@ void AppDelegate::didFinishLaunching()
             return std::nullopt;
         return model->updateBlocker();
     };
+    // A required update holds back new chats; dictation and meetings follow when they are built.
+    if (MarlChatStore *chat = m_model.chat()) {
+        QPointer<MandatoryUpdater> gate(updates);
+        chat->allowsNewWork = [gate] { return !gate || allowsNewWork(*gate); };
+    }
     updates->start();
 }
 

@@ -23,6 +23,7 @@
 #include "Windows/FullScreenWindows.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -149,6 +150,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Closing the window leaves Marl running in the tray; quitting is explicit.
     app.setQuitOnLastWindowClosed(false);
+    // The desktop entry (the package's, or the per-user one written below) is named after the
+    // bundle identifier, as is the icon that the package puts in the theme.
+    QGuiApplication::setDesktopFileName(marl::BundleInfo::main().identifier());
+    if (const QIcon icon = QIcon::fromTheme(marl::BundleInfo::main().identifier()); !icon.isNull())
+        QGuiApplication::setWindowIcon(icon);
     const int status = runApplication(app);
     // Waits that ended with their owners resume through queued wake-ups: let them finish.
     marl::finishCancelledWaits();

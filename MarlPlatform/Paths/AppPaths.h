@@ -40,6 +40,12 @@ public:
     // The executable of a helper program shipped with the application.
     QString helper(const QString &name) const { return m_helpers + QLatin1Char('/') + name; }
     QString resource(const QString &relativePath) const { return m_resources + QLatin1Char('/') + relativePath; }
+    // The meeting library's root: "Marl for Mac/Production/Meetings" under Application Support,
+    // or "Marl for Mac/Meetings" for the development service.
+    QString meetingsDirectory(bool development) const
+    {
+        return m_data + (development ? QStringLiteral("/Marl for Mac/Meetings") : QStringLiteral("/Marl for Mac/Production/Meetings"));
+    }
 
     bool operator==(const AppPaths &) const = default;
 

@@ -219,7 +219,7 @@ TEST(ComputerPolicy, CheckAppAndCatalog)
               QStringLiteral("Browser is not available for computer control on this computer."));
 
     const auto catalog = ComputerPolicy::catalog();
-    EXPECT_EQ(catalog->ids, (std::vector<QString>{browser, editor, mail, own}));
+    EXPECT_EQ(catalog->ids, (std::vector<QString>{own, browser, editor, mail}));
     EXPECT_TRUE(catalog->matches({QStringLiteral("web")}, browser));
     EXPECT_TRUE(catalog->matches({QStringLiteral("editor")}, editor));
     EXPECT_FALSE(catalog->matches({QStringLiteral("edit")}, editor));

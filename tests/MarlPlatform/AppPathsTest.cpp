@@ -29,6 +29,8 @@ TEST(AppPaths, XdgFoldersFromTheEnvironment)
     EXPECT_EQ(p.configDirectory(), QStringLiteral("/d/config/com.example.app"));
     EXPECT_EQ(p.cachesDirectory(), QStringLiteral("/d/cache"));
     EXPECT_EQ(p.runtimeDirectory(), QDir::cleanPath(runtime.path()));
+    EXPECT_EQ(p.meetingsDirectory(false), QStringLiteral("/d/data/Marl for Mac/Production/Meetings"));
+    EXPECT_EQ(p.meetingsDirectory(true), QStringLiteral("/d/data/Marl for Mac/Meetings"));
 }
 
 TEST(AppPaths, DefaultsUnderHomeWhenUnsetOrRelative)

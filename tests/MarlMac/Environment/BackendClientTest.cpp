@@ -236,7 +236,7 @@ TEST_F(BackendClientTest, TimesOutOnTheClock)
     clock.advance(15s);
     const auto result = QCoro::waitFor(std::move(task));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), Error(BackendError{0, QStringLiteral("network"), QStringLiteral("Could not reach Marl. Check your connection.")}));
+    EXPECT_EQ(result.error(), Error(BackendError{0, QStringLiteral("timeout"), QStringLiteral("Could not reach Marl. Check your connection.")}));
 }
 
 QJsonObject snapshotJson()

@@ -22,13 +22,17 @@ FakeAppModel::FakeAppModel() : FakeAppModel(new FakeAppModelServices, nullptr) {
 
 FakeAppModel::FakeAppModel(Clock &clock) : FakeAppModel(new FakeAppModelServices, &clock) {}
 
-FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock)
+FakeAppModel::FakeAppModel(Clock &clock, TimelineStore &timeline) : FakeAppModel(new FakeAppModelServices, &clock, &timeline) {}
+
+FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline)
     : AppModel(makeUpdater(&updateDriver),
-               [services, clock](AppModelDependencies &d) {
+               [services, clock, timeline](AppModelDependencies &d) {
                    d.backend = &services->backend;
                    d.socket = &services->socket;
                    if (clock)
                        d.clock = clock;
+                   if (timeline)
+                       d.timeline = timeline;
                },
                nullptr),
       fakeBackend(services->backend), fakeSocket(services->socket)

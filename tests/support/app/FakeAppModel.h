@@ -28,6 +28,8 @@ public:
     FakeAppModel();
     // Waits on this clock instead of the system's (a VirtualClock in tests that poll).
     explicit FakeAppModel(Clock &clock);
+    // With a timeline store of the test's own (on a scripted service).
+    FakeAppModel(Clock &clock, TimelineStore &timeline);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
     ~FakeAppModel() override;
@@ -109,7 +111,7 @@ public:
     QList<Captured> captured;
 
 private:
-    FakeAppModel(FakeAppModelServices *services, Clock *clock);
+    FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline = nullptr);
 };
 
 } // namespace marl::test

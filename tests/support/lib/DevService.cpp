@@ -1,5 +1,6 @@
 #include "DevService.h"
 
+#include "DevChat.h"
 #include "FakeService.h"
 
 #include <QCryptographicHash>
@@ -102,7 +103,19 @@ DevService::DevService(FakeService &service, Printer print, QObject *parent)
     installAuth();
     installRest();
     installConnector();
+    installTimeline();
+    m_chat = new DevChat(
+        m_service,
+        [this](const RecordedRequest &r) -> std::optional<QString> {
+            const auto account = bearer(r);
+            if (!account)
+                return std::nullopt;
+            return account->id;
+        },
+        this);
 }
+
+DevService::~DevService() = default;
 
 std::optional<QString> DevService::lastCode(const QString &email) const
 {
@@ -526,6 +539,30 @@ void DevService::installConnector()
         m_snapshot.insert(QStringLiteral("devices"), devices);
         return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
+}
+
+void DevService::installTimeline()
+{
+    const auto handler = [this](const RecordedRequest &r, const Account &) {
+        QMap<QString, QString> query;
+        for (const auto &[key, value] : r.query.queryItems(QUrl::FullyDecoded))
+            query.insert(key, value);
+        const auto reply = m_timeline.handle(QString::fromLatin1(r.method), r.path.mid(int(qstrlen("/v1/"))), query,
+                                             r.json().object());
+        if (!reply)
+            return FakeResponse::error(404, QStringLiteral("not_found"), QStringLiteral("Not found."));
+        if (reply->status >= 400)
+            return FakeResponse::error(reply->status, QStringLiteral("not_found"), QStringLiteral("Not found."));
+        return FakeResponse::json(reply->body, reply->status);
+    };
+    restRoute("GET", QStringLiteral("/v1/timeline/activities"), handler);
+    restRoute("GET", QStringLiteral("/v1/todos"), handler);
+    restRoute("GET", QStringLiteral("/v1/logs/day"), handler);
+    restRoute("GET", QStringLiteral("/v1/intents/notes/activity"), handler);
+    restRoute("POST", QStringLiteral("/v1/timeline/review"), handler);
+    restRoute("PATCH", QStringLiteral("/v1/timeline/activities/{id}/archive"), handler);
+    restRoute("POST", QStringLiteral("/v1/todos/{id}/run"), handler);
+    restRoute("POST", QStringLiteral("/v1/todos/{id}/stop"), handler);
 }
 
 } // namespace marl

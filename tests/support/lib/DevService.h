@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevTimeline.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -12,6 +14,7 @@
 
 namespace marl {
 
+class DevChat;
 class FakeService;
 struct RecordedRequest;
 struct FakeResponse;
@@ -19,11 +22,11 @@ struct FakeResponse;
 // The working endpoints of the development service, installed on a FakeService: the hosted-auth
 // interface under "/auth/v1/" (e-mail codes, which it prints instead of sending; the browser
 // sign-in, which signs in a development user at once; tokens and refresh; user; logout), the
-// service's REST interface under "/v1/" with a sample snapshot, and the two calls the stand-in
-// connector makes under "/mac/": claiming a pairing code (the claimed computer takes the sample
-// computer's place, sessions and all, and waits for approval) and reporting its status (the
-// computer shows connected while its runtime says so). Tests use it when they want the whole
-// local service; single routes can still be scripted over it (newest route wins).
+// service's REST interface under "/v1/" with a sample snapshot and a timeline (`DevTimeline`), and
+// the two calls the stand-in connector makes under "/mac/": claiming a pairing code (the claimed
+// computer takes the sample computer's place, sessions and all, and waits for approval) and
+// reporting its status (the computer shows connected while its runtime says so). Tests use it when
+// they want the whole local service; single routes can still be scripted over it (newest route wins).
 class DevService final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +34,7 @@ public:
 
     // Lines meant for the developer (requests, e-mailed codes) go to `print` (stderr by default).
     explicit DevService(FakeService &service, Printer print = {}, QObject *parent = nullptr);
+    ~DevService() override;
 
     FakeService &service() const { return m_service; }
     // The last code "e-mailed" to this address (lower-cased), for tests.
@@ -39,6 +43,9 @@ public:
     void expireAccessTokens();
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
+    DevTimeline &timeline() { return m_timeline; }
+    // The chat routes under "/v1/chat/" and the note read.
+    DevChat &chat() const { return *m_chat; }
 
     static constexpr qint64 accessLifetime = 3600; // seconds
 
@@ -57,6 +64,7 @@ private:
     void installAuth();
     void installRest();
     void installConnector();
+    void installTimeline();
 
     FakeResponse issueTokens(const QString &accountKey);
     std::optional<Account> bearer(const RecordedRequest &request) const;
@@ -80,6 +88,8 @@ private:
     QJsonObject m_snapshot;
     QSet<QString> m_restoredTurns; // session paths whose latest turn was restored
     int m_tokensIssued = 0;
+    DevTimeline m_timeline;
+    DevChat *m_chat = nullptr;
 };
 
 } // namespace marl

@@ -1,0 +1,15 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The timeline's plain button: its whole rectangle takes the press, and its label dims to 0.65
+// while pressed. No hover effect, no animation.
+AbstractButton {
+    id: button
+    hoverEnabled: false
+    padding: 0
+    background: Item {}
+    opacity: pressed ? 0.65 : 1
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: button.clicked()
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace marl {
+
+class FakeService;
+struct FakeResponse;
+struct RecordedRequest;
+
+// The development service's chat, per account: thread pages and search, message history, a
+// Markdown reply streamed at a readable pace with status lines and sources, a computer task that
+// waits for approval (ask about a task), saved-note choices (ask about notes) and note reads.
+class DevChat final : public QObject {
+    Q_OBJECT
+public:
+    // `account` names the signed-in account of a request (none: a 401 is answered).
+    using AccountOf = std::function<std::optional<QString>(const RecordedRequest &)>;
+    DevChat(FakeService &service, AccountOf account, QObject *parent = nullptr);
+
+    // The reply streams this long between its pieces (tests set it to zero).
+    void setPace(int milliseconds) { m_pace = milliseconds; }
+
+private:
+    struct Thread {
+        QString id;
+        QString title;
+        std::optional<QString> kind;
+        QList<QJsonObject> messages;
+    };
+    struct Task {
+        QString status = QStringLiteral("running");
+        bool needsReview = true;
+        QString approvalId;
+        QList<QJsonObject> items;
+    };
+    struct Account {
+        QList<Thread> threads; // newest first
+        qint64 nextSeq = 1;
+        QHash<QString, Task> tasks;
+    };
+
+    void install();
+    void route(const QByteArray &method, const QString &pattern,
+               std::function<FakeResponse(const RecordedRequest &, Account &)> handler);
+    Account &account(const QString &id);
+    FakeResponse reply(const RecordedRequest &request, Account &account);
+    QJsonObject message(Account &account, const QString &role, QJsonObject content, const std::optional<QString> &clientId);
+    QJsonObject snapshot(const QString &taskId, const Task &task) const;
+
+    FakeService &m_service;
+    AccountOf m_account;
+    QHash<QString, Account> m_accounts;
+    int m_pace = 70;
+};
+
+} // namespace marl
