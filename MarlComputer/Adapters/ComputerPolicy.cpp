@@ -248,7 +248,7 @@ ComputerResult<void> checkApp(const QString &bundleId, const std::set<QString> &
         return fail(ComputerError::blocked(BlockReason::appNotAllowed,
                                            QStringLiteral("This task did not ask to use ") + name + u'.'));
     return fail(ComputerError::blocked(BlockReason::appNotAllowed,
-                                       name + QStringLiteral(" is not available for computer control on this Mac.")));
+                                       name + QStringLiteral(" is not available for computer control on this computer.")));
 }
 
 std::optional<QString> normalizedOrigin(const QString &text)

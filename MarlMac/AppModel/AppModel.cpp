@@ -345,6 +345,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
 
 AppModel::~AppModel()
 {
+    m_lifetime.cancel();
     if (m_poll)
         m_poll->cancel();
     if (m_automaticSetupTask)
@@ -1140,7 +1141,7 @@ void AppModel::watchConnection()
         m_warnedDisconnected = true;
         if (m_deps.notifier->available()) {
             m_deps.notifier->post(QStringLiteral("disconnected"), QStringLiteral("Marl lost its connection"),
-                                 QStringLiteral("Claude and Codex on this Mac cannot be reached. Open Marl to reconnect."),
+                                 QStringLiteral("Claude and Codex on this computer cannot be reached. Open Marl to reconnect."),
                                  std::nullopt);
         }
     }

@@ -730,6 +730,7 @@ private:
     bool m_emailCodeSent = false;
     bool m_openAtLogin = true;
     std::unique_ptr<CancelSource> m_poll;
+    CancelSource m_lifetime; // cancelled when the model goes: waits of its actions end with it
     QSet<QString> m_knownDecisions;
     QSet<QString> m_busyKeys;
     bool m_approving = false;

@@ -12,7 +12,7 @@ namespace marl {
 using namespace std::chrono_literals;
 
 namespace {
-const QString restoreFailed = QStringLiteral("Marl could not finish restoring this Mac. Try quitting again.");
+const QString restoreFailed = QStringLiteral("Marl could not finish restoring this computer. Try quitting again.");
 }
 
 QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
@@ -63,7 +63,7 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
             if (!self)
                 co_return false;
             if (!restarted)
-                text += QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect.");
+                text += QStringLiteral(" Marl could not reconnect this computer. Open Settings to reconnect.");
         }
         warn(text);
         if (showFailure)
@@ -152,7 +152,7 @@ QCoro::Task<bool> AppModel::prepareRequiredUpdate()
         co_return false;
     }
     QPointer<AppModel> self(this);
-    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this computer to be restored."));
     const bool prepared = co_await prepareToQuit(false);
     if (!self)
         co_return false;
@@ -160,7 +160,7 @@ QCoro::Task<bool> AppModel::prepareRequiredUpdate()
         m_preparedForUpdate = true;
         co_return true;
     }
-    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this Mac."));
+    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this computer."));
     co_return false;
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<void> AppModel::updateInstallFailed()
         if (!self)
             co_return;
         if (!started)
-            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect."));
+            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this computer. Open Settings to reconnect."));
     }
     for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
         if (companion)
@@ -338,7 +338,9 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session, C
             } else {
                 outcome = failUser(QStringLiteral("Marl opened Terminal. Check it for a prompt. When the session connects, you can open it in Live Sessions."));
                 for (int check = 0; check < 30; ++check) {
-                    const bool slept = co_await sleepFor(m_clock, 1s, token);
+                    // Ends with the caller's cancellation or with the model, whichever comes first.
+                    const CancelLink wait{token, m_lifetime.token()};
+                    const bool slept = co_await sleepFor(m_clock, 1s, wait.token());
                     if (!self)
                         co_return failCancelled();
                     if (!slept || stopped(this, generation, deviceId, token)) {

@@ -73,7 +73,7 @@ QCoro::Task<void> AppModel::archiveDevice(MacDevice device)
     // This computer cannot be archived from here.
     if (device.id == thisDeviceId())
         return updateDoneTask();
-    return updateDevice(QStringLiteral("archive"), QStringLiteral("Mac archived. Its saved history is retained."),
+    return updateDevice(QStringLiteral("archive"), QStringLiteral("Computer archived. Its saved history is retained."),
                         archiveRequest(m_deps.backend, device.id));
 }
 
@@ -371,10 +371,10 @@ QCoro::Task<void> AppModel::continueAsCopy(MacSession session)
             }
             if (counter == 9) {
                 setNotice(AppModelNotice::make(AppModelNotice::Tone::info,
-                                               QStringLiteral("The copy started on this Mac. Open it from Sessions when it appears.")));
+                                               QStringLiteral("The copy started on this computer. Open it from Sessions when it appears.")));
                 break;
             }
-            co_await sleepFor(m_clock, 500ms, {});
+            co_await sleepFor(m_clock, 500ms, m_lifetime.token());
             if (!self)
                 co_return;
         }

@@ -299,9 +299,9 @@ QCoro::Task<Result<ProcessResult>> ConnectorService::runSetup(bool terminal, Can
 
 QCoro::Task<Result<>> ConnectorService::prepare(CancelToken token)
 {
+    // An application run from its disk image or a translocated copy does not exist here, so
+    // nothing asks the user to move it first.
     const QString node = m_paths.node();
-    if (node.startsWith(QLatin1String("/Volumes/")) || node.contains(QLatin1String("/AppTranslocation/")))
-        co_return failUser(QStringLiteral("Move Marl to Applications, then open it again to connect this Mac."));
     if (!AssistantDetector::isRunnable(node) || !QFileInfo::exists(join(scriptFolder(), QStringLiteral("app-runtime.mjs"))))
         co_return failUser(QStringLiteral("Marl is missing part of its app. Download Marl again."));
     // Moving a legacy per-user service to start-at-login is left out here: nothing starts at
@@ -317,7 +317,7 @@ QCoro::Task<Result<>> ConnectorService::prepare(CancelToken token)
         co_return fail(ConnectorStartError::previousAppRunning());
     if (object && object->value(QStringLiteral("message")).isString())
         co_return failUser(object->value(QStringLiteral("message")).toString());
-    co_return failUser(QStringLiteral("Marl could not prepare this Mac. Try again."));
+    co_return failUser(QStringLiteral("Marl could not prepare this computer. Try again."));
 }
 
 QCoro::Task<Result<>> ConnectorService::configureTerminal(CancelToken token)
@@ -339,7 +339,7 @@ QString ConnectorService::pairFailureMessage(const ProcessResult &result)
         return QStringLiteral("Linking took too long. Check your connection and try again.");
     if ((result.output + QLatin1Char('\n') + result.errorOutput).contains(QLatin1String("Too many")))
         return QStringLiteral("Too many attempts. Wait a minute, then try again.");
-    return QStringLiteral("This Mac could not be linked. Check your connection and try again.");
+    return QStringLiteral("This computer could not be linked. Check your connection and try again.");
 }
 
 QCoro::Task<Result<std::optional<QString>>> ConnectorService::pair(PairingCode pairingCode, CancelToken token)
@@ -425,7 +425,7 @@ QCoro::Task<Result<>> ConnectorService::start(std::optional<AssistantInstalls> a
 {
     QPointer<ConnectorService> self(this);
     if (m_updateRequired)
-        co_return failUser(QStringLiteral("Update Marl before connecting this Mac."));
+        co_return failUser(QStringLiteral("Update Marl before connecting this computer."));
     if (auto stopping = m_stopping) {
         if (!co_await awaitFlight(stopping->waker, token))
             co_return failCancelled();
@@ -549,7 +549,7 @@ QCoro::Task<Result<>> ConnectorService::recoverIfNeeded()
 QCoro::Task<Result<QString>> ConnectorService::copyClaudeSession(QString sessionId)
 {
     if (!hasLiveRuntime())
-        co_return failUser(QStringLiteral("Connect this Mac first."));
+        co_return failUser(QStringLiteral("Connect this computer first."));
     auto runtime = m_runtime;
     co_return co_await runtime->copyClaudeSession(std::move(sessionId), 40s);
 }

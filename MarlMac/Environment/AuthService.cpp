@@ -40,14 +40,6 @@ Error errorOf(const AuthService::RequestError &e)
     return Error::user(std::get<AuthService::AuthHTTPError>(e).message);
 }
 
-std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(QNetworkReply *reply)
-{
-    return {reply, [](QNetworkReply *r) {
-                if (r)
-                    r->deleteLater();
-            }};
-}
-
 QNetworkRequest baseRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
@@ -213,8 +205,10 @@ QCoro::Task<AuthService::RequestResult<QByteArray>> AuthService::request(QString
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     QPointer<AuthService> self(this);
-    auto reply = owned(m_network->post(request, payload));
+    OwnedReply reply(m_network->post(request, payload));
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, totalLimit, token);
+    if (!reply)
+        co_return std::unexpected(RequestError(Error::user(unreachable)));
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome != ReplyOutcome::Finished || !statusAttribute.isValid())
         co_return std::unexpected(RequestError(Error::user(unreachable)));
@@ -250,8 +244,10 @@ QCoro::Task<std::pair<std::optional<int>, QByteArray>> AuthService::authorised(Q
     QNetworkRequest request = baseRequest(url);
     request.setRawHeader("apikey", m_environment.supabaseKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    auto reply = owned(m_network->sendCustomRequest(request, method));
+    OwnedReply reply(m_network->sendCustomRequest(request, method));
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, totalLimit);
+    if (!reply)
+        co_return std::pair<std::optional<int>, QByteArray>{std::nullopt, {}};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome != ReplyOutcome::Finished || !status.isValid())
         co_return std::pair<std::optional<int>, QByteArray>{std::nullopt, {}};

@@ -107,7 +107,7 @@ QString SessionDetailModel::trustHint() const
 {
     if (!m_session || !m_session->workspaceNeedsTrust() || !m_session->workspaceCwd())
         return {};
-    return QStringLiteral("Run Claude in this folder on your Mac to approve it. Then send your instruction in this session.\n")
+    return QStringLiteral("Run Claude in this folder on your computer to approve it. Then send your instruction in this session.\n")
            + *m_session->workspaceCwd();
 }
 

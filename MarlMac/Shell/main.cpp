@@ -11,6 +11,7 @@
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
 #include "Runtime/Clock.h"
+#include "Runtime/Waker.h"
 #include "Instance/UrlSchemeHandler.h"
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
@@ -52,22 +53,9 @@ QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
 
 } // namespace
 
-int main(int argc, char **argv)
+// The application itself: every object lives until this returns.
+static int runApplication(QApplication &app)
 {
-    // The bundle self-check: the executable loads, and nothing else happens.
-    if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
-        return 0;
-
-    marl::logging::installMessageHandler();
-    QApplication app(argc, argv);
-    // Closing the window leaves Marl running in the tray; quitting is explicit.
-    app.setQuitOnLastWindowClosed(false);
-    // The desktop entry (the package's, or the per-user one written below) is named after the
-    // bundle identifier, as is the icon that the package puts in the theme.
-    QGuiApplication::setDesktopFileName(marl::BundleInfo::main().identifier());
-    if (const QIcon icon = QIcon::fromTheme(marl::BundleInfo::main().identifier()); !icon.isNull())
-        QGuiApplication::setWindowIcon(icon);
-
     const QStringList arguments = app.arguments().mid(1);
     marl::SingleInstance instance(QStringLiteral("marl-") + marl::BundleInfo::main().identifier());
     if (instance.claim(arguments) == marl::SingleInstance::Role::forwarded)
@@ -158,4 +146,25 @@ int main(int argc, char **argv)
             return 1;
     }
     return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    // The bundle self-check: the executable loads, and nothing else happens.
+    if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
+        return 0;
+
+    marl::logging::installMessageHandler();
+    QApplication app(argc, argv);
+    // Closing the window leaves Marl running in the tray; quitting is explicit.
+    app.setQuitOnLastWindowClosed(false);
+    // The desktop entry (the package's, or the per-user one written below) is named after the
+    // bundle identifier, as is the icon that the package puts in the theme.
+    QGuiApplication::setDesktopFileName(marl::BundleInfo::main().identifier());
+    if (const QIcon icon = QIcon::fromTheme(marl::BundleInfo::main().identifier()); !icon.isNull())
+        QGuiApplication::setWindowIcon(icon);
+    const int status = runApplication(app);
+    // Waits that ended with their owners resume through queued wake-ups: let them finish.
+    marl::finishCancelledWaits();
+    return status;
 }

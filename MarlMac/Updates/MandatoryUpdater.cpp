@@ -55,7 +55,15 @@ MandatoryUpdater::MandatoryUpdater(const BundleInfo &bundle, UserDefaults &defau
 
 // Running tasks hold the updater weakly: when they wake they find it gone and end. Cancelling them
 // here would wake them later on a clock that may be gone by then.
-MandatoryUpdater::~MandatoryUpdater() = default;
+MandatoryUpdater::~MandatoryUpdater()
+{
+    // The periodic check and an installation in progress wait on the clock: they end here.
+    m_lifetime.cancel();
+    if (m_installation)
+        m_installation->cancel();
+    if (m_installationDeadline)
+        m_installationDeadline->cancel();
+}
 
 void MandatoryUpdater::start()
 {
@@ -74,15 +82,15 @@ void MandatoryUpdater::start()
     check();
     if (!m_timerRunning) {
         m_timerRunning = true;
-        periodicChecks(QPointer<MandatoryUpdater>(this), &m_clock);
+        periodicChecks(QPointer<MandatoryUpdater>(this), &m_clock, m_lifetime.token());
     }
 }
 
-QCoro::Task<> MandatoryUpdater::periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock)
+QCoro::Task<> MandatoryUpdater::periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock, CancelToken token)
 {
     for (;;) {
-        co_await sleepFor(*clock, checkInterval);
-        if (!self)
+        const bool elapsed = co_await sleepFor(*clock, checkInterval, token);
+        if (!elapsed || !self)
             co_return;
         self->check();
     }

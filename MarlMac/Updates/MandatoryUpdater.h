@@ -133,7 +133,7 @@ private:
     void current();
     void takeCheckResult(const QString &outcome);
 
-    static QCoro::Task<> periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock);
+    static QCoro::Task<> periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock, CancelToken token);
     static QCoro::Task<> watchInstallation(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
     static QCoro::Task<> runInstallation(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
     static QCoro::Task<> prepareUntilReady(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
@@ -168,6 +168,7 @@ private:
     std::optional<QString> m_version;
     std::unique_ptr<UpdateDriver> m_updater;
     bool m_timerRunning = false;
+    CancelSource m_lifetime; // cancelled when the updater goes: its waits end with it
     std::optional<CancelSource> m_installation;
     std::optional<CancelSource> m_installationDeadline;
     std::function<void(UpdateChoice)> m_installationReply;

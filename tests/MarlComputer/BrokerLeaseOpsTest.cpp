@@ -154,7 +154,7 @@ TEST_F(BrokerTest, LeaseStartRefusals)
     EXPECT_EQ(member(blocked, "reason"), ComputerJSON("app_blocked"));
     allowed.erase(mail);
     EXPECT_EQ(messageOf(refuse(ComputerJSON::object({{t, "t"}, {a, ComputerJSON::array({mail})}}))),
-              QStringLiteral("Mail is not available for computer control on this Mac."));
+              QStringLiteral("Mail is not available for computer control on this computer."));
     allowed.insert(mail);
 
     fake.system->condition = DesktopCondition::lidClosed;

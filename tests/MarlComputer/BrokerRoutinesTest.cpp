@@ -253,9 +253,9 @@ TEST(ComputerPolicy, CheckAppAndCatalog)
     EXPECT_EQ(checkApp(editor, allowed, {mail}).error(),
               ComputerError::blocked(BlockReason::appNotAllowed, QStringLiteral("This task did not ask to use Editor.")));
     EXPECT_EQ(checkApp(QStringLiteral("org.unknown"), allowed, {QStringLiteral("org.unknown")}).error().message,
-              QStringLiteral("org.unknown is not available for computer control on this Mac."));
+              QStringLiteral("org.unknown is not available for computer control on this computer."));
     EXPECT_EQ(checkApp(browser, allowed, {browser}).error().message,
-              QStringLiteral("Browser is not available for computer control on this Mac."));
+              QStringLiteral("Browser is not available for computer control on this computer."));
 
     const auto catalog = ComputerPolicy::catalog();
     EXPECT_EQ(catalog->ids, (std::vector<QString>{own, browser, editor, mail}));

@@ -279,7 +279,7 @@ TEST_F(Actions, ContinuingAsACopyWaitsForTheCopyToBeListed)
     for (int i = 0; i < 9; ++i)
         clock.advance(500ms);
     EXPECT_EQ(backend.snapshots - again, 10);
-    EXPECT_EQ(model().notice()->text, "The copy started on this Mac. Open it from Sessions when it appears.");
+    EXPECT_EQ(model().notice()->text, "The copy started on this computer. Open it from Sessions when it appears.");
     EXPECT_FALSE(model().copyingSessionKey());
 }
 
@@ -291,7 +291,7 @@ TEST_F(Actions, DeviceActions)
     EXPECT_TRUE(backend.calls.isEmpty());
     tasks.push_back(model().archiveDevice(device("mac2")));
     settle();
-    EXPECT_EQ(model().notice()->text, "Mac archived. Its saved history is retained.");
+    EXPECT_EQ(model().notice()->text, "Computer archived. Its saved history is retained.");
     EXPECT_EQ(model().snapshot().devices.size(), 1);
     tasks.push_back(model().setThisMacEnabled(false));
     backend.reply = failUser(QStringLiteral("Marl could not complete that request. Try again."));
@@ -315,7 +315,7 @@ TEST_F(Actions, QuitOrderAndTheFailurePathThatRestartsTheConnector)
     lifecycle.log = &order;
     signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
     lifecycle.unlocks = false;
-    lifecycle.note = QStringLiteral("This Mac is still unlocked.");
+    lifecycle.note = QStringLiteral("This computer is still unlocked.");
     connector.started = failUser(QStringLiteral("No."));
     connector.calls.clear();
     opens.push_back(model().prepareToQuit(true));
@@ -325,7 +325,7 @@ TEST_F(Actions, QuitOrderAndTheFailurePathThatRestartsTheConnector)
     EXPECT_EQ(connector.calls, (QStringList{"stop", "start"}));
     EXPECT_EQ(order, QStringList{"unlock"});
     EXPECT_EQ(model().notice()->text,
-              "This Mac is still unlocked. Marl could not reconnect this Mac. Open Settings to reconnect.");
+              "This computer is still unlocked. Marl could not reconnect this computer. Open Settings to reconnect.");
     EXPECT_FALSE(model().preparingToQuit());
 
     // A failing stop: its sentence, no restart.

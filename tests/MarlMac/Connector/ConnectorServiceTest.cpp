@@ -205,7 +205,7 @@ TEST_F(ConnectorServiceTest, RequireUpdateDuringAStart)
         EXPECT_EQ(line.value(QStringLiteral("line")).toString(), R"({"type":"require_update"})");
     const auto refused = sync(c.start({}));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Update Marl before connecting this Mac.");
+    EXPECT_EQ(refused.error().message(), "Update Marl before connecting this computer.");
     EXPECT_TRUE(c.hasLiveRuntime()); // not stopped by the update gate
 }
 
@@ -262,9 +262,9 @@ TEST_F(ConnectorServiceTest, PreparationFailures)
     const Case cases[] = {
         {"previous-app-running", ConnectorStartError::previousAppRunningMessage},
         {"message", QStringLiteral("The fake connector says no.")},
-        {"garbage", QStringLiteral("Marl could not prepare this Mac. Try again.")},
-        {"silent", QStringLiteral("Marl could not prepare this Mac. Try again.")},
-        {"exit-nonzero", QStringLiteral("Marl could not prepare this Mac. Try again.")},
+        {"garbage", QStringLiteral("Marl could not prepare this computer. Try again.")},
+        {"silent", QStringLiteral("Marl could not prepare this computer. Try again.")},
+        {"exit-nonzero", QStringLiteral("Marl could not prepare this computer. Try again.")},
     };
     for (const Case &k : cases) {
         behave({{QStringLiteral("setup"), QString::fromLatin1(k.mode)}});
@@ -275,11 +275,6 @@ TEST_F(ConnectorServiceTest, PreparationFailures)
         EXPECT_FALSE(c.runtime());
     }
     EXPECT_TRUE(ConnectorStartError::isPreviousAppRunning(ConnectorStartError::previousAppRunning()));
-
-    ConnectorPaths mounted = paths;
-    mounted.runtimeExecutable = QStringLiteral("/Volumes/Marl/Marl.app/Contents/Helpers/MarlRuntime");
-    ConnectorService moved(environment, mounted, options);
-    EXPECT_EQ(sync(moved.start({})).error().message(), "Move Marl to Applications, then open it again to connect this Mac.");
 
     ConnectorPaths incomplete = paths;
     incomplete.runtimeDirectory = root.path() + QStringLiteral("/empty");
@@ -298,7 +293,7 @@ TEST_F(ConnectorServiceTest, PairingFailures)
 
     behave({{QStringLiteral("pair"), QStringLiteral("fail")}});
     paired = sync(c.pairAgain(pairingCode()));
-    EXPECT_EQ(paired.error().message(), "This Mac could not be linked. Check your connection and try again.");
+    EXPECT_EQ(paired.error().message(), "This computer could not be linked. Check your connection and try again.");
     EXPECT_FALSE(c.readState().config);
     EXPECT_FALSE(c.runtime());
 

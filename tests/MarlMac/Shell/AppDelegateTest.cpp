@@ -49,7 +49,7 @@ TEST_F(AppDelegateTest, AQuitTheModelRefusesKeepsTheApplicationRunning)
     EXPECT_FALSE(delegate.quitting());
     EXPECT_FALSE(model.updates()->quitRequested());
     EXPECT_EQ(model.noticeTone(), QStringLiteral("warning"));
-    EXPECT_EQ(model.noticeText(), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+    EXPECT_EQ(model.noticeText(), QStringLiteral("Marl could not finish restoring this computer. Try quitting again."));
 
     // A second quit runs the whole preparation again.
     model.prepareToQuitSucceeds = true;

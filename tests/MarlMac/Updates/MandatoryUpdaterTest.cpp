@@ -611,3 +611,18 @@ TEST_F(Updater, AWithdrawnRequiredBuildNoLongerLocksTheApplication)
 }
 
 } // namespace
+
+TEST_F(Updater, AnUpdaterThatGoesAwayLeavesNothingWaitingOnTheClock)
+{
+    startUpdater();
+    updater->prepareInstallation = [] { return answerNow(false); }; // busy: asked again every 5 s
+    HeldReply held = readyToInstall();
+    settle();
+    // The periodic check, the installation's next question and its deadline.
+    EXPECT_EQ(clock.pendingTimers(), 3);
+    updater.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    settle(); // the cancelled waits resume and end
+    clock.advance(3600s);
+    EXPECT_EQ(*held.choice, std::nullopt) << "nothing answers for an updater that is gone";
+}

@@ -184,7 +184,7 @@ QCoro::Task<bool> FakeAppModel::prepareToQuit(bool)
 {
     ++prepareToQuitCalls;
     if (!prepareToQuitSucceeds)
-        showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+        showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this computer. Try quitting again."));
     co_return prepareToQuitSucceeds;
 }
 

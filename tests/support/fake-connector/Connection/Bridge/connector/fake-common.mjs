@@ -39,14 +39,14 @@ export function writeJsonAtomically(file, value) {
     fs.renameSync(temp, file);
 }
 
-export async function post(backend, route, body) {
+export async function post(backend, route, body, headers = {}) {
     // Only a service on this machine is ever contacted.
     if (!backend || !/^http:\/\/(127\.0\.0\.1|localhost|\[::1\])(:\d+)?(\/|$)/.test(backend)) return null;
     try {
         const url = backend.replace(/\/$/, '') + '/' + route;
         const reply = await fetch(url, {
             method: 'POST',
-            headers: { 'content-type': 'application/json' },
+            headers: { 'content-type': 'application/json', ...headers },
             body: JSON.stringify(body),
             signal: AbortSignal.timeout(3000),
         });
