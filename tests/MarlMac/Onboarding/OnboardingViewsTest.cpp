@@ -148,7 +148,11 @@ TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
     ui().grab(QStringLiteral("onboarding-assistants"));
 
     ASSERT_TRUE(ui().click(QStringLiteral("assistants.continue")));
-    // Computer control and dictation are not part of this build yet: the flow passes over them.
+    // Computer control is not part of this build yet: the flow passes over it to dictation.
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Dictation"); }));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.skip")));
+    ui().grab(QStringLiteral("onboarding-dictation"));
+    ASSERT_TRUE(ui().click(QStringLiteral("dictation.skip")));
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Lid-closed mode"); }));
     EXPECT_TRUE(shown(QStringLiteral("awake.turnOn")));
     ASSERT_TRUE(ui().click(QStringLiteral("awake.turnOn")));
@@ -175,7 +179,7 @@ TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
             viewed.append(c.properties.value(QStringLiteral("step")).toString());
     }
     EXPECT_EQ(viewed, (QStringList{QStringLiteral("welcome"), QStringLiteral("sign_in"), QStringLiteral("connect"),
-                                   QStringLiteral("assistants"), QStringLiteral("awake")}));
+                                   QStringLiteral("assistants"), QStringLiteral("dictation"), QStringLiteral("awake")}));
 }
 
 TEST_F(OnboardingViewsTest, ProgressRowAndHeaderFollowTheStep)
