@@ -6,12 +6,14 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace marl {
 
-AudioInputsRecorder::AudioInputsRecorder(AudioInputs &inputs, MeetingResamplerFactory resampler)
-    : m_inputs(inputs), m_resamplerFactory(std::move(resampler))
+AudioInputsRecorder::AudioInputsRecorder(AudioInputs &inputs, MeetingResamplerFactory resampler,
+                                         std::function<DictationMicrophones()> microphones)
+    : m_inputs(inputs), m_resamplerFactory(std::move(resampler)), m_microphones(std::move(microphones))
 {
 }
 
@@ -29,25 +31,34 @@ void AudioInputsRecorder::start(std::optional<QString> inputId)
         m_buffer.clear();
         m_level = 0;
     }
-    QByteArray device = inputId ? inputId->toUtf8() : QByteArray();
-    // A chosen input that is gone falls back to the default one.
-    if (!device.isEmpty() && !m_inputs.exists(device))
-        device.clear();
-    if (device.isEmpty())
-        device = m_inputs.defaultInput();
-    if (device.isEmpty()) {
+    // The chosen input, else the default one, else any other listed input, each tried once.
+    DictationMicrophones mics = m_microphones ? m_microphones() : DictationMicrophones{};
+    const QByteArray fallback = m_inputs.defaultInput();
+    if (!fallback.isEmpty()) {
+        const QString id = QString::fromUtf8(fallback);
+        mics.defaultID = id;
+        if (std::none_of(mics.inputs.begin(), mics.inputs.end(), [&](const DictationInput &i) { return i.id == id; }))
+            mics.inputs.append({id, id});
+    }
+    if (inputId && m_inputs.exists(inputId->toUtf8())
+        && std::none_of(mics.inputs.begin(), mics.inputs.end(), [&](const DictationInput &i) { return i.id == *inputId; }))
+        mics.inputs.prepend({*inputId, *inputId});
+    if (mics.inputs.isEmpty()) {
         if (onStartFailure)
             onStartFailure(Failure::noMicrophone);
         return;
     }
-    m_microphone = m_inputs.makeMicrophone(
-        &m_context, [this](std::vector<float> samples, double rate) { receive(std::move(samples), rate); },
-        [this] { QMetaObject::invokeMethod(&m_context, [this] { interrupted(); }, Qt::QueuedConnection); });
-    if (!m_microphone || !m_microphone->start(device)) {
-        m_microphone.reset();
-        if (onStartFailure)
-            onStartFailure(Failure::engine);
-    }
+    const std::function<std::optional<bool>(const DictationInput &)> open = [this](const DictationInput &input) {
+        auto microphone = m_inputs.makeMicrophone(
+            &m_context, [this](std::vector<float> samples, double rate) { receive(std::move(samples), rate); },
+            [this] { QMetaObject::invokeMethod(&m_context, [this] { interrupted(); }, Qt::QueuedConnection); });
+        if (!microphone || !microphone->start(input.id.toUtf8()))
+            return std::optional<bool>();
+        m_microphone = std::move(microphone);
+        return std::optional<bool>(true);
+    };
+    if (!mics.firstAvailable<bool>(inputId, open) && onStartFailure)
+        onStartFailure(Failure::engine);
 }
 
 bool AudioInputsRecorder::stop()

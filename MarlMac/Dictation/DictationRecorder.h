@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dictation/DictationMicrophones.h"
 #include "Meetings/MeetingAudioCodec.h"
 
 #include <QByteArray>
@@ -37,7 +38,9 @@ public:
 // The recorder over the computer's audio inputs (QtMultimedia on the sound server).
 class AudioInputsRecorder final : public DictationRecorder {
 public:
-    AudioInputsRecorder(AudioInputs &inputs, MeetingResamplerFactory resampler);
+    // `microphones` lists the inputs to try after the chosen and the default one; none: only those two.
+    AudioInputsRecorder(AudioInputs &inputs, MeetingResamplerFactory resampler,
+                        std::function<DictationMicrophones()> microphones = {});
     ~AudioInputsRecorder() override;
 
     void start(std::optional<QString> inputId) override;
@@ -53,6 +56,7 @@ private:
 
     AudioInputs &m_inputs;
     MeetingResamplerFactory m_resamplerFactory;
+    std::function<DictationMicrophones()> m_microphones;
     QObject m_context;
     std::unique_ptr<MicrophoneInput> m_microphone;
     std::unique_ptr<MeetingResampler> m_resampler;

@@ -11,14 +11,14 @@ Column {
     spacing: 12
 
     component Note: Text {
-        width: section.width
+        width: parent ? parent.width : 0
         wrapMode: Text.WordWrap
         color: Theme.tertiary
         font.family: Theme.fontFamily
         font.pixelSize: 11
     }
     component Divider: Rectangle {
-        width: section.width
+        width: parent ? parent.width : 0
         height: 1
         color: Theme.line
     }

@@ -239,8 +239,8 @@ TEST_F(OnboardingViewsTest, SwitchesFollowTheModelAfterBeingTurned)
     signIn();
     ASSERT_TRUE(load());
     QObject *flow = ui().root()->property("flow").value<QObject *>();
-    for (int i = 0; i < 2; ++i)
-        QMetaObject::invokeMethod(flow, "next"); // connect -> assistants -> lid-closed mode
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(flow, "next"); // connect -> assistants -> dictation -> lid-closed mode
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Lid-closed mode"); }));
     ASSERT_TRUE(ui().click(QStringLiteral("settingToggle.switch")));
     EXPECT_FALSE(model.openAtLogin());
