@@ -190,7 +190,7 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         auto posted = std::make_shared<PostedInputClock>([clock] { return clock->monotonic(); });
         m_dictationKeys = DictationKeys::x11([clock] { return clock->monotonic(); });
         m_audioInputs = AudioInputs::system();
-        m_dictationRecorder = std::make_unique<AudioInputsRecorder>(*m_audioInputs, ffmpeg::resampler());
+        m_dictationRecorder = std::make_unique<AudioInputsRecorder>(*m_audioInputs, ffmpeg::resampler(), currentMicrophones);
         m_dictationInserter = std::make_unique<DictationDesktopInserter>(posted, m_clock);
         m_screenLock = ScreenLock::logind();
     }

@@ -3,6 +3,8 @@
 #include "Audio/Microphone.h"
 #include "Dictation/DictationAudio.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -10,6 +12,21 @@
 #include <cmath>
 
 namespace marl {
+
+DictationMicrophones currentMicrophones()
+{
+    DictationMicrophones mics;
+    for (const QAudioDevice &device : QMediaDevices::audioInputs())
+        mics.inputs.append({QString::fromUtf8(device.id()), device.description()});
+    const QAudioDevice fallback = QMediaDevices::defaultAudioInput();
+    if (!fallback.isNull()) {
+        const QString id = QString::fromUtf8(fallback.id());
+        mics.defaultID = id;
+        if (std::none_of(mics.inputs.begin(), mics.inputs.end(), [&](const DictationInput &i) { return i.id == id; }))
+            mics.inputs.append({id, fallback.description()});
+    }
+    return mics;
+}
 
 AudioInputsRecorder::AudioInputsRecorder(AudioInputs &inputs, MeetingResamplerFactory resampler,
                                          std::function<DictationMicrophones()> microphones)

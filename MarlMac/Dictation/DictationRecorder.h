@@ -17,6 +17,9 @@ namespace marl {
 class AudioInputs;
 class MicrophoneInput;
 
+// The connected audio inputs and the default one, from the sound server (QtMultimedia).
+DictationMicrophones currentMicrophones();
+
 // The microphone of a dictation take: 16 kHz mono signed 16-bit samples kept in one locked
 // buffer that the take's pump drains every 50 ms. Started and stopped on the main thread.
 class DictationRecorder {

@@ -1,12 +1,11 @@
 #include "Dictation/DictationViewModel.h"
 
 #include "AppModel/AppModel.h"
+#include "Dictation/DictationRecorder.h"
 #include "Runtime/Clock.h"
 #include "Shell/ViewClock.h"
 #include "Windows/X11Desktop.h"
 
-#include <QMediaDevices>
-#include <QAudioDevice>
 
 using namespace std::chrono_literals;
 
@@ -19,20 +18,6 @@ QPointer<DictationController> &currentController()
     return controller;
 }
 
-DictationMicrophones systemMicrophones()
-{
-    DictationMicrophones mics;
-    const QAudioDevice fallback = QMediaDevices::defaultAudioInput();
-    for (const QAudioDevice &device : QMediaDevices::audioInputs())
-        mics.inputs.append({QString::fromUtf8(device.id()), device.description()});
-    if (!fallback.isNull()) {
-        const QString id = QString::fromUtf8(fallback.id());
-        mics.defaultID = id;
-        if (std::none_of(mics.inputs.begin(), mics.inputs.end(), [&](const DictationInput &i) { return i.id == id; }))
-            mics.inputs.append({id, fallback.description()});
-    }
-    return mics;
-}
 } // namespace
 
 DictationController *DictationViewModel::current() { return currentController(); }
@@ -54,7 +39,7 @@ DictationViewModel::DictationViewModel(DictationController *controller, AppModel
         in.computerPostEvents = in.x11Session;
         return in;
     };
-    microphones = systemMicrophones;
+    microphones = currentMicrophones;
     if (m_controller) {
         connect(m_controller, &DictationController::settingsChanged, this, &DictationViewModel::changed);
         connect(m_controller, &DictationController::statusChanged, this, &DictationViewModel::changed);
