@@ -22,6 +22,16 @@ std::optional<QByteArray> KeychainStore::read()
     return *data;
 }
 
+Result<std::optional<QByteArray>> KeychainStore::lookup()
+{
+    auto data = m_store.read(m_service, m_account);
+    if (data)
+        return std::optional<QByteArray>(*data);
+    if (data.error() == secret_status::notFound)
+        return std::optional<QByteArray>();
+    return failUser(readFailureMessage(data.error()));
+}
+
 Result<> KeychainStore::write(const QByteArray &data)
 {
     const int status = m_store.write(m_service, m_account, data);
@@ -38,6 +48,11 @@ void KeychainStore::remove()
 QString KeychainStore::failureMessage(int status)
 {
     return QStringLiteral("Marl could not save your sign-in to the keychain (%1).").arg(status);
+}
+
+QString KeychainStore::readFailureMessage(int status)
+{
+    return QStringLiteral("Marl could not read from the keyring (%1).").arg(status);
 }
 
 } // namespace marl
