@@ -127,6 +127,33 @@ bool Catalog::matches(const std::set<QString> &queries, const QString &bundleId)
     return false;
 }
 
+bool Catalog::standsFor(const QString &bundleId, const QString &designedId) const
+{
+    const std::vector<QString> ids = idsFor(designedId);
+    return std::find(ids.begin(), ids.end(), bundleId) != ids.end();
+}
+
+bool Catalog::hasRole(const QString &bundleId, AppRole role) const
+{
+    const auto it = roles.find(role);
+    return it != roles.end() && std::find(it->second.begin(), it->second.end(), bundleId) != it->second.end();
+}
+
+bool standsFor(const QString &bundleId, const QString &designedId)
+{
+    return catalog()->standsFor(bundleId, designedId);
+}
+
+bool isFileManager(const QString &bundleId)
+{
+    return standsFor(bundleId, finder);
+}
+
+bool isBrowser(const QString &bundleId)
+{
+    return catalog()->browsers.contains(bundleId);
+}
+
 std::optional<AppRole> roleOf(const QString &designedId)
 {
     static const std::map<QString, AppRole> table{
@@ -221,7 +248,7 @@ ComputerResult<void> checkApp(const QString &bundleId, const std::set<QString> &
         return fail(ComputerError::blocked(BlockReason::appNotAllowed,
                                            QStringLiteral("This task did not ask to use ") + name + u'.'));
     return fail(ComputerError::blocked(BlockReason::appNotAllowed,
-                                       name + QStringLiteral(" is not available for computer control on this Mac.")));
+                                       name + QStringLiteral(" is not available for computer control on this computer.")));
 }
 
 std::optional<QString> normalizedOrigin(const QString &text)

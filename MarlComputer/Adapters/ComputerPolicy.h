@@ -56,6 +56,9 @@ struct Catalog {
     QString displayName(const QString &bundleId) const;
     // Whether the id, its name or an alias, in lower case, is one of the lower-case queries.
     bool matches(const std::set<QString> &queries, const QString &bundleId) const;
+    // Whether the id is one of those that stand for the designed identifier.
+    bool standsFor(const QString &bundleId, const QString &designedId) const;
+    bool hasRole(const QString &bundleId, AppRole role) const;
 };
 
 // The platform's side: installed applications (given the app names or ids asked for, which a
@@ -85,6 +88,51 @@ ComputerResult<void> checkApp(const QString &bundleId, const std::set<QString> &
                               const std::vector<QString> &leaseApps);
 // "scheme://host[:port]" in lower case for an http(s) address with a host and no credentials.
 std::optional<QString> normalizedOrigin(const QString &text);
+
+// Designed identifiers the rules name; on this platform each stands for the applications of its
+// role in the catalog (see roleOf).
+inline const QString finder = QStringLiteral("com.apple.finder");
+inline const QString notes = QStringLiteral("com.apple.Notes");
+inline const QString mail = QStringLiteral("com.apple.mail");
+inline const QString messages = QStringLiteral("com.apple.MobileSMS");
+// Whether the application is one that stands for the designed identifier, in the shared catalog.
+bool standsFor(const QString &bundleId, const QString &designedId);
+bool isFileManager(const QString &bundleId);
+bool isBrowser(const QString &bundleId);
+
+// Web pages.
+// New-tab and blank pages, on which anything may be done.
+const std::set<QString> &blankPages();
+// Account and password pages that are never acted on, nor any host below them.
+const std::set<QString> &blockedHosts();
+// Whether a browser page may be acted on for a lease with these (normalised) origins; blocked
+// with the reason origin_blocked otherwise.
+ComputerResult<void> checkPage(const std::optional<QString> &url, const std::vector<QString> &origins);
+
+// Input and keys.
+enum class KeyDecision { allowed, needsApproval, blocked };
+inline constexpr qsizetype typeLimit = 500;
+inline constexpr qsizetype reviewedTextBytes = 900;
+
+// Every input to the application needs the user's approval: terminals, settings, keyrings and
+// password managers, code editors and script tools.
+bool requiresInputApproval(const QString &bundleId);
+// The label names a consequential act (a word such as "send" or "delete").
+bool isConsequential(const QString &label);
+bool activationNeedsApproval(const QString &role, const QString &label, bool focusesText, bool selectsItem);
+bool nativeActionNeedsApproval(const QString &action, const QString &role, const QString &label);
+// The field is a message body of a mail or chat client, where a line break could send.
+bool isComposeField(const std::optional<QString> &bundleId, const std::optional<QString> &role,
+                    const std::optional<QString> &subrole, const std::optional<QString> &label);
+// Return in the focused element may send a message or submit a form.
+bool returnMaySubmit(const std::optional<QString> &bundleId, const std::optional<QString> &role,
+                     const std::optional<QString> &subrole, const std::optional<QString> &label, bool isTextInput);
+// The decision for one key combination (canonical form) in one application and field.
+KeyDecision decideKey(const QString &key, const std::optional<QString> &bundleId, bool inCompose, bool submits);
+// The text may be typed: 1 to 500 characters, no line break in a compose field.
+ComputerResult<void> checkType(const QString &text, bool inCompose);
+// The text fits in an approval (900 bytes of UTF-8).
+ComputerResult<void> checkReviewedText(const QString &text);
 
 } // namespace ComputerPolicy
 

@@ -25,7 +25,7 @@ namespace {
 
 FinderClipboardError inspectError(int error)
 {
-    return FinderClipboardError::failed(QStringLiteral("Marl could not inspect a Finder item (error %1).").arg(error));
+    return FinderClipboardError::failed(QStringLiteral("Marl could not inspect a file or folder (error %1).").arg(error));
 }
 
 QString joinPath(const QString &base, const QString &rest)
@@ -252,7 +252,7 @@ FinderResult<void> FinderMoveReceipt::verify(const std::vector<QUrl> &moved, con
 {
     const auto unverified = [] {
         return std::unexpected(FinderClipboardError::failed(
-            QStringLiteral("Finder could not verify the move. Check the original and destination folders before trying again.")));
+            QStringLiteral("Marl could not verify the move. Check the original and destination folders before trying again.")));
     };
     if (moved.size() != targets.size() || moved.size() != items.size() || items.size() != identities.size())
         return unverified();

@@ -1,6 +1,7 @@
 // The status and lease operations of the broker.
 #include "Adapters/ComputerPolicy.h"
 #include "Broker/ComputerBroker.h"
+#include "Runtime/Text.h"
 
 #include <QRegularExpression>
 
@@ -12,7 +13,7 @@ namespace {
 
 bool isAppQuery(const QString &query)
 {
-    if (query.isEmpty() || query == u"." || query == u".." || query.size() > 155)
+    if (query.isEmpty() || query == u"." || query == u".." || text::exceedsGraphemes(query, 155))
         return false;
     for (const QChar c : query) {
         if (c.category() == QChar::Other_Control || c == u'/' || c == u'\\')

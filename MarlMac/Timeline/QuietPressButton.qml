@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Marl
 
 // The timeline's plain button: its whole rectangle takes the press, and its label dims to 0.65
 // while pressed. No hover effect, no animation.
@@ -12,4 +13,5 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.onPressAction: button.clicked()
+    FocusRing { cornerRadius: 6 }
 }

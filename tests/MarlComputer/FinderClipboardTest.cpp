@@ -173,7 +173,7 @@ TEST(FinderClipboard, VerifyAfterAMove)
     const auto targets = receipt->destinations(url(t.at("dst")), identityOf(t.at("dst")));
     ASSERT_TRUE(targets.has_value());
     const FinderClipboardError unverified = FinderClipboardError::failed(
-        QStringLiteral("Finder could not verify the move. Check the original and destination folders before trying again."));
+        QStringLiteral("Marl could not verify the move. Check the original and destination folders before trying again."));
     // Not moved yet: the item is still where it was.
     EXPECT_EQ(receipt->verify(*targets, *targets).error(), unverified);
     ASSERT_EQ(::rename(qPrintable(t.at("src/a.txt")), qPrintable(t.at("dst/a.txt"))), 0);

@@ -40,7 +40,7 @@ ComputerError notAddressedKey()
 
 ComputerError noEvent()
 {
-    return ComputerError::internal(QStringLiteral("macOS did not create an input event."));
+    return ComputerError::internal(QStringLiteral("The system did not create an input event."));
 }
 
 struct Pointer {

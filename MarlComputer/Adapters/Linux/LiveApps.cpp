@@ -134,13 +134,13 @@ QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId)
     const auto path = entryPath(bundleId);
     const auto entry = path ? DesktopEntries::read(*path, bundleId) : std::nullopt;
     if (!entry)
-        co_return fail(ComputerError::stale(nameFor(bundleId) + QStringLiteral(" is not installed on this Mac.")));
+        co_return fail(ComputerError::stale(nameFor(bundleId) + QStringLiteral(" is not installed on this computer.")));
     const Spawned started = spawn(*entry, {});
     if (started.pid <= 0)
-        co_return fail(ComputerError::uncertain(QStringLiteral("macOS did not open the app: ") + started.error));
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not open the app: ") + started.error));
     const std::optional<RunningAppInfo> app = co_await waitForWindow(bundleId, started.pid);
     if (!app || app->bundleId != bundleId)
-        co_return fail(ComputerError::uncertain(QStringLiteral("macOS did not confirm the requested app.")));
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm the requested app.")));
     co_return *app;
 }
 
@@ -158,10 +158,10 @@ QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::openURL(QUrl url, QString 
     const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
     const Spawned started = spawn(*entry, {argument});
     if (started.pid <= 0)
-        co_return fail(ComputerError::uncertain(QStringLiteral("macOS did not confirm opening the URL. Observe before trying again.")));
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm opening the URL. Observe before trying again.")));
     const std::optional<RunningAppInfo> app = co_await waitForWindow(bundleId, started.pid);
     if (!app)
-        co_return fail(ComputerError::uncertain(QStringLiteral("macOS did not confirm opening the URL. Observe before trying again.")));
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm opening the URL. Observe before trying again.")));
     co_return *app;
 }
 

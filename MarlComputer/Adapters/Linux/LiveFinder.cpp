@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 FinderClipboardError notRunning()
 {
-    return FinderClipboardError::failed(QStringLiteral("Finder is not running."));
+    return FinderClipboardError::failed(QStringLiteral("The file manager is not running."));
 }
 
 FinderClipboardError noFolders()
@@ -107,7 +107,7 @@ FinderClipboardError fileError(int error)
 {
     if (error == EEXIST || error == ENOTEMPTY)
         return FinderClipboardError::of(Kind::alreadyExists);
-    return FinderClipboardError::failed(QStringLiteral("Marl could not move a Finder item (error %1).").arg(error));
+    return FinderClipboardError::failed(QStringLiteral("Marl could not move a file or folder (error %1).").arg(error));
 }
 
 // Copies a file, a link or a folder tree to `to`, which must not exist; on failure what was made
@@ -435,7 +435,7 @@ QCoro::Task<FinderFileAccess::Result<std::vector<QUrl>>> LiveFinder::move(Finder
                        || (kind == Kind::alreadyExists && receipt.items.size() == 1);
         if (!kept)
             co_return std::unexpected(FinderClipboardError::failed(
-                QStringLiteral("Finder could not confirm the full move. Check the original and destination folders before trying again.")));
+                QStringLiteral("Marl could not confirm the full move. Check the original and destination folders before trying again.")));
         co_return std::unexpected(moved.error());
     }
     Result<std::vector<QUrl>> done = *targets;

@@ -84,9 +84,9 @@ TEST(LiveApps, LaunchesADesktopEntryAndFindsItRunning)
     EXPECT_EQ(again->pid, launched->pid);
 
     EXPECT_EQ(run(apps.launch(QStringLiteral("org.unknown.App"))),
-              std::unexpected(ComputerError::stale(QStringLiteral("org.unknown.App is not installed on this Mac."))));
+              std::unexpected(ComputerError::stale(QStringLiteral("org.unknown.App is not installed on this computer."))));
     EXPECT_EQ(run(apps.launch(QStringLiteral("org.marl.Broken"))),
-              std::unexpected(ComputerError::uncertain(QStringLiteral("macOS did not open the app: its desktop entry has no command Marl can run."))));
+              std::unexpected(ComputerError::uncertain(QStringLiteral("The system did not open the app: its desktop entry has no command Marl can run."))));
     EXPECT_EQ(run(apps.openURL(QUrl(QStringLiteral("https://example.com/")), QStringLiteral("org.unknown.App"))),
               std::unexpected(ComputerError::stale(QStringLiteral("The requested app is not installed."))));
 

@@ -95,6 +95,24 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
+TEST_F(WebSignInTest, ACallbackWithAMalformedEscapeIsRefusedWhole)
+{
+    // The fragment's code must not be taken when the query cannot be read.
+    for (const char *callback : {"marl://auth-callback?state=%zz#code=fragment-code",
+                                 "marl://auth-callback?code=query-code&state=%",
+                                 "marl://auth-callback?code=query-code#state=%g1"}) {
+        SCOPED_TRACE(callback);
+        auto task = web.signIn(OAuthProvider::google, *auth, env);
+        const bool taken = web.deliverArguments({QString::fromLatin1(callback)});
+        EXPECT_TRUE(taken);
+        if (!taken)
+            web.cancel();
+        EXPECT_EQ(QCoro::waitFor(std::move(task)).error(), Error::user(QStringLiteral("Sign-in did not complete. Try again.")));
+        EXPECT_FALSE(web.isPending());
+    }
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
 TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
 {
     const QString name = QStringLiteral("marl-web-sign-in-test");

@@ -95,6 +95,10 @@ QWidget *formWindow(const QString &title)
     QAction *clear = edit->addAction(QStringLiteral("Clear\tCtrl+Shift+K"));
     clear->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K")));
     QObject::connect(clear, &QAction::triggered, [] { report(QStringLiteral("menu Clear")); });
+    // A shortcut the key policy allows in any application.
+    QAction *find = edit->addAction(QStringLiteral("Find\tCtrl+F"));
+    find->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    QObject::connect(find, &QAction::triggered, [] { report(QStringLiteral("menu Find")); });
 
     auto *central = new QWidget;
     auto *grid = new QGridLayout(central);
