@@ -110,7 +110,7 @@ TEST(WorkspaceGitDecode, StatusDiffCommitAndReceipt)
 
     const WorkspaceCommit commit{"req-1", revision64, "main", {"b.txt", "a.txt"}, "Fix it"};
     const QByteArray encoded = commit.encoded();
-    EXPECT_FALSE(encoded.contains(' ')) << "no added white space";
+    EXPECT_FALSE(encoded.contains('\n') || encoded.contains(": ") || encoded.contains(", ")) << "no added white space";
     EXPECT_EQ(QJsonDocument::fromJson(encoded).object().keys(), (QStringList{"branch", "message", "paths", "requestId", "revision"}));
     EXPECT_EQ(WorkspaceCommit::decode(encoded), commit);
     EXPECT_FALSE(WorkspaceCommit::decode(QByteArray("{\"requestId\":\"r\"}")).has_value());

@@ -270,8 +270,9 @@ TEST(WorkspaceTaskQueries, CurrentStep)
             steps.append(step(QStringLiteral("s%1").arg(steps.size()), s));
         const auto current = Step::current(steps);
         ASSERT_EQ(current.has_value(), c.current.has_value()) << c.statuses.join(',').toStdString();
-        if (current)
+        if (current) {
             EXPECT_EQ(current->id, QStringLiteral("s%1").arg(*c.current)) << c.statuses.join(',').toStdString();
+        }
     }
 }
 
@@ -407,8 +408,9 @@ TEST(WorkspaceTaskQueries, SessionAndLocalWorktree)
         EXPECT_EQ(t.session(t.workspace, snap).has_value(), c.session) << c.name;
         const auto folder = t.localWorktree(c.localDevice, snap);
         EXPECT_EQ(folder.has_value(), c.local) << c.name;
-        if (folder && c.local)
+        if (folder && c.local) {
             EXPECT_EQ(folder->toLocalFile(), *spec.workspaceCwd + QLatin1Char('/')) << c.name;
+        }
     }
     EXPECT_FALSE(task().session(std::nullopt, inventory()).has_value());
 }
