@@ -680,7 +680,6 @@ private:
     static QCoro::Task<void> updateDoneTask();
     QCoro::Task<Result<>> resumeImportedSession(ImportedSession session, CancelToken token);
     QCoro::Task<std::optional<QString>> openForResume(MacSession session, QString failure);
-    void setHistoryResumeID(std::optional<QString> id);
     QCoro::Task<void> removeHistoryFor(QString path, QStringList projects, QString owner, QUuid generation);
     void warn(const QString &text);
     void postFinished(const QString &conversationKey);

@@ -266,12 +266,6 @@ QCoro::Task<Result<HistoryPreview>> AppModel::readHistory(ImportedSession sessio
         HistoryRequest::about(HistoryRequest::Action::read, owner, session.provider, session.sessionID), std::move(token));
 }
 
-void AppModel::setHistoryResumeID(std::optional<QString> id)
-{
-    if (assign(m_historyResumeID, std::move(id)))
-        emit historyResumeIDChanged();
-}
-
 // Opens a live match; the failure sentence when it could not.
 QCoro::Task<std::optional<QString>> AppModel::openForResume(MacSession session, QString failure)
 {
