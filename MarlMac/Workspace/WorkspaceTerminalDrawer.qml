@@ -133,13 +133,12 @@ Rectangle {
                     objectName: "workspace.terminal.restart"
                     visible: drawer.session !== null && drawer.session.hasStatus
                     anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: restartLabel.implicitWidth
-                    implicitHeight: restartLabel.implicitHeight
+                    implicitWidth: contentItem.implicitWidth
+                    implicitHeight: contentItem.implicitHeight
                     Accessible.role: Accessible.Button
                     Accessible.name: "Restart"
                     onClicked: drawer.restart()
                     contentItem: Text {
-                        id: restartLabel
                         text: "Restart"
                         font.pointSize: 12
                         color: Theme.accent
