@@ -5,18 +5,23 @@
 namespace marl {
 
 class MarlChatStore;
+class MeetingRecorder;
 
 // What quitting and a required update ask of the services. Lid-closed mode answers through the
-// keep-awake controller and the chat for itself; the services not part of this build yet
-// (dictation, meetings, computer control and its unlock) are idle and have nothing to restore.
+// keep-awake controller, the chat and the meeting recorder for themselves; the services not part
+// of this build yet (dictation, computer control and its unlock) are idle and have nothing to
+// restore.
 class LifecycleAdapter final : public AppModelLifecycle {
 public:
-    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat) : m_awake(awake), m_chat(chat) {}
+    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat, MeetingRecorder &meetings)
+        : m_awake(awake), m_chat(chat), m_meetings(meetings)
+    {
+    }
 
     bool chatSending() const override;
     bool chatPreparingAttachments() const override;
     bool dictating() const override { return false; }
-    bool meetingRecording() const override { return false; }
+    bool meetingRecording() const override;
     bool computerTaskActive() const override { return false; }
     QCoro::Task<bool> unlockPrepareToQuit() override { co_return true; }
     std::optional<QString> unlockNote() const override { return std::nullopt; }
@@ -25,13 +30,14 @@ public:
     void resetChat() override;
     QCoro::Task<void> stopComputerControl() override { co_return; }
     void shutdownDictation() override {}
-    QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
-    QStringList meetingChatFiles(const QString &) override { return {}; }
+    QCoro::Task<void> meetingsPrepareToQuit() override;
+    QStringList meetingChatFiles(const QString &meetingId) override;
     void newChatAttaching(const QStringList &files) override;
 
 private:
     AppModelAwake &m_awake;
     MarlChatStore &m_chat;
+    MeetingRecorder &m_meetings;
 };
 
 } // namespace marl

@@ -12,6 +12,9 @@
 #include "Logging/Logging.h"
 #include "Runtime/Clock.h"
 #include "Instance/UrlSchemeHandler.h"
+#include "Meetings/MeetingCallPrompt.h"
+#include "Meetings/MeetingHomeControl.h"
+#include "Meetings/MeetingRecorder.h"
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
@@ -81,6 +84,8 @@ int main(int argc, char **argv)
     // The home views and the tray panel follow lid-closed mode through the model.
     marl::AwakeHomeControl awakeHome(model);
     marl::HomeServices::shared().useAwake(&awakeHome);
+    marl::MeetingHomeControl meetingHome(services.meetings());
+    marl::HomeServices::shared().useMeetings(&meetingHome);
     marl::AppDelegate delegate(model);
     delegate.receiveNotifications(services.notifications(),
                                   [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });
@@ -88,6 +93,10 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // The floating card that offers a detected call; made when the recorder starts.
+    services.meetings().makeCallPrompt = [&engine]() -> std::unique_ptr<marl::MeetingCallPrompting> {
+        return std::make_unique<marl::MeetingCallPrompt>(engine);
+    };
     // Each main window is put back where the user left it on its display.
     const auto fullScreen = marl::FullScreenWindows::system();
     marl::MainWindowPlacement placement(services.defaults(), marl::Clock::system(), *fullScreen);
