@@ -123,11 +123,22 @@ MeetingRecorder::MeetingRecorder(QString root, UserDefaults &defaults, Transcrib
 
 MeetingRecorder::~MeetingRecorder()
 {
-    // No late batch of parts or warning reaches a recorder that is going.
+    // No late batch of parts or warning reaches a recorder that is going, and nothing it started
+    // sends another request: work still waiting ends at its next check.
     m_relay->clear();
     if (m_sleepConnection)
         disconnect(m_sleepConnection);
     m_watcher.cancel();
+    for (const FlightPtr &task : {m_worker, m_syncTask, m_activeUpload, m_syncRetry, m_calendarTask, m_ticker, m_startingHardware}) {
+        if (task)
+            task->cancel.cancel();
+    }
+    for (const FlightPtr &task : std::as_const(m_notesTasks))
+        task->cancel.cancel();
+    for (const FlightPtr &task : std::as_const(m_saves))
+        task->cancel.cancel();
+    for (const ImportPreparation &import : std::as_const(m_preparingImports))
+        import.worker->cancel.cancel();
 }
 
 MeetingRecorder::Transcribe MeetingRecorder::transcribeThrough(const BackendClient &backend)

@@ -50,6 +50,15 @@ struct Done {
     Done &operator=(const Done &) = delete;
 };
 
+// Resumes from the event loop: work started now runs after the current turn has finished, as a
+// task started on the main thread would.
+inline QCoro::Task<void> nextTurn()
+{
+    auto waker = Waker::make();
+    Waker::fireQueued(waker, 1);
+    co_await wait(waker);
+}
+
 inline QString saveMessage()
 {
     return QStringLiteral("Marl could not save part of this meeting. Check the available space on this computer.");

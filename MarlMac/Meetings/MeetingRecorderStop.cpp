@@ -71,6 +71,8 @@ QCoro::Task<void> MeetingRecorder::finishTask(QPointer<MeetingRecorder> self, st
                                               QDateTime started, QUuid generation, FlightPtr flight)
 {
     Done done{flight};
+    // After the turn that began the stop: an account change in that turn finds the stop begun.
+    co_await nextTurn();
     const QSet<MeetingTrack> failed = co_await capture->stop();
     if (!self)
         co_return;
