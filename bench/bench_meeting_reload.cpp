@@ -88,6 +88,15 @@ void BM_BareParse(benchmark::State &state)
 }
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 
+// The library's own listing, which the reload is built on.
+void BM_LibraryList(benchmark::State &state)
+{
+    const auto made = MeetingLibrary::make(library().dir.path(), owner);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(made->list().size());
+}
+BENCHMARK(BM_LibraryList)->Unit(benchmark::kMillisecond);
+
 void BM_RecorderReload(benchmark::State &state)
 {
     MemoryUserDefaults defaults;
