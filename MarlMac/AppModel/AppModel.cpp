@@ -229,6 +229,8 @@ struct AppModel::Inert {
     TimelineStore timeline{timelineService, Clock::system()};
     InertChatService chatService;
     MarlChatStore chat{chatService, Clock::system(), {}};
+    // Never signed in, so it neither records nor loads anything.
+    MeetingRecorder meetings{QString(), defaults, {}, {}};
 
     AppModelDependencies dependencies()
     {
@@ -247,6 +249,8 @@ struct AppModel::Inert {
         d.lifecycle = &lifecycle;
         d.timeline = &timeline;
         d.chat = &chat;
+        meetings.previewMode = true;
+        d.meetings = &meetings;
         // Paths still show with "~" in previews.
         d.home = QDir::homePath();
         return d;
@@ -276,6 +280,7 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     followConversation();
     followAwake();
     installChatDevice();
+    followMeetings();
     QPointer<AppModel> self(this);
     m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
         if (self)
@@ -294,6 +299,31 @@ void AppModel::installChatDevice()
     };
 }
 
+// The recorder asks who is signed in; the shell's menu, tray badge and quit read its phase and
+// offer through the model; the menu's record command and the meeting notifications reach it here.
+void AppModel::followMeetings()
+{
+    MeetingRecorder *recorder = m_deps.meetings;
+    QPointer<AppModel> self(this);
+    recorder->isSignedIn = [self] { return self && self->user().has_value(); };
+    const auto mirror = [this, recorder] {
+        setMeetingsPhase(recorder->phaseName());
+        setMeetingOfferPresent(recorder->offer().has_value());
+    };
+    connect(recorder, &MeetingRecorder::phaseChanged, this, mirror);
+    connect(recorder, &MeetingRecorder::offerChanged, this, mirror);
+    mirror();
+    connect(this, &AppModel::meetingRecordingToggleRequested, recorder, [recorder] {
+        // The phase is read again when the command runs.
+        const MeetingRecorder::Phase phase = recorder->phase();
+        if (phase == MeetingRecorder::Phase::recording || phase == MeetingRecorder::Phase::starting)
+            recorder->stop();
+        else
+            recorder->record();
+    });
+    connect(this, &AppModel::meetingNotificationAnswered, recorder, &MeetingRecorder::notificationAnswered);
+}
+
 void AppModel::followConversation()
 {
     QPointer<AppModel> self(this);
@@ -306,12 +336,16 @@ void AppModel::followConversation()
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_clock(*m_deps.clock), m_updates(updates)
 {
-    if (!m_deps.lifecycle || !m_deps.chat) {
+    if (!m_deps.lifecycle || !m_deps.chat || !m_deps.meetings) {
         m_inert = std::make_unique<Inert>();
         if (!m_deps.lifecycle)
             m_deps.lifecycle = &m_inert->lifecycle;
         if (!m_deps.chat)
             m_deps.chat = &m_inert->chat;
+        if (!m_deps.meetings) {
+            m_inert->meetings.previewMode = true;
+            m_deps.meetings = &m_inert->meetings;
+        }
     }
     if (!m_updates)
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
@@ -319,6 +353,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
     connectShellSignals();
     followConversation();
     installChatDevice();
+    followMeetings();
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;

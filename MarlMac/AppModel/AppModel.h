@@ -10,6 +10,7 @@
 #include "Chat/MarlChatStore.h"
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
+#include "Meetings/MeetingRecorder.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
@@ -57,6 +58,9 @@ struct AppModelDependencies {
     TimelineStore *timeline = nullptr;
     // The one chat store (QML: AppModel.chat); the model installs its device-id callback.
     MarlChatStore *chat = nullptr;
+    // The one meeting recorder (QML: AppModel.meetings); the model tells it who is signed in and
+    // mirrors its phase and offer for the shell.
+    MeetingRecorder *meetings = nullptr;
     // Chat, computer control, dictation and meetings, in that order of start-up; the chat comes
     // first (the account reset turns to the timeline right after it).
     QList<AppModelCompanion *> companions;
@@ -83,6 +87,7 @@ class AppModel : public QObject
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(marl::MandatoryUpdater *updates READ updates CONSTANT)
     Q_PROPERTY(marl::MarlChatStore *chat READ chat CONSTANT)
+    Q_PROPERTY(marl::MeetingRecorder *meetings READ meetings CONSTANT)
     Q_PROPERTY(QString account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY hasUserChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
@@ -149,6 +154,8 @@ public:
     MandatoryUpdater *updates() const { return m_updates; }
     // The home page's chat: threads, the open chat, sending, note previews and task activity.
     MarlChatStore *chat() const { return m_deps.chat; }
+    // The meetings page's recorder: its meetings, the recording and its settings.
+    MeetingRecorder *meetings() const { return m_deps.meetings; }
     bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
 
     static inline const QString savedFoldersKey = QStringLiteral("projects.saved");
@@ -687,6 +694,7 @@ private:
     void captureAuthResult(const QString &action, const QString &outcome);
     void followConversation();
     void installChatDevice();
+    void followMeetings();
     void installStartCallbacks();
     AppModelProfiles::Loader profileLoader(const AuthUser &startedFor);
     static QCoro::Task<void> pollLoop(QPointer<AppModel> model, CancelToken token);

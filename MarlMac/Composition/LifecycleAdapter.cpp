@@ -4,6 +4,7 @@
 
 #include "Chat/MarlChatAttachment.h"
 #include "Chat/MarlChatStore.h"
+#include "Meetings/MeetingRecorder.h"
 
 #include <QUrl>
 
@@ -27,6 +28,22 @@ bool LifecycleAdapter::chatPreparingAttachments() const
 void LifecycleAdapter::resetChat()
 {
     m_chat.reset(std::nullopt);
+}
+
+bool LifecycleAdapter::meetingRecording() const
+{
+    const MeetingRecorder::Phase phase = m_meetings.phase();
+    return phase == MeetingRecorder::Phase::starting || phase == MeetingRecorder::Phase::recording;
+}
+
+QCoro::Task<void> LifecycleAdapter::meetingsPrepareToQuit()
+{
+    return m_meetings.prepareToQuit();
+}
+
+QStringList LifecycleAdapter::meetingChatFiles(const QString &meetingId)
+{
+    return m_meetings.chatFiles(meetingId);
 }
 
 void LifecycleAdapter::newChatAttaching(const QStringList &files)
