@@ -22,13 +22,17 @@ FakeAppModel::FakeAppModel() : FakeAppModel(new FakeAppModelServices, nullptr) {
 
 FakeAppModel::FakeAppModel(Clock &clock) : FakeAppModel(new FakeAppModelServices, &clock) {}
 
-FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock)
+FakeAppModel::FakeAppModel(Clock &clock, MarlChatStore &chat) : FakeAppModel(new FakeAppModelServices, &clock, &chat) {}
+
+FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock, MarlChatStore *chat)
     : AppModel(makeUpdater(&updateDriver),
-               [services, clock](AppModelDependencies &d) {
+               [services, clock, chat](AppModelDependencies &d) {
                    d.backend = &services->backend;
                    d.socket = &services->socket;
                    if (clock)
                        d.clock = clock;
+                   if (chat)
+                       d.chat = chat;
                },
                nullptr),
       fakeBackend(services->backend), fakeSocket(services->socket)

@@ -28,6 +28,8 @@ public:
     FakeAppModel();
     // Waits on this clock instead of the system's (a VirtualClock in tests that poll).
     explicit FakeAppModel(Clock &clock);
+    // On a chat store of the test's own (the real store on a client of a fake service).
+    FakeAppModel(Clock &clock, MarlChatStore &chat);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
     ~FakeAppModel() override;
@@ -109,7 +111,7 @@ public:
     QList<Captured> captured;
 
 private:
-    FakeAppModel(FakeAppModelServices *services, Clock *clock);
+    FakeAppModel(FakeAppModelServices *services, Clock *clock, MarlChatStore *chat = nullptr);
 };
 
 } // namespace marl::test
