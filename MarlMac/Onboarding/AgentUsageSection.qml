@@ -23,12 +23,11 @@ Column {
             id: toggle
             objectName: "assistant." + section.provider + ".usage"
             hoverEnabled: true
-            implicitWidth: toggleText.implicitWidth
-            implicitHeight: toggleText.implicitHeight
+            implicitWidth: contentItem.implicitWidth
+            implicitHeight: contentItem.implicitHeight
             Accessible.role: Accessible.Link
             Accessible.name: usage.toggleTitle
             contentItem: Text {
-                id: toggleText
                 text: usage.toggleTitle
                 color: Theme.accent
                 font.family: Theme.fontFamily

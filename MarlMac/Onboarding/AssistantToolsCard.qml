@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 import QtQuick.Controls.Basic
@@ -111,17 +112,20 @@ Card {
                         source: active ? ViewCatalog.url("ClaudeSessionConnectControl") : ""
                     }
                     Loader {
-                        // Made anew for another user, so it starts closed and empty.
+                        // Made anew for another user (and another program), so it starts closed and empty.
                         id: usageLoader
                         width: parent.width
-                        property string owner: cardModel.identity
-                        onOwnerChanged: { active = false; active = Qt.binding(() => row.values.usageExecutable !== "") }
-                        active: row.values.usageExecutable !== ""
-                        visible: active
-                        sourceComponent: AgentUsageSection {
-                            provider: row.modelData
-                            executable: row.values.usageExecutable
+                        readonly property string executable: row.values.usageExecutable || ""
+                        readonly property string key: cardModel.identity + "\n" + executable
+                        visible: item !== null
+                        function reload() {
+                            if (executable === "")
+                                source = ""
+                            else
+                                setSource("AgentUsageSection.qml", { provider: row.modelData, executable: executable })
                         }
+                        onKeyChanged: reload()
+                        Component.onCompleted: reload()
                     }
                 }
                 Row {

@@ -16,7 +16,7 @@ Item {
     // A pending request to show the settings: acted on once, on the next turn of the event loop.
     function scrollToSettingsIfAsked() {
         if (vm.takeScrollRequest())
-            Qt.callLater(page.scrollToSettings)
+            nextTurn.restart()
     }
     function scrollToSettings() {
         const target = Math.max(0, Math.min(settingsBlock.y + content.y, flick.contentHeight - flick.height))
@@ -25,6 +25,12 @@ Item {
         scroll.start()
     }
     Component.onCompleted: scrollToSettingsIfAsked()
+    // The scroll runs on the next turn of the event loop, not inside the change that asked for it.
+    Timer {
+        id: nextTurn
+        interval: 0
+        onTriggered: page.scrollToSettings()
+    }
     Connections {
         target: AppModel
         function onSettingsScrollPendingChanged() {

@@ -76,9 +76,12 @@ protected:
     }
 
     test::QmlHarness &ui() { return *harness; }
-    bool loadPage(QSize size = QSize(860, 3400))
+    // On the shell's panel colour, as the main window shows pages.
+    bool loadPage(QSize size = QSize(860, 2200))
     {
-        return ui().load(QStringLiteral("Onboarding/ProfilePage.qml"), {}, size);
+        return ui().loadData(QByteArrayLiteral("import QtQuick\nimport Marl\nRectangle { color: Theme.panel\n"
+                                               "  ProfilePage { anchors.fill: parent } }"),
+                             {}, size);
     }
     bool loadCard()
     {
