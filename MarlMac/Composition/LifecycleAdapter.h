@@ -4,18 +4,22 @@
 
 namespace marl {
 
+class DictationController;
 class MarlChatStore;
 
 // What quitting and a required update ask of the services. Lid-closed mode answers through the
-// keep-awake controller and the chat for itself; the services not part of this build yet
-// (dictation, meetings, computer control and its unlock) are idle and have nothing to restore.
+// keep-awake controller, the chat and dictation for themselves; the services not part of this build
+// yet (meetings, computer control and its unlock) are idle and have nothing to restore.
 class LifecycleAdapter final : public AppModelLifecycle {
 public:
-    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat) : m_awake(awake), m_chat(chat) {}
+    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat, DictationController &dictation)
+        : m_awake(awake), m_chat(chat), m_dictation(dictation)
+    {
+    }
 
     bool chatSending() const override;
     bool chatPreparingAttachments() const override;
-    bool dictating() const override { return false; }
+    bool dictating() const override;
     bool meetingRecording() const override { return false; }
     bool computerTaskActive() const override { return false; }
     QCoro::Task<bool> unlockPrepareToQuit() override { co_return true; }
@@ -24,7 +28,7 @@ public:
     std::optional<QString> awakeLastError() const override { return m_awake.lastError(); }
     void resetChat() override;
     QCoro::Task<void> stopComputerControl() override { co_return; }
-    void shutdownDictation() override {}
+    void shutdownDictation() override;
     QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
     QStringList meetingChatFiles(const QString &) override { return {}; }
     void newChatAttaching(const QStringList &files) override;
@@ -32,6 +36,7 @@ public:
 private:
     AppModelAwake &m_awake;
     MarlChatStore &m_chat;
+    DictationController &m_dictation;
 };
 
 } // namespace marl
