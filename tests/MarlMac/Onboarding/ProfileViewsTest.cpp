@@ -77,7 +77,7 @@ protected:
 
     test::QmlHarness &ui() { return *harness; }
     // On the shell's panel colour, as the main window shows pages.
-    bool loadPage(QSize size = QSize(860, 2200))
+    bool loadPage(QSize size = QSize(860, 2800))
     {
         return ui().loadData(QByteArrayLiteral("import QtQuick\nimport Marl\nRectangle { color: Theme.panel\n"
                                                "  ProfilePage { anchors.fill: parent } }"),
