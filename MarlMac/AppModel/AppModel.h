@@ -11,6 +11,8 @@
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
 #include "Meetings/MeetingRecorder.h"
+#include "Models/AssistantConnectionStatus.h"
+#include "Models/AssistantToolsStatus.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
@@ -36,6 +38,7 @@ namespace marl {
 
 class MarlChatStore;
 class TimelineStore;
+class UrlOpener;
 namespace test {
 class FakeAppModel;
 }
@@ -116,6 +119,7 @@ class AppModel : public QObject
     Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
     Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
     Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
+    Q_PROPERTY(bool settingsScrollPending READ settingsScrollPending WRITE setSettingsScrollPending NOTIFY settingsScrollPendingChanged)
 
 public:
     using Notice = AppModelNotice;
@@ -355,6 +359,24 @@ public:
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
     void setSignedOut();
+
+    // The profile page's pending scroll to its settings block: set by showSettings, cleared by the page.
+    bool settingsScrollPending() const { return m_settingsScrollPending; }
+    void setSettingsScrollPending(bool pending);
+
+    // One assistant's sessions on this computer as the service reports them, live only while
+    // signed in, connected, the connector up and the last snapshot fetched.
+    AssistantConnectionStatus assistantConnection(AssistantProvider provider) const;
+    // The assistants card's rows: Claude Code, then Codex. Integration entries count only while
+    // the connector is meant to run.
+    QList<AssistantToolsStatus> assistantTools() const;
+    // The local statistics as counted so far.
+    LocalStats stats() const { return m_deps.stats->current(); }
+    // The connector as the settings and the card reach it.
+    AppModelConnector &connector() const { return *m_deps.connector; }
+    // Opens an address with the desktop; false when no opener started.
+    virtual bool openAddress(const QUrl &url);
+    UrlOpener *urlOpener = nullptr;
 
     // Account-wide actions.
     Q_INVOKABLE virtual void showSettings();
@@ -622,6 +644,9 @@ signals:
     void conversationChanged();
     void installsChanged();
     void settingsRequested();
+    void settingsScrollPendingChanged();
+    // Any input of assistantConnection or assistantTools changed.
+    void assistantsChanged();
     void updateBlocksWorkChanged();
     void menuBarBadgeChanged();
     void meetingsPhaseChanged();
@@ -761,6 +786,7 @@ private:
     bool m_needsOnboarding = true;
     bool m_launchSplashFinished = false;
     bool m_showingChatSearch = false;
+    bool m_settingsScrollPending = false;
     bool m_previewMode = false;
     QStringList m_pendingDecisionIds;
     KeyListModel *m_pendingDecisionRows = new KeyListModel(this);

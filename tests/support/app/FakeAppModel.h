@@ -59,6 +59,8 @@ public:
     void recordOrStopMeeting() override;
     void refreshFromMenu() override;
     void openUpdateDownload() override;
+    // The model's own download-page opening, which the override above only counts.
+    void openUpdateDownloadAsModel() { AppModel::openUpdateDownload(); }
 
     // The download of a required update: expected length, then bytes received.
     void updatesDownload(quint64 expected, quint64 received);
@@ -70,6 +72,8 @@ public:
     // The model's own state, set the way its operations would.
     using AppModel::setEmailCodeSent;
     using AppModel::setInstalls;
+    using AppModel::setLocal;
+    using AppModel::setSetup;
     using AppModel::setLink;
     using AppModel::setSignInError;
     using AppModel::setSigningIn;
