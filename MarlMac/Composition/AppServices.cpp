@@ -13,6 +13,8 @@
 #include "Awake/AwakeController.h"
 #include "Awake/HelperConnection.h"
 #include "Composition/ChatAdapter.h"
+#include "Composition/ComputerAdapter.h"
+#include "ComputerHost/ComputerService.h"
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
@@ -166,7 +168,6 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_timeline = std::make_unique<TimelineStore>(*m_timelineService, m_clock, std::move(timelineAnalytics));
     // The chat goes through the same backend client: one credential, client header and retry.
     m_chat = std::make_unique<ChatAdapter>(*m_backend, m_clock, *m_analytics);
-    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store());
 
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
@@ -175,6 +176,16 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_connector = std::make_unique<ConnectorService>(connectorEnvironment(m_environment),
                                                      ConnectorService::bundlePaths(m_paths, m_bundle, development),
                                                      std::move(connectorOptions));
+
+    // Computer control serves the connector's agent on a socket in the connector's folder.
+    if (!m_previewMode) {
+        ComputerService::Options computer;
+        computer.defaults = m_defaults;
+        computer.development = development;
+        computer.appVersion = m_bundle.shortVersion();
+        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)));
+    }
+    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), m_computer ? &m_computer->service() : nullptr);
 
     QPointer<AuthService> auth(m_auth.get());
     m_socket = std::make_unique<AssistantSocket>(m_environment.socketURL(), [auth] { return accessToken(auth); }, m_clock);
@@ -216,6 +227,8 @@ AppModelDependencies AppServices::dependencies() const
     d.chat = &m_chat->store();
     d.lifecycle = m_lifecycle.get();
     d.companions.append(m_chat.get());
+    if (m_computer)
+        d.companions.append(m_computer.get());
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
     const QString home = m_paths.homeDirectory();

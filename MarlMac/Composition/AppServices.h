@@ -28,6 +28,7 @@ class BackendAdapter;
 class BackendClient;
 class BundleInfo;
 class ChatAdapter;
+class ComputerAdapter;
 class MarlChatStore;
 class ConnectorAdapter;
 class ConnectorService;
@@ -155,7 +156,9 @@ private:
     std::unique_ptr<DisplayControl> m_displays;
     std::unique_ptr<ActivityInhibitor> m_activity;
     std::unique_ptr<AppModelAwake> m_awake;
-    // Reads the controller and the chat, so it goes first.
+    // Computer control; none in preview mode.
+    std::unique_ptr<ComputerAdapter> m_computer;
+    // Reads the controller, the chat and computer control, so it goes first.
     std::unique_ptr<LifecycleAdapter> m_lifecycle;
 };
 

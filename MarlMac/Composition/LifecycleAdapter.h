@@ -4,26 +4,30 @@
 
 namespace marl {
 
+class ComputerService;
 class MarlChatStore;
 
 // What quitting and a required update ask of the services. Lid-closed mode answers through the
 // keep-awake controller and the chat for itself; the services not part of this build yet
-// (dictation, meetings, computer control and its unlock) are idle and have nothing to restore.
+// (dictation, meetings, computer control's unlock) are idle and have nothing to restore.
 class LifecycleAdapter final : public AppModelLifecycle {
 public:
-    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat) : m_awake(awake), m_chat(chat) {}
+    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat, ComputerService *computer = nullptr)
+        : m_awake(awake), m_chat(chat), m_computer(computer)
+    {
+    }
 
     bool chatSending() const override;
     bool chatPreparingAttachments() const override;
     bool dictating() const override { return false; }
     bool meetingRecording() const override { return false; }
-    bool computerTaskActive() const override { return false; }
+    bool computerTaskActive() const override;
     QCoro::Task<bool> unlockPrepareToQuit() override { co_return true; }
     std::optional<QString> unlockNote() const override { return std::nullopt; }
     QCoro::Task<bool> awakePrepareToQuit() override;
     std::optional<QString> awakeLastError() const override { return m_awake.lastError(); }
     void resetChat() override;
-    QCoro::Task<void> stopComputerControl() override { co_return; }
+    QCoro::Task<void> stopComputerControl() override;
     void shutdownDictation() override {}
     QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
     QStringList meetingChatFiles(const QString &) override { return {}; }
@@ -32,6 +36,7 @@ public:
 private:
     AppModelAwake &m_awake;
     MarlChatStore &m_chat;
+    ComputerService *m_computer;
 };
 
 } // namespace marl
