@@ -16,17 +16,18 @@ namespace marl::CursorRenderer {
 namespace {
 
 // One box pass of width 2r + 1 over a line of n samples `step` apart (outside is transparent).
-void boxLine(uchar *data, int n, int step, int r, std::vector<int> &line)
+// One box pass along a line of the float buffer (mass kept: the passes stay in floats until the end).
+void boxLine(float *data, int n, int step, int r, std::vector<float> &line)
 {
     line.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         line[size_t(i)] = data[qsizetype(i) * step];
-    const int width = 2 * r + 1;
-    int sum = 0;
+    const float width = float(2 * r + 1);
+    float sum = 0;
     for (int i = 0; i <= std::min(r, n - 1); ++i)
         sum += line[size_t(i)];
     for (int i = 0; i < n; ++i) {
-        data[qsizetype(i) * step] = uchar((sum + width / 2) / width);
+        data[qsizetype(i) * step] = sum / width;
         const int add = i + r + 1;
         const int drop = i - r;
         if (add < n)
@@ -105,13 +106,22 @@ void blurAlpha(uchar *alpha, int width, int height, int stride, double radius)
     const double sigma = radius / 2;
     const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
     const int r = std::max(1, int(std::lround((ideal - 1) / 2)));
-    std::vector<int> line;
+    // Eight bits per pass would round the faint edge away; the passes run in floats.
+    std::vector<float> buffer(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            buffer[size_t(y) * size_t(width) + size_t(x)] = alpha[qsizetype(y) * stride + x];
+    std::vector<float> line;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y)
-            boxLine(alpha + qsizetype(y) * stride, width, 1, r, line);
+            boxLine(buffer.data() + qsizetype(y) * width, width, 1, r, line);
         for (int x = 0; x < width; ++x)
-            boxLine(alpha + x, height, stride, r, line);
+            boxLine(buffer.data() + x, height, width, r, line);
     }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            alpha[qsizetype(y) * stride + x] =
+                uchar(std::clamp(std::lround(buffer[size_t(y) * size_t(width) + size_t(x)]), 0L, 255L));
 }
 
 void draw(const CursorPose &pose, QPainter &painter, Effects effects)
