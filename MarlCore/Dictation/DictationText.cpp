@@ -28,10 +28,8 @@ bool anyUnspaced(const QString &character)
     return false;
 }
 
-bool needsSpace(const QString &soFar, const QString &piece)
+bool needsSpace(const QString &last, const QString &first)
 {
-    const QString last = text::lastGrapheme(soFar);
-    const QString first = text::graphemes(piece.left(64)).value(0);
     if (text::isWhitespace(text::firstCodePoint(last)) || text::isWhitespace(text::firstCodePoint(first)))
         return false;
     static const QString opening = QStringLiteral("([{\"'\u201C\u2018\u00AB\u00BF\u00A1/@#");
@@ -39,6 +37,11 @@ bool needsSpace(const QString &soFar, const QString &piece)
     if (isOneOf(last, opening) || isOneOf(first, closing))
         return false;
     return !anyUnspaced(last) && !anyUnspaced(first);
+}
+
+QString firstGrapheme(const QString &text)
+{
+    return text::graphemes(text.left(64)).value(0);
 }
 
 } // namespace
@@ -50,11 +53,21 @@ QString join(const QStringList &pieces)
         const QString piece = text::trimmed(raw);
         if (piece.isEmpty())
             continue;
-        if (!out.isEmpty() && needsSpace(out, piece))
+        if (!out.isEmpty() && needsSpace(text::lastGrapheme(out), firstGrapheme(piece)))
             out += QLatin1Char(' ');
         out += piece;
     }
     return out;
+}
+
+QString prepared(const QString &transcript, const std::optional<QString> &before)
+{
+    const QString trimmed = text::trimmed(transcript);
+    if (trimmed.isEmpty() || !before || before->isEmpty())
+        return trimmed;
+    if (!needsSpace(text::graphemes(*before).value(0), firstGrapheme(trimmed)))
+        return trimmed;
+    return QLatin1Char(' ') + trimmed;
 }
 
 } // namespace marl::DictationText

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace marl {
 
 // Joining recognised pieces of speech into one text.
@@ -12,6 +14,9 @@ namespace DictationText {
 // written with spaces want one (none before closing punctuation, after opening brackets and
 // quotes, or next to scripts written without spaces).
 QString join(const QStringList &pieces);
+// A finished transcript, trimmed, with one space in front when the character before the caret
+// (absent at the start of a field or when unreadable) and the text's first character want one.
+QString prepared(const QString &transcript, const std::optional<QString> &before);
 
 } // namespace DictationText
 

@@ -18,6 +18,16 @@
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
+#include "Adapters/Linux/AtspiBus.h"
+#include "Adapters/Linux/DictationDesktopInserter.h"
+#include "Adapters/PostedInputClock.h"
+#include "Audio/FfmpegCodecs.h"
+#include "Audio/Microphone.h"
+#include "Dictation/DictationController.h"
+#include "Dictation/DictationKeys.h"
+#include "Dictation/DictationRecorder.h"
+#include "Dictation/DictationSession.h"
+#include "Windows/X11Desktop.h"
 #include "Display/LinuxDisplayControl.h"
 #include "Power/LogindActivityInhibitor.h"
 #include "Power/LogindLidSensor.h"
@@ -169,6 +179,51 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     // The chat goes through the same backend client: one credential, client header and retry.
     m_chat = std::make_unique<ChatAdapter>(*m_backend, m_clock, *m_analytics);
 
+    // Dictation: keys from the X session, the sound server's microphone, the desktop's focused
+    // field and clipboard. In preview mode it reaches none of them.
+    if (m_previewMode) {
+        m_dictationKeys = std::make_unique<FakeDictationKeys>();
+        m_dictationRecorder = std::make_unique<FakeDictationRecorder>();
+        m_dictationInserter = std::make_unique<FakeDictationInserter>();
+        m_screenLock = std::make_unique<FakeScreenLock>();
+    } else {
+        Clock *clock = &m_clock;
+        // Shared with whatever else posts synthetic input, so the key monitor drops Marl's own keys.
+        auto posted = std::make_shared<PostedInputClock>([clock] { return clock->monotonic(); });
+        m_dictationKeys = DictationKeys::x11([clock] { return clock->monotonic(); });
+        m_audioInputs = AudioInputs::system();
+        m_dictationRecorder = std::make_unique<AudioInputsRecorder>(*m_audioInputs, ffmpeg::resampler(), currentMicrophones);
+        m_dictationInserter = std::make_unique<DictationDesktopInserter>(posted, m_clock);
+        m_screenLock = ScreenLock::logind();
+    }
+    {
+        DictationController::Dependencies deps;
+        deps.clock = &m_clock;
+        deps.defaults = m_defaults;
+        deps.keys = m_dictationKeys.get();
+        deps.recorder = m_dictationRecorder.get();
+        deps.inserter = m_dictationInserter.get();
+        deps.screenLock = m_screenLock.get();
+        BackendClient *backend = m_backend.get();
+        Clock *clock = &m_clock;
+        deps.transcribe = [backend, clock](QString id, QList<qint16> samples, DictationSettings settings, CancelToken token) {
+            return DictationTranscription::transcribe(*backend, std::move(id), std::move(samples), std::move(settings), *clock,
+                                                      token);
+        };
+        const bool preview = m_previewMode;
+        deps.accessibilityTrusted = [preview] { return !preview && isX11Session() && AtspiBus::isEnabled().value_or(false); };
+        deps.enableAccessibility = [preview] { return !preview && AtspiBus::enable(); };
+        deps.analyticsContext = [analytics] { return analytics->context(); };
+        deps.capture = [analytics](MacAnalyticsEvent event, MacAnalyticsProperties properties) {
+            analytics->capture(event, properties);
+        };
+        m_dictation = std::make_unique<DictationController>(std::move(deps));
+        AuthService *auth = m_auth.get();
+        m_dictation->isSignedIn = [auth] { return auth && auth->currentUser().has_value(); };
+        MandatoryUpdater *updates = m_updates;
+        m_dictation->allowsNewWork = [updates] { return !updates || !updates->blocksWork(); };
+    }
+
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
     connectorOptions.loginItemEnabled = [loginItem] { return loginItem->isRegistered(); };
@@ -185,7 +240,8 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         computer.appVersion = m_bundle.shortVersion();
         m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)));
     }
-    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), m_computer ? &m_computer->service() : nullptr);
+    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), *m_dictation,
+                                                     m_computer ? &m_computer->service() : nullptr);
 
     QPointer<AuthService> auth(m_auth.get());
     m_socket = std::make_unique<AssistantSocket>(m_environment.socketURL(), [auth] { return accessToken(auth); }, m_clock);
@@ -229,6 +285,7 @@ AppModelDependencies AppServices::dependencies() const
     d.companions.append(m_chat.get());
     if (m_computer)
         d.companions.append(m_computer.get());
+    d.companions.append(m_dictation.get());
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
     const QString home = m_paths.homeDirectory();

@@ -18,6 +18,12 @@ class AnalyticsAdapter;
 class AssistantSocket;
 class AuthAdapter;
 class ActivityInhibitor;
+class AudioInputs;
+class DictationController;
+class DictationKeys;
+class DictationRecorder;
+class DictationInserter;
+class ScreenLock;
 class DisplayControl;
 class HelperConnection;
 class LidSensor;
@@ -107,6 +113,7 @@ public:
     UserDefaults &defaults() const { return *m_defaults; }
     // The keep-awake controller (in preview mode one that reaches nothing).
     AppModelAwake &awake() const { return *m_awake; }
+    DictationController &dictation() const { return *m_dictation; }
 
 private:
     const BundleInfo &m_bundle;
@@ -156,9 +163,15 @@ private:
     std::unique_ptr<DisplayControl> m_displays;
     std::unique_ptr<ActivityInhibitor> m_activity;
     std::unique_ptr<AppModelAwake> m_awake;
+    std::unique_ptr<AudioInputs> m_audioInputs;
+    std::unique_ptr<DictationKeys> m_dictationKeys;
+    std::unique_ptr<DictationRecorder> m_dictationRecorder;
+    std::unique_ptr<DictationInserter> m_dictationInserter;
+    std::unique_ptr<ScreenLock> m_screenLock;
+    std::unique_ptr<DictationController> m_dictation;
     // Computer control; none in preview mode.
     std::unique_ptr<ComputerAdapter> m_computer;
-    // Reads the controller, the chat and computer control, so it goes first.
+    // Reads the controller, the chat, dictation and computer control, so it goes first.
     std::unique_ptr<LifecycleAdapter> m_lifecycle;
 };
 

@@ -1,5 +1,7 @@
 #include "Composition/LifecycleAdapter.h"
 
+#include "Dictation/DictationController.h"
+
 #include "Chat/MarlChatAttachment.h"
 #include "Chat/MarlChatStore.h"
 #include "ComputerHost/ComputerService.h"
@@ -45,6 +47,16 @@ void LifecycleAdapter::newChatAttaching(const QStringList &files)
     for (const QString &file : files)
         sources.append(MarlChatAttachment::File{QUrl::fromLocalFile(file)});
     m_chat.newChat(sources);
+}
+
+bool LifecycleAdapter::dictating() const
+{
+    return m_dictation.dictating();
+}
+
+void LifecycleAdapter::shutdownDictation()
+{
+    m_dictation.shutdown();
 }
 
 } // namespace marl

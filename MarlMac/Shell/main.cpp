@@ -4,6 +4,8 @@
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
 #include "Composition/AppServices.h"
+#include "Dictation/DictationOverlayWindow.h"
+#include "Dictation/DictationViewModel.h"
 #include "Composition/NotifierAdapter.h"
 #include "Environment/WebSignIn.h"
 #include "Notifications/NotificationCenter.h"
@@ -83,6 +85,9 @@ static int runApplication(QApplication &app)
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Dictation's settings views find the controller; its overlay floats above every window.
+    marl::DictationViewModel::setCurrent(&services.dictation());
+    marl::DictationOverlayWindow dictationOverlay(&services.dictation(), &engine);
     // Each main window is put back where the user left it on its display.
     const auto fullScreen = marl::FullScreenWindows::system();
     marl::MainWindowPlacement placement(services.defaults(), marl::Clock::system(), *fullScreen);

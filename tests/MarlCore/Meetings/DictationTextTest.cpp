@@ -30,5 +30,30 @@ TEST(DictationText, JoinsWithSpacesOnlyWhereTheScriptWantsThem)
         EXPECT_EQ(DictationText::join(c.pieces), c.expected) << c.pieces.join(QLatin1Char('|')).toStdString();
 }
 
+TEST(DictationText, PreparesTextForTheCharacterBeforeTheCaret)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> before;
+        QString expected;
+    };
+    const QString hi = QStringLiteral(" hi \n");
+    const Case cases[] = {
+        {hi, std::nullopt, QStringLiteral("hi")},
+        {hi, QStringLiteral("a"), QStringLiteral(" hi")},
+        {hi, QStringLiteral(" "), QStringLiteral("hi")},
+        {hi, QStringLiteral("\n"), QStringLiteral("hi")},
+        {hi, QStringLiteral("("), QStringLiteral("hi")},
+        {QStringLiteral(", then"), QStringLiteral("a"), QStringLiteral(", then")},
+        {QStringLiteral("hello"), QStringLiteral("\u3002"), QStringLiteral("hello")},
+        {QStringLiteral("\u4F60\u597D"), QStringLiteral("a"), QStringLiteral("\u4F60\u597D")},
+        {QStringLiteral("Hi"), QStringLiteral("\uD55C"), QStringLiteral(" Hi")},
+        {QStringLiteral("  "), QStringLiteral("a"), QString()},
+        {QStringLiteral("Keep  inner,spacing"), QStringLiteral("."), QStringLiteral(" Keep  inner,spacing")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DictationText::prepared(c.text, c.before), c.expected) << c.text.toStdString();
+}
+
 } // namespace
 } // namespace marl

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace marl {
+
+// The field that has the keyboard focus, and pasting dictated text into it. Used on the main thread.
+class DictationInserter {
+public:
+    struct Editor {
+        QString id;              // identity of the focused element, compared at the last moment
+        bool terminal = false;   // pasted with Ctrl+Shift+V
+        bool local = false;      // one of Marl's own fields
+        bool operator==(const Editor &) const = default;
+    };
+    enum class Outcome { pasted, copied, failed };
+
+    virtual ~DictationInserter() = default;
+    // The editable, non-password field with the focus, or nothing.
+    virtual std::optional<Editor> focusedEditor() = 0;
+    // The character before the caret, read with a short time-out; nothing when unknown.
+    virtual QCoro::Task<std::optional<QString>> characterBeforeCaret(Editor editor) = 0;
+    // Whether synthetic key events can be posted (XTest).
+    virtual bool canPost() = 0;
+    // Puts the text on the clipboard, posts the paste keystroke and restores the earlier
+    // clipboard 0.7 s later when it is still ours; with no posting only copies.
+    virtual QCoro::Task<Outcome> paste(QString text, Editor editor) = 0;
+    // Copies the text only.
+    virtual void copy(const QString &text) = 0;
+    // When the last synthetic paste keystroke was posted (monotonic).
+    virtual std::optional<std::chrono::milliseconds> lastPaste() const = 0;
+};
+
+class FakeDictationInserter final : public DictationInserter {
+public:
+    std::optional<Editor> focusedEditor() override { return focused; }
+    QCoro::Task<std::optional<QString>> characterBeforeCaret(Editor) override
+    {
+        std::optional<QString> c = before;
+        co_return c;
+    }
+    bool canPost() override { return posting; }
+    QCoro::Task<Outcome> paste(QString text, Editor editor) override
+    {
+        pasted.push_back({text, editor});
+        const Outcome o = outcome;
+        co_return o;
+    }
+    void copy(const QString &text) override { copied.push_back(text); }
+    std::optional<std::chrono::milliseconds> lastPaste() const override { return lastPasteAt; }
+
+    std::optional<Editor> focused;
+    std::optional<QString> before;
+    bool posting = true;
+    Outcome outcome = Outcome::pasted;
+    std::optional<std::chrono::milliseconds> lastPasteAt;
+    std::vector<std::pair<QString, Editor>> pasted;
+    std::vector<QString> copied;
+};
+
+// Whether the screen is locked, and the moments that throw dictation's work away (sleep, lock,
+// the session becoming inactive). Used on the main thread.
+class ScreenLock {
+public:
+    virtual ~ScreenLock() = default;
+    virtual bool isLocked() = 0;
+    std::function<void()> onDiscard;
+
+    // logind: LockedHint or a session that is not Active counts as locked.
+    static std::unique_ptr<ScreenLock> logind();
+};
+
+class FakeScreenLock final : public ScreenLock {
+public:
+    bool isLocked() override { return locked; }
+    void discard()
+    {
+        if (onDiscard)
+            onDiscard();
+    }
+    bool locked = false;
+};
+
+} // namespace marl

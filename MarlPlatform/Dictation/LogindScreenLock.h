@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Dictation/DictationInserter.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+namespace marl {
+
+// The screen lock as logind tells it: the session's LockedHint, or a session that is not Active,
+// counts as locked; PrepareForSleep, Lock and the loss of Active throw dictation's work away.
+class LogindScreenLock final : public QObject, public ScreenLock {
+    Q_OBJECT
+public:
+    explicit LogindScreenLock(QDBusConnection bus, QObject *parent = nullptr);
+    bool isLocked() override;
+
+private slots:
+    void sessionChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+    void locked();
+    void prepareForSleep(bool starting);
+
+private:
+    std::optional<QVariant> property(const QString &name) const;
+
+    QDBusConnection m_bus;
+    QString m_session; // the session's object path
+    bool m_active = true;
+};
+
+} // namespace marl

@@ -1,0 +1,230 @@
+#include "Appearance/FakeAppearance.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Dictation/DictationController.h"
+#include "Dictation/DictationOverlayWindow.h"
+#include "Dictation/DictationViewModel.h"
+#include "FakeAppModel.h"
+#include "QmlHarness.h"
+#include "Runtime/VirtualClock.h"
+#include "Shell/Theme.h"
+#include "Shell/ViewClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+using namespace marl;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<Result<QString>> reply(QString text)
+{
+    co_return text;
+}
+
+// The dictation views on a controller with fake keys, microphone and inserter.
+class DictationViewsTest : public ::testing::Test {
+protected:
+    DictationViewsTest()
+    {
+        ViewClock::use(&clock);
+        Theme::use(&appearance);
+        DictationController::Dependencies deps;
+        deps.clock = &clock;
+        deps.defaults = &defaults;
+        deps.keys = &keys;
+        deps.recorder = &recorder;
+        deps.inserter = &inserter;
+        deps.screenLock = &lock;
+        deps.transcribe = [](QString, QList<qint16>, DictationSettings, CancelToken) {
+            return reply(QStringLiteral("Meet me at the station at nine, and bring the tickets for the early train."));
+        };
+        deps.accessibilityTrusted = [this] { return trusted; };
+        deps.analyticsContext = [this] { return model.analyticsContext(); };
+        deps.capture = [](MacAnalyticsEvent, MacAnalyticsProperties) {};
+        controller = std::make_unique<DictationController>(std::move(deps));
+        controller->isSignedIn = [] { return true; };
+        controller->start();
+        DictationViewModel::setCurrent(controller.get());
+        clock.advance(100s);
+    }
+    ~DictationViewsTest() override
+    {
+        harness.reset();
+        DictationViewModel::setCurrent(nullptr);
+        Theme::use(nullptr);
+        ViewClock::use(nullptr);
+    }
+
+    bool loadPage(const char *component, QSize size)
+    {
+        const QByteArray qml = QByteArray("import QtQuick\nimport Marl\nRectangle {\n color: Theme.panel\n ") + component
+                               + " { x: 24; y: 24; width: parent.width - 48 }\n}\n";
+        return harness->loadData(qml, {}, size);
+    }
+    bool shown(const QString &name)
+    {
+        QQuickItem *item = harness->item(name);
+        return item && item->isVisible();
+    }
+
+    VirtualClock clock;
+    FakeAppearance appearance;
+    test::FakeAppModel model;
+    MemoryUserDefaults defaults;
+    FakeDictationKeys keys;
+    FakeDictationRecorder recorder;
+    FakeDictationInserter inserter;
+    FakeScreenLock lock;
+    bool trusted = true;
+    std::unique_ptr<DictationController> controller;
+    std::unique_ptr<test::QmlHarness> harness = std::make_unique<test::QmlHarness>();
+};
+
+TEST_F(DictationViewsTest, OnboardingStepTurnsDictationOnAndOffersTheTryItBox)
+{
+    ASSERT_TRUE(loadPage("DictationStep", QSize(620, 640)));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.points")));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.turnOn")));
+    EXPECT_FALSE(shown(QStringLiteral("dictation.continue")));
+    harness->grab(QStringLiteral("dictation-step-off"));
+
+    ASSERT_TRUE(harness->click(QStringLiteral("dictation.turnOn")));
+    harness->settle();
+    EXPECT_TRUE(controller->settings().enabled);
+    EXPECT_TRUE(shown(QStringLiteral("dictation.continue")));
+    EXPECT_FALSE(shown(QStringLiteral("dictation.skip")));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.practice")));
+    harness->grab(QStringLiteral("dictation-step-on"));
+    appearance.set(Appearance::dark);
+    harness->settle();
+    harness->grab(QStringLiteral("dictation-step-on-dark"));
+
+    QStringList actions;
+    for (const auto &c : model.captured) {
+        if (c.event == QStringLiteral("mac_onboarding_dictation_action"))
+            actions.append(c.properties.value(QStringLiteral("action")).toString());
+    }
+    EXPECT_EQ(actions, QStringList{QStringLiteral("enabled")});
+}
+
+TEST_F(DictationViewsTest, TheTryItBoxWaitsForAccessibility)
+{
+    trusted = false;
+    controller->refreshStatus();
+    controller->setEnabled(true, model.analyticsContext());
+    ASSERT_TRUE(loadPage("DictationStep", QSize(620, 640)));
+    auto *viewModel = harness->root()->findChild<DictationViewModel *>();
+    ASSERT_NE(viewModel, nullptr);
+    viewModel->permissionInputs = [] { return DictationCopy::PermissionInputs{true, false, false, true}; };
+    viewModel->refresh();
+    harness->settle();
+    EXPECT_FALSE(shown(QStringLiteral("dictation.practice")));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.permission.accessibility.action")));
+    EXPECT_EQ(harness->property(QStringLiteral("dictation.permission.accessibility.mark"), "symbol").toString(),
+              QStringLiteral("circle"));
+    harness->grab(QStringLiteral("dictation-step-needs-accessibility"));
+
+    viewModel->permissionInputs = [] { return DictationCopy::PermissionInputs{false, false, false, false}; };
+    viewModel->refresh();
+    harness->settle();
+    EXPECT_EQ(harness->property(QStringLiteral("dictation.permission.accessibility.detail"), "text").toString(),
+              QStringLiteral("Dictation needs an X11 session. Choose one when you sign in."));
+    EXPECT_FALSE(shown(QStringLiteral("dictation.permission.accessibility.action")));
+}
+
+TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
+{
+    ASSERT_TRUE(loadPage("DictationSettingsSection", QSize(620, 720)));
+    EXPECT_FALSE(shown(QStringLiteral("dictation.permissions"))) << "off: no permission rows";
+    EXPECT_FALSE(shown(QStringLiteral("dictation.last")));
+    EXPECT_EQ(harness->property(QStringLiteral("dictation.vocabulary"), "text").toString(), QString());
+    harness->grab(QStringLiteral("dictation-section-off"));
+
+    controller->setEnabled(true, model.analyticsContext());
+    controller->setShortcut(DictationShortcut::rightCommand);
+    // One dictation, so the last words show.
+    keys.send({134, true, false, clock.monotonic()});
+    recorder.buffer.append(QList<qint16>(8000, 2000));
+    clock.advance(400ms);
+    keys.send({134, false, false, clock.monotonic()});
+    harness->settle();
+    EXPECT_TRUE(shown(QStringLiteral("dictation.permissions")));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.last")));
+    EXPECT_TRUE(harness->property(QStringLiteral("dictation.howTo"), "text").toString().startsWith(QStringLiteral("Hold Right Super")));
+    ASSERT_TRUE(harness->type(QStringLiteral("dictation.vocabulary"), QStringLiteral("Kubernetes, kubernetes")));
+    EXPECT_EQ(controller->settings().vocabulary, QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(harness->property(QStringLiteral("dictation.vocabulary"), "text").toString(),
+              QStringLiteral("Kubernetes, kubernetes"));
+    harness->grab(QStringLiteral("dictation-section-on"));
+    appearance.set(Appearance::dark);
+    harness->settle();
+    harness->grab(QStringLiteral("dictation-section-on-dark"));
+
+    ASSERT_TRUE(harness->click(QStringLiteral("dictation.copyLast")));
+    ASSERT_EQ(inserter.copied.size(), 1u);
+}
+
+TEST_F(DictationViewsTest, OverlayShowsThePillAndTheRecoveryCard)
+{
+    const QByteArray qml = "import QtQuick\nimport Marl\nRectangle {\n color: \"#6d7f8c\"\n property var controller\n"
+                           " DictationOverlayView { objectName: \"view\"; controller: parent.controller; anchors.centerIn: parent }\n}\n";
+    ASSERT_TRUE(harness->loadData(qml, {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller.get())}},
+                                  QSize(520, 140)));
+    controller->setEnabled(true, model.analyticsContext());
+    keys.send({108, true, false, clock.monotonic()});
+    for (int i = 0; i < 12; ++i) {
+        recorder.buffer.append(QList<qint16>(800, qint16(400 + 600 * (i % 5))));
+        recorder.level = float((i % 6) / 6.0);
+        clock.advance(50ms);
+    }
+    harness->settle();
+    EXPECT_EQ(controller->overlayKind(), QStringLiteral("listening"));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.waveform")));
+    harness->grab(QStringLiteral("dictation-overlay-listening"));
+
+    inserter.focused.reset(); // nowhere to paste: the words are offered
+    keys.send({108, false, false, clock.monotonic()});
+    harness->settle();
+    ASSERT_EQ(controller->overlayKind(), QStringLiteral("recovery"));
+    EXPECT_TRUE(shown(QStringLiteral("dictation.recovery")));
+    EXPECT_EQ(harness->property(QStringLiteral("dictation.announcement"), "text").toString(),
+              QStringLiteral("Choose where to insert. Your words are ready. Focus a text field, then choose Insert, or dismiss."));
+    harness->grab(QStringLiteral("dictation-overlay-recovery"));
+
+    ASSERT_TRUE(harness->click(QStringLiteral("dictation.dismiss")));
+    EXPECT_EQ(controller->overlayKind(), QStringLiteral("hidden"));
+}
+
+TEST_F(DictationViewsTest, TheOverlayWindowNeverTakesFocusAndPassesClicksOutsideRecovery)
+{
+    DictationOverlayWindow window(controller.get(), &harness->engine());
+    QQuickView *view = window.view();
+    EXPECT_TRUE(view->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(view->flags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_FALSE(view->isVisible());
+
+    controller->setEnabled(true, model.analyticsContext());
+    keys.send({108, true, false, clock.monotonic()});
+    recorder.buffer.append(QList<qint16>(8000, 2000));
+    clock.advance(400ms);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->flags().testFlag(Qt::WindowTransparentForInput));
+    inserter.focused.reset();
+    keys.send({108, false, false, clock.monotonic()});
+    harness->settle();
+    ASSERT_EQ(controller->overlayKind(), QStringLiteral("recovery"));
+    EXPECT_FALSE(view->flags().testFlag(Qt::WindowTransparentForInput)) << "the card's buttons take clicks";
+    EXPECT_TRUE(view->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_NE(QGuiApplication::focusWindow(), view);
+    controller->dismissRecovery(true);
+    EXPECT_FALSE(view->isVisible());
+}
+
+} // namespace
