@@ -13,6 +13,8 @@
 #include "Awake/AwakeController.h"
 #include "Awake/HelperConnection.h"
 #include "Composition/ChatAdapter.h"
+#include "Composition/ComputerAdapter.h"
+#include "ComputerHost/ComputerService.h"
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
@@ -233,6 +235,15 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
                                                      ConnectorService::bundlePaths(m_paths, m_bundle, development),
                                                      std::move(connectorOptions));
 
+    // Computer control serves the connector's agent on a socket in the connector's folder.
+    if (!m_previewMode) {
+        ComputerService::Options computer;
+        computer.defaults = m_defaults;
+        computer.development = development;
+        computer.appVersion = m_bundle.shortVersion();
+        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)));
+    }
+
     QPointer<AuthService> auth(m_auth.get());
     m_socket = std::make_unique<AssistantSocket>(m_environment.socketURL(), [auth] { return accessToken(auth); }, m_clock);
 
@@ -265,7 +276,8 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     // Meetings transcribe with dictation's language and words and record from its microphone.
     DictationController *dictation = m_dictation.get();
     m_meetings->recorder().transcriptionSettings = [dictation] { return dictation->settings(); };
-    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), *m_dictation, m_meetings->recorder());
+    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), *m_dictation, m_meetings->recorder(),
+                                                     m_computer ? &m_computer->service() : nullptr);
 }
 
 AppServices::~AppServices()
@@ -293,6 +305,8 @@ AppModelDependencies AppServices::dependencies() const
     d.lifecycle = m_lifecycle.get();
     d.meetings = &m_meetings->recorder();
     d.companions.append(m_chat.get());
+    if (m_computer)
+        d.companions.append(m_computer.get());
     d.companions.append(m_dictation.get());
     d.companions.append(m_meetings.get());
     d.home = m_paths.homeDirectory();

@@ -34,6 +34,7 @@ class BackendAdapter;
 class BackendClient;
 class BundleInfo;
 class ChatAdapter;
+class ComputerAdapter;
 class MarlChatStore;
 class ConnectorAdapter;
 class ConnectorService;
@@ -176,7 +177,9 @@ private:
     // The recorder reads the backend client, the notifications and the sleep monitor.
     std::unique_ptr<SleepMonitor> m_sleep;
     std::unique_ptr<MeetingsAdapter> m_meetings;
-    // Reads the controller, the chat and the recorder, so it goes first.
+    // Computer control; none in preview mode.
+    std::unique_ptr<ComputerAdapter> m_computer;
+    // Reads the controller, the chat, dictation, the recorder and computer control, so it goes first.
     std::unique_ptr<LifecycleAdapter> m_lifecycle;
 };
 

@@ -5,6 +5,7 @@
 #include "Chat/MarlChatAttachment.h"
 #include "Chat/MarlChatStore.h"
 #include "Meetings/MeetingRecorder.h"
+#include "ComputerHost/ComputerService.h"
 
 #include <QUrl>
 
@@ -13,6 +14,17 @@ namespace marl {
 QCoro::Task<bool> LifecycleAdapter::awakePrepareToQuit()
 {
     co_return co_await m_awake.prepareToQuit();
+}
+
+bool LifecycleAdapter::computerTaskActive() const
+{
+    return m_computer && m_computer->active();
+}
+
+QCoro::Task<void> LifecycleAdapter::stopComputerControl()
+{
+    if (m_computer)
+        co_await m_computer->stop();
 }
 
 bool LifecycleAdapter::chatSending() const
