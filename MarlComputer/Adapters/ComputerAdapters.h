@@ -3,6 +3,7 @@
 #include "Adapters/AXTypes.h"
 #include "Adapters/FinderTypes.h"
 #include "Adapters/Keystroke.h"
+#include "Adapters/PostedInputClock.h"
 #include "Broker/DesktopCondition.h"
 #include "Broker/OperationResult.h"
 #include "Runtime/CancelToken.h"
@@ -12,6 +13,8 @@
 #include <QPointF>
 
 #include <memory>
+
+class QDBusConnection;
 
 namespace marl {
 
@@ -137,6 +140,11 @@ struct ComputerAdapters {
     std::shared_ptr<AppControlling> apps;
     std::shared_ptr<ComputerClock> clock;
     std::shared_ptr<FinderFileAccess> finder;
+
+    // The live set of this platform (fresh objects each call), posting through the given clock
+    // that the user-input guard reads too. logind is on the system bus unless given.
+    static ComputerAdapters live(std::shared_ptr<PostedInputClock> posted);
+    static ComputerAdapters live(std::shared_ptr<PostedInputClock> posted, const QDBusConnection &logind);
 };
 
 // The live clock: wall time, and sleeps on a timer of the calling thread.

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 namespace marl {
@@ -57,14 +56,12 @@ QString trimSpacesAndTabs(const QString &text)
 
 Catalog Catalog::from(std::vector<CatalogApp> apps, std::vector<QUrl> registeredURLs)
 {
-    std::stable_sort(apps.begin(), apps.end(), [](const CatalogApp &a, const CatalogApp &b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
     Catalog c;
+    std::vector<QString> standard;
+    std::vector<QString> rest;
     for (CatalogApp &app : apps) {
         if (app.bundleId.isEmpty() || c.names.contains(app.bundleId))
             continue;
-        c.ids.push_back(app.bundleId);
         c.names.emplace(app.bundleId, app.name);
         if (!app.aliases.empty())
             c.aliases.emplace(app.bundleId, std::move(app.aliases));
@@ -72,9 +69,41 @@ Catalog Catalog::from(std::vector<CatalogApp> apps, std::vector<QUrl> registered
             c.locations.emplace(app.bundleId, app.location);
         if (app.browser)
             c.browsers.insert(app.bundleId);
+        for (const AppRole role : app.roles)
+            c.roles[role].push_back(app.bundleId);
+        rest.push_back(app.bundleId);
     }
+    for (const AppRole role : {AppRole::fileManager, AppRole::defaultBrowser}) {
+        if (const auto it = c.roles.find(role); it != c.roles.end() && !it->second.empty()
+            && std::find(standard.begin(), standard.end(), it->second.front()) == standard.end())
+            standard.push_back(it->second.front());
+    }
+    std::erase_if(rest, [&standard](const QString &id) { return std::find(standard.begin(), standard.end(), id) != standard.end(); });
+    std::sort(rest.begin(), rest.end(), [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    c.ids = std::move(standard);
+    c.ids.insert(c.ids.end(), rest.begin(), rest.end());
     c.registeredURLs = std::move(registeredURLs);
     return c;
+}
+
+std::vector<QString> Catalog::idsWith(AppRole role) const
+{
+    const auto it = roles.find(role);
+    return it == roles.end() ? std::vector<QString>{} : it->second;
+}
+
+std::vector<QString> Catalog::idsFor(const QString &designedId) const
+{
+    if (const auto role = roleOf(designedId)) {
+        // The file manager and the default browser are one application each.
+        std::vector<QString> ids = idsWith(*role);
+        if ((*role == AppRole::fileManager || *role == AppRole::defaultBrowser) && ids.size() > 1)
+            ids.resize(1);
+        return ids;
+    }
+    if (names.contains(designedId))
+        return {designedId};
+    return {};
 }
 
 QString Catalog::displayName(const QString &bundleId) const
@@ -96,6 +125,75 @@ bool Catalog::matches(const std::set<QString> &queries, const QString &bundleId)
         }
     }
     return false;
+}
+
+bool Catalog::standsFor(const QString &bundleId, const QString &designedId) const
+{
+    const std::vector<QString> ids = idsFor(designedId);
+    return std::find(ids.begin(), ids.end(), bundleId) != ids.end();
+}
+
+bool Catalog::hasRole(const QString &bundleId, AppRole role) const
+{
+    const auto it = roles.find(role);
+    return it != roles.end() && std::find(it->second.begin(), it->second.end(), bundleId) != it->second.end();
+}
+
+bool standsFor(const QString &bundleId, const QString &designedId)
+{
+    return catalog()->standsFor(bundleId, designedId);
+}
+
+bool isFileManager(const QString &bundleId)
+{
+    return standsFor(bundleId, finder);
+}
+
+bool isBrowser(const QString &bundleId)
+{
+    return catalog()->browsers.contains(bundleId);
+}
+
+std::optional<AppRole> roleOf(const QString &designedId)
+{
+    static const std::map<QString, AppRole> table{
+        {QStringLiteral("com.apple.finder"), AppRole::fileManager},
+        {QStringLiteral("com.apple.safari"), AppRole::defaultBrowser},
+        {QStringLiteral("com.google.chrome"), AppRole::defaultBrowser},
+        {QStringLiteral("com.apple.mail"), AppRole::mail},
+        {QStringLiteral("com.apple.mobilesms"), AppRole::messages},
+        {QStringLiteral("com.apple.terminal"), AppRole::terminal},
+        {QStringLiteral("com.googlecode.iterm2"), AppRole::terminal},
+        {QStringLiteral("com.mitchellh.ghostty"), AppRole::terminal},
+        {QStringLiteral("dev.warp.warp-stable"), AppRole::terminal},
+        {QStringLiteral("com.apple.systempreferences"), AppRole::settings},
+        {QStringLiteral("com.apple.keychainaccess"), AppRole::keyring},
+        {QStringLiteral("com.apple.passwords"), AppRole::keyring},
+        {QStringLiteral("com.apple.securityagent"), AppRole::keyring},
+        {QStringLiteral("com.microsoft.vscode"), AppRole::ide},
+        {QStringLiteral("com.todesktop.230313mzl4w4u92"), AppRole::ide},
+        {QStringLiteral("com.apple.dt.xcode"), AppRole::ide},
+    };
+    const auto it = table.find(designedId.toLower());
+    return it == table.end() ? std::nullopt : std::optional(it->second);
+}
+
+bool isBundleId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 155)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alnum && (i == 0 || (c != u'.' && c != u'-')))
+            return false;
+    }
+    return true;
+}
+
+bool isBlocked(const QString &bundleId)
+{
+    return bundleId.startsWith(QStringView(ownBundlePrefix), Qt::CaseInsensitive);
 }
 
 void setEnvironment(Environment environment)
@@ -144,13 +242,13 @@ ComputerResult<void> checkApp(const QString &bundleId, const std::set<QString> &
         && std::find(leaseApps.begin(), leaseApps.end(), bundleId) != leaseApps.end())
         return {};
     const QString name = known->displayName(bundleId);
-    if (bundleId.startsWith(QStringView(ownBundlePrefix), Qt::CaseInsensitive))
+    if (isBlocked(bundleId))
         return fail(ComputerError::blocked(BlockReason::appBlocked, QStringLiteral("Marl never controls ") + name + u'.'));
     if (catalogued && userAllowed.contains(bundleId))
         return fail(ComputerError::blocked(BlockReason::appNotAllowed,
                                            QStringLiteral("This task did not ask to use ") + name + u'.'));
     return fail(ComputerError::blocked(BlockReason::appNotAllowed,
-                                       name + QStringLiteral(" is not available for computer control on this Mac.")));
+                                       name + QStringLiteral(" is not available for computer control on this computer.")));
 }
 
 std::optional<QString> normalizedOrigin(const QString &text)
@@ -175,16 +273,22 @@ std::optional<QString> normalizedOrigin(const QString &text)
 
 } // namespace ComputerPolicy
 
-namespace WindowMatch {
-
-bool close(const QRectF &a, const QRectF &b)
+std::set<QString> ComputerAppSettings::allowed() const
 {
-    const QRectF x = a.normalized();
-    const QRectF y = b.normalized();
-    return std::abs(x.left() - y.left()) <= 2 && std::abs(x.top() - y.top()) <= 2
-        && std::abs(x.width() - y.width()) <= 2 && std::abs(x.height() - y.height()) <= 2;
+    std::set<QString> out;
+    for (const QString &id : ComputerPolicy::catalog()->ids) {
+        if (!ComputerPolicy::isBlocked(id))
+            out.insert(id);
+    }
+    return out;
 }
 
-} // namespace WindowMatch
+bool ComputerAppSettings::isAllowed(const QString &bundleId) const
+{
+    if (ComputerPolicy::isBlocked(bundleId))
+        return false;
+    const auto &ids = ComputerPolicy::catalog()->ids;
+    return std::find(ids.begin(), ids.end(), bundleId) != ids.end();
+}
 
 } // namespace marl

@@ -1,7 +1,8 @@
 #include "Broker/ApprovalBook.h"
 
+#include "Runtime/Text.h"
+
 #include <QCryptographicHash>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -43,23 +44,7 @@ QString ApprovalRecord::clip(const QString &text, qsizetype bytes)
 {
     if (text.toUtf8().size() <= bytes)
         return text;
-    // Whole user-perceived characters only: walk the grapheme boundaries.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype kept = 0;
-    qsizetype used = 0;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        const qsizetype size = QStringView(text).mid(start, next - start).toUtf8().size();
-        if (used + size > bytes)
-            break;
-        used += size;
-        kept = next;
-        start = next;
-    }
-    return text.left(kept);
+    return text::graphemePrefixWithinUtf8(text, bytes);
 }
 
 ComputerJSON ApprovalRecord::json() const

@@ -133,12 +133,22 @@ void ComputerAuditLog::setListener(Listener listener)
 
 void ComputerAuditLog::record(const Entry &entry)
 {
-    std::lock_guard guard(m_lock);
-    m_recent.push_back(entry);
-    while (m_recent.size() > memoryLimit)
-        m_recent.pop_front();
-    if (m_listener)
-        m_listener(std::vector<Entry>(m_recent.begin(), m_recent.end()));
+    // One record at a time, in order; the listener runs outside m_lock, so it may read the log
+    // (or wait for someone who does) without deadlocking this thread.
+    std::lock_guard turn(m_recording);
+    Listener listener;
+    std::vector<Entry> recent;
+    {
+        std::lock_guard guard(m_lock);
+        m_recent.push_back(entry);
+        while (m_recent.size() > memoryLimit)
+            m_recent.pop_front();
+        listener = m_listener;
+        if (listener)
+            recent.assign(m_recent.begin(), m_recent.end());
+    }
+    if (listener)
+        listener(recent);
     if (!m_path)
         return;
     append(entry.encode() + '\n');

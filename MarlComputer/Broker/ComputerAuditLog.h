@@ -57,7 +57,8 @@ private:
     void append(const QByteArray &line);
 
     const std::optional<QString> m_path;
-    mutable std::mutex m_lock;
+    std::recursive_mutex m_recording; // held for a whole record(), the listener's call included
+    mutable std::mutex m_lock;        // held only while the fields below are read or written
     std::deque<Entry> m_recent;
     Listener m_listener;
 };

@@ -385,7 +385,7 @@ QCoro::Task<BrokerResponse> ComputerBroker::execute(ComputerOp op, Params params
             threw = true;
         }
         if (threw)
-            result = fail(ComputerError::internal(QStringLiteral("Marl hit an unexpected error on this Mac.")));
+            result = fail(ComputerError::internal(QStringLiteral("Marl hit an unexpected error on this computer.")));
         break;
     }
     }

@@ -1,6 +1,7 @@
 // The status and lease operations of the broker.
 #include "Adapters/ComputerPolicy.h"
 #include "Broker/ComputerBroker.h"
+#include "Runtime/Text.h"
 
 #include <QRegularExpression>
 
@@ -12,19 +13,13 @@ namespace {
 
 bool isAppQuery(const QString &query)
 {
-    if (query.isEmpty() || query == u"." || query == u".." || query.size() > 155)
+    if (query.isEmpty() || query == u"." || query == u".." || text::exceedsGraphemes(query, 155))
         return false;
     for (const QChar c : query) {
         if (c.category() == QChar::Other_Control || c == u'/' || c == u'\\')
             return false;
     }
     return true;
-}
-
-bool isBundleId(const QString &text)
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9.-]*")));
-    return text.size() <= 155 && pattern.match(text).hasMatch();
 }
 
 } // namespace
@@ -140,7 +135,7 @@ ComputerResult<ComputerBroker::Result> ComputerBroker::leaseStart(const Params &
     std::vector<QString> apps;
     for (const ComputerJSON &item : *items) {
         const QString *app = item.string();
-        if (!app || !isBundleId(*app))
+        if (!app || !ComputerPolicy::isBundleId(*app))
             return fail(ComputerError::badRequest(QStringLiteral("apps must be bundle ids.")));
         apps.push_back(*app);
     }

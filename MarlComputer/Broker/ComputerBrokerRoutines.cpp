@@ -2,6 +2,8 @@
 // approvals, accessibility results and cursor points.
 #include "Broker/ComputerBroker.h"
 
+#include "Adapters/Keystroke.h"
+
 #include "Broker/ComputerCoding.h"
 #include "Runtime/Text.h"
 
@@ -48,18 +50,43 @@ BrokerResponse ComputerBroker::fit(BrokerResponse response)
     if (!original || lineSize(*original) <= BrokerProtocol::maxResultBytes)
         return response;
     ComputerJSON::Object result = *original;
-    if (result.erase(QStringLiteral("screenshot")) > 0)
-        result.insert_or_assign(QStringLiteral("screenshotError"), "The screenshot did not fit in the result.");
+    const auto dropScreenshot = [](ComputerJSON::Object &holder) {
+        if (holder.erase(QStringLiteral("screenshot")) > 0)
+            holder.insert_or_assign(QStringLiteral("screenshotError"), "The screenshot did not fit in the result.");
+    };
+    const auto observation = [&result]() -> ComputerJSON::Object * {
+        const auto it = result.find(QStringLiteral("observation"));
+        return it == result.end() ? nullptr : it->second.objectValue();
+    };
+    const auto elementsOf = [](ComputerJSON::Object &holder) -> ComputerJSON * {
+        const auto it = holder.find(QStringLiteral("elements"));
+        if (it == holder.end() || !it->second.arrayValue() || it->second.arrayValue()->empty())
+            return nullptr;
+        return &it->second;
+    };
+    dropScreenshot(result);
+    if (ComputerJSON::Object *nested = observation())
+        dropScreenshot(*nested);
     while (lineSize(result) > BrokerProtocol::maxResultBytes) {
-        const auto it = result.find(QStringLiteral("elements"));
-        if (it == result.end() || !it->second.arrayValue() || it->second.arrayValue()->empty())
+        // An observation's own elements, else those of the observation an input result carries.
+        ComputerJSON::Object *holder = &result;
+        ComputerJSON *list = elementsOf(result);
+        if (!list && observation()) {
+            holder = observation();
+            list = elementsOf(*holder);
+        }
+        if (!list)
             break;
-        ComputerJSON::Array elements = *it->second.arrayValue();
+        ComputerJSON::Array elements = *list->arrayValue();
         const std::size_t n = elements.size();
         elements.resize(n - (n <= 4 ? 1 : n / 4));
-        it->second = std::move(elements);
-        result.insert_or_assign(QStringLiteral("truncated"), true);
+        *list = std::move(elements);
+        holder->insert_or_assign(QStringLiteral("truncated"), true);
     }
+    // An input that happened is reported even when its observation cannot be: it goes, as when
+    // the observation fails.
+    if (lineSize(result) > BrokerProtocol::maxResultBytes)
+        result.erase(QStringLiteral("observation"));
     if (lineSize(result) <= BrokerProtocol::maxResultBytes)
         return BrokerResponse::ok(std::move(result));
     return BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("The result was too large."));
@@ -102,8 +129,17 @@ void ComputerBroker::record(const BrokerRequest &request, const BrokerResponse &
         if (const QString *action = stringParam("action"))
             summary = prefix(*action, 16) + QStringLiteral(". ") + message;
     } else if (op == ComputerOp::key) {
-        if (const QString *keys = stringParam("keys"))
-            summary = prefix(*keys, 40) + QStringLiteral(". ") + message;
+        if (const QString *keys = stringParam("keys")) {
+            // Keys that do not parse may be typed text: neither they nor the parser's sentence that
+            // quotes them reach the log.
+            const auto parsed = Keystroke::parse(*keys);
+            if (parsed)
+                summary = parsed->canonical + QStringLiteral(". ") + message;
+            else if (response.failure() && message == parsed.error().message)
+                summary = QStringLiteral("keys did not parse.");
+            else
+                summary = QStringLiteral("keys did not parse. ") + message;
+        }
     } else if (op == ComputerOp::type) {
         // The typed text itself never reaches the log.
         if (const QString *typed = stringParam("text"))

@@ -27,7 +27,7 @@ ComputerError ComputerError::leaseMismatch()
 
 ComputerError ComputerError::busy()
 {
-    return {BrokerErrorCode::busy, QStringLiteral("Another task is using this Mac.")};
+    return {BrokerErrorCode::busy, QStringLiteral("Another task is using this computer.")};
 }
 
 ComputerError ComputerError::leasePaused()

@@ -23,12 +23,12 @@ std::optional<DesktopCondition> fromRaw<DesktopCondition>(const QString &raw)
 QString explanation(DesktopCondition condition)
 {
     switch (condition) {
-    case DesktopCondition::available: return QStringLiteral("This Mac is ready.");
-    case DesktopCondition::locked: return QStringLiteral("Unlock this Mac to continue.");
+    case DesktopCondition::available: return QStringLiteral("This computer is ready.");
+    case DesktopCondition::locked: return QStringLiteral("Unlock this computer to continue.");
     case DesktopCondition::displayAsleep:
-        return QStringLiteral("The display of this Mac is asleep. Wake it to continue.");
-    case DesktopCondition::lidClosed: return QStringLiteral("The lid of this Mac is closed. Open it to continue.");
-    case DesktopCondition::notOnConsole: return QStringLiteral("Another user is using this Mac.");
+        return QStringLiteral("The display of this computer is asleep. Wake it to continue.");
+    case DesktopCondition::lidClosed: return QStringLiteral("The lid of this computer is closed. Open it to continue.");
+    case DesktopCondition::notOnConsole: return QStringLiteral("Another user is using this computer.");
     }
     return {};
 }

@@ -22,12 +22,11 @@ QString explanation(PermissionKind kind)
 {
     switch (kind) {
     case PermissionKind::accessibility:
-        return QStringLiteral("Allow Marl in System Settings > Privacy & Security > Accessibility on this Mac.");
+        return QStringLiteral("Turn on assistive technologies in Settings > Accessibility on this computer.");
     case PermissionKind::screenRecording:
-        return QStringLiteral(
-            "Allow Marl in System Settings > Privacy & Security > Screen & System Audio Recording on this Mac.");
+        return QStringLiteral("Sign in to an X11 session so Marl can see the windows of this computer.");
     case PermissionKind::postEvents:
-        return QStringLiteral("Allow Marl to control this Mac in System Settings > Privacy & Security > Accessibility.");
+        return QStringLiteral("Sign in to an X11 session so Marl can control this computer.");
     }
     return {};
 }

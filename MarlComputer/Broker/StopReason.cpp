@@ -26,13 +26,13 @@ QString explanation(StopReason reason)
 {
     switch (reason) {
     case StopReason::userInput:
-        return QStringLiteral("Someone used the keyboard, mouse or trackpad on this Mac, so Marl stopped.");
-    case StopReason::userStop: return QStringLiteral("Marl was stopped on this Mac.");
+        return QStringLiteral("Someone used the keyboard, mouse or touchpad on this computer, so Marl stopped.");
+    case StopReason::userStop: return QStringLiteral("Marl was stopped on this computer.");
     case StopReason::secureInput:
-        return QStringLiteral("A password field on this Mac turned on secure input, so Marl stopped.");
+        return QStringLiteral("A password field on this computer turned on secure input, so Marl stopped.");
     case StopReason::permissionLost:
-        return QStringLiteral("Marl lost a permission it needs on this Mac, so it stopped.");
-    case StopReason::appQuit: return QStringLiteral("Marl quit on this Mac.");
+        return QStringLiteral("Marl lost a permission it needs on this computer, so it stopped.");
+    case StopReason::appQuit: return QStringLiteral("Marl quit on this computer.");
     case StopReason::leaseEnd: return QStringLiteral("The task ended its lease.");
     case StopReason::idle: return QStringLiteral("The task sent no step for 120 s, so Marl ended its lease.");
     }

@@ -35,14 +35,14 @@ QString title(ConnectorSetupStage stage)
 {
     switch (stage) {
     case ConnectorSetupStage::download: return QStringLiteral("Downloading the Marl connector");
-    case ConnectorSetupStage::inspect: return QStringLiteral("Checking this Mac");
+    case ConnectorSetupStage::inspect: return QStringLiteral("Checking this computer");
     case ConnectorSetupStage::verifyPackage: return QStringLiteral("Verifying the download");
     case ConnectorSetupStage::install: return QStringLiteral("Installing");
     case ConnectorSetupStage::findAssistants: return QStringLiteral("Finding Claude and Codex");
     case ConnectorSetupStage::pairingCode: return QStringLiteral("Creating a secure link");
-    case ConnectorSetupStage::pair: return QStringLiteral("Linking this Mac to your account");
+    case ConnectorSetupStage::pair: return QStringLiteral("Linking this computer to your account");
     case ConnectorSetupStage::registerService: return QStringLiteral("Setting up background start");
-    case ConnectorSetupStage::start: return QStringLiteral("Connecting this Mac");
+    case ConnectorSetupStage::start: return QStringLiteral("Connecting this computer");
     case ConnectorSetupStage::claudeShortcut: return QStringLiteral("Connecting Claude");
     case ConnectorSetupStage::verifyConnection: return QStringLiteral("Checking the connection");
     }

@@ -1,7 +1,10 @@
 #include "History/ImportedSession.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "History/HistoryJson.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
 
 namespace marl {
 
@@ -10,63 +13,55 @@ QString ImportedSession::id() const
     return rawValue(provider) + u'/' + sessionID.toString(QUuid::WithoutBraces).toLower();
 }
 
-std::optional<ImportedSession> ImportedSession::fromJson(const QJsonValue &value)
+QDateTime ImportedSession::modifiedDate() const
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const auto provider = fromRaw<AssistantProvider>(o.value(QLatin1String("provider")).toString());
-    const QUuid id = QUuid::fromString(o.value(QLatin1String("sessionID")).toString());
-    const QJsonValue project = o.value(QLatin1String("project"));
-    const QJsonValue title = o.value(QLatin1String("title"));
-    const QJsonValue modified = o.value(QLatin1String("modified"));
-    if (!provider || id.isNull() || !project.isString() || !title.isString() || !modified.isDouble())
-        return std::nullopt;
-    return ImportedSession{*provider, id, project.toString(), title.toString(), modified.toDouble()};
+    // QDateTime's own range ends well before 2^53 milliseconds.
+    if (!std::isfinite(modified) || std::fabs(modified) > 8.64e15)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(modified)), Qt::UTC);
 }
 
-std::optional<HistoryCatalog> HistoryCatalog::decode(const QByteArray &data)
+std::optional<MacSession> ImportedSession::liveSession(const MacSnapshot &snapshot,
+                                                       const std::optional<QString> &device) const
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (!device)
         return std::nullopt;
-    const QJsonObject o = doc.object();
-    const QJsonValue entries = o.value(QLatin1String("entries"));
-    if (!entries.isArray())
-        return std::nullopt;
-    HistoryCatalog catalog;
-    for (const QJsonValue &e : entries.toArray()) {
-        if (auto s = ImportedSession::fromJson(e))
-            catalog.entries.append(*s);
+    for (const MacSession &s : snapshot.sessions) {
+        if (s.deviceId() != *device || s.provider() != provider)
+            continue;
+        const auto id = parseSessionID(s.id());
+        if (id && *id == sessionID && snapshot.isLive(s))
+            return s;
     }
-    const auto count = [&](const char *key) -> std::optional<qint64> {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
-            return std::nullopt;
-        return qint64(v.toDouble());
-    };
-    catalog.imported = count("imported");
-    catalog.skipped = count("skipped");
-    return catalog;
+    return std::nullopt;
 }
 
-QString rawValue(HistoryRequest::Action action)
+std::optional<ImportedSession> ImportedSession::fromJson(const QJsonObject &o)
 {
-    static const char *const names[] = {"scan", "list", "import", "read", "remove", "locate"};
-    return QString::fromLatin1(names[int(action)]);
+    namespace j = historyjson;
+    ImportedSession s;
+    if (!j::provider(o, QStringLiteral("provider"), s.provider) || !j::sessionID(o, QStringLiteral("sessionID"), s.sessionID)
+        || !j::text(o, QStringLiteral("project"), s.project) || !j::text(o, QStringLiteral("title"), s.title)
+        || !j::number(o, QStringLiteral("modified"), s.modified))
+        return std::nullopt;
+    return s;
 }
 
-QJsonObject HistoryRequest::toJson() const
+std::optional<QUuid> ImportedSession::parseSessionID(const QString &text)
 {
-    QJsonObject o{{QStringLiteral("action"), rawValue(action)}, {QStringLiteral("owner"), owner}};
-    if (projects)
-        o.insert(QStringLiteral("projects"), QJsonArray::fromStringList(*projects));
-    if (provider)
-        o.insert(QStringLiteral("provider"), rawValue(*provider));
-    if (sessionID)
-        o.insert(QStringLiteral("sessionID"), sessionID->toString(QUuid::WithoutBraces).toUpper());
-    return o;
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
+    if (text.size() != 36 || !form.match(text).hasMatch())
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
+QString ImportedSession::sessionIDText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace marl

@@ -1,56 +1,42 @@
 #pragma once
 
 #include "Models/AssistantProvider.h"
+#include "Models/MacSnapshot.h"
 
-#include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QUuid>
 
 #include <optional>
 
 namespace marl {
 
-// One conversation of the assistants' own history, as the connector's history script lists it.
+// One conversation of an assistant's own history that the history script imported: an element of
+// its catalog, and the application's record of that conversation.
 struct ImportedSession {
     AssistantProvider provider = AssistantProvider::claude;
     QUuid sessionID;
+    // The folder as the script reports it, not normalised.
     QString project;
     QString title;
-    double modified = 0; // seconds
+    double modified = 0; // milliseconds since 1970, fraction allowed
 
     // The provider's raw value, "/", and the session id in lower case.
     QString id() const;
-    static std::optional<ImportedSession> fromJson(const QJsonValue &value);
+    QDateTime modifiedDate() const;
+    // The live session of the same conversation on `device`: the first of the snapshot with that
+    // device, provider and session id (either letter case) that the snapshot counts as live.
+    std::optional<MacSession> liveSession(const MacSnapshot &snapshot, const std::optional<QString> &device) const;
+
+    // Every member is required; any one missing or of another type fails the element.
+    static std::optional<ImportedSession> fromJson(const QJsonObject &object);
+    // The 36-character form (8-4-4-4-12 hexadecimal digits), either letter case; nothing else.
+    static std::optional<QUuid> parseSessionID(const QString &text);
+    // The form the application writes: upper case, no braces.
+    static QString sessionIDText(const QUuid &id);
+
     bool operator==(const ImportedSession &) const = default;
 };
-
-struct HistoryCatalog {
-    QList<ImportedSession> entries;
-    std::optional<qint64> imported;
-    std::optional<qint64> skipped;
-
-    // Entries that cannot be read are left out; a body that is not a catalog gives nothing.
-    static std::optional<HistoryCatalog> decode(const QByteArray &data);
-    bool operator==(const HistoryCatalog &) const = default;
-};
-
-struct HistoryRequest {
-    enum class Action { scan, list, import, read, remove, locate };
-
-    Action action = Action::list;
-    QString owner;
-    std::optional<QStringList> projects;
-    std::optional<AssistantProvider> provider;
-    std::optional<QUuid> sessionID;
-
-    // Optional keys are written only when present.
-    QJsonObject toJson() const;
-    bool operator==(const HistoryRequest &) const = default;
-};
-
-QString rawValue(HistoryRequest::Action action);
 
 } // namespace marl

@@ -55,7 +55,7 @@ QString AssistantConnectionStatus::label() const
     if (const auto *c = std::get_if<Connected>(&value))
         return c->working > 0 ? QStringLiteral("Working") : QStringLiteral("Connected");
     if (std::holds_alternative<Offline>(value))
-        return QStringLiteral("Mac offline");
+        return QStringLiteral("Computer offline");
     return QStringLiteral("Not connected");
 }
 
@@ -71,7 +71,7 @@ QString AssistantConnectionStatus::detail() const
         return text;
     }
     if (std::holds_alternative<Offline>(value))
-        return QStringLiteral("Connect this Mac to reach its sessions.");
+        return QStringLiteral("Connect this computer to reach its sessions.");
     return QStringLiteral("No connected sessions. Open your assistant to start a session.");
 }
 

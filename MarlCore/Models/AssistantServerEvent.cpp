@@ -113,7 +113,7 @@ AssistantServerEvent::Payload event(const QJsonObject &o, const QDateTime &now)
     }
     if (*type == u"error") {
         const QString code = lenient::string(o, "code"_L1).value_or(QStringLiteral("error"));
-        const QString fallback = code == u"mac_update_required" ? QStringLiteral("Update Marl on your Mac to continue.")
+        const QString fallback = code == u"mac_update_required" ? QStringLiteral("Update Marl on your computer to continue.")
                                                                 : QStringLiteral("Something went wrong.");
         return E::Error{std::move(requestId), code, sentence(o, fallback)};
     }

@@ -17,12 +17,24 @@ QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::ch
     const auto connection = QObject::connect(reply, &QNetworkReply::finished, waker.get(),
                                              [w = waker.get()] { w->fire(int(ReplyOutcome::Finished)); });
     const quint64 timer = clock.schedule(totalLimit, [waker] { waker->fire(int(ReplyOutcome::TimedOut)); });
+    // Destroyed unfinished, with the network access that made it: the timer is dropped while the
+    // clock is surely there, and the resumed wait touches neither again.
+    auto gone = std::make_shared<bool>(false);
+    Clock *const clockPtr = &clock;
+    const auto destroyed = QObject::connect(reply, &QObject::destroyed, waker.get(), [waker, clockPtr, timer, gone] {
+        clockPtr->cancel(timer);
+        *gone = true;
+        Waker::fireQueued(waker, int(ReplyOutcome::Cancelled));
+    });
     const int registration = token.onCancel([waker] { Waker::fireQueued(waker, int(ReplyOutcome::Cancelled)); });
 
     const auto outcome = ReplyOutcome(co_await wait(waker));
-    QObject::disconnect(connection);
-    clock.cancel(timer);
     token.removeOnCancel(registration);
+    if (*gone)
+        co_return ReplyOutcome::Cancelled;
+    QObject::disconnect(connection);
+    QObject::disconnect(destroyed);
+    clock.cancel(timer);
     if (outcome != ReplyOutcome::Finished)
         reply->abort();
     co_return outcome;
@@ -74,15 +86,27 @@ QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::ch
     const auto progress = QObject::connect(reply, &QNetworkReply::downloadProgress, waker.get(), [idle] { idle->arm(); });
     const auto head = QObject::connect(reply, &QNetworkReply::metaDataChanged, waker.get(), [idle] { idle->arm(); });
     const quint64 timer = clock.schedule(totalLimit, [waker] { waker->fire(int(ReplyOutcome::TimedOut)); });
+    // As above: a reply destroyed unfinished drops both timers at once and is not touched again.
+    auto gone = std::make_shared<bool>(false);
+    Clock *const clockPtr = &clock;
+    const auto destroyed = QObject::connect(reply, &QObject::destroyed, waker.get(), [waker, idle, clockPtr, timer, gone] {
+        idle->stop();
+        clockPtr->cancel(timer);
+        *gone = true;
+        Waker::fireQueued(waker, int(ReplyOutcome::Cancelled));
+    });
     const int registration = token.onCancel([waker] { Waker::fireQueued(waker, int(ReplyOutcome::Cancelled)); });
 
     const auto outcome = ReplyOutcome(co_await wait(waker));
+    token.removeOnCancel(registration);
+    if (*gone)
+        co_return ReplyOutcome::Cancelled;
     QObject::disconnect(finished);
     QObject::disconnect(progress);
     QObject::disconnect(head);
+    QObject::disconnect(destroyed);
     idle->stop();
     clock.cancel(timer);
-    token.removeOnCancel(registration);
     if (outcome != ReplyOutcome::Finished)
         reply->abort();
     co_return outcome;

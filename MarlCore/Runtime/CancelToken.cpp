@@ -71,4 +71,19 @@ bool CancelSource::isCancelled() const
     return m_state->cancelled;
 }
 
+CancelLink::CancelLink(std::initializer_list<CancelToken> tokens)
+{
+    for (const CancelToken &token : tokens) {
+        const int id = token.onCancel([source = m_source]() mutable { source.cancel(); });
+        if (id != 0)
+            m_registrations.emplace_back(token, id);
+    }
+}
+
+CancelLink::~CancelLink()
+{
+    for (const auto &[token, id] : m_registrations)
+        token.removeOnCancel(id);
+}
+
 } // namespace marl

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace marl {
 
@@ -37,6 +40,22 @@ public:
 
 private:
     std::shared_ptr<detail::CancelState> m_state;
+};
+
+// A token cancelled as soon as any of the given tokens is, for work that ends with its caller's
+// cancellation or with its owner, whichever comes first. It stops listening when it goes away.
+class CancelLink {
+public:
+    explicit CancelLink(std::initializer_list<CancelToken> tokens);
+    ~CancelLink();
+    CancelLink(const CancelLink &) = delete;
+    CancelLink &operator=(const CancelLink &) = delete;
+
+    CancelToken token() const { return m_source.token(); }
+
+private:
+    CancelSource m_source;
+    std::vector<std::pair<CancelToken, int>> m_registrations;
 };
 
 } // namespace marl

@@ -71,6 +71,22 @@ bool exceedsGraphemes(const QString &text, qsizetype n)
     return end >= 0 && end < text.size();
 }
 
+QString graphemePrefixWithinUtf8(const QString &text, qsizetype bytes)
+{
+    if (bytes <= 0 || text.isEmpty())
+        return {};
+    Graphemes graphemes(text);
+    qsizetype kept = 0;
+    qsizetype used = 0;
+    for (qsizetype end = graphemes.next(); end != UBRK_DONE; end = graphemes.next()) {
+        used += QStringView(text).mid(kept, end - kept).toUtf8().size();
+        if (used > bytes)
+            break;
+        kept = end;
+    }
+    return text.left(kept);
+}
+
 bool isWhitespace(char32_t c)
 {
     switch (c) {

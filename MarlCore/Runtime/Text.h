@@ -14,6 +14,8 @@ qsizetype graphemeCount(const QString &text);
 QString graphemePrefix(const QString &text, qsizetype n);
 // True when the text has more than n grapheme clusters (stops counting early).
 bool exceedsGraphemes(const QString &text, qsizetype n);
+// The longest run of whole grapheme clusters from the start whose UTF-8 form fits in `bytes`.
+QString graphemePrefixWithinUtf8(const QString &text, qsizetype bytes);
 
 bool isWhitespace(char32_t c); // Unicode whitespace and newlines
 QString trimmed(const QString &text);

@@ -1,5 +1,7 @@
 #include "Runtime/Waker.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
 namespace marl {
@@ -20,6 +22,15 @@ QCoro::Task<int> wait(std::shared_ptr<Waker> waker)
     if (!waker->isDone())
         co_await qCoro(waker.get(), &Waker::fired);
     co_return waker->code();
+}
+
+void finishCancelledWaits()
+{
+    // A resumed coroutine may post again (a deleteLater, a last wake-up): a few rounds.
+    for (int round = 0; round < 16; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace marl

@@ -43,4 +43,9 @@ private:
 // Awaits the waker and returns its code.
 QCoro::Task<int> wait(std::shared_ptr<Waker> waker);
 
+// A wait cancelled because its owner went away resumes through a queued wake-up. Before the
+// process ends (after the event loop, once every owner is gone), this delivers what is still
+// posted, so those coroutines run to their end instead of staying suspended.
+void finishCancelledWaits();
+
 } // namespace marl

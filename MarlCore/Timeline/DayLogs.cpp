@@ -212,6 +212,13 @@ QString format(double value)
     return text;
 }
 
+QString number(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    return localeDecimal(value, QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 std::optional<QList<LogGroup>> decode(const QByteArray &data)
 {
     QJsonParseError error{};
@@ -448,16 +455,15 @@ QHash<QString, QString> runningTotals(const QList<LogGroup> &groups,
         return earlier(TimelineTime::date(a.at), TimelineTime::date(b.at));
     });
     Total totals[4];
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto text = [&](FoodEntry::Nutrient n, const QString &unit) {
         const Total &t = totals[int(n)];
-        const QString number = t.known >= 1 ? localeDecimal(t.value, english) : QStringLiteral("\u2014");
+        const QString figure = t.known >= 1 ? number(t.value) : QStringLiteral("\u2014");
         QStringList marks;
         if (t.estimated)
             marks.append(QStringLiteral("estimated"));
         if (t.known >= 1 && t.missing >= 1)
             marks.append(QStringLiteral("partial total"));
-        QString out = number + QStringLiteral("\u00A0") + unit;
+        QString out = figure + QStringLiteral("\u00A0") + unit;
         if (!marks.isEmpty())
             out += QStringLiteral(" (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         return out;
@@ -493,12 +499,30 @@ QHash<QString, QString> runningTotals(const QList<LogGroup> &groups,
 
 bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups)
 {
+    QList<std::optional<qint64>> times;
+    times.reserve(groups.size());
+    for (const auto &g : groups) {
+        const auto at = g.at.isEmpty() ? std::nullopt : TimelineTime::date(g.at);
+        times.append(at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt);
+    }
+    return hides(activity, groups, times);
+}
+
+bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups, const QList<std::optional<qint64>> &times)
+{
     const auto start = TimelineTime::date(activity.firstHeardAt);
     const auto end = TimelineTime::date(activity.endedAt ? *activity.endedAt : activity.lastHeardAt);
     if (!start || !end)
         return false;
-    const QDateTime from = start->addSecs(-900);
-    const QDateTime to = end->addSecs(900);
+    const qint64 from = start->toMSecsSinceEpoch() - 900 * 1000;
+    const qint64 to = end->toMSecsSinceEpoch() + 900 * 1000;
+    const auto near = [&](qsizetype i) { return times.at(i) && *times.at(i) >= from && *times.at(i) <= to; };
+    bool anyNear = false;
+    for (qsizetype i = 0; i < groups.size() && i < times.size() && !anyNear; ++i)
+        anyNear = near(i);
+    // The headline is read only when some log lies near the activity.
+    if (!anyNear)
+        return false;
     static const QRegularExpression mealWords(
         QStringLiteral("\\b(breakfast|lunch|dinner|meal|snack|eat|ate|coffee|restaurant)\\b"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
@@ -509,11 +533,11 @@ bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups)
                           || mealWords.match(activity.headline).hasMatch();
     const bool workoutLike = activity.icon == QLatin1String("workout") || activity.icon == QLatin1String("walk")
                              || workoutWords.match(activity.headline).hasMatch();
-    for (const auto &g : groups) {
-        if (g.at.isEmpty())
-            continue;
-        const auto at = TimelineTime::date(g.at);
-        if (!at || *at < from || *at > to)
+    if (!mealLike && !workoutLike)
+        return false;
+    for (qsizetype i = 0; i < groups.size() && i < times.size(); ++i) {
+        const auto &g = groups.at(i);
+        if (!near(i))
             continue;
         if ((g.kind == LogGroup::Kind::workout && workoutLike) || (g.kind == LogGroup::Kind::food && mealLike))
             return true;

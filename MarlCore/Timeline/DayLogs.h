@@ -3,6 +3,7 @@
 #include "Timeline/TimelineActivity.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -93,10 +94,16 @@ bool open(const LogGroup &group);
 double kcal(const LogGroup &group);
 // The number text of the log rows: whole numbers plain, else one decimal without a trailing ".0".
 QString format(double value);
+// A nutrition figure: US English grouping and decimal point, at most three fraction digits,
+// whatever the user's locale.
+QString number(double value);
 
 QHash<QString, QString> runningTotals(const QList<LogGroup> &groups,
                                       const std::function<QString(const QString &)> &clock);
 bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups);
+// The same with each group's time read beforehand: `times[i]` is the time of `groups[i]` in
+// milliseconds since 1970, none when it does not parse.
+bool hides(const TimelineActivity &activity, const QList<LogGroup> &groups, const QList<std::optional<qint64>> &times);
 
 } // namespace DayLogs
 

@@ -276,7 +276,7 @@ QString MarlTodo::statusLine() const
             return QStringLiteral("Sending\u2026");
         if (executor == Executor::marl)
             return QStringLiteral("Marl is working on this\u2026");
-        return QStringLiteral("Working on your Mac\u2026");
+        return QStringLiteral("Working on your computer\u2026");
     case Status::done:
         return QStringLiteral("Done");
     case Status::failed:

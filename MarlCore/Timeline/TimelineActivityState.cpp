@@ -60,17 +60,26 @@ void TimelineActivityState::finish(const Mutation &mutation, bool success)
 
 QList<TimelineActivity> TimelineActivityState::sorted(QList<TimelineActivity> list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const TimelineActivity &a, const TimelineActivity &b) {
+    // Each time is read once, not at every comparison.
+    QList<std::pair<std::optional<qint64>, qsizetype>> keys;
+    keys.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto date = TimelineTime::date(list.at(i).firstHeardAt);
+        keys.append({date ? std::optional<qint64>(date->toMSecsSinceEpoch()) : std::nullopt, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&list](const auto &a, const auto &b) {
         // An unreadable time counts as the distant past.
-        const auto ta = TimelineTime::date(a.firstHeardAt);
-        const auto tb = TimelineTime::date(b.firstHeardAt);
-        if (bool(ta) != bool(tb))
-            return !ta;
-        if (ta && *ta != *tb)
-            return *ta < *tb;
-        return a.id < b.id;
+        if (bool(a.first) != bool(b.first))
+            return !a.first;
+        if (a.first && *a.first != *b.first)
+            return *a.first < *b.first;
+        return list.at(a.second).id < list.at(b.second).id;
     });
-    return list;
+    QList<TimelineActivity> out;
+    out.reserve(list.size());
+    for (const auto &k : keys)
+        out.append(std::move(list[k.second]));
+    return out;
 }
 
 void TimelineActivityState::publish()

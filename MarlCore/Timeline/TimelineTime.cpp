@@ -2,6 +2,7 @@
 
 #include "Runtime/IsoDate.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <unicode/dtptngen.h>
@@ -36,11 +37,19 @@ std::optional<QDateTime> date(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
+    // Rows, sorts and totals read the same few hundred times again and again: readings are kept
+    // (per thread, dropped all at once when there are many).
+    thread_local QHash<QString, std::optional<QDateTime>> readings;
+    if (const auto it = readings.constFind(*text); it != readings.constEnd())
+        return *it;
     // Internet date-time: the zone offset carries its colon.
     static const QRegularExpression offsetWithoutColon(QStringLiteral(R"([+-]\d{4}\z)"));
-    if (offsetWithoutColon.match(*text).hasMatch())
-        return std::nullopt;
-    return iso8601::parse(*text);
+    const std::optional<QDateTime> result =
+        offsetWithoutColon.match(*text).hasMatch() ? std::nullopt : iso8601::parse(*text);
+    if (readings.size() >= 4096)
+        readings.clear();
+    readings.insert(*text, result);
+    return result;
 }
 
 QString dayKey(const QDateTime &date, const GregorianCalendar &calendar)
@@ -72,15 +81,29 @@ std::optional<QDateTime> day(const QString &key, const GregorianCalendar &calend
 
 QString patternForSkeleton(const QLocale &locale, const QString &skeleton)
 {
+    // Making a pattern generator costs about a millisecond: one per locale, and each answer kept.
+    // The caches are per thread, as ICU's generators and formatters are not shared across threads.
+    thread_local QHash<QString, QString> patterns;
+    thread_local QHash<QString, std::shared_ptr<icu::DateTimePatternGenerator>> generators;
+    const QString name = locale.name();
+    const QString key = name + QLatin1Char('\n') + skeleton;
+    if (const auto it = patterns.constFind(key); it != patterns.constEnd())
+        return *it;
+    auto generator = generators.value(name);
+    if (!generator) {
+        UErrorCode status = U_ZERO_ERROR;
+        generator.reset(icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        generators.insert(name, generator);
+    }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
-    if (U_FAILURE(status) || !generator)
-        return {};
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
     if (U_FAILURE(status))
         return {};
-    return fromIcu(pattern);
+    const QString result = fromIcu(pattern);
+    patterns.insert(key, result);
+    return result;
 }
 
 QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QString &skeleton,
@@ -95,18 +118,24 @@ QString formatSkeleton(const QDateTime &date, const QLocale &locale, const QStri
 QString formatPattern(const QDateTime &date, const QLocale &locale, const QString &pattern,
                       const std::optional<QTimeZone> &zone)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(toIcu(pattern), icuLocale(locale), status);
-    if (U_FAILURE(status))
-        return {};
     // The process's own zone, as Qt sees it now (TZ may change while running).
     QByteArray zoneId = zone ? zone->id() : QTimeZone::systemTimeZoneId();
     // Qt names fixed offsets "UTC+05:30"; ICU reads them as "GMT+05:30".
     if (zoneId.startsWith("UTC+") || zoneId.startsWith("UTC-"))
         zoneId.replace(0, 3, "GMT");
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+    const QString key = pattern + QLatin1Char('\n') + locale.name() + QLatin1Char('\n') + QString::fromUtf8(zoneId);
+    auto formatter = formatters.value(key);
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        formatter = std::make_shared<icu::SimpleDateFormat>(toIcu(pattern), icuLocale(locale), status);
+        if (U_FAILURE(status))
+            return {};
+        formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+        formatters.insert(key, formatter);
+    }
     icu::UnicodeString out;
-    formatter.format(UDate(date.toMSecsSinceEpoch()), out);
+    formatter->format(UDate(date.toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 

@@ -121,6 +121,7 @@ MacAnalyticsNetworkAccess::MacAnalyticsNetworkAccess(QString endpoint, QObject *
     : QNetworkAccessManager(parent)
     , m_endpoint(std::move(endpoint))
 {
+    setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QNetworkReply *MacAnalyticsNetworkAccess::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
@@ -128,6 +129,9 @@ QNetworkReply *MacAnalyticsNetworkAccess::createRequest(Operation op, const QNet
     if (MacAnalyticsRequestFilter::canInit(verbOf(op, request), request, m_endpoint))
         return new RefusedReply(op, request, this);
     QNetworkRequest plain(request);
+    // Qt follows a redirect without asking the filter again: an answer that points elsewhere ends
+    // the upload instead, and the events wait for the next one.
+    plain.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     plain.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     plain.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     plain.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

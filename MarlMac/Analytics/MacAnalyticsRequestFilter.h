@@ -33,7 +33,8 @@ public:
     static std::optional<qint64> parseRun(const QByteArray &value);
 };
 
-// The network access of analytics clients: no cookies, no cache, every request through the filter.
+// The network access of analytics clients: no cookies, no cache, no redirects followed, every
+// request through the filter.
 class MacAnalyticsNetworkAccess : public QNetworkAccessManager {
     Q_OBJECT
 public:

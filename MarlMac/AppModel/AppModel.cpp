@@ -119,6 +119,9 @@ struct InertConnector final : AppModelConnector {
     ConnectorLocalState readState() override { return {}; }
     QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override { co_return std::nullopt; }
     QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest) override { co_return HistoryCatalog{}; }
+    QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<Location>> locateHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
     QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode) override { co_return failUser(unavailable); }
     QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode) override { co_return failUser(unavailable); }
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls>) override { co_return failUser(unavailable); }
@@ -127,7 +130,6 @@ struct InertConnector final : AppModelConnector {
     QCoro::Task<Result<QString>> copyClaudeSession(QString) override { co_return failUser(unavailable); }
     AssistantInstalls detectAssistants() override { return {}; }
     Result<> openClaudeSession(QString, QString, QUuid) override { return failUser(unavailable); }
-    QCoro::Task<Result<bool>> locateHistory(HistoryRequest) override { co_return failUser(unavailable); }
     Result<> openHistoryResume(ImportedSession, QString) override { return failUser(unavailable); }
 };
 struct InertSocket final : AppModelSocket {
@@ -279,6 +281,11 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     followAwake();
     installChatDevice();
     followMeetings();
+    QPointer<AppModel> self(this);
+    m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
+        if (self)
+            self->setNotice(notice);
+    };
 }
 
 // The chat sends this computer's device id as the connector's configuration records it.
@@ -373,6 +380,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
 
 AppModel::~AppModel()
 {
+    m_lifetime.cancel();
     if (m_poll)
         m_poll->cancel();
     if (m_automaticSetupTask)
@@ -599,6 +607,12 @@ void AppModel::setHistoryBusy(bool busy)
         emit historyBusyChanged();
 }
 
+void AppModel::setHistoryResumeID(std::optional<QString> id)
+{
+    if (assign(m_historyResumeID, std::move(id)))
+        emit historyResumeIDChanged();
+}
+
 void AppModel::setSavedFolders(QStringList folders)
 {
     if (assign(m_savedFolders, folders))
@@ -739,7 +753,7 @@ void AppModel::resetAccountState(const std::optional<QString> &owner)
     m_accountGeneration = QUuid::createUuid();
     setImportedSessions({});
     setHistoryBusy(false);
-    m_historyResumeID.reset();
+    setHistoryResumeID(std::nullopt);
     if (owner && !m_previewMode) {
         // Runs once this reset has finished.
         QPointer<AppModel> self(this);
@@ -775,12 +789,17 @@ void AppModel::resetAccountState(const std::optional<QString> &owner)
     setNotice(std::nullopt);
     setActivity(std::nullopt);
     setEmailCodeSent(false);
+    // The profile, the chat (the first companion), the timeline, then the others (computer
+    // control, dictation, meetings).
     m_deps.profile->reset(owner);
-    for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
-        if (companion)
-            companion->accountChanged(owner);
-    }
+    const QList<AppModelCompanion *> &companions = m_deps.companions;
+    if (!companions.isEmpty() && companions.first())
+        companions.first()->accountChanged(owner);
     m_deps.timeline->reset(owner);
+    for (qsizetype i = 1; i < companions.size(); ++i) {
+        if (companions[i])
+            companions[i]->accountChanged(owner);
+    }
     stopAutomaticSetup();
     setAutomaticConnection({});
     setClaudeSessionLaunch({});
@@ -1157,7 +1176,7 @@ void AppModel::watchConnection()
         m_warnedDisconnected = true;
         if (m_deps.notifier->available()) {
             m_deps.notifier->post(QStringLiteral("disconnected"), QStringLiteral("Marl lost its connection"),
-                                 QStringLiteral("Claude and Codex on this Mac cannot be reached. Open Marl to reconnect."),
+                                 QStringLiteral("Claude and Codex on this computer cannot be reached. Open Marl to reconnect."),
                                  std::nullopt);
         }
     }
@@ -1189,6 +1208,8 @@ QCoro::Task<void> AppModel::signIn(OAuthProvider provider)
         setSignInError(previewSignIn);
         co_return;
     }
+    if (m_signingIn)
+        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
     setSigningIn(true);
     setSignInError(std::nullopt);
@@ -1223,6 +1244,8 @@ QCoro::Task<void> AppModel::sendEmailCode(QString email)
         setSignInError(previewSignIn);
         co_return;
     }
+    if (m_signingIn)
+        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
     setSigningIn(true);
     setSignInError(std::nullopt);
@@ -1250,6 +1273,8 @@ QCoro::Task<void> AppModel::verifyEmailCode(QString email, QString code)
         setSignInError(previewSignIn);
         co_return;
     }
+    if (m_signingIn)
+        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
     setSigningIn(true);
     setSignInError(std::nullopt);

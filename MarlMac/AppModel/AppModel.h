@@ -61,7 +61,8 @@ struct AppModelDependencies {
     // The one meeting recorder (QML: AppModel.meetings); the model tells it who is signed in and
     // mirrors its phase and offer for the shell.
     MeetingRecorder *meetings = nullptr;
-    // Chat, computer control, dictation and meetings, in that order of start-up.
+    // Chat, computer control, dictation and meetings, in that order of start-up; the chat comes
+    // first (the account reset turns to the timeline right after it).
     QList<AppModelCompanion *> companions;
     QString home;
     bool previewMode = false;
@@ -277,6 +278,8 @@ public:
     const QString &home() const { return m_deps.home; }
     // The clock the model and its views wait on.
     Clock &clock() const { return m_clock; }
+    // The timeline's store, which the timeline page shows.
+    TimelineStore &timeline() const { return *m_deps.timeline; }
     virtual QCoro::Task<bool> open(MacSession session, bool requireControl, std::optional<QString> inProject);
     bool hasOtherActiveSession(const MacSession &session) const;
     QString sessionChangeMessage(const Error &error, const std::optional<QString> &excluding) const;
@@ -287,7 +290,10 @@ public:
     bool canConnectClaudeSession() const;
     QCoro::Task<void> connectClaudeSession(QString folder);
     const ClaudeSessionLaunch &claudeSessionLaunch() const { return m_claudeSessionLaunch; }
-    QCoro::Task<void> createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated);
+    // Cancelling skips what has not run yet: nothing is asked once cancelled, and a reply that
+    // arrives after the cancellation is applied without opening or reporting anything.
+    QCoro::Task<void> createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated,
+                                           CancelToken token = {});
     void addFolders(const QStringList &folders);
     void removeSavedFolder(const QString &path);
 
@@ -305,8 +311,16 @@ public:
 
     // ---- history ----
     QCoro::Task<Result<HistoryCatalog>> importHistory(QStringList projects, QString owner);
-    QCoro::Task<Result<>> resumeHistory(ImportedSession session);
+    // Opens the conversation live, or resumes it in a terminal and waits for it to connect.
+    // Cancelling stops it at its next wait, with a cancellation.
+    // Virtual so view tests can hold a resume open.
+    virtual QCoro::Task<Result<>> resumeHistory(ImportedSession session, CancelToken token = {});
     const std::optional<QString> &historyResumeID() const { return m_historyResumeID; }
+    void setHistoryResumeID(std::optional<QString> id);
+    // The folders with recent conversations, and one conversation's messages, through the
+    // connector's history script; neither touches historyBusy.
+    QCoro::Task<Result<HistoryScan>> scanHistory(QString owner, CancelToken token = {});
+    QCoro::Task<Result<HistoryPreview>> readHistory(ImportedSession session, QString owner, CancelToken token = {});
 
     // ---- lid-closed mode ----
     // The keep-awake controller (inert without one); the lid-closed page reaches it only here.
@@ -360,6 +374,10 @@ public:
     virtual QCoro::Task<void> requireUpdate();
     virtual QCoro::Task<bool> prepareRequiredUpdate();
     virtual QCoro::Task<bool> prepareToQuit(bool showFailure);
+    // The desktop session ends (logout, the session manager, SIGTERM or SIGHUP): the computer is
+    // restored first (unlock, then sleep), then everything else stops, whatever fails on the way.
+    // The end cannot be refused, so neither can this.
+    virtual QCoro::Task<void> prepareForSessionEnd();
     bool preparedForUpdate() const { return m_preparedForUpdate; }
     void setPreparedForUpdate(bool prepared) { m_preparedForUpdate = prepared; }
 
@@ -588,6 +606,7 @@ signals:
     void projectConversationPathChanged();
     void importedSessionsChanged();
     void historyBusyChanged();
+    void historyResumeIDChanged();
     void savedFoldersChanged();
     void onboardingCompleteChanged();
     void grokRunsWithoutAskingChanged();
@@ -666,9 +685,8 @@ private:
     QCoro::Task<void> updateDevice(QString action, std::optional<QString> success,
                                    std::function<QCoro::Task<Result<MacSnapshot>>()> request);
     static QCoro::Task<void> updateDoneTask();
-    QCoro::Task<Result<>> resumeImportedSession(ImportedSession session);
+    QCoro::Task<Result<>> resumeImportedSession(ImportedSession session, CancelToken token);
     QCoro::Task<std::optional<QString>> openForResume(MacSession session, QString failure);
-    std::optional<MacSession> liveImported(const ImportedSession &session, const QString &deviceId) const;
     QCoro::Task<void> removeHistoryFor(QString path, QStringList projects, QString owner, QUuid generation);
     void warn(const QString &text);
     void postFinished(const QString &conversationKey);
@@ -719,6 +737,7 @@ private:
     bool m_emailCodeSent = false;
     bool m_openAtLogin = true;
     std::unique_ptr<CancelSource> m_poll;
+    CancelSource m_lifetime; // cancelled when the model goes: waits of its actions end with it
     QSet<QString> m_knownDecisions;
     QSet<QString> m_busyKeys;
     bool m_approving = false;

@@ -186,7 +186,7 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
     if (started) {
         captureConnection(QStringLiteral("run"), QStringLiteral("accepted"), context);
         if (!automatically && m_accountGeneration == generation)
-            setNotice(AppModelNotice::make(AppModelNotice::Tone::info, QStringLiteral("Connecting this Mac\u2026")));
+            setNotice(AppModelNotice::make(AppModelNotice::Tone::info, QStringLiteral("Connecting this computer\u2026")));
     } else if (ConnectorStartError::isPreviousAppRunning(started.error())) {
         if (m_accountGeneration != generation || token.isCancelled())
             co_return;
@@ -197,7 +197,10 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
         if (m_accountGeneration == generation && !token.isCancelled())
             warn(started.error().message());
     }
-    co_await sleepFor(m_clock, 2s, token);
+    {
+        const CancelLink pause{token, m_lifetime.token()};
+        co_await sleepFor(m_clock, 2s, pause.token());
+    }
     if (self && self->m_accountGeneration == generation && !token.isCancelled())
         co_await self->refresh();
 }
@@ -255,7 +258,9 @@ QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
     if (connected) {
         SetupProgress setup = m_setup;
         setup.approvalNumber = *connected;
-        setup.awaitConnection({ConnectorSetupStage::pair, ConnectorSetupStage::start});
+        // This run looked for the assistants before pairing: that step stays done whatever the
+        // confirmation brings.
+        setup.awaitConnection({ConnectorSetupStage::findAssistants, ConnectorSetupStage::pair, ConnectorSetupStage::start});
         setSetup(std::move(setup));
         co_await verifySetupConnection(owner, token);
         if (!self)
@@ -326,7 +331,7 @@ QCoro::Task<void> AppModel::approveThisMacIfWaiting(std::optional<QString> expec
     if (approved) {
         applySnapshot(*approved);
         computeLink();
-        setNotice(AppModelNotice::make(AppModelNotice::Tone::success, QStringLiteral("This Mac is linked to your Marl account.")));
+        setNotice(AppModelNotice::make(AppModelNotice::Tone::success, QStringLiteral("This computer is linked to your Marl account.")));
     } else {
         qCWarning(logApp, "approval failed: %s", qUtf8Printable(approved.error().message()));
     }
@@ -430,7 +435,9 @@ QCoro::Task<void> AppModel::verifySetupConnection(QString owner, CancelToken tok
             self->failSetup(self->setupConnectionFailureCode(), std::nullopt, self->m_local);
             co_return;
         }
-        co_await sleepFor(self->m_clock, 1500ms, token);
+        // Ends with the caller's cancellation or with the model.
+        const CancelLink pause{token, self->m_lifetime.token()};
+        co_await sleepFor(self->m_clock, 1500ms, pause.token());
     }
 }
 

@@ -2,6 +2,7 @@
 #include "AppModel/AppModel.h"
 
 #include "Logging/Logging.h"
+#include "Runtime/Assign.h"
 
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace marl {
 using namespace std::chrono_literals;
 
 namespace {
-const QString restoreFailed = QStringLiteral("Marl could not finish restoring this Mac. Try quitting again.");
+const QString restoreFailed = QStringLiteral("Marl could not finish restoring this computer. Try quitting again.");
 }
 
 QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
@@ -62,7 +63,7 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
             if (!self)
                 co_return false;
             if (!restarted)
-                text += QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect.");
+                text += QStringLiteral(" Marl could not reconnect this computer. Open Settings to reconnect.");
         }
         warn(text);
         if (showFailure)
@@ -81,6 +82,45 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
     m_deps.lifecycle->shutdownDictation();
     co_await m_deps.lifecycle->meetingsPrepareToQuit();
     co_return true;
+}
+
+QCoro::Task<void> AppModel::prepareForSessionEnd()
+{
+    if (m_preparedForUpdate)
+        co_return;
+    QPointer<AppModel> self(this);
+    m_preparingToQuit = true;
+    stopAutomaticSetup();
+    // The computer first: a logout does not wait for the connector, and cannot be called off.
+    const bool locked = co_await m_deps.lifecycle->unlockPrepareToQuit();
+    if (!self)
+        co_return;
+    if (!locked)
+        qCWarning(logApp, "the session ends with this computer still unlocked by Marl");
+    const bool asleep = co_await m_deps.lifecycle->awakePrepareToQuit();
+    if (!self)
+        co_return;
+    if (!asleep)
+        qCWarning(logApp, "the session ends before normal sleep was confirmed");
+    co_await waitForStoppedSetup();
+    if (!self)
+        co_return;
+    if (!m_previewMode) {
+        const auto stopped = co_await m_deps.connector->stop();
+        if (!self)
+            co_return;
+        if (!stopped)
+            qCWarning(logApp, "the connection did not stop before the session ended: %s", qUtf8Printable(stopped.error().message()));
+    }
+    if (m_poll)
+        m_poll->cancel();
+    m_deps.lifecycle->resetChat();
+    m_deps.stats->save();
+    co_await m_deps.lifecycle->stopComputerControl();
+    if (!self)
+        co_return;
+    m_deps.lifecycle->shutdownDictation();
+    co_await m_deps.lifecycle->meetingsPrepareToQuit();
 }
 
 QCoro::Task<void> AppModel::requireUpdate()
@@ -112,7 +152,7 @@ QCoro::Task<bool> AppModel::prepareRequiredUpdate()
         co_return false;
     }
     QPointer<AppModel> self(this);
-    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this Mac to be restored."));
+    setUpdateBlocker(QStringLiteral("Waiting for the connection to close and this computer to be restored."));
     const bool prepared = co_await prepareToQuit(false);
     if (!self)
         co_return false;
@@ -120,7 +160,7 @@ QCoro::Task<bool> AppModel::prepareRequiredUpdate()
         m_preparedForUpdate = true;
         co_return true;
     }
-    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this Mac."));
+    setUpdateBlocker(m_notice ? m_notice->text : QStringLiteral("Marl could not finish restoring this computer."));
     co_return false;
 }
 
@@ -138,7 +178,7 @@ QCoro::Task<void> AppModel::updateInstallFailed()
         if (!self)
             co_return;
         if (!started)
-            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this Mac. Open Settings to reconnect."));
+            warn(started.error().message() + QStringLiteral(" Marl could not reconnect this computer. Open Settings to reconnect."));
     }
     for (AppModelCompanion *companion : std::as_const(m_deps.companions)) {
         if (companion)
@@ -201,11 +241,11 @@ QCoro::Task<Result<HistoryCatalog>> AppModel::importHistory(QStringList projects
     co_return Result<HistoryCatalog>(catalog);
 }
 
-QCoro::Task<Result<>> AppModel::resumeHistory(ImportedSession session)
+QCoro::Task<Result<>> AppModel::resumeHistory(ImportedSession session, CancelToken token)
 {
     const QUuid context = m_deps.analytics->context();
     QPointer<AppModel> self(this);
-    auto result = co_await resumeImportedSession(session);
+    auto result = co_await resumeImportedSession(session, token);
     if (!self || (!result && result.error().isCancelled()))
         co_return Result<>(result);
     capture(QStringLiteral("mac_project_action"),
@@ -215,17 +255,15 @@ QCoro::Task<Result<>> AppModel::resumeHistory(ImportedSession session)
     co_return Result<>(result);
 }
 
-std::optional<MacSession> AppModel::liveImported(const ImportedSession &session, const QString &deviceId) const
+QCoro::Task<Result<HistoryScan>> AppModel::scanHistory(QString owner, CancelToken token)
 {
-    const QUuid wanted = session.sessionID;
-    if (wanted.isNull())
-        return std::nullopt;
-    for (const MacSession &s : m_snapshot.sessions) {
-        if (s.deviceId() == deviceId && s.provider() == session.provider && QUuid::fromString(s.id()) == wanted
-            && m_snapshot.isLive(s))
-            return s;
-    }
-    return std::nullopt;
+    return m_deps.connector->scanHistory(HistoryRequest::scan(owner), std::move(token));
+}
+
+QCoro::Task<Result<HistoryPreview>> AppModel::readHistory(ImportedSession session, QString owner, CancelToken token)
+{
+    return m_deps.connector->readHistory(
+        HistoryRequest::about(HistoryRequest::Action::read, owner, session.provider, session.sessionID), std::move(token));
 }
 
 // Opens a live match; the failure sentence when it could not.
@@ -240,9 +278,9 @@ QCoro::Task<std::optional<QString>> AppModel::openForResume(MacSession session, 
     co_return std::optional<QString>(failure);
 }
 
-QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
+QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session, CancelToken token)
 {
-    const QString connectFirst = QStringLiteral("Connect this Mac before you resume a session.");
+    const QString connectFirst = QStringLiteral("Connect this computer before you resume a session.");
     const bool listed = std::any_of(m_importedSessions.cbegin(), m_importedSessions.cend(),
                                     [&](const ImportedSession &s) { return s.id() == session.id(); });
     if (m_previewMode || !user() || !m_local.config || m_link.kind != LinkState::Kind::connected || updateBlocksWork()
@@ -252,20 +290,21 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
     const QUuid generation = m_accountGeneration;
     const QString deviceId = m_local.config->deviceId();
     const QString owner = user()->id;
-    m_historyResumeID = session.id();
+    setHistoryResumeID(session.id());
 
+    // The account or this computer's link changed, or the caller gave up.
+    const auto stopped = [](AppModel *m, const QUuid &g, const QString &d, const CancelToken &t) {
+        return t.isCancelled() || m->m_accountGeneration != g || !m->m_local.config || m->m_local.config->deviceId() != d;
+    };
     Result<> outcome;
     co_await refresh();
     if (!self)
         co_return failCancelled();
-    const auto moved = [](AppModel *m, const QUuid &g, const QString &d) {
-        return m->m_accountGeneration != g || !m->m_local.config || m->m_local.config->deviceId() != d;
-    };
-    if (moved(this, generation, deviceId)) {
+    if (stopped(this, generation, deviceId, token)) {
         outcome = failCancelled();
     } else if (m_link.kind != LinkState::Kind::connected || m_snapshotError) {
         outcome = failUser(QStringLiteral("Marl could not check which sessions are live. Try again."));
-    } else if (const auto live = liveImported(session, deviceId)) {
+    } else if (const auto live = session.liveSession(m_snapshot, deviceId)) {
         const auto failure = co_await openForResume(*live, QStringLiteral("Marl could not open this session."));
         if (!self)
             co_return failCancelled();
@@ -277,19 +316,15 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
             outcome = failUser(QStringLiteral("Install ") + displayName(session.provider) + QStringLiteral(" to resume this session."));
         } else {
             const QString executable = *install->second.executable;
-            HistoryRequest request;
-            request.action = HistoryRequest::Action::locate;
-            request.owner = owner;
-            request.provider = session.provider;
-            request.sessionID = session.sessionID;
-            const auto located = co_await m_deps.connector->locateHistory(request);
+            const auto located = co_await m_deps.connector->locateHistory(
+                HistoryRequest::about(HistoryRequest::Action::locate, owner, session.provider, session.sessionID), token);
             if (!self)
                 co_return failCancelled();
-            if (moved(this, generation, deviceId)) {
+            if (stopped(this, generation, deviceId, token)) {
                 outcome = failCancelled();
             } else if (!located) {
                 outcome = fail(located.error());
-            } else if (!*located) {
+            } else if (!located->available) {
                 outcome = failUser(QStringLiteral(
                     "The assistant's original session file is missing. You can still read the imported messages."));
             } else if (auto opened = m_deps.connector->openHistoryResume(session, executable); !opened) {
@@ -297,14 +332,16 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
             } else {
                 outcome = failUser(QStringLiteral("Marl opened Terminal. Check it for a prompt. When the session connects, you can open it in Live Sessions."));
                 for (int check = 0; check < 30; ++check) {
-                    const bool slept = co_await sleepFor(m_clock, 1s, {});
+                    // Ends with the caller's cancellation or with the model, whichever comes first.
+                    const CancelLink wait{token, m_lifetime.token()};
+                    const bool slept = co_await sleepFor(m_clock, 1s, wait.token());
                     if (!self)
                         co_return failCancelled();
-                    if (!slept || moved(this, generation, deviceId)) {
+                    if (!slept || stopped(this, generation, deviceId, token)) {
                         outcome = failCancelled();
                         break;
                     }
-                    const auto live = liveImported(session, deviceId);
+                    const auto live = session.liveSession(m_snapshot, deviceId);
                     if (!live || m_link.kind != LinkState::Kind::connected)
                         continue;
                     const auto failure = co_await openForResume(*live, QStringLiteral("Open this session in Terminal."));
@@ -317,7 +354,7 @@ QCoro::Task<Result<>> AppModel::resumeImportedSession(ImportedSession session)
         }
     }
     if (m_accountGeneration == generation)
-        m_historyResumeID.reset();
+        setHistoryResumeID(std::nullopt);
     co_return Result<>(outcome);
 }
 

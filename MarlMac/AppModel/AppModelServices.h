@@ -10,7 +10,12 @@
 #include "Connector/ConnectorLocalState.h"
 #include "Environment/AuthUser.h"
 #include "Environment/OAuthProvider.h"
+#include "History/HistoryCatalog.h"
+#include "History/HistoryPreview.h"
+#include "History/HistoryRequest.h"
+#include "History/HistoryScan.h"
 #include "History/ImportedSession.h"
+#include "History/Location.h"
 #include "Models/AssistantConversationState.h"
 #include "Models/AssistantServerEvent.h"
 #include "Models/DecisionAnswer.h"
@@ -97,7 +102,12 @@ public:
         bool previousAppRunning = false;
     };
     virtual QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() = 0;
+    // The history script's list, import and remove.
     virtual QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest request) = 0;
+    // Its scan, read and locate; cancelling stops the script and ends in a cancellation.
+    virtual QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest request, CancelToken token) = 0;
+    virtual QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest request, CancelToken token) = 0;
+    virtual QCoro::Task<Result<Location>> locateHistory(HistoryRequest request, CancelToken token) = 0;
 
     using PairingCode = std::function<QCoro::Task<Result<QString>>()>;
     // Prepares, pairs when not paired yet, and starts; the approval number the pairing printed.
@@ -111,8 +121,6 @@ public:
     virtual AssistantInstalls detectAssistants() = 0;
     // Writes the launch script for a new Claude Code session and opens it in a terminal.
     virtual Result<> openClaudeSession(QString folder, QString executable, QUuid id) = 0;
-    // Whether the assistant's own session file of an imported session still exists.
-    virtual QCoro::Task<Result<bool>> locateHistory(HistoryRequest request) = 0;
     // Writes the resume script of an imported session and opens it in a terminal.
     virtual Result<> openHistoryResume(ImportedSession session, QString executable) = 0;
 };

@@ -2,6 +2,7 @@
 // follow-ups and copies.
 #include "AppModel/AppModel.h"
 
+#include "Models/AssistantConnectionStatus.h"
 #include "Models/MacSnapshotDecoder.h"
 #include "Models/ProjectCatalog.h"
 
@@ -72,7 +73,7 @@ QCoro::Task<void> AppModel::archiveDevice(MacDevice device)
     // This computer cannot be archived from here.
     if (device.id == thisDeviceId())
         return updateDoneTask();
-    return updateDevice(QStringLiteral("archive"), QStringLiteral("Mac archived. Its saved history is retained."),
+    return updateDevice(QStringLiteral("archive"), QStringLiteral("Computer archived. Its saved history is retained."),
                         archiveRequest(m_deps.backend, device.id));
 }
 
@@ -370,10 +371,10 @@ QCoro::Task<void> AppModel::continueAsCopy(MacSession session)
             }
             if (counter == 9) {
                 setNotice(AppModelNotice::make(AppModelNotice::Tone::info,
-                                               QStringLiteral("The copy started on this Mac. Open it from Sessions when it appears.")));
+                                               QStringLiteral("The copy started on this computer. Open it from Sessions when it appears.")));
                 break;
             }
-            co_await sleepFor(m_clock, 500ms, {});
+            co_await sleepFor(m_clock, 500ms, m_lifetime.token());
             if (!self)
                 co_return;
         }
@@ -396,10 +397,10 @@ bool AppModel::canConnectClaudeSession() const
         return false;
     if (!user() || m_link.kind != LinkState::Kind::connected || !m_local.connected() || m_snapshotError)
         return false;
-    const auto sessions = thisMacSessions();
-    return std::none_of(sessions.cbegin(), sessions.cend(), [this](const MacSession &s) {
-        return s.provider() == AssistantProvider::claude && (m_snapshot.isLive(s) || s.state() == MacSessionState::viewOnly);
-    });
+    // Claude Code's status on this computer must be "not connected": only connected sessions
+    // (live or view-only) count, a stale one left in the list does not.
+    const AssistantConnectionStatus claudeStatus(AssistantProvider::claude, thisDeviceId(), m_snapshot.sessions, true);
+    return std::holds_alternative<AssistantConnectionStatus::NotConnected>(claudeStatus.value);
 }
 
 QCoro::Task<void> AppModel::connectClaudeSession(QString folder)
@@ -432,9 +433,10 @@ QCoro::Task<void> AppModel::connectClaudeSession(QString folder)
     }
 }
 
-QCoro::Task<void> AppModel::createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated)
+QCoro::Task<void> AppModel::createProjectSession(AssistantProvider provider, ProjectSummary project, bool isolated,
+                                                 CancelToken token)
 {
-    if (m_page != AppPage::projects || m_activity)
+    if (token.isCancelled() || m_page != AppPage::projects || m_activity)
         co_return;
     const auto device = projectDevice();
     if (m_link.kind != LinkState::Kind::connected || !device)
@@ -468,10 +470,12 @@ QCoro::Task<void> AppModel::createProjectSession(AssistantProvider provider, Pro
         co_return;
     std::optional<QString> failure;
     if (!reply) {
-        failure = reply.error().message();
+        if (!token.isCancelled())
+            failure = reply.error().message();
     } else {
         applySnapshot(*reply);
-        const bool stillHere = m_page == AppPage::projects && m_local.config && m_local.config->deviceId() == deviceId;
+        const bool stillHere = !token.isCancelled() && m_page == AppPage::projects && m_local.config
+                               && m_local.config->deviceId() == deviceId;
         if (stillHere) {
             std::optional<MacSession> found;
             for (const MacSession &s : reply->sessions) {

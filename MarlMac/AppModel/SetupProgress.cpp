@@ -3,6 +3,7 @@
 #include "Bundle/BundleInfo.h"
 #include "Connector/SemanticVersion.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -33,27 +34,27 @@ Guidance guidance(const QString &code, const QString &websiteHost)
         return {QStringLiteral("Marl could not confirm the connection. The connection process did not report a specific cause."),
                 checkNetwork};
     if (is({"ACCOUNT_CHECK_FAILED"}))
-        return {QStringLiteral("Marl could not check this Mac's connection with your account."),
+        return {QStringLiteral("Marl could not check this computer's connection with your account."),
                 QStringLiteral("Check your internet connection, then select Try again. If Marl asks you to sign in, sign in again.")};
     if (is({"APPROVAL_REQUIRED"}))
-        return {QStringLiteral("This Mac is linked, but account approval has not completed."),
+        return {QStringLiteral("This computer is linked, but account approval has not completed."),
                 QStringLiteral("Select Try again to check approval. If the error continues, copy the details and send them to Marl support.")};
     if (is({"CONNECTION_DISABLED"}))
-        return {QStringLiteral("Phone access is turned off for this Mac."),
-                QStringLiteral("Select Skip for Now. In Settings, turn on Let my phone use this Mac.")};
+        return {QStringLiteral("Phone access is turned off for this computer."),
+                QStringLiteral("Select Skip for Now. In Settings, turn on Let my phone use this computer.")};
     if (is({"PAIRING_FAILED", "CODE_REQUIRED", "CODE_TIMEOUT", "NOT_PAIRED"}))
-        return {QStringLiteral("Marl could not link this Mac to your account."),
+        return {QStringLiteral("Marl could not link this computer to your account."),
                 QStringLiteral("Check your internet connection, then select Try again to request a new link.")};
     if (is({"AUTHENTICATION_REQUIRED"}))
-        return {QStringLiteral("Marl rejected this Mac's saved link."), QStringLiteral("Select Try again to link this Mac again.")};
+        return {QStringLiteral("Marl rejected this computer's saved link."), QStringLiteral("Select Try again to link this computer again.")};
     if (is({"BACKEND_MISMATCH"}))
-        return {QStringLiteral("This Mac is linked to a different Marl service."),
+        return {QStringLiteral("This computer is linked to a different Marl service."),
                 QStringLiteral("Open the Marl app for that service. If you intended to switch services, contact Marl support before changing the saved link.")};
     if (is({"SERVICE_FAILED"}))
         return {QStringLiteral("Marl could not start its connection."),
-                QStringLiteral("Check that Marl can run in the background in System Settings. Then select Try again.")};
+                QStringLiteral("Check that Marl can run in the background in Settings. Then select Try again.")};
     if (is({"SETUP_BUSY", "CONNECTOR_BUSY"}))
-        return {QStringLiteral("Another Marl process is running on this Mac."),
+        return {QStringLiteral("Another Marl process is running on this computer."),
                 QStringLiteral("Wait for it to finish, then select Try again.")};
     if (is({"UPDATE_REQUIRES_RESTART"}))
         return {QStringLiteral("Marl needs a restart. Running tasks were not interrupted."),
@@ -81,10 +82,10 @@ std::optional<Guidance> connectionGuidance(const QString &lastError)
     if (lastError == QLatin1String("The backend did not accept the connection."))
         return Guidance{QStringLiteral("The Marl service rejected the connection."), tryAgainOrSupport};
     if (lastError == QLatin1String("Pair this connector with Marl again."))
-        return Guidance{QStringLiteral("Marl rejected this Mac's saved link."), QStringLiteral("Select Try again to link this Mac again.")};
+        return Guidance{QStringLiteral("Marl rejected this computer's saved link."), QStringLiteral("Select Try again to link this computer again.")};
     if (lastError == QLatin1String("Another Marl connector is running. Stop the Mac app or other connector first."))
         return Guidance{QStringLiteral("An earlier Marl process is still running."),
-                        QStringLiteral("Finish its tasks, then restart your Mac and open Marl.")};
+                        QStringLiteral("Finish its tasks, then restart your computer and open Marl.")};
     return std::nullopt;
 }
 
@@ -108,9 +109,51 @@ QString threeNumbers(const QString &text)
 
 } // namespace
 
+std::pair<QString, QString> SetupEnvironment::distribution(const QByteArray &osRelease)
+{
+    // Shell-style assignments; a value may be quoted, with backslash escapes inside the quotes.
+    const auto value = [](QByteArray raw) {
+        raw = raw.trimmed();
+        if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front()) {
+            const char quote = raw.front();
+            raw = raw.mid(1, raw.size() - 2);
+            if (quote == '"') {
+                QByteArray unescaped;
+                for (qsizetype i = 0; i < raw.size(); ++i) {
+                    if (raw[i] == '\\' && i + 1 < raw.size())
+                        ++i;
+                    unescaped.append(raw[i]);
+                }
+                raw = unescaped;
+            }
+        }
+        return QString::fromUtf8(raw).trimmed();
+    };
+    QString name, version;
+    for (const QByteArray &line : osRelease.split('\n')) {
+        if (line.startsWith("NAME="))
+            name = value(line.mid(5));
+        else if (line.startsWith("VERSION_ID="))
+            version = value(line.mid(11));
+    }
+    return {name, version};
+}
+
 SetupEnvironment SetupEnvironment::current(const QString &websiteHost)
 {
-    return {BundleInfo::main().shortVersion(), threeNumbers(QSysInfo::kernelVersion()), websiteHost};
+    SetupEnvironment environment{BundleInfo::main().shortVersion(), threeNumbers(QSysInfo::kernelVersion()), websiteHost};
+    for (const char *path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto [name, version] = distribution(file.read(64 * 1024));
+        if (!name.isEmpty())
+            environment.systemName = name;
+        if (!version.isEmpty())
+            environment.systemVersion = version;
+        break;
+    }
+    return environment;
 }
 
 const ConnectorStatusFile *SetupIssue::currentStatus(const ConnectorLocalState &local, const QDateTime &earliest,
@@ -159,7 +202,7 @@ SetupIssue SetupIssue::make(const QString &code, ConnectorSetupStage stage, cons
     QStringList lines{QStringLiteral("Marl setup"), QStringLiteral("Step: ") + title(stage)};
     if (const auto version = SemanticVersion::parse(environment.appVersion))
         lines.append(QStringLiteral("App version: ") + version->description());
-    lines.append(QStringLiteral("macOS: ") + environment.systemVersion);
+    lines.append(environment.systemName + QStringLiteral(": ") + environment.systemVersion);
     if (codePattern.match(code).hasMatch())
         lines.append(QStringLiteral("Error: ") + code);
     lines.append(QStringLiteral("Installed: ") + yesNo(local.installed));

@@ -15,6 +15,7 @@ AbstractButton {
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: text
+    FocusRing { cornerRadius: 12 }
     Accessible.checkable: true
     Accessible.checked: selected
 

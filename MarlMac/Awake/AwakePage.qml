@@ -669,6 +669,7 @@ Item {
                 AbstractButton {
                     id: limitsToggle
                     objectName: "awake.limits"
+                    FocusRing { cornerRadius: 6 }
                     width: parent.width
                     height: limitsLabel.height
                     checkable: true

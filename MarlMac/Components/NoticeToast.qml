@@ -73,6 +73,7 @@ Rectangle {
         }
         AbstractButton {
             objectName: "noticeToast.dismiss"
+            FocusRing { cornerRadius: height / 2 }
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14

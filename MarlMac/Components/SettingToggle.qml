@@ -35,6 +35,7 @@ Item {
             implicitHeight: 18
             radius: height / 2
             color: control.checked ? Theme.accent : Theme.strongLine
+            FocusRing { control: control; cornerRadius: parent.radius }
             Rectangle {
                 x: control.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter

@@ -4,7 +4,6 @@
 #include "Connector/ConnectorStartError.h"
 #include "Connector/TerminalLauncher.h"
 
-#include <QJsonDocument>
 
 namespace marl {
 
@@ -30,6 +29,24 @@ QCoro::Task<std::optional<AppModelConnector::RecoveryError>> ConnectorAdapter::r
 QCoro::Task<Result<HistoryCatalog>> ConnectorAdapter::history(HistoryRequest request)
 {
     return m_service.historyCatalog(std::move(request));
+}
+
+QCoro::Task<Result<HistoryScan>> ConnectorAdapter::scanHistory(HistoryRequest request, CancelToken token)
+{
+    request.action = HistoryRequest::Action::scan;
+    return m_service.historyScan(std::move(request), std::move(token));
+}
+
+QCoro::Task<Result<HistoryPreview>> ConnectorAdapter::readHistory(HistoryRequest request, CancelToken token)
+{
+    request.action = HistoryRequest::Action::read;
+    return m_service.historyPreview(std::move(request), std::move(token));
+}
+
+QCoro::Task<Result<Location>> ConnectorAdapter::locateHistory(HistoryRequest request, CancelToken token)
+{
+    request.action = HistoryRequest::Action::locate;
+    return m_service.historyLocation(std::move(request), std::move(token));
 }
 
 QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::connect(AssistantInstalls assistants, PairingCode pairingCode)
@@ -72,27 +89,9 @@ Result<> ConnectorAdapter::openClaudeSession(QString folder, QString executable,
     return openScript(m_service.claudeSessionScript(folder, executable, id, false), AssistantProvider::claude);
 }
 
-QCoro::Task<Result<bool>> ConnectorAdapter::locateHistory(HistoryRequest request)
-{
-    request.action = HistoryRequest::Action::locate;
-    const auto data = co_await m_service.history(request.toJson());
-    if (!data)
-        co_return fail(data.error());
-    co_return decodeLocation(*data);
-}
-
 Result<> ConnectorAdapter::openHistoryResume(ImportedSession session, QString executable)
 {
     return openScript(m_service.resumeHistoryScript(session, executable), session.provider);
-}
-
-Result<bool> ConnectorAdapter::decodeLocation(const QByteArray &data)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    const QJsonValue available = document.object().value(QStringLiteral("available"));
-    if (!document.isObject() || !available.isBool())
-        return failUser(QStringLiteral("The session history answer could not be read."));
-    return available.toBool();
 }
 
 Result<> ConnectorAdapter::openScript(const Result<QString> &script, AssistantProvider provider)

@@ -18,6 +18,9 @@ public:
     ConnectorLocalState readState() override;
     QCoro::Task<std::optional<RecoveryError>> recoverIfNeeded() override;
     QCoro::Task<Result<HistoryCatalog>> history(HistoryRequest request) override;
+    QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest request, CancelToken token) override;
+    QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest request, CancelToken token) override;
+    QCoro::Task<Result<Location>> locateHistory(HistoryRequest request, CancelToken token) override;
     QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode) override;
     QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode) override;
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) override;
@@ -26,11 +29,7 @@ public:
     QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId) override;
     AssistantInstalls detectAssistants() override;
     Result<> openClaudeSession(QString folder, QString executable, QUuid id) override;
-    QCoro::Task<Result<bool>> locateHistory(HistoryRequest request) override;
     Result<> openHistoryResume(ImportedSession session, QString executable) override;
-
-    // The history script's answer to "locate": an object with the Boolean "available".
-    static Result<bool> decodeLocation(const QByteArray &data);
 
 private:
     Result<> openScript(const Result<QString> &script, AssistantProvider provider);

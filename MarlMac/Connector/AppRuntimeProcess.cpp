@@ -159,7 +159,7 @@ QCoro::Task<Result<>> AppRuntimeProcess::waitUntilReady(std::chrono::millisecond
             failure = m_failure;
         }
         if (finished)
-            co_return failUser(failure.value_or(QStringLiteral("Marl could not connect this Mac.")));
+            co_return failUser(failure.value_or(QStringLiteral("Marl could not connect this computer.")));
         if (failure)
             co_return failUser(*failure);
         if (ready)
@@ -215,7 +215,7 @@ QCoro::Task<Result<QString>> AppRuntimeProcess::copyClaudeSession(QString sessio
     {
         std::lock_guard guard(m_lock);
         if (m_finished || !m_running)
-            co_return failUser(QStringLiteral("Connect this Mac first."));
+            co_return failUser(QStringLiteral("Connect this computer first."));
         running = m_running;
         m_waitingCopies.insert(request);
     }

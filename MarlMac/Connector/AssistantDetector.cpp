@@ -2,6 +2,7 @@
 
 #include "Apps/DesktopEntries.h"
 #include "Connector/ConnectorPaths.h"
+#include "Runtime/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,9 +194,8 @@ std::optional<QString> codexInApp(const QString &app)
 {
     const QString cli = join(app, QStringLiteral("Contents/Resources/codex-cli"));
     QString entry = QStringLiteral("bin/codex");
-    QFile manifest(join(cli, QStringLiteral("codex-package.json")));
-    if (manifest.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(manifest.read(1 << 20));
+    if (const auto manifest = files::readAtMost(join(cli, QStringLiteral("codex-package.json")), 1 << 20)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(*manifest);
         if (doc.isObject()) {
             const QJsonValue point = doc.object().value(QStringLiteral("entrypoint"));
             if (point.isString()) {

@@ -375,7 +375,7 @@ bool AssistantSocket::cancel()
             return;
         mutate([](AssistantConversationState &s) {
             s.stopping = false;
-            s.stopError = QStringLiteral("Stop was not confirmed. Check your Mac.");
+            s.stopError = QStringLiteral("Stop was not confirmed. Check your computer.");
         });
     });
     return true;

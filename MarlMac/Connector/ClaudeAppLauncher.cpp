@@ -36,10 +36,9 @@ Result<QString> install(const QString &downloads, const QString &folder)
         return fail(made.error());
     const QString launcher = folder + QStringLiteral("/claude");
     const QByteArray bytes = script(downloads);
-    QFile existing(launcher);
-    const bool same = existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes;
-    existing.close();
-    if (!same) {
+    // Only a regular file is read back: a pipe in its place would block here.
+    const auto existing = files::readAtMost(launcher, bytes.size());
+    if (!existing || *existing != bytes) {
         if (auto written = files::writeAtomically(launcher, bytes, true); !written)
             return fail(written.error());
     }

@@ -212,11 +212,30 @@ Result<QString> ConnectorService::claudeSessionScript(const QString &folder, con
     return claudeScript(folder, executable, id.toString(QUuid::WithoutBraces).toLower(), resume);
 }
 
-Result<QString> ConnectorService::claudeScript(const QString &folder, const QString &executable, const QString &id,
+namespace {
+
+// The folder a session script enters, resolved once: an absolute path, cleaned, so that the
+// folder checked here is the one the shell's cd enters. A relative path would be checked against
+// this process's folder and entered from wherever the terminal starts: it is refused.
+std::optional<QString> projectFolder(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return std::nullopt;
+    const QString folder = QDir::cleanPath(path);
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace
+
+Result<QString> ConnectorService::claudeScript(const QString &project, const QString &executable, const QString &id,
                                                bool resume) const
 {
-    if (!QFileInfo(folder).isDir())
+    const auto resolved = projectFolder(project);
+    if (!resolved)
         return failUser(QStringLiteral("That project folder is no longer available."));
+    const QString &folder = *resolved;
     if (!AssistantDetector::isRunnable(executable))
         return failUser(QStringLiteral("Marl could not find Claude Code. Check its installation."));
     Environment env = assistantEnvironment();
@@ -243,13 +262,14 @@ Result<QString> ConnectorService::resumeHistoryScript(AssistantProvider provider
         return claudeScript(project, executable, id.isNull() ? sessionID : id.toString(QUuid::WithoutBraces), true);
     }
     case AssistantProvider::codex: {
-        if (!QFileInfo(project).isDir())
+        const auto folder = projectFolder(project);
+        if (!folder)
             return failUser(QStringLiteral("That project folder is no longer available."));
         if (!AssistantDetector::isRunnable(executable))
             return failUser(QStringLiteral("Marl could not find Codex. Check its installation."));
         const QUuid id = QUuid::fromString(sessionID);
         const QString idText = id.isNull() ? sessionID.toLower() : id.toString(QUuid::WithoutBraces).toLower();
-        return terminalScript(project, assistantEnvironment(), {executable, QStringLiteral("resume"), idText},
+        return terminalScript(*folder, assistantEnvironment(), {executable, QStringLiteral("resume"), idText},
                               QStringLiteral("Resuming this Codex conversation. Complete any prompts in Terminal."));
     }
     case AssistantProvider::grok:
@@ -279,9 +299,9 @@ QCoro::Task<Result<ProcessResult>> ConnectorService::runSetup(bool terminal, Can
 
 QCoro::Task<Result<>> ConnectorService::prepare(CancelToken token)
 {
+    // An application run from its disk image or a translocated copy does not exist here, so
+    // nothing asks the user to move it first.
     const QString node = m_paths.node();
-    if (node.startsWith(QLatin1String("/Volumes/")) || node.contains(QLatin1String("/AppTranslocation/")))
-        co_return failUser(QStringLiteral("Move Marl to Applications, then open it again to connect this Mac."));
     if (!AssistantDetector::isRunnable(node) || !QFileInfo::exists(join(scriptFolder(), QStringLiteral("app-runtime.mjs"))))
         co_return failUser(QStringLiteral("Marl is missing part of its app. Download Marl again."));
     // Moving a legacy per-user service to start-at-login is left out here: nothing starts at
@@ -297,7 +317,7 @@ QCoro::Task<Result<>> ConnectorService::prepare(CancelToken token)
         co_return fail(ConnectorStartError::previousAppRunning());
     if (object && object->value(QStringLiteral("message")).isString())
         co_return failUser(object->value(QStringLiteral("message")).toString());
-    co_return failUser(QStringLiteral("Marl could not prepare this Mac. Try again."));
+    co_return failUser(QStringLiteral("Marl could not prepare this computer. Try again."));
 }
 
 QCoro::Task<Result<>> ConnectorService::configureTerminal(CancelToken token)
@@ -319,7 +339,7 @@ QString ConnectorService::pairFailureMessage(const ProcessResult &result)
         return QStringLiteral("Linking took too long. Check your connection and try again.");
     if ((result.output + QLatin1Char('\n') + result.errorOutput).contains(QLatin1String("Too many")))
         return QStringLiteral("Too many attempts. Wait a minute, then try again.");
-    return QStringLiteral("This Mac could not be linked. Check your connection and try again.");
+    return QStringLiteral("This computer could not be linked. Check your connection and try again.");
 }
 
 QCoro::Task<Result<std::optional<QString>>> ConnectorService::pair(PairingCode pairingCode, CancelToken token)
@@ -405,7 +425,7 @@ QCoro::Task<Result<>> ConnectorService::start(std::optional<AssistantInstalls> a
 {
     QPointer<ConnectorService> self(this);
     if (m_updateRequired)
-        co_return failUser(QStringLiteral("Update Marl before connecting this Mac."));
+        co_return failUser(QStringLiteral("Update Marl before connecting this computer."));
     if (auto stopping = m_stopping) {
         if (!co_await awaitFlight(stopping->waker, token))
             co_return failCancelled();
@@ -529,7 +549,7 @@ QCoro::Task<Result<>> ConnectorService::recoverIfNeeded()
 QCoro::Task<Result<QString>> ConnectorService::copyClaudeSession(QString sessionId)
 {
     if (!hasLiveRuntime())
-        co_return failUser(QStringLiteral("Connect this Mac first."));
+        co_return failUser(QStringLiteral("Connect this computer first."));
     auto runtime = m_runtime;
     co_return co_await runtime->copyClaudeSession(std::move(sessionId), 40s);
 }
@@ -600,7 +620,7 @@ QCoro::Task<Result<QByteArray>> ConnectorService::history(QJsonObject request, C
     run.arguments = {join(scriptFolder(), QStringLiteral("app-history.mjs")), requestFile, resultFile};
     run.environment = Environment{{QStringLiteral("HOME"), m_paths.home},
                                   {QStringLiteral("MARL_CONNECTOR_CONFIG_DIR"), m_paths.configDirectory()}};
-    run.timeout = import ? 600s : 60s;
+    run.timeout = import ? m_options.historyImportTimeout : m_options.historyTimeout;
     run.killAfter = 5s;
     run.pipeGrace = 2s;
     run.token = token;
@@ -625,14 +645,43 @@ QCoro::Task<Result<QByteArray>> ConnectorService::history(QJsonObject request, C
 
 namespace marl {
 
+namespace {
+
+// The result file as the action's record, or the one sentence for an answer that does not read.
+template<typename Record>
+Result<Record> decodedHistory(const Result<QByteArray> &bytes)
+{
+    if (!bytes)
+        return fail(bytes.error());
+    if (auto record = Record::decode(*bytes))
+        return *record;
+    return failUser(ConnectorService::historyUnreadable);
+}
+
+} // namespace
+
 QCoro::Task<Result<HistoryCatalog>> ConnectorService::historyCatalog(HistoryRequest request, CancelToken token)
 {
     const auto bytes = co_await history(request.toJson(), token);
-    if (!bytes)
-        co_return fail(bytes.error());
-    if (auto catalog = HistoryCatalog::decode(*bytes))
-        co_return *catalog;
-    co_return failUser(QStringLiteral("The session history answer could not be read."));
+    co_return decodedHistory<HistoryCatalog>(bytes);
+}
+
+QCoro::Task<Result<HistoryScan>> ConnectorService::historyScan(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    co_return decodedHistory<HistoryScan>(bytes);
+}
+
+QCoro::Task<Result<HistoryPreview>> ConnectorService::historyPreview(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    co_return decodedHistory<HistoryPreview>(bytes);
+}
+
+QCoro::Task<Result<Location>> ConnectorService::historyLocation(HistoryRequest request, CancelToken token)
+{
+    const auto bytes = co_await history(request.toJson(), token);
+    co_return decodedHistory<Location>(bytes);
 }
 
 } // namespace marl

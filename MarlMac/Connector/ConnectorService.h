@@ -7,7 +7,12 @@
 #include "Connector/ConnectorLocalState.h"
 #include "Connector/ConnectorPaths.h"
 #include "Connector/ProcessResult.h"
+#include "History/HistoryCatalog.h"
+#include "History/HistoryPreview.h"
+#include "History/HistoryRequest.h"
+#include "History/HistoryScan.h"
 #include "History/ImportedSession.h"
+#include "History/Location.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Result.h"
@@ -22,6 +27,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +58,9 @@ public:
         std::function<Result<QString>(const QString &downloads, const QString &folder)> installClaudeLauncher;
         // Where the history scratch folders go; empty: the user's runtime folder, else the temporary folder.
         QString scratchParent;
+        // How long one history exchange may run: import, and every other action.
+        std::chrono::milliseconds historyImportTimeout{600000};
+        std::chrono::milliseconds historyTimeout{60000};
         qint64 processId = 0; // 0: this process
     };
 
@@ -92,8 +101,13 @@ public:
     QCoro::Task<Result<QByteArray>> agentUsage(AssistantProvider provider, QString executable, CancelToken token = {});
     // Runs the history script on one request; the bytes of its result file.
     QCoro::Task<Result<QByteArray>> history(QJsonObject request, CancelToken token = {});
-    // The list, import and remove answers, decoded.
+    // One exchange decoded as its action's answer; an answer that does not decode as a whole fails
+    // with historyUnreadable and nothing of it is used.
     QCoro::Task<Result<HistoryCatalog>> historyCatalog(HistoryRequest request, CancelToken token = {});
+    QCoro::Task<Result<HistoryScan>> historyScan(HistoryRequest request, CancelToken token = {});
+    QCoro::Task<Result<HistoryPreview>> historyPreview(HistoryRequest request, CancelToken token = {});
+    QCoro::Task<Result<Location>> historyLocation(HistoryRequest request, CancelToken token = {});
+    static inline const QString historyUnreadable = QStringLiteral("The session history answer could not be read.");
 
     Result<QString> claudeSessionScript(const QString &folder, const QString &executable, const QUuid &id,
                                         bool resume) const;

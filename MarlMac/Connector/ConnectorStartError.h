@@ -6,7 +6,7 @@ namespace marl::ConnectorStartError {
 
 // The one start failure callers tell apart: another copy's connection on this computer has not
 // closed yet. It travels as a user-facing error with this exact sentence.
-inline const QString previousAppRunningMessage = QStringLiteral("Waiting for the other Marl connection on this Mac to close.");
+inline const QString previousAppRunningMessage = QStringLiteral("Waiting for the other Marl connection on this computer to close.");
 
 inline Error previousAppRunning()
 {

@@ -42,8 +42,11 @@ std::optional<QUrl> AccountProfile::secureURL(const std::optional<QString> &text
     if (!text)
         return std::nullopt;
     const QString trimmed = text::trimmed(*text);
+    // The scheme as written: QUrl lower-cases it, so "HTTPS://" would pass the check below.
+    if (!trimmed.startsWith(QLatin1String("https:")))
+        return std::nullopt;
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (trimmed.isEmpty() || !url.isValid())
+    if (!url.isValid())
         return std::nullopt;
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userName().isEmpty()
         || !url.password().isEmpty())

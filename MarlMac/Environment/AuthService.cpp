@@ -40,14 +40,6 @@ Error errorOf(const AuthService::RequestError &e)
     return Error::user(std::get<AuthService::AuthHTTPError>(e).message);
 }
 
-std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(QNetworkReply *reply)
-{
-    return {reply, [](QNetworkReply *r) {
-                if (r)
-                    r->deleteLater();
-            }};
-}
-
 QNetworkRequest baseRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
@@ -213,8 +205,10 @@ QCoro::Task<AuthService::RequestResult<QByteArray>> AuthService::request(QString
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     QPointer<AuthService> self(this);
-    auto reply = owned(m_network->post(request, payload));
+    OwnedReply reply(m_network->post(request, payload));
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, totalLimit, token);
+    if (!reply)
+        co_return std::unexpected(RequestError(Error::user(unreachable)));
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome != ReplyOutcome::Finished || !statusAttribute.isValid())
         co_return std::unexpected(RequestError(Error::user(unreachable)));
@@ -250,8 +244,10 @@ QCoro::Task<std::pair<std::optional<int>, QByteArray>> AuthService::authorised(Q
     QNetworkRequest request = baseRequest(url);
     request.setRawHeader("apikey", m_environment.supabaseKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    auto reply = owned(m_network->sendCustomRequest(request, method));
+    OwnedReply reply(m_network->sendCustomRequest(request, method));
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, totalLimit);
+    if (!reply)
+        co_return std::pair<std::optional<int>, QByteArray>{std::nullopt, {}};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome != ReplyOutcome::Finished || !status.isValid())
         co_return std::pair<std::optional<int>, QByteArray>{std::nullopt, {}};
@@ -332,13 +328,15 @@ QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce)
 
 QMap<QString, QString> AuthService::callbackItems(const QUrl &callback)
 {
+    // An address that cannot be read as written (a malformed escape anywhere) gives nothing at
+    // all, never the parameters of its other part.
     QMap<QString, QString> items;
     if (!callback.isValid())
         return items;
-    if (callback.hasQuery())
-        readItems(callback.query(QUrl::FullyEncoded), items, true);
-    if (callback.hasFragment())
-        readItems(callback.fragment(QUrl::FullyEncoded), items, false);
+    if (callback.hasQuery() && !readItems(callback.query(QUrl::FullyEncoded), items, true))
+        return {};
+    if (callback.hasFragment() && !readItems(callback.fragment(QUrl::FullyEncoded), items, false))
+        return {};
     return items;
 }
 
@@ -481,13 +479,12 @@ QCoro::Task<void> AuthService::runRefresh(QPointer<AuthService> self, std::share
     body.insert(QStringLiteral("refresh_token"), snapshot.refreshToken);
     auto reply = co_await self->tokenRequest(QStringLiteral("refresh_token"), body, token);
     Result<StoredSession> result = failCancelled();
-    if (!self) {
+    if (!self || token.isCancelled() || self->m_generation != generation) {
+        // Signed out or signed in anew meanwhile: whatever the transfer ended with, the callers
+        // waiting on this refresh drop their request without a message.
         result = failCancelled();
     } else if (reply) {
-        if (token.isCancelled() || self->m_generation != generation)
-            result = failCancelled();
-        else
-            result = self->store(*reply, snapshot.user, false);
+        result = self->store(*reply, snapshot.user, false);
     } else if (const auto *refused = std::get_if<AuthHTTPError>(&reply.error())) {
         if (refused->status == 400 || refused->status == 401 || refused->status == 403) {
             if (self->m_generation == generation)

@@ -103,21 +103,21 @@ QString BackendClient::message(int status, const std::optional<BackendErrorBody>
     if (status == 403 && (is("account_deletion_in_progress") || is("deletion_in_progress")))
         return QStringLiteral("Account deletion is in progress.");
     if (status == 403)
-        return QStringLiteral("This Marl account cannot use Mac connections.");
+        return QStringLiteral("This Marl account cannot use computer connections.");
     if (status == 401)
         return QStringLiteral("Your Marl sign-in expired. Sign in again.");
     if (is("terminal_busy"))
         return QStringLiteral("Stop the current task before switching sessions.");
     if (is("terminal_offline"))
-        return QStringLiteral("This Mac is offline right now.");
+        return QStringLiteral("This computer is offline right now.");
     if (is("terminal_project_unknown"))
         return QStringLiteral("Start one session in this folder first, then Marl can open more there.");
     if (is("mac_update_required"))
-        return QStringLiteral("Update the Marl connector on this Mac to continue.");
+        return QStringLiteral("Update the Marl connector on this computer to continue.");
     if (is("relay_capacity"))
-        return QStringLiteral("Mac connections are busy. Try again shortly.");
+        return QStringLiteral("Computer connections are busy. Try again shortly.");
     if (is("approval_missing"))
-        return QStringLiteral("This Mac is no longer waiting for approval.");
+        return QStringLiteral("This computer is no longer waiting for approval.");
     if (body && body->message && !body->message->isEmpty() && !text::exceedsGraphemes(*body->message, 299))
         return *body->message;
     return QStringLiteral("Marl could not complete that request. Try again.");
@@ -226,10 +226,9 @@ QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request re
     if (!built)
         co_return fail(built.error());
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(start(request, *built, payload),
-                                                                   [](QNetworkReply *r) { r->deleteLater(); });
+    OwnedReply reply(start(request, *built, payload));
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, request.totalTimeout, request.idleTimeout, token);
-    if (outcome == ReplyOutcome::Cancelled)
+    if (outcome == ReplyOutcome::Cancelled || !reply)
         co_return failCancelled();
     if (outcome == ReplyOutcome::TimedOut || reply->error() == QNetworkReply::TimeoutError)
         co_return fail(BackendError{0, QStringLiteral("timeout"), networkMessage});

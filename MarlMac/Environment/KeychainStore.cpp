@@ -37,7 +37,14 @@ void KeychainStore::remove()
 
 QString KeychainStore::failureMessage(int status)
 {
-    return QStringLiteral("Marl could not save your sign-in to the keychain (%1).").arg(status);
+    const QString sentence = QStringLiteral("Marl could not save your sign-in to the keyring (%1).").arg(status);
+    if (status == secret_status::unavailable)
+        return sentence
+               + QStringLiteral(" No keyring service answered. Start your desktop's keyring (for example GNOME Keyring or "
+                                "KWallet's Secret Service), then try again.");
+    if (status == secret_status::locked)
+        return sentence + QStringLiteral(" Unlock your keyring when your desktop asks, then try again.");
+    return sentence;
 }
 
 } // namespace marl

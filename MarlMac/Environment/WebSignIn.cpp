@@ -80,8 +80,10 @@ bool WebSignIn::deliverCallback(const QUrl &callback)
 bool WebSignIn::deliverArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
+        // Read strictly: an address with a malformed escape stays invalid and is delivered as
+        // such, so the waiting sign-in ends refusing it instead of waiting on.
         const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && m_attempt && url.scheme() == m_attempt->redirect.scheme())
+        if (m_attempt && !url.scheme().isEmpty() && url.scheme() == m_attempt->redirect.scheme())
             return deliverCallback(url);
     }
     return false;

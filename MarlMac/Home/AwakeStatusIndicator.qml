@@ -6,6 +6,7 @@ import Marl
 AbstractButton {
     id: indicator
     objectName: "home.awakeStatus"
+    FocusRing { cornerRadius: height / 2 }
     HomeOverviewModel { id: vm }
     readonly property color tint: Theme[vm.awakeColor]
 

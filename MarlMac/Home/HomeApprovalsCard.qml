@@ -52,6 +52,7 @@ Card {
         AbstractButton {
             id: review
             objectName: "home.approvals.review"
+            FocusRing { cornerRadius: 8 }
             visible: card.waiting
             width: parent.width
             implicitHeight: 24

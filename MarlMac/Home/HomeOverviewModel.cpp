@@ -37,7 +37,7 @@ QString HomeOverviewModel::link() const
 QString HomeOverviewModel::pillName() const
 {
     const auto device = model().thisDevice();
-    return device ? device->name : QStringLiteral("This Mac");
+    return device ? device->name : QStringLiteral("This computer");
 }
 
 QString HomeOverviewModel::pillStatus() const
@@ -199,7 +199,7 @@ QString HomeOverviewModel::noSessionsText() const
 {
     return model().link().kind == LinkState::Kind::connected
         ? QStringLiteral("Start Claude or Codex in a project and it appears here.")
-        : QStringLiteral("Sessions appear once this Mac is connected.");
+        : QStringLiteral("Sessions appear once this computer is connected.");
 }
 
 void HomeOverviewModel::pressSetupButton()

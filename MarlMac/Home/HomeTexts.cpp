@@ -69,14 +69,14 @@ bool setupCardShown(Kind kind)
 QString setupTitle(bool reconnecting, bool running, Kind kind)
 {
     if (reconnecting)
-        return QStringLiteral("Connecting this Mac…");
+        return QStringLiteral("Connecting this computer…");
     if (running)
-        return QStringLiteral("Setting up your Mac");
+        return QStringLiteral("Setting up your computer");
     switch (kind) {
-    case Kind::linkedElsewhere: return QStringLiteral("This Mac is linked to another Marl account");
-    case Kind::stopped: return QStringLiteral("This Mac is disconnected");
-    case Kind::signInAgain: return QStringLiteral("Link this Mac again");
-    default: return QStringLiteral("Set up this Mac");
+    case Kind::linkedElsewhere: return QStringLiteral("This computer is linked to another Marl account");
+    case Kind::stopped: return QStringLiteral("This computer is disconnected");
+    case Kind::signInAgain: return QStringLiteral("Link this computer again");
+    default: return QStringLiteral("Set up this computer");
     }
 }
 
@@ -91,9 +91,9 @@ QString setupMessage(bool reconnecting, bool waitingForPreviousApp, Kind kind, c
         return QStringLiteral("Link it to ") + (email && !email->isEmpty() ? *email : QStringLiteral("your account"))
             + QStringLiteral(" instead. Marl keeps your assistant sessions when you switch.");
     case Kind::signInAgain:
-        return QStringLiteral("Marl no longer accepts this Mac's old link. It takes a few seconds and needs no code.");
-    case Kind::stopped: return QStringLiteral("Start it so Claude and Codex on this Mac can be reached.");
-    default: return QStringLiteral("Marl links this Mac to your account. No codes to copy.");
+        return QStringLiteral("Marl no longer accepts this computer's old link. It takes a few seconds and needs no code.");
+    case Kind::stopped: return QStringLiteral("Start it so Claude and Codex on this computer can be reached.");
+    default: return QStringLiteral("Marl links this computer to your account. No codes to copy.");
     }
 }
 
@@ -101,7 +101,7 @@ QString setupButton(bool running, Kind kind)
 {
     if (running)
         return QStringLiteral("Setting up…");
-    return kind == Kind::stopped ? QStringLiteral("Connect This Mac") : QStringLiteral("Try again");
+    return kind == Kind::stopped ? QStringLiteral("Connect This Computer") : QStringLiteral("Try again");
 }
 
 bool setupShowsChecklist(bool reconnecting, bool running, bool hasIssue)

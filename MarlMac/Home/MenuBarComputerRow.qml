@@ -18,7 +18,7 @@ Item {
         Text {
             objectName: "menuBar.computer.label"
             anchors.verticalCenter: parent.verticalCenter
-            text: rowItem.panel.computerActive ? "Using this Mac" : "Computer use paused"
+            text: rowItem.panel.computerActive ? "Using this computer" : "Computer use paused"
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pointSize: 12.5 * 0.75

@@ -14,6 +14,8 @@ Rectangle {
     implicitHeight: Math.max(titleButton.implicitHeight, controls.implicitHeight) + 20
     radius: 10
     color: hot ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.1) : Theme.hover
+    // The title button's focus marks the whole card, which it stands for.
+    FocusRing { control: titleButton; cornerRadius: card.radius; inside: true }
 
     SymbolIcon {
         id: icon

@@ -8,8 +8,10 @@ Rectangle {
     id: root
     objectName: "menuBarPanel"
     MenuBarPanelModel { id: panelModel }
-    // The panel's own window closes when a row brings the main window forward.
+    // The panel's own window closes when a row brings the main window forward, or on Escape.
     signal dismissRequested()
+    focus: true
+    Keys.onEscapePressed: root.dismissRequested()
     Connections {
         target: panelModel
         function onDismissRequested() { root.dismissRequested() }

@@ -4,6 +4,7 @@ import Marl
 
 // One decision or working session in the menu-bar panel: the assistant, a title and a trailing word.
 AbstractButton {
+    FocusRing { cornerRadius: 6 }
     id: row
     property string provider: "claude"
     property string title

@@ -12,6 +12,7 @@ AbstractButton {
     opacity: enabled ? 1.0 : 0.4
     Accessible.role: Accessible.Button
     Accessible.name: text
+    FocusRing { cornerRadius: 6 }
     TextMetrics {
         id: labelMetrics
         text: button.text

@@ -14,7 +14,7 @@ Column {
         Text {
             id: heading
             anchors.verticalCenter: parent.verticalCenter
-            text: "Sessions on this Mac"
+            text: "Sessions on this computer"
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pixelSize: 13

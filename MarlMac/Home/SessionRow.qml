@@ -10,6 +10,7 @@ AbstractButton {
     signal opened(string conversationKey)
 
     objectName: "sessionRow"
+    FocusRing { cornerRadius: 10 }
     hoverEnabled: true
     implicitHeight: Math.max(glyph.height, texts.implicitHeight) + 16
     Accessible.role: Accessible.Button

@@ -63,7 +63,7 @@ Card {
             width: 20
             height: 20
             padding: 0
-            Accessible.name: "Connecting this Mac"
+            Accessible.name: "Connecting this computer"
         }
 
         Row {

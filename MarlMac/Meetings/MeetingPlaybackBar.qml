@@ -27,6 +27,7 @@ Rectangle {
         AbstractButton {
             id: playButton
             objectName: "meetings.playback.play"
+            FocusRing { cornerRadius: width / 2 }
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             hoverEnabled: true

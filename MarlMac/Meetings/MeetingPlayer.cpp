@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
@@ -12,12 +13,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace marl {
 
 namespace {
 
 constexpr int feedMs = 20;
+constexpr int retireMs = 250;
 constexpr qsizetype blockFrames = MeetingPlaybackMixer::rate / 50; // 20 ms
 
 QAudioFormat outputFormat()
@@ -39,7 +43,18 @@ public:
     {
     }
 
-    ~Engine() override { stopOutput(); }
+    ~Engine() override
+    {
+        m_closing = true;
+        stopOutput();
+        // The last retired output may still be answered by the sound server.
+        if (!m_retired.empty()) {
+            const qint64 left = retireMs - m_sinceRetired.elapsed();
+            if (left > 0)
+                QThread::msleep(quint64(left));
+            dropRetired();
+        }
+    }
 
     void play()
     {
@@ -113,9 +128,31 @@ private:
             m_timer->stop();
         if (m_sink) {
             m_sink->stop();
-            m_sink.reset();
+            retire(std::move(m_sink));
         }
         m_io = nullptr;
+    }
+
+    // Qt 6.4's pulse output answers an underflow by draining the stream with itself as the
+    // callback's target, and stopping does not cancel that drain: an output deleted at once can
+    // be called after it is gone. A stopped output is kept a moment before it is deleted.
+    void retire(std::unique_ptr<QAudioSink> sink)
+    {
+        m_retired.push_back(std::move(sink));
+        m_sinceRetired.start();
+        QTimer::singleShot(retireMs, this, [this] {
+            if (!m_closing && m_sinceRetired.elapsed() >= retireMs)
+                dropRetired();
+        });
+    }
+
+    // An output's destructor runs the event loop, which may come back here: the list is emptied
+    // before any output is deleted.
+    void dropRetired()
+    {
+        std::vector<std::unique_ptr<QAudioSink>> doomed;
+        doomed.swap(m_retired);
+        doomed.clear();
     }
 
     void feed()
@@ -160,6 +197,9 @@ private:
     MeetingPlaybackMixer m_mixer;
     QPointer<MeetingPlayer> m_player;
     std::unique_ptr<QAudioSink> m_sink;
+    std::vector<std::unique_ptr<QAudioSink>> m_retired;
+    QElapsedTimer m_sinceRetired;
+    bool m_closing = false;
     QIODevice *m_io = nullptr;
     QTimer *m_timer = nullptr;
     bool m_playing = false;

@@ -48,9 +48,9 @@ QString AssistantsStepModel::detail(AssistantProvider provider, const std::optio
                               "Again.");
     case AssistantProvider::grok:
         if (program)
-            return QStringLiteral("Ready. Marl runs Revudad through Cursor on this Mac.");
+            return QStringLiteral("Ready. Marl runs Revudad through Cursor on this computer.");
         return QStringLiteral("Install Cursor and sign in, then choose Check Again. Marl runs Revudad with Cursor on "
-                              "this Mac.");
+                              "this computer.");
     }
     return {};
 }

@@ -30,7 +30,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Text {
-                text: "Set up this Mac"
+                text: "Set up this computer"
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 22
@@ -61,7 +61,7 @@ Column {
             color: Theme.success
         }
         Text {
-            text: "This Mac is connected."
+            text: "This computer is connected."
             color: Theme.success
             font.family: Theme.fontFamily
             font.pixelSize: 14
@@ -134,7 +134,7 @@ Column {
 
     Text {
         width: parent.width
-        text: "Marl lets you reach your assistants from your phone. Keep Marl open in the menu bar to stay connected."
+        text: "Marl lets you reach your assistants from your phone. Keep Marl open in the system tray to stay connected."
         wrapMode: Text.WordWrap
         color: Theme.tertiary
         font.family: Theme.fontFamily

@@ -66,7 +66,7 @@ QString ConnectStepModel::reconnectingText() const
 {
     if (m_model && m_model->automaticConnection().kind == AutomaticMacConnection::Kind::waitingForPreviousApp)
         return QStringLiteral("Waiting for the other copy of Marl to close.");
-    return QStringLiteral("Connecting this Mac…");
+    return QStringLiteral("Connecting this computer…");
 }
 
 bool ConnectStepModel::setupRunning() const

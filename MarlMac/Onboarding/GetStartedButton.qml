@@ -17,6 +17,7 @@ AbstractButton {
     }
     Accessible.role: Accessible.Button
     Accessible.name: text
+    FocusRing { cornerRadius: 10 }
     contentItem: Item {
         Row {
             anchors.centerIn: parent

@@ -29,7 +29,7 @@ QString title(OnboardingStep step)
     switch (step) {
     case OnboardingStep::welcome: return QStringLiteral("Welcome");
     case OnboardingStep::signIn: return QStringLiteral("Your account");
-    case OnboardingStep::connect: return QStringLiteral("Connect your Mac");
+    case OnboardingStep::connect: return QStringLiteral("Connect your computer");
     case OnboardingStep::assistants: return QStringLiteral("Your assistants");
     case OnboardingStep::computer: return QStringLiteral("Computer control");
     case OnboardingStep::dictation: return QStringLiteral("Dictation");

@@ -26,7 +26,7 @@ Rectangle {
         height: brand.implicitHeight
         Text {
             id: brand
-            text: "Marl for Mac"
+            text: "Marl for Linux"
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pixelSize: 14

@@ -14,6 +14,7 @@ AbstractButton {
     opacity: enabled ? 1.0 : 0.6
     Accessible.role: Accessible.Button
     Accessible.name: text
+    FocusRing { cornerRadius: 10 }
 
     contentItem: Item {
         // The Google artwork is not bundled yet: its box stays empty, as when the resource is missing.

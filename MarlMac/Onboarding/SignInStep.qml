@@ -14,6 +14,11 @@ Column {
     }
     readonly property alias form: form
 
+    // Once the code is on its way the code field takes the keyboard, so the code can be typed
+    // straight away (the block is disabled while the request runs, so focus is given when it ends).
+    readonly property bool awaitingCode: form.mode === "code" && !form.signingIn
+    onAwaitingCodeChanged: if (awaitingCode) codeField.forceActiveFocus()
+
     Column {
         width: parent.width
         spacing: 6
@@ -91,6 +96,8 @@ Column {
             enabled: form.mode === "email"
             text: form.email
             onTextEdited: form.email = text
+            // Return sends the code exactly when the button would.
+            onAccepted: form.sendCode()
             font.family: Theme.fontFamily
             font.pixelSize: 13
         }

@@ -11,7 +11,7 @@ Column {
         width: parent.width
         spacing: 12
         Text {
-            text: "Marl, on your Mac."
+            text: "Marl, on your computer."
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pixelSize: 36
@@ -37,7 +37,7 @@ Column {
             width: parent.width
             symbol: "bubble.left.and.bubble.right"
             title: "Pick up the conversation"
-            detail: "The same Marl chats, on your phone and Mac."
+            detail: "The same Marl chats, on your phone and computer."
         }
         WelcomeFeature {
             width: parent.width
@@ -49,7 +49,7 @@ Column {
             width: parent.width
             symbol: "laptopcomputer"
             title: "Let work continue"
-            detail: "Keep your Mac awake with optional lid-closed mode."
+            detail: "Keep your computer awake with optional lid-closed mode."
         }
     }
     AnalyticsPreferenceView {

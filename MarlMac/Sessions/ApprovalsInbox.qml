@@ -35,6 +35,7 @@ Column {
             id: entry
             required property var modelData
             objectName: "approvalsInbox.entry"
+            FocusRing { cornerRadius: 8; inside: true }
             width: inbox.width
             implicitHeight: 34
             hoverEnabled: true

@@ -88,6 +88,7 @@ Popup {
             }
             ComboBox {
                 objectName: "codingChanges.turn"
+                FocusRing { cornerRadius: 6 }
                 Layout.preferredWidth: 280
                 model: changes.turnLabels
                 currentIndex: changes.selectedIndex

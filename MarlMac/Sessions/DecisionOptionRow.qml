@@ -12,6 +12,7 @@ AbstractButton {
     property bool divided: false
 
     objectName: "decisionCard.option"
+    FocusRing { cornerRadius: 8 }
     hoverEnabled: true
     implicitHeight: texts.implicitHeight + 18
     checkable: false

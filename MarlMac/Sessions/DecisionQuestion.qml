@@ -80,7 +80,7 @@ Column {
         radius: 8
         color: Theme.sunken
         border.width: 1
-        border.color: reply.activeFocus ? Theme.accent : Theme.strongLine
+        border.color: reply.activeFocus || secret.activeFocus ? Theme.accent : Theme.strongLine
         TextArea {
             id: reply
             objectName: block.question.secret ? "decisionCard.secretReply" : "decisionCard.reply"

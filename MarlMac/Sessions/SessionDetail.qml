@@ -9,12 +9,14 @@ Item {
     id: pane
     objectName: "sessionDetail"
     property SessionsPageModel page
+    property DraftBook drafts
     property alias conversationKey: detail.conversationKey
     property alias projectPath: detail.projectPath
 
     SessionDetailModel {
         id: detail
         page: pane.page
+        drafts: pane.drafts
     }
 
     Column {
@@ -138,10 +140,10 @@ Item {
                     width: 30
                     enabled: detail.canReveal
                     opacity: enabled ? 1 : 0.4
-                    Accessible.name: "Show the project in Finder"
+                    Accessible.name: "Show the project in Files"
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
-                    ToolTip.text: "Show the project in Finder"
+                    ToolTip.text: "Show the project in Files"
                     onClicked: detail.reveal()
                     SymbolIcon {
                         anchors.centerIn: parent

@@ -107,7 +107,7 @@ QString SessionDetailModel::trustHint() const
 {
     if (!m_session || !m_session->workspaceNeedsTrust() || !m_session->workspaceCwd())
         return {};
-    return QStringLiteral("Run Claude in this folder on your Mac to approve it. Then send your instruction in this session.\n")
+    return QStringLiteral("Run Claude in this folder on your computer to approve it. Then send your instruction in this session.\n")
            + *m_session->workspaceCwd();
 }
 
@@ -158,8 +158,19 @@ void SessionDetailModel::setPage(SessionsPageModel *page)
     emit sendEnabledChanged();
 }
 
+void SessionDetailModel::setDrafts(DraftBook *drafts)
+{
+    if (drafts == m_drafts)
+        return;
+    m_drafts = drafts;
+    emit draftChanged();
+    emit sendEnabledChanged();
+}
+
 QString SessionDetailModel::draft() const
 {
+    if (m_drafts)
+        return m_drafts->draft(m_key);
     return m_page ? m_page->draft(m_key) : m_draft;
 }
 
@@ -167,7 +178,9 @@ void SessionDetailModel::setDraft(const QString &text)
 {
     if (text == draft())
         return;
-    if (m_page)
+    if (m_drafts)
+        m_drafts->setDraft(m_key, text);
+    else if (m_page)
         m_page->setDraft(m_key, text);
     else
         m_draft = text;

@@ -3,6 +3,7 @@
 #include "Components/KeyListModel.h"
 #include "Models/AssistantConversationState.h"
 #include "Models/MacSession.h"
+#include "Sessions/DraftBook.h"
 #include "Sessions/SessionsPageModel.h"
 
 #include <QObject>
@@ -43,6 +44,8 @@ class SessionDetailModel : public QObject
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
     // The host page that keeps each session's unsent follow-up; without one the pane keeps it.
     Q_PROPERTY(marl::SessionsPageModel *page READ page WRITE setPage NOTIFY draftChanged)
+    // Or any other keeper of unsent follow-ups (the projects page); it takes precedence.
+    Q_PROPERTY(marl::DraftBook *drafts READ drafts WRITE setDrafts NOTIFY draftChanged)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendEnabledChanged)
@@ -86,6 +89,8 @@ public:
 
     SessionsPageModel *page() const { return m_page; }
     void setPage(SessionsPageModel *page);
+    DraftBook *drafts() const { return m_drafts; }
+    void setDrafts(DraftBook *drafts);
     QString draft() const;
     void setDraft(const QString &text);
     // The composer takes text: the conversation can send right now.
@@ -127,6 +132,7 @@ private:
     QStringList m_decisions;
     AssistantConversationState m_conversation;
     QPointer<SessionsPageModel> m_page;
+    QPointer<DraftBook> m_drafts;
     QString m_draft;
     KeyListModel *m_shelf = nullptr;
     KeyListModel *m_inbox = nullptr;

@@ -15,6 +15,7 @@ Column {
     AbstractButton {
         id: heading
         objectName: "sessions.folderHeading"
+        FocusRing { cornerRadius: 6; inside: true }
         width: folder.width
         height: 28
         hoverEnabled: true
@@ -97,6 +98,7 @@ Column {
             id: sessionRow
             required property var modelData
             objectName: "sessions.row"
+            FocusRing { cornerRadius: 6; inside: true }
             width: folder.width
             implicitHeight: Math.max(title.implicitHeight, 18) + 12
             hoverEnabled: true

@@ -79,6 +79,7 @@ Item {
             color: Theme.raised
             border.width: 1
             border.color: Theme.line
+            FocusRing { control: field; cornerRadius: 16; anyFocus: true }
 
             ScrollView {
                 id: fieldScroll
@@ -123,6 +124,7 @@ Item {
         AbstractButton {
             id: sendButton
             objectName: "sessionDetail.send"
+            FocusRing { cornerRadius: width / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.bottom: fieldBox.bottom

@@ -10,6 +10,7 @@ AbstractButton {
     signal open()
 
     objectName: "sessions.overviewRow"
+    FocusRing { cornerRadius: 6; inside: true }
     hoverEnabled: true
     implicitHeight: content.implicitHeight + 22
     Accessible.role: Accessible.Button

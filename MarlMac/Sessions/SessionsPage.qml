@@ -71,6 +71,7 @@ Item {
                 height: 32
                 radius: 8
                 color: Theme.hover
+                FocusRing { control: search; cornerRadius: 8; anyFocus: true }
                 SymbolIcon {
                     id: searchIcon
                     x: 9
@@ -99,6 +100,7 @@ Item {
                 AbstractButton {
                     id: clearSearch
                     objectName: "sessions.clearSearch"
+                    FocusRing { cornerRadius: height / 2; inside: true }
                     visible: pageState.query !== ""
                     anchors.right: focusSearch.left
                     anchors.verticalCenter: parent.verticalCenter
@@ -114,6 +116,7 @@ Item {
                 AbstractButton {
                     id: focusSearch
                     objectName: "sessions.focusSearch"
+                    FocusRing { cornerRadius: 6; inside: true }
                     anchors.right: parent.right
                     anchors.rightMargin: 6
                     anchors.verticalCenter: parent.verticalCenter
@@ -135,6 +138,7 @@ Item {
             AbstractButton {
                 id: overviewEntry
                 objectName: "sessions.overview"
+                FocusRing { cornerRadius: 6; inside: true }
                 width: parent.width
                 height: 32
                 hoverEnabled: true
@@ -189,6 +193,7 @@ Item {
                 AbstractButton {
                     id: filterButton
                     objectName: "sessions.providerFilter"
+                    FocusRing { cornerRadius: 6 }
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     height: 24

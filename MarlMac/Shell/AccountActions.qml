@@ -46,7 +46,7 @@ Menu {
         background: ShellMenuBackground {}
         ShellMenuItem {
             objectName: "accountActions.howItWorks"
-            text: "How Marl for Mac Works"
+            text: "How Marl for Linux Works"
             onTriggered: AppModel.openLink(AppModel.helpURL())
         }
         ShellMenuItem {

@@ -29,12 +29,26 @@ QCoro::Task<bool> prepareRequiredUpdate(QPointer<AppModel> model)
     co_return co_await model->prepareRequiredUpdate();
 }
 
+QCoro::Task<> backToWork(QPointer<AppModel> model)
+{
+    if (model)
+        co_await model->updateInstallFailed();
+}
+
 QCoro::Task<> prepareQuit(QPointer<AppDelegate> delegate, QPointer<AppModel> model,
                           std::function<void(bool)> done)
 {
     const bool prepared = model ? co_await model->prepareToQuit(true) : true;
     if (delegate)
         done(prepared);
+}
+
+QCoro::Task<> endSession(QPointer<AppDelegate> delegate, QPointer<AppModel> model, std::function<void()> done)
+{
+    if (model)
+        co_await model->prepareForSessionEnd();
+    if (delegate)
+        done();
 }
 
 } // namespace
@@ -51,6 +65,7 @@ void AppDelegate::didFinishLaunching()
     updates->onCurrent = [model] { startModel(model); };
     updates->onRequired = [model] { return requireUpdate(model); };
     updates->prepareInstallation = [model] { return prepareRequiredUpdate(model); };
+    updates->onInstallationAbandoned = [model] { return backToWork(model); };
     updates->installationBlocker = [model]() -> std::optional<QString> {
         if (!model || model->updateBlocker().isEmpty())
             return std::nullopt;
@@ -102,8 +117,27 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
     return TerminateReply::later;
 }
 
+void AppDelegate::sessionEnding()
+{
+    if (m_sessionEnding)
+        return;
+    m_sessionEnding = true;
+    m_quitting = true;
+    m_model.updates()->setQuitRequested(true);
+    QPointer<AppDelegate> self(this);
+    endSession(self, QPointer<AppModel>(&m_model), [self] {
+        if (!self)
+            return;
+        if (self->flushAnalytics)
+            self->flushAnalytics();
+        emit self->quitApproved();
+    });
+}
+
 void AppDelegate::finishQuit(bool prepared)
 {
+    if (m_sessionEnding)
+        return; // the end of the session decides now; a refusal cannot keep the application running
     if (prepared) {
         if (flushAnalytics)
             flushAnalytics();

@@ -38,6 +38,9 @@ public:
     // The one way to quit (menu, tray, shortcut, SIGTERM, end of session). `later` is answered
     // through terminationAnswered once the model has prepared (or refused).
     TerminateReply shouldTerminate();
+    // The desktop session is ending and will not wait for a refusal: the model restores the
+    // computer and stops, then the application ends, whatever a quit in progress answers.
+    void sessionEnding();
     bool quitting() const { return m_quitting; }
 
     // A notification was answered: `action` is the chosen action (or the default action).
@@ -60,6 +63,7 @@ private:
 
     AppModel &m_model;
     bool m_quitting = false;
+    bool m_sessionEnding = false;
 };
 
 } // namespace marl

@@ -30,6 +30,12 @@ QString interfaceFamily()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
+bool hasRounded()
+{
+    ensureRegistered();
+    return !s_rounded.isEmpty();
+}
+
 QString roundedFamily()
 {
     ensureRegistered();

@@ -13,4 +13,7 @@ QString interfaceFamily();
 // The rounded typeface (bundled Nunito), or the interface font when it is missing.
 QString roundedFamily();
 
+// Whether the bundled rounded faces were found and registered.
+bool hasRounded();
+
 } // namespace marl::Fonts

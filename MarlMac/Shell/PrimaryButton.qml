@@ -18,6 +18,7 @@ AbstractButton {
     }
     Accessible.role: Accessible.Button
     Accessible.name: text
+    FocusRing { cornerRadius: height / 2 }
     contentItem: Text {
         text: button.text
         color: Theme.onPrimary

@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // The account button at the foot of the rail: the user's picture, the profile page on click, and
-// the account actions on a secondary click.
+// the account actions on a secondary click or the context-menu keys.
 AbstractButton {
     id: button
     readonly property bool selected: AppModel.page === "profile"
@@ -61,6 +61,32 @@ AbstractButton {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint) => menu.popup(eventPoint.position)
+    }
+
+    // The keyboard's way to the same menu: the Menu key or Shift+F10 opens it beside the button.
+    // Return works the button as Space does: the profile page.
+    property bool menuFromKeyboard: false
+    function openMenuFromKeyboard() {
+        menuFromKeyboard = true
+        menu.popup(button, button.width, 0)
+    }
+    Connections {
+        target: menu
+        // Back to the button the keyboard left, so the next key goes on from there.
+        function onClosed() {
+            if (button.menuFromKeyboard)
+                button.forceActiveFocus(Qt.TabFocusReason)
+            button.menuFromKeyboard = false
+        }
+    }
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            openMenuFromKeyboard()
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            button.clicked()
+        }
     }
 
     AccountActions {

@@ -17,6 +17,7 @@ AbstractButton {
     }
     Accessible.role: Accessible.Button
     Accessible.name: text
+    FocusRing { cornerRadius: 8 }
     contentItem: Text {
         text: button.text
         color: Theme.ink

@@ -2,6 +2,8 @@
 
 #include "Shell/Theme.h"
 
+#include <QVariantMap>
+
 namespace marl {
 
 namespace quiet {
@@ -58,11 +60,27 @@ class QuietPalette : public QObject
     MARL_QUIET_COLOR(headerWash)
     MARL_QUIET_COLOR(scrim)
     MARL_QUIET_COLOR(shadow)
+    // The colours by name, for views whose model names the colour to use.
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY appearanceChanged)
 
 public:
     explicit QuietPalette(QObject *parent = nullptr) : QObject(parent)
     {
         connect(&m_theme, &Theme::appearanceChanged, this, &QuietPalette::appearanceChanged);
+    }
+
+    QVariantMap colors() const
+    {
+        return {{QStringLiteral("canvas"), canvas()},         {QStringLiteral("surface"), surface()},
+                {QStringLiteral("inset"), inset()},           {QStringLiteral("ink"), ink()},
+                {QStringLiteral("secondary"), secondary()},   {QStringLiteral("muted"), muted()},
+                {QStringLiteral("quiet"), quiet()},           {QStringLiteral("accent"), accent()},
+                {QStringLiteral("onAccent"), onAccent()},     {QStringLiteral("accentSoft"), accentSoft()},
+                {QStringLiteral("line"), line()},             {QStringLiteral("danger"), danger()},
+                {QStringLiteral("warning"), warning()},       {QStringLiteral("warningInk"), warningInk()},
+                {QStringLiteral("warningSoft"), warningSoft()}, {QStringLiteral("cardEdge"), cardEdge()},
+                {QStringLiteral("headerWash"), headerWash()}, {QStringLiteral("scrim"), scrim()},
+                {QStringLiteral("shadow"), shadow()}};
     }
 
 signals:

@@ -12,6 +12,8 @@ Flickable {
     readonly property bool failed: AppModel.updates.failed
     readonly property var progress: AppModel.updates.progress
     readonly property bool hasProgress: progress !== undefined && progress !== null
+    readonly property int percent: hasProgress && AppModel.updates.progressPercent !== undefined
+                                   ? AppModel.updates.progressPercent : 0
     readonly property var version: AppModel.updates.version
     readonly property bool hasVersion: version !== undefined && version !== null && version !== ""
     readonly property string title: failed
@@ -125,12 +127,16 @@ Flickable {
                     visible: !screen.failed && screen.hasProgress
                     anchors.centerIn: parent
                     width: 240
+                    // The whole percent, exact, is the bar's value, so assistive technology reads
+                    // the same figure as the text.
                     from: 0
-                    to: 1
-                    value: screen.hasProgress ? screen.progress : 0
-                    readonly property string percentText: Math.trunc(value * 100) + " percent"
+                    to: 100
+                    value: screen.percent
+                    readonly property string percentText: screen.percent + " percent"
+                    Accessible.role: Accessible.ProgressBar
                     Accessible.name: "Downloading update"
                     Accessible.description: percentText
+                    Component.onCompleted: ValueAccessibility.expose(bar)
                     background: Rectangle {
                         implicitHeight: 6
                         radius: 3

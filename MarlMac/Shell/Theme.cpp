@@ -13,13 +13,17 @@ class AppearanceRelay : public QObject
 public:
     QPointer<SystemAppearance> source;
     QMetaObject::Connection connection;
+    QMetaObject::Connection motionConnection;
 
     void use(SystemAppearance *next)
     {
         disconnect(connection);
+        disconnect(motionConnection);
         source = next;
-        if (next)
+        if (next) {
             connection = connect(next, &SystemAppearance::appearanceChanged, this, &AppearanceRelay::changed);
+            motionConnection = connect(next, &SystemAppearance::reduceMotionChanged, this, &AppearanceRelay::changed);
+        }
         emit changed();
     }
 
@@ -36,7 +40,7 @@ AppearanceRelay &relay()
 } // namespace
 
 Theme::Theme(QObject *parent)
-    : QObject(parent), m_appearance(currentAppearance())
+    : QObject(parent), m_appearance(currentAppearance()), m_reduceMotion(currentReduceMotion())
 {
     connect(&relay(), &AppearanceRelay::changed, this, &Theme::refresh);
 }
@@ -51,8 +55,18 @@ Appearance Theme::currentAppearance()
     return relay().source ? relay().source->appearance() : Appearance::light;
 }
 
+bool Theme::currentReduceMotion()
+{
+    return relay().source && relay().source->reduceMotion();
+}
+
 void Theme::refresh()
 {
+    const bool motion = currentReduceMotion();
+    if (motion != m_reduceMotion) {
+        m_reduceMotion = motion;
+        emit reduceMotionChanged();
+    }
     const Appearance next = currentAppearance();
     if (next == m_appearance)
         return;

@@ -47,6 +47,8 @@ class Theme : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
+    // The desktop asks for less motion: animations that only decorate stay still.
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString roundedFontFamily READ roundedFontFamily CONSTANT)
     MARL_THEME_COLOR(panel)
@@ -78,16 +80,20 @@ public:
     static Appearance currentAppearance();
 
     bool dark() const { return m_appearance == Appearance::dark; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    static bool currentReduceMotion();
     QString fontFamily() const;
     QString roundedFontFamily() const;
 
 signals:
     void appearanceChanged();
+    void reduceMotionChanged();
 
 private:
     void refresh();
 
     Appearance m_appearance = Appearance::light;
+    bool m_reduceMotion = false;
 };
 
 } // namespace marl

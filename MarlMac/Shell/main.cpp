@@ -11,6 +11,7 @@
 #include "Instance/SingleInstance.h"
 #include "Logging/Logging.h"
 #include "Runtime/Clock.h"
+#include "Runtime/Waker.h"
 #include "Instance/UrlSchemeHandler.h"
 #include "Meetings/MeetingCallPrompt.h"
 #include "Meetings/MeetingHomeControl.h"
@@ -25,21 +26,23 @@
 #include "Windows/FullScreenWindows.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <csignal>
 #include <cstring>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace {
 
-// The session cannot wait for a quit the model may refuse: restore the computer, then let it end.
+// Shutdown cannot wait for a quit the model may refuse: restore the computer, then let it end.
 QCoro::Task<void> restoreBeforeShutdown(QPointer<marl::AppModel> model)
 {
     if (model)
-        co_await model->prepareToQuit(false);
+        co_await model->prepareForSessionEnd();
 }
 
 QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
@@ -53,17 +56,9 @@ QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
 
 } // namespace
 
-int main(int argc, char **argv)
+// The application itself: every object lives until this returns.
+static int runApplication(QApplication &app)
 {
-    // The bundle self-check: the executable loads, and nothing else happens.
-    if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
-        return 0;
-
-    marl::logging::installMessageHandler();
-    QApplication app(argc, argv);
-    // Closing the window leaves Marl running in the tray; quitting is explicit.
-    app.setQuitOnLastWindowClosed(false);
-
     const QStringList arguments = app.arguments().mid(1);
     marl::SingleInstance instance(QStringLiteral("marl-") + marl::BundleInfo::main().identifier());
     if (instance.claim(arguments) == marl::SingleInstance::Role::forwarded)
@@ -119,9 +114,16 @@ int main(int argc, char **argv)
     const auto quit = [&delegate] { delegate.shouldTerminate(); };
     QObject::connect(&delegate, &marl::AppDelegate::quitApproved, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&model, &marl::AppModel::quitRequested, &delegate, quit);
+    // An interrupt is an ordinary quit; SIGTERM, SIGHUP and the session manager's save request
+    // mean the session is ending (logind's delay lock covers only shutdown), which no one may refuse.
     marl::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &marl::QuitSignals::quitRequested, &delegate, quit);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, quit);
+    QObject::connect(&quitSignals, &marl::QuitSignals::quitRequested, &delegate, [&delegate](int number) {
+        if (number == SIGINT)
+            delegate.shouldTerminate();
+        else
+            delegate.sessionEnding();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.sessionEnding(); });
     marl::ShutdownDelay shutdownDelay(QDBusConnection::systemBus());
     shutdownDelay.prepare = [pointer = QPointer<marl::AppModel>(&model)] { return restoreBeforeShutdown(pointer); };
     QObject::connect(&shutdownDelay, &marl::ShutdownDelay::readyToEnd, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -153,4 +155,25 @@ int main(int argc, char **argv)
             return 1;
     }
     return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    // The bundle self-check: the executable loads, and nothing else happens.
+    if (argc == 2 && std::strcmp(argv[1], "--verify-bundle-load") == 0)
+        return 0;
+
+    marl::logging::installMessageHandler();
+    QApplication app(argc, argv);
+    // Closing the window leaves Marl running in the tray; quitting is explicit.
+    app.setQuitOnLastWindowClosed(false);
+    // The desktop entry (the package's, or the per-user one written below) is named after the
+    // bundle identifier, as is the icon that the package puts in the theme.
+    QGuiApplication::setDesktopFileName(marl::BundleInfo::main().identifier());
+    if (const QIcon icon = QIcon::fromTheme(marl::BundleInfo::main().identifier()); !icon.isNull())
+        QGuiApplication::setWindowIcon(icon);
+    const int status = runApplication(app);
+    // Waits that ended with their owners resume through queued wake-ups: let them finish.
+    marl::finishCancelledWaits();
+    return status;
 }

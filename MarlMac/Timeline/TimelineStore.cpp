@@ -254,8 +254,15 @@ TimelineDayState TimelineStore::dayState() const
 
 QList<MarlTodo> TimelineStore::looseTodos() const
 {
+    return looseTodos(TimelineRow::build(m_state.activities(), m_logs, GregorianCalendar::current()));
+}
+
+QList<MarlTodo> TimelineStore::looseTodos(const QList<TimelineRow> &rows) const
+{
+    if (m_todos.isEmpty())
+        return {};
     QSet<QString> shown;
-    for (const auto &row : TimelineRow::build(m_state.activities(), m_logs, GregorianCalendar::current())) {
+    for (const auto &row : rows) {
         if (const auto *a = std::get_if<TimelineActivity>(&row.content))
             shown.insert(a->id);
     }

@@ -9,6 +9,7 @@
 #include "Timeline/TimelineActivityState.h"
 #include "Timeline/TimelineBackend.h"
 #include "Timeline/TimelineDayState.h"
+#include "Timeline/TimelineRow.h"
 #include "Timeline/TimelineTime.h"
 
 #include <QHash>
@@ -69,6 +70,8 @@ public:
     bool isToday() const;
     TimelineDayState dayState() const;
     QList<MarlTodo> looseTodos() const;
+    // The same for the feed rows the caller already built from this store's activities and logs.
+    QList<MarlTodo> looseTodos(const QList<TimelineRow> &rows) const;
     QList<MarlTodo> todos(const QString &activityId) const;
 
     qint64 generation() const { return m_generation; }

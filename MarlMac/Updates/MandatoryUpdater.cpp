@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <limits>
 
 namespace marl {
 
@@ -54,7 +55,15 @@ MandatoryUpdater::MandatoryUpdater(const BundleInfo &bundle, UserDefaults &defau
 
 // Running tasks hold the updater weakly: when they wake they find it gone and end. Cancelling them
 // here would wake them later on a clock that may be gone by then.
-MandatoryUpdater::~MandatoryUpdater() = default;
+MandatoryUpdater::~MandatoryUpdater()
+{
+    // The periodic check and an installation in progress wait on the clock: they end here.
+    m_lifetime.cancel();
+    if (m_installation)
+        m_installation->cancel();
+    if (m_installationDeadline)
+        m_installationDeadline->cancel();
+}
 
 void MandatoryUpdater::start()
 {
@@ -73,15 +82,15 @@ void MandatoryUpdater::start()
     check();
     if (!m_timerRunning) {
         m_timerRunning = true;
-        periodicChecks(QPointer<MandatoryUpdater>(this), &m_clock);
+        periodicChecks(QPointer<MandatoryUpdater>(this), &m_clock, m_lifetime.token());
     }
 }
 
-QCoro::Task<> MandatoryUpdater::periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock)
+QCoro::Task<> MandatoryUpdater::periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock, CancelToken token)
 {
     for (;;) {
-        co_await sleepFor(*clock, checkInterval);
-        if (!self)
+        const bool elapsed = co_await sleepFor(*clock, checkInterval, token);
+        if (!elapsed || !self)
             co_return;
         self->check();
     }
@@ -135,12 +144,12 @@ void MandatoryUpdater::found(const UpdateItem &item)
     setVersion(item.displayVersionString);
     setMessage(downloadingText);
     if (!sameVersion && onRequired)
-        announceRequired(onRequired);
+        runDetached(onRequired);
 }
 
-QCoro::Task<> MandatoryUpdater::announceRequired(std::function<QCoro::Task<>()> onRequired)
+QCoro::Task<> MandatoryUpdater::runDetached(std::function<QCoro::Task<>()> callback)
 {
-    co_await onRequired();
+    co_await callback();
 }
 
 void MandatoryUpdater::current()
@@ -221,13 +230,22 @@ QCoro::Task<> MandatoryUpdater::prepareUntilReady(QPointer<MandatoryUpdater> sel
         self->setPreparingInstallation(true);
         const auto prepare = self->prepareInstallation;
         const bool ready = co_await prepare();
-        if (!self || self->m_installationGeneration != generation)
+        if (!self)
+            co_return;
+        if (ready && (self->m_installationGeneration != generation || token.isCancelled()) && !self->m_quitRequested) {
+            // Prepared for an attempt that has ended meanwhile: nothing will restart the application.
+            self->abandonPreparedInstallation();
+            co_return;
+        }
+        if (self->m_installationGeneration != generation)
             co_return;
         self->setPreparingInstallation(false);
         if (token.isCancelled() || self->m_quitRequested)
             co_return;
         if (ready) {
-            co_await finishInBackground(self, generation, token);
+            const bool committed = co_await finishInBackground(self, generation, token);
+            if (!committed && self && !self->m_quitRequested)
+                self->abandonPreparedInstallation();
             co_return;
         }
         const std::optional<QString> blocker = self->installationBlocker ? self->installationBlocker() : std::nullopt;
@@ -237,12 +255,12 @@ QCoro::Task<> MandatoryUpdater::prepareUntilReady(QPointer<MandatoryUpdater> sel
     }
 }
 
-QCoro::Task<> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> self, int generation,
+QCoro::Task<bool> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> self, int generation,
                                                    CancelToken token)
 {
     if (!self->m_policy.requiredBuild()) {
         self->fail();
-        co_return;
+        co_return false;
     }
     self->setPreparingInstallation(true);
     const auto startHelper = self->startRelaunchHelper;
@@ -258,23 +276,30 @@ QCoro::Task<> MandatoryUpdater::finishInBackground(QPointer<MandatoryUpdater> se
             self->setFailed(true);
             self->setMessage(relaunchFailedText);
         }
-        co_return;
+        co_return false;
     }
     if (!stillCurrent() || !self->m_installationReply) {
         relaunch->cancel();
-        co_return;
+        co_return false;
     }
     if (auto committed = relaunch->commit(); !committed) {
         // The helper's input is closed: it ends without reopening anything. The reply stays held.
         self->setFailed(true);
         self->setMessage(relaunchFailedText);
-        co_return;
+        co_return false;
     }
     auto reply = std::exchange(self->m_installationReply, {});
     self->setMessage(backgroundText);
     reply(UpdateChoice::dismiss);
     if (self->quitForBackgroundUpdate)
         self->quitForBackgroundUpdate();
+    co_return true;
+}
+
+void MandatoryUpdater::abandonPreparedInstallation()
+{
+    if (onInstallationAbandoned)
+        runDetached(onInstallationAbandoned);
 }
 
 // Update framework callbacks.
@@ -340,6 +365,23 @@ void MandatoryUpdater::dataReceived(quint64 bytes)
     m_downloadedBytes += bytes;
     if (m_expectedBytes != 0)
         setProgress(std::min(double(m_downloadedBytes) / double(m_expectedBytes), 1.0));
+}
+
+std::optional<int> MandatoryUpdater::progressPercent() const
+{
+    if (!m_progress || m_expectedBytes == 0)
+        return std::nullopt;
+    const quint64 received = std::min(m_downloadedBytes, m_expectedBytes);
+    constexpr quint64 limit = std::numeric_limits<quint64>::max() / 100;
+    if (m_expectedBytes <= limit)
+        return int(received * 100 / m_expectedBytes);
+    return int(received / (m_expectedBytes / 100)); // beyond 184 petabytes: near enough
+}
+
+QVariant MandatoryUpdater::progressPercentValue() const
+{
+    const auto percent = progressPercent();
+    return percent ? QVariant(*percent) : QVariant();
 }
 
 void MandatoryUpdater::extractionStarted()

@@ -42,6 +42,9 @@ class MandatoryUpdater : public QObject, private UpdateUserDriver, private Updat
     Q_PROPERTY(bool checkingFeed READ checkingFeed NOTIFY checkingFeedChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
     Q_PROPERTY(QVariant progress READ progressValue NOTIFY progressChanged)
+    // The whole percent of the download, counted from the bytes (a fraction times 100 in floating
+    // point can read one low); absent while progress is.
+    Q_PROPERTY(QVariant progressPercent READ progressPercentValue NOTIFY progressChanged)
     Q_PROPERTY(QVariant version READ versionValue NOTIFY versionChanged)
     Q_PROPERTY(bool preparingInstallation READ preparingInstallation NOTIFY preparingInstallationChanged)
 
@@ -67,6 +70,7 @@ public:
     bool checkingFeed() const { return m_checkingFeed; }
     bool failed() const { return m_failed; }
     std::optional<double> progress() const { return m_progress; }
+    std::optional<int> progressPercent() const;
     const std::optional<QString> &version() const { return m_version; }
     bool preparingInstallation() const { return m_preparingInstallation; }
     bool quitRequested() const { return m_quitRequested; }
@@ -86,6 +90,9 @@ public:
     std::function<QCoro::Task<bool>()> prepareInstallation;
     std::function<std::optional<QString>()> installationBlocker;
     std::function<QCoro::Task<Result<UpdateRelaunch>>(QString)> startRelaunchHelper;
+    // The application was prepared for the restart but will not restart this time (the helper
+    // failed, or the attempt ended meanwhile): it goes back to work.
+    std::function<QCoro::Task<>()> onInstallationAbandoned;
     std::function<void()> quitForBackgroundUpdate;
 
     std::chrono::milliseconds installationWait{30'000};
@@ -126,12 +133,14 @@ private:
     void current();
     void takeCheckResult(const QString &outcome);
 
-    static QCoro::Task<> periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock);
+    static QCoro::Task<> periodicChecks(QPointer<MandatoryUpdater> self, Clock *clock, CancelToken token);
     static QCoro::Task<> watchInstallation(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
     static QCoro::Task<> runInstallation(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
     static QCoro::Task<> prepareUntilReady(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
-    static QCoro::Task<> finishInBackground(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
-    static QCoro::Task<> announceRequired(std::function<QCoro::Task<>()> onRequired);
+    // True once the helper was committed and the application is ending.
+    static QCoro::Task<bool> finishInBackground(QPointer<MandatoryUpdater> self, int generation, CancelToken token);
+    static QCoro::Task<> runDetached(std::function<QCoro::Task<>()> callback);
+    void abandonPreparedInstallation();
 
     void setPolicy(const RequiredUpdatePolicy &policy);
     void setStarted(bool started);
@@ -142,6 +151,7 @@ private:
     void setVersion(const std::optional<QString> &version);
     void setPreparingInstallation(bool preparing);
     QVariant progressValue() const { return m_progress ? QVariant(*m_progress) : QVariant(); }
+    QVariant progressPercentValue() const;
     QVariant versionValue() const { return m_version ? QVariant(*m_version) : QVariant(); }
 
     UserDefaults &m_defaults;
@@ -158,6 +168,7 @@ private:
     std::optional<QString> m_version;
     std::unique_ptr<UpdateDriver> m_updater;
     bool m_timerRunning = false;
+    CancelSource m_lifetime; // cancelled when the updater goes: its waits end with it
     std::optional<CancelSource> m_installation;
     std::optional<CancelSource> m_installationDeadline;
     std::function<void(UpdateChoice)> m_installationReply;

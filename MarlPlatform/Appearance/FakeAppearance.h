@@ -15,6 +15,7 @@ public:
     }
 
     Appearance appearance() const override { return m_appearance; }
+    bool reduceMotion() const override { return m_reduceMotion; }
 
     void set(Appearance appearance)
     {
@@ -24,8 +25,17 @@ public:
         emit appearanceChanged();
     }
 
+    void setReduceMotion(bool on)
+    {
+        if (on == m_reduceMotion)
+            return;
+        m_reduceMotion = on;
+        emit reduceMotionChanged();
+    }
+
 private:
     Appearance m_appearance;
+    bool m_reduceMotion = false;
 };
 
 } // namespace marl

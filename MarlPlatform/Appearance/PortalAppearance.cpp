@@ -14,6 +14,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
+const QString kInterfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
+const QString kAnimationsKey = QStringLiteral("enable-animations");
 
 // Read() wraps the value in one variant more than the signal does; unwrap as many as there are.
 QVariant unwrap(QVariant value)
@@ -43,17 +45,25 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject *parent)
     }
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QDBusMessage)));
+    read(kNamespace, kKey, [this](const QVariant &value) { apply(fromColorScheme(value)); });
+    read(kInterfaceNamespace, kAnimationsKey, [this](const QVariant &value) { applyReduceMotion(reduceMotionFrom(value)); });
+}
 
+void PortalAppearance::read(const QString &ns, const QString &key, std::function<void(const QVariant &)> use)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    call << kNamespace << kKey;
+    call << ns << key;
+    ++m_pendingReads;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, use](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            apply(fromColorScheme(reply.arguments().constFirst()));
-        m_settled = true;
-        emit settledChanged();
+            use(reply.arguments().constFirst());
+        if (--m_pendingReads == 0) {
+            m_settled = true;
+            emit settledChanged();
+        }
     });
 }
 
@@ -67,11 +77,29 @@ Appearance PortalAppearance::fromColorScheme(const QVariant &value)
     return scheme == 1 ? Appearance::dark : Appearance::light;
 }
 
+bool PortalAppearance::reduceMotionFrom(const QVariant &enableAnimations)
+{
+    const QVariant plain = unwrap(enableAnimations);
+    return plain.metaType() == QMetaType::fromType<bool>() && !plain.toBool();
+}
+
 void PortalAppearance::onSettingChanged(const QDBusMessage &message)
 {
     const QVariantList args = message.arguments();
-    if (args.size() == 3 && args[0].toString() == kNamespace && args[1].toString() == kKey)
+    if (args.size() != 3)
+        return;
+    if (args[0].toString() == kNamespace && args[1].toString() == kKey)
         apply(fromColorScheme(args[2]));
+    else if (args[0].toString() == kInterfaceNamespace && args[1].toString() == kAnimationsKey)
+        applyReduceMotion(reduceMotionFrom(args[2]));
+}
+
+void PortalAppearance::applyReduceMotion(bool on)
+{
+    if (on == m_reduceMotion)
+        return;
+    m_reduceMotion = on;
+    emit reduceMotionChanged();
 }
 
 void PortalAppearance::apply(Appearance appearance)

@@ -7,8 +7,8 @@ namespace marl {
 // Whether the desktop asks applications for a light or a dark look.
 enum class Appearance { light, dark };
 
-// The desktop's light/dark preference, watched for changes. Anything that cannot be read
-// counts as light.
+// The desktop's light/dark preference and whether it asks for less motion, watched for changes.
+// Anything that cannot be read counts as light, with motion.
 class SystemAppearance : public QObject
 {
     Q_OBJECT
@@ -17,9 +17,11 @@ public:
     ~SystemAppearance() override = default;
 
     virtual Appearance appearance() const = 0;
+    virtual bool reduceMotion() const { return false; }
 
 signals:
     void appearanceChanged();
+    void reduceMotionChanged();
 };
 
 } // namespace marl

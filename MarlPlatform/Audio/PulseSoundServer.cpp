@@ -9,7 +9,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -188,6 +190,8 @@ public:
 
     bool start() override
     {
+        // A fresh flag: blocks of an earlier run that are still queued stay dropped.
+        m_live = std::make_shared<std::atomic<bool>>(true);
         if (!m_connection.open("Marl meeting"))
             return false;
         m_connection.lock();
@@ -225,6 +229,8 @@ public:
 
     void stop() override
     {
+        // Blocks already posted to the context are dropped when they arrive.
+        m_live->store(false);
         if (m_stream) {
             m_connection.lock();
             pa_stream_set_read_callback(m_stream, nullptr, nullptr);
@@ -260,7 +266,10 @@ private:
                     block.heardMs = self->m_clock.msAt(quint64(std::max(0.0, double(now) - latencyNs)));
                 }
                 auto deliver = self->m_onBlock;
-                post(self->m_context, [deliver, block = std::move(block)]() mutable { deliver(std::move(block)); });
+                post(self->m_context, [deliver, live = self->m_live, block = std::move(block)]() mutable {
+                    if (live->load())
+                        deliver(std::move(block));
+                });
             }
             pa_stream_drop(stream);
         }
@@ -269,6 +278,7 @@ private:
     QObject *m_context;
     MeetingClock m_clock;
     std::function<void(SystemAudioBlock)> m_onBlock;
+    std::shared_ptr<std::atomic<bool>> m_live = std::make_shared<std::atomic<bool>>(true);
     PulseConnection m_connection;
     pa_stream *m_stream = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "Desktop/FolderRevealer.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +33,20 @@ FolderRevealer &FolderRevealer::shared()
 void FolderRevealer::use(FolderRevealer *revealer)
 {
     s_override = revealer;
+}
+
+bool FileManagerRevealer::available() const
+{
+    const QString name = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    if (bus.interface()->isServiceRegistered(name))
+        return true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames"));
+    const QDBusReply<QStringList> names = bus.call(call, QDBus::Block, 2000);
+    return names.isValid() && names.value().contains(name);
 }
 
 bool FileManagerRevealer::reveal(const QString &folder)

@@ -12,6 +12,8 @@ public:
     virtual ~FolderRevealer() = default;
     // Whether the folder was handed to the file manager.
     virtual bool reveal(const QString &folder) = 0;
+    // Whether a file manager answers at all; asks the desktop, so callers keep the answer.
+    virtual bool available() const { return true; }
 
     // True for an absolute path naming an existing folder.
     static bool revealable(const QString &folder);
@@ -26,6 +28,8 @@ class FileManagerRevealer : public FolderRevealer
 {
 public:
     bool reveal(const QString &folder) override;
+    // The interface's name is owned on the session bus, or the bus can start its owner.
+    bool available() const override;
 };
 
 } // namespace marl

@@ -6,8 +6,9 @@ class QSocketNotifier;
 
 namespace marl {
 
-// Turns SIGTERM and SIGINT into a signal on the main thread, so the system's requests to end go
-// through the application's one quit path. One instance per process.
+// Turns SIGTERM, SIGINT and SIGHUP into a signal on the main thread, so the system's requests to
+// end go through the application's quit paths (SIGTERM and SIGHUP come when the session ends).
+// One instance per process.
 class QuitSignals : public QObject
 {
     Q_OBJECT

@@ -27,15 +27,19 @@ std::optional<LinuxTerminalOpener::Launch> LinuxTerminalOpener::launchFor(const 
 {
     // Each emulator's own way of running one program in a new window. Some take the program as
     // one command line that they split like a shell: the path (which has spaces) goes quoted.
+    // Others, and several of the wrappers behind x-terminal-emulator, split what follows "-e"
+    // only when it is a single argument: the script goes to a shell as an argument of its own,
+    // so it is one word whatever its path holds.
     struct Candidate {
         const char *name;
         QStringList before;
         bool commandLine = false;
+        bool viaShell = false;
     };
     const Candidate candidates[] = {
-        {"x-terminal-emulator", {QStringLiteral("-e")}},
+        {"x-terminal-emulator", {QStringLiteral("-e")}, false, true},
         {"gnome-terminal", {QStringLiteral("--")}},
-        {"konsole", {QStringLiteral("-e")}},
+        {"konsole", {QStringLiteral("-e")}, false, true},
         {"xfce4-terminal", {QStringLiteral("-x")}},
         {"mate-terminal", {QStringLiteral("-x")}},
         {"tilix", {QStringLiteral("-e")}, true},
@@ -48,6 +52,9 @@ std::optional<LinuxTerminalOpener::Launch> LinuxTerminalOpener::launchFor(const 
         const QString program = m_find(QString::fromLatin1(c.name));
         if (program.isEmpty())
             continue;
+        if (c.viaShell)
+            return Launch{program, c.before + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                          QStringLiteral("exec \"$0\""), scriptFile}};
         return Launch{program, c.before + QStringList{c.commandLine ? ShellQuote::word(scriptFile) : scriptFile}};
     }
     return std::nullopt;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Windows/FullScreenWindows.h"
+#include "Windows/X11Desktop.h"
 
 #include <QByteArray>
-
-struct xcb_connection_t;
 
 namespace marl {
 
@@ -14,16 +13,12 @@ class X11FullScreenWindows final : public FullScreenWindows {
 public:
     // Connects to `display` (the environment's when empty); ownPid's windows are left out.
     explicit X11FullScreenWindows(const QByteArray &display = {}, qint64 ownPid = 0);
-    ~X11FullScreenWindows() override;
 
-    bool connected() const { return m_connection != nullptr; }
+    bool connected() const { return m_desktop.connected(); }
     QList<QRectF> others() override;
 
 private:
-    quint32 atom(const char *name) const;
-
-    xcb_connection_t *m_connection = nullptr;
-    quint32 m_root = 0;
+    X11Desktop m_desktop;
     qint64 m_ownPid = 0;
 };
 

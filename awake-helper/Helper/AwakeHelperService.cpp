@@ -13,7 +13,7 @@ namespace marl {
 
 namespace {
 
-const QString notConfirmed = QStringLiteral("macOS has not confirmed that normal sleep is restored.");
+const QString notConfirmed = QStringLiteral("The system has not confirmed that normal sleep is restored.");
 
 QString ended(AwakeEndReason reason)
 {
@@ -102,15 +102,15 @@ std::expected<void, QString> AwakeHelperService::apply(const AwakeHoldRequest &r
             return std::unexpected(*why);
         const auto before = m_sleep.readSleepDisabled();
         if (!before)
-            return std::unexpected(QStringLiteral("macOS sleep settings could not be read. Try again."));
+            return std::unexpected(QStringLiteral("The system's sleep settings could not be read. Try again."));
         const AwakeHold fresh(request.holdId, requestTime, request.until, leaseEnd, request.batteryFloor, request.reason,
                               *before, m_bootSession);
         const auto decision = AwakePolicy::evaluate(fresh, requestTime, m_power.read(), 0);
         if (decision.endReason == AwakeEndReason::batteryFloor)
             return std::unexpected(QStringLiteral(
-                "The battery is below your limit. Connect power to keep your Mac awake with the lid closed."));
+                "The battery is below your limit. Connect power to keep your computer awake with the lid closed."));
         if (decision.endReason == AwakeEndReason::criticalHeat)
-            return std::unexpected(QStringLiteral("Your Mac is too hot to keep awake with the lid closed right now."));
+            return std::unexpected(QStringLiteral("Your computer is too hot to keep awake with the lid closed right now."));
         if (const auto written = m_journal.write(fresh); !written)
             return std::unexpected(written.error().message);
         m_hold = fresh;
@@ -128,7 +128,7 @@ std::expected<void, QString> AwakeHelperService::apply(const AwakeHoldRequest &r
         }
         end(AwakeEndReason::failed);
         return std::unexpected(
-            QStringLiteral("macOS did not keep sleep turned off. Another app may be changing sleep settings."));
+            QStringLiteral("The system did not keep sleep turned off. Another app may be changing sleep settings."));
     }
 
     if (renew && request.holdId != m_hold->holdId)

@@ -41,13 +41,13 @@ QString explanation(AwakeEndReason reason)
 {
     switch (reason) {
     case AwakeEndReason::released: return QStringLiteral("You turned off lid-closed mode.");
-    case AwakeEndReason::leaseExpired: return QStringLiteral("Marl stopped responding, so your Mac can sleep again.");
+    case AwakeEndReason::leaseExpired: return QStringLiteral("Marl stopped responding, so your computer can sleep again.");
     case AwakeEndReason::deadlineReached: return QStringLiteral("The time you chose has ended.");
     case AwakeEndReason::batteryFloor: return QStringLiteral("The battery reached your low-battery limit.");
     case AwakeEndReason::batteryUnreadable:
         return QStringLiteral("The battery level could not be read, so sleep was turned back on.");
-    case AwakeEndReason::criticalHeat: return QStringLiteral("Your Mac got too hot, so sleep was turned back on.");
-    case AwakeEndReason::restartRecovery: return QStringLiteral("Your Mac restarted, so normal sleep was restored.");
+    case AwakeEndReason::criticalHeat: return QStringLiteral("Your computer got too hot, so sleep was turned back on.");
+    case AwakeEndReason::restartRecovery: return QStringLiteral("Your computer restarted, so normal sleep was restored.");
     case AwakeEndReason::replaced: return QStringLiteral("A new awake session replaced the previous one.");
     case AwakeEndReason::failed: return QStringLiteral("Sleep settings could not be changed.");
     }

@@ -103,6 +103,9 @@ TEST(ApprovalRecord, JsonAndClip)
     // A flag is two code points of four bytes each: kept whole or not at all.
     const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
     EXPECT_EQ(ApprovalRecord::clip(QString(1020, u'a') + flag, 1024), QString(1020, u'a'));
+    // The same flag after a joined emoji sequence (18 bytes) still counts as one character.
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    EXPECT_EQ(ApprovalRecord::clip(QString(1002, u'a') + family + flag, 1024), QString(1002, u'a') + family);
 
     ApprovalBook book;
     Ids ids;

@@ -68,6 +68,12 @@ TEST_F(BrokerTest, StatusRefusesBadQueries)
     }
     EXPECT_EQ(statusOf(call(QStringLiteral("cu_status"), ComputerJSON::object({{q, ComputerJSON::array({QString(155, u'a')})}}))),
               QStringLiteral("done"));
+    // Characters are counted, not UTF-16 units: 78 emoji pass, 156 do not.
+    const QString grin = QString::fromUtf8("\U0001F600");
+    EXPECT_EQ(statusOf(call(QStringLiteral("cu_status"), ComputerJSON::object({{q, ComputerJSON::array({grin.repeated(78)})}}))),
+              QStringLiteral("done"));
+    const auto tooMany = call(QStringLiteral("cu_status"), ComputerJSON::object({{q, ComputerJSON::array({grin.repeated(156)})}}));
+    EXPECT_EQ(messageOf(tooMany), name);
 }
 
 TEST_F(BrokerTest, LeaseLifecycle)
@@ -148,7 +154,7 @@ TEST_F(BrokerTest, LeaseStartRefusals)
     EXPECT_EQ(member(blocked, "reason"), ComputerJSON("app_blocked"));
     allowed.erase(mail);
     EXPECT_EQ(messageOf(refuse(ComputerJSON::object({{t, "t"}, {a, ComputerJSON::array({mail})}}))),
-              QStringLiteral("Mail is not available for computer control on this Mac."));
+              QStringLiteral("Mail is not available for computer control on this computer."));
     allowed.insert(mail);
 
     fake.system->condition = DesktopCondition::lidClosed;

@@ -179,7 +179,7 @@ TEST(BrokerResponse, FramesAndConversions)
     const auto busy = BrokerResponse::from(ComputerError::busy());
     EXPECT_EQ(busy.errorCode(), BrokerErrorCode::busy);
     EXPECT_EQ(BrokerProtocol::responseLine(QStringLiteral("r1"), busy),
-              QByteArray(R"({"error":{"code":"busy","message":"Another task is using this Mac."},"id":"r1","ok":false,"type":"response"})"
+              QByteArray(R"({"error":{"code":"busy","message":"Another task is using this computer."},"id":"r1","ok":false,"type":"response"})"
                          "\n"));
 
     ComputerError stopped = ComputerError::stopped(StopReason::idle);

@@ -274,12 +274,12 @@ TEST_F(BrokerTest, AnOperationThatThrowsIsAnsweredInternal)
         throw std::runtime_error("at once");
     });
     const auto atOnce = call(QStringLiteral("cu_observe"));
-    EXPECT_EQ(atOnce, BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this Mac.")));
+    EXPECT_EQ(atOnce, BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this computer.")));
 
     broker->setOperation(ComputerOp::capture, &throwsLater);
     auto later = start(QStringLiteral("cu_capture"));
     advance(10);
-    EXPECT_EQ(result(later), BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this Mac.")));
+    EXPECT_EQ(result(later), BrokerResponse::error(BrokerErrorCode::internal, QStringLiteral("Marl hit an unexpected error on this computer.")));
     EXPECT_FALSE(broker->gateBusy());
 }
 

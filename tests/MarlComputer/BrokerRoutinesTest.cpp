@@ -73,6 +73,40 @@ TEST(BrokerFit, FewElementsGoOneByOne)
     EXPECT_EQ(ComputerBroker::fit(BrokerResponse::ok(huge)).result()->at(QStringLiteral("elements")).arrayValue()->size(), 0u);
 }
 
+TEST(BrokerFit, AnInputResultKeepsItsStatusWhenItsObservationIsCut)
+{
+    // An action that happened must not be reported as a failure because its observation is big:
+    // the nested screenshot goes, then the nested elements by quarters.
+    ComputerJSON::Object observation{{QStringLiteral("snapshotId"), "s"},
+                                     {QStringLiteral("elements"), elements(100, 7100)},
+                                     {QStringLiteral("screenshot"), QString(300000, u's')},
+                                     {QStringLiteral("truncated"), false}};
+    const ComputerJSON::Object pressed{{QStringLiteral("status"), "done"}, {QStringLiteral("observation"), observation}};
+    const auto cut = ComputerBroker::fit(BrokerResponse::ok(pressed));
+    ASSERT_TRUE(cut.result()) << ComputerCoding::line(cut.json(QStringLiteral("r"))).left(200).constData();
+    EXPECT_EQ(cut.result()->at(QStringLiteral("status")), ComputerJSON("done"));
+    const ComputerJSON &nested = cut.result()->at(QStringLiteral("observation"));
+    EXPECT_FALSE(nested[QStringLiteral("screenshot")]);
+    EXPECT_EQ(*nested[QStringLiteral("screenshotError")], ComputerJSON("The screenshot did not fit in the result."));
+    EXPECT_EQ(nested[QStringLiteral("elements")]->arrayValue()->size(), 43u);
+    EXPECT_EQ(*nested[QStringLiteral("truncated")], ComputerJSON(true));
+    EXPECT_FALSE(cut.result()->contains(QStringLiteral("truncated")));
+
+    // Too large even without elements: the observation goes, as when it fails.
+    observation[QStringLiteral("elements")] = ComputerJSON::Array{};
+    observation[QStringLiteral("windows")] = QString(500000, u'w');
+    const auto dropped = ComputerBroker::fit(BrokerResponse::ok(
+        ComputerJSON::Object{{QStringLiteral("status"), "uncertain"}, {QStringLiteral("message"), "m"}, {QStringLiteral("observation"), observation}}));
+    ASSERT_TRUE(dropped.result());
+    EXPECT_EQ(*dropped.result(),
+              (ComputerJSON::Object{{QStringLiteral("status"), "uncertain"}, {QStringLiteral("message"), "m"}}));
+
+    // An observation's own elements still go first, and a plain oversized result still fails.
+    ComputerJSON::Object both{{QStringLiteral("elements"), elements(4, 150000)},
+                              {QStringLiteral("observation"), ComputerJSON::object({{QStringLiteral("elements"), elements(2, 10)}})}};
+    EXPECT_EQ(ComputerBroker::fit(BrokerResponse::ok(both)).result()->at(QStringLiteral("elements")).arrayValue()->size(), 2u);
+}
+
 TEST_F(BrokerTest, AuditSummaries)
 {
     ControlledOps ops;
@@ -99,10 +133,15 @@ TEST_F(BrokerTest, AuditSummaries)
     EXPECT_EQ(typed.outcome, QStringLiteral("done"));
     EXPECT_FALSE(typed.encode().contains("secret"));
 
-    auto keyed = run("cu_key", ComputerJSON::object({{QStringLiteral("keys"), QString(50, u'k')}, {QStringLiteral("app"), mail}}));
-    EXPECT_EQ(keyed.summary, QString(40, u'k') + QStringLiteral(". Typed it."));
+    // Keys are recorded in their canonical form; keys that do not parse may be typed text, and are
+    // not recorded at all.
+    auto keyed = run("cu_key", ComputerJSON::object({{QStringLiteral("keys"), QStringLiteral("Shift + CMD + T")}, {QStringLiteral("app"), mail}}));
+    EXPECT_EQ(keyed.summary, QStringLiteral("cmd+shift+t. Typed it."));
     EXPECT_EQ(keyed.app, mail);
     EXPECT_FALSE(keyed.taskId.has_value());
+    auto unparsed = run("cu_key", ComputerJSON::object({{QStringLiteral("keys"), QStringLiteral("hunter2 and more")}}));
+    EXPECT_EQ(unparsed.summary, QStringLiteral("keys did not parse. Typed it."));
+    EXPECT_FALSE(unparsed.encode().contains("hunter2"));
 
     ops.result = {{QStringLiteral("message"), QString(250, u'm')}};
     auto acted = run("cu_act", ComputerJSON::object({{QStringLiteral("action"), QStringLiteral("  press_the_button_now")}}));
@@ -214,12 +253,12 @@ TEST(ComputerPolicy, CheckAppAndCatalog)
     EXPECT_EQ(checkApp(editor, allowed, {mail}).error(),
               ComputerError::blocked(BlockReason::appNotAllowed, QStringLiteral("This task did not ask to use Editor.")));
     EXPECT_EQ(checkApp(QStringLiteral("org.unknown"), allowed, {QStringLiteral("org.unknown")}).error().message,
-              QStringLiteral("org.unknown is not available for computer control on this Mac."));
+              QStringLiteral("org.unknown is not available for computer control on this computer."));
     EXPECT_EQ(checkApp(browser, allowed, {browser}).error().message,
-              QStringLiteral("Browser is not available for computer control on this Mac."));
+              QStringLiteral("Browser is not available for computer control on this computer."));
 
     const auto catalog = ComputerPolicy::catalog();
-    EXPECT_EQ(catalog->ids, (std::vector<QString>{browser, editor, mail, own}));
+    EXPECT_EQ(catalog->ids, (std::vector<QString>{own, browser, editor, mail}));
     EXPECT_TRUE(catalog->matches({QStringLiteral("web")}, browser));
     EXPECT_TRUE(catalog->matches({QStringLiteral("editor")}, editor));
     EXPECT_FALSE(catalog->matches({QStringLiteral("edit")}, editor));

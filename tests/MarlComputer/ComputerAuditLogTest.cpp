@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include <sys/stat.h>
 
 using namespace marl;
@@ -80,6 +82,22 @@ TEST(ComputerAuditLog, MemoryAndListener)
     log.setListener({});
     log.record(entry(52));
     EXPECT_EQ(calls, 51);
+}
+
+TEST(ComputerAuditLog, AListenerMayReadTheLogFromAnotherThread)
+{
+    // The host's listener hands the list on; whoever reads the entries meanwhile must not wait on
+    // the thread that records.
+    ComputerAuditLog log;
+    std::future<std::size_t> reader;
+    std::future_status read = std::future_status::deferred;
+    log.setListener([&](const std::vector<ComputerAuditLog::Entry> &) {
+        reader = std::async(std::launch::async, [&log] { return log.entries().size(); });
+        read = reader.wait_for(std::chrono::seconds(2));
+    });
+    log.record(entry(1));
+    EXPECT_EQ(read, std::future_status::ready);
+    EXPECT_EQ(reader.get(), 1u);
 }
 
 TEST(ComputerAuditLog, PrivateFileAndRotation)

@@ -42,7 +42,7 @@ TEST(ComputerVocabulary, ParsingIsExact)
 TEST(ComputerVocabulary, ExplanationsAreDistinctSentences)
 {
     EXPECT_EQ(explanation(StopReason::idle), QStringLiteral("The task sent no step for 120 s, so Marl ended its lease."));
-    EXPECT_EQ(explanation(DesktopCondition::available), QStringLiteral("This Mac is ready."));
+    EXPECT_EQ(explanation(DesktopCondition::available), QStringLiteral("This computer is ready."));
     EXPECT_NE(explanation(PermissionKind::accessibility), explanation(PermissionKind::postEvents));
     for (const auto r : allStopReasons)
         EXPECT_TRUE(explanation(r).endsWith(u'.'));
@@ -69,18 +69,18 @@ TEST(ComputerError, FactoriesFixKindMessageAndFields)
 
     const auto lid = ComputerError::unavailable(DesktopCondition::lidClosed);
     EXPECT_EQ(lid.fields.at(QStringLiteral("desktop")), ComputerJSON("lid_closed"));
-    EXPECT_EQ(ComputerError::unavailable(DesktopCondition::available).message, QStringLiteral("This Mac is ready."));
+    EXPECT_EQ(ComputerError::unavailable(DesktopCondition::available).message, QStringLiteral("This computer is ready."));
 
     const auto post = ComputerError::needsPermission(PermissionKind::postEvents);
     EXPECT_EQ(post.status(), ComputerStatus::needsLocalPermission);
     EXPECT_EQ(post.fields.at(QStringLiteral("permission")), ComputerJSON("post_events"));
-    EXPECT_TRUE(post.message.startsWith(QStringLiteral("Allow Marl to control this Mac")));
+    EXPECT_EQ(post.message, QStringLiteral("Sign in to an X11 session so Marl can control this computer."));
 
     const auto blocked = ComputerError::blocked(BlockReason::secureField, QStringLiteral("No."));
     EXPECT_EQ(blocked.fields.at(QStringLiteral("reason")), ComputerJSON("secure_field"));
 
     EXPECT_EQ(ComputerError::leasePaused().code(), BrokerErrorCode::leasePaused);
-    EXPECT_EQ(ComputerError::busy().message, QStringLiteral("Another task is using this Mac."));
+    EXPECT_EQ(ComputerError::busy().message, QStringLiteral("Another task is using this computer."));
     EXPECT_EQ(ComputerError::leaseMismatch().message, QStringLiteral("Another task owns the lease."));
 }
 

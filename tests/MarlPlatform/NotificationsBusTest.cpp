@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +20,19 @@ const QList<NotificationCategory> categories{
 NotificationRequest offer()
 {
     return {QStringLiteral("meeting.offer"), QStringLiteral("Record this call?"), QStringLiteral("A call started."), QStringLiteral("meeting.offer")};
+}
+
+// A round trip to the service on the center's connection. The bus keeps the order of one
+// connection's messages, so once this reply is in, every earlier reply has been delivered too.
+bool roundTrip()
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(FreedesktopNotificationCenter::service, FreedesktopNotificationCenter::path,
+                                                             FreedesktopNotificationCenter::service, QStringLiteral("GetCapabilities"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+    if (!QTest::qWaitFor([&] { return watcher.isFinished(); }, 5000))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace
@@ -50,12 +65,12 @@ TEST(FreedesktopNotifications, SameIdentifierReplacesAndRemoveWithdraws)
     FreedesktopNotificationCenter center(QStringLiteral("com.marlworks.marl.mac"));
     center.post(offer());
     QTRY_COMPARE(server.shown.size(), 1);
-    QTest::qWait(20); // the reply with the server's id
+    ASSERT_TRUE(roundTrip()); // the reply with the server's id is in
     center.post(offer());
     QTRY_COMPARE(server.shown.size(), 2);
     EXPECT_EQ(server.shown[1].replaces, server.shown[0].id);
 
-    QTest::qWait(20);
+    ASSERT_TRUE(roundTrip());
     center.remove(QStringLiteral("meeting.offer"));
     QTRY_COMPARE(server.closed, QList<uint>{server.shown[0].id});
 

@@ -117,7 +117,7 @@ TEST_F(AwakeHelperServiceTest, EndsOnLeaseLossAndDeadline)
 
     // A renewal after the end names it.
     EXPECT_EQ(service->hold(request(idA, true)).message,
-              QStringLiteral("Lid-closed mode ended: Marl stopped responding, so your Mac can sleep again."));
+              QStringLiteral("Lid-closed mode ended: Marl stopped responding, so your computer can sleep again."));
 
     service->hold(request(idB, false, 300, 20, now() + 100));
     clock.advance(100s);
@@ -140,7 +140,7 @@ TEST_F(AwakeHelperServiceTest, RenewAfterTheLeaseRanOutEndsTheHold)
     service->hold(request(idA, false, 60));
     clock.setNow(clock.now().addSecs(61)); // before any tick has run
     const AwakeReply reply = service->hold(request(idA, true));
-    EXPECT_EQ(reply.message, QStringLiteral("Lid-closed mode ended: Marl stopped responding, so your Mac can sleep again."));
+    EXPECT_EQ(reply.message, QStringLiteral("Lid-closed mode ended: Marl stopped responding, so your computer can sleep again."));
     const AwakeHelperStatus status = statusOf(reply);
     EXPECT_FALSE(status.active);
     EXPECT_EQ(status.lastEnd->reason, AwakeEndReason::leaseExpired);
@@ -166,13 +166,13 @@ TEST_F(AwakeHelperServiceTest, BatteryAndHeatEndOrRefuseHolds)
 {
     power.reading = PowerReading(PowerReading::Percent{15}, false, false);
     EXPECT_EQ(service->hold(request(idA)).message,
-              QStringLiteral("The battery is below your limit. Connect power to keep your Mac awake with the lid closed."));
+              QStringLiteral("The battery is below your limit. Connect power to keep your computer awake with the lid closed."));
     EXPECT_FALSE(journal.exists());
     EXPECT_TRUE(sleep.sets.isEmpty());
 
     power.reading = PowerReading(PowerReading::Percent{50}, false, true);
     EXPECT_EQ(service->hold(request(idA)).message,
-              QStringLiteral("Your Mac is too hot to keep awake with the lid closed right now."));
+              QStringLiteral("Your computer is too hot to keep awake with the lid closed right now."));
 
     power.reading = PowerReading(PowerReading::Percent{50}, false, false);
     ASSERT_EQ(service->hold(request(idA)).message, std::nullopt);
@@ -239,7 +239,7 @@ TEST_F(AwakeHelperServiceTest, FailureToTurnSleepOffEndsTheNewHold)
     } sticky;
     AwakeHelperService other(sticky, power, journal, clock, QStringLiteral("boot-1"));
     EXPECT_EQ(other.hold(request(idA)).message,
-              QStringLiteral("macOS did not keep sleep turned off. Another app may be changing sleep settings."));
+              QStringLiteral("The system did not keep sleep turned off. Another app may be changing sleep settings."));
     EXPECT_EQ(other.lastEnd()->reason, AwakeEndReason::failed);
     EXPECT_FALSE(journal.exists());
 }
@@ -251,7 +251,7 @@ TEST_F(AwakeHelperServiceTest, RefusesBadRequestsAndKeepsStateUnchanged)
     sleep.unavailable.reset();
 
     sleep.unreadable = true;
-    EXPECT_EQ(service->hold(request(idA)).message, QStringLiteral("macOS sleep settings could not be read. Try again."));
+    EXPECT_EQ(service->hold(request(idA)).message, QStringLiteral("The system's sleep settings could not be read. Try again."));
     sleep.unreadable = false;
 
     EXPECT_EQ(service->hold("{").message, QStringLiteral("The request could not be read."));

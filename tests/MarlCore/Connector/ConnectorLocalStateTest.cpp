@@ -1,5 +1,6 @@
 #include "Connector/ConnectorLocalState.h"
 #include "Connector/ProcessLiveness.h"
+#include "NamedPipes.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,20 @@ TEST_F(ConnectorLocalStateTest, MalformedFilesCountAsAbsent)
     writeFile(paths.config(), padded(ConnectorLocalState::maximumJsonBytes));
     ASSERT_TRUE(readAt(0).config);
     EXPECT_EQ(readAt(0).config->deviceId(), "dev-123");
+}
+
+TEST_F(ConnectorLocalStateTest, NamedPipesInPlaceOfTheFilesReadAsAbsentAtOnce)
+{
+    installRuntime();
+    const QStringList pipes{paths.config(), paths.status(), paths.bundleMarker(), paths.command()};
+    for (const QString &pipe : pipes)
+        ASSERT_TRUE(test::makeNamedPipe(pipe)) << pipe.toStdString();
+    ConnectorLocalState state;
+    EXPECT_TRUE(test::endsPromptly([&] { state = readAt(0); }, pipes));
+    EXPECT_FALSE(state.config);
+    EXPECT_FALSE(state.status);
+    EXPECT_FALSE(state.terminalConfigured);
+    EXPECT_EQ(state.installedVersion, paths.appVersion);
 }
 
 TEST_F(ConnectorLocalStateTest, LegacyServiceFile)

@@ -18,7 +18,7 @@ TEST(ConnectorSetupStage, RawValuesTitlesAndChecklist)
         EXPECT_FALSE(title(stage).isEmpty());
     }
     EXPECT_EQ(rawValue(ConnectorSetupStage::verifyPackage), "verify_package");
-    EXPECT_EQ(title(ConnectorSetupStage::pair), "Linking this Mac to your account");
+    EXPECT_EQ(title(ConnectorSetupStage::pair), "Linking this computer to your account");
     EXPECT_FALSE(connectorSetupStageFromRaw(QStringLiteral("Pair")));
     EXPECT_FALSE(connectorSetupStageFromRaw(QString()));
 

@@ -151,7 +151,7 @@ TEST(AssistantServerEvent, RequestFrames)
 TEST(AssistantServerEvent, ErrorFramesAndDefaults)
 {
     EXPECT_EQ(as<E::Error>(decode(R"({"type":"error","code":"mac_update_required"})")),
-              (E::Error{std::nullopt, "mac_update_required", "Update Marl on your Mac to continue."}));
+              (E::Error{std::nullopt, "mac_update_required", "Update Marl on your computer to continue."}));
     EXPECT_EQ(as<E::Error>(decode(R"({"type":"error","requestId":"r"})")),
               (E::Error{QStringLiteral("r"), "error", "Something went wrong."}));
     EXPECT_EQ(as<E::Error>(decode(R"({"type":"error","code":"x","message":""})")).message, QString());

@@ -37,8 +37,8 @@ TEST(AssistantConnectionStatus, Cases)
 
     const Status offline(AssistantProvider::codex, me, live, false);
     EXPECT_EQ(offline, Status(Status::Offline{}));
-    EXPECT_EQ(offline.label(), QStringLiteral("Mac offline"));
-    EXPECT_EQ(offline.detail(), QStringLiteral("Connect this Mac to reach its sessions."));
+    EXPECT_EQ(offline.label(), QStringLiteral("Computer offline"));
+    EXPECT_EQ(offline.detail(), QStringLiteral("Connect this computer to reach its sessions."));
     EXPECT_EQ(Status(AssistantProvider::codex, std::nullopt, live, true), Status(Status::Offline{}));
 
     const Status working(AssistantProvider::codex, me, live, true);

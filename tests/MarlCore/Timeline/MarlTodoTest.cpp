@@ -120,7 +120,7 @@ TEST(MarlTodo, LineTexts)
     t.status = MarlTodo::Status::running;
     EXPECT_FALSE(t.startsOnTap());
     t.executor = MarlTodo::Executor::claude;
-    EXPECT_EQ(t.statusLine(), QStringLiteral("Working on your Mac\u2026"));
+    EXPECT_EQ(t.statusLine(), QStringLiteral("Working on your computer\u2026"));
     EXPECT_FALSE(t.canStop());
     t.executor = MarlTodo::Executor::marl;
     EXPECT_EQ(t.statusLine(), QStringLiteral("Marl is working on this\u2026"));

@@ -190,6 +190,31 @@ TEST_F(PostHogMacClientUpload, UploadsTheBatchOfTheTrustedRunOnly)
     EXPECT_EQ(service.requests().size(), 1);
 }
 
+TEST_F(PostHogMacClientUpload, ARedirectedUploadFailsAndNothingReachesTheOtherOrigin)
+{
+    FakeService elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.route("POST", QStringLiteral("/batch"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), 1}}));
+    elsewhere.route("GET", QStringLiteral("/batch"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), 1}}));
+    const QByteArray target = elsewhere.url(QStringLiteral("/batch")).toString().toUtf8();
+
+    auto client = makeClient();
+    MacAnalyticsRequestFilter::setAllowedRun(client->run());
+    int uploads = 0;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        service.unroute("POST", QStringLiteral("/batch"));
+        service.route("POST", QStringLiteral("/batch"), FakeResponse::redirect(target, status));
+        client->capture(QStringLiteral("mac_app_opened"), {});
+        QSignalSpy finished(&client->network(), &QNetworkAccessManager::finished);
+        client->flush();
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(service.requests().size(), ++uploads);
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+        EXPECT_EQ(client->queuedCount(), uploads); // the events wait for the next upload
+    }
+}
+
 TEST_F(PostHogMacClientUpload, IdentityAndQueueLiveInTheCacheFolder)
 {
     QString anonymous;

@@ -279,7 +279,7 @@ TEST_F(Actions, ContinuingAsACopyWaitsForTheCopyToBeListed)
     for (int i = 0; i < 9; ++i)
         clock.advance(500ms);
     EXPECT_EQ(backend.snapshots - again, 10);
-    EXPECT_EQ(model().notice()->text, "The copy started on this Mac. Open it from Sessions when it appears.");
+    EXPECT_EQ(model().notice()->text, "The copy started on this computer. Open it from Sessions when it appears.");
     EXPECT_FALSE(model().copyingSessionKey());
 }
 
@@ -291,7 +291,7 @@ TEST_F(Actions, DeviceActions)
     EXPECT_TRUE(backend.calls.isEmpty());
     tasks.push_back(model().archiveDevice(device("mac2")));
     settle();
-    EXPECT_EQ(model().notice()->text, "Mac archived. Its saved history is retained.");
+    EXPECT_EQ(model().notice()->text, "Computer archived. Its saved history is retained.");
     EXPECT_EQ(model().snapshot().devices.size(), 1);
     tasks.push_back(model().setThisMacEnabled(false));
     backend.reply = failUser(QStringLiteral("Marl could not complete that request. Try again."));
@@ -315,7 +315,7 @@ TEST_F(Actions, QuitOrderAndTheFailurePathThatRestartsTheConnector)
     lifecycle.log = &order;
     signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
     lifecycle.unlocks = false;
-    lifecycle.note = QStringLiteral("This Mac is still unlocked.");
+    lifecycle.note = QStringLiteral("This computer is still unlocked.");
     connector.started = failUser(QStringLiteral("No."));
     connector.calls.clear();
     opens.push_back(model().prepareToQuit(true));
@@ -325,7 +325,7 @@ TEST_F(Actions, QuitOrderAndTheFailurePathThatRestartsTheConnector)
     EXPECT_EQ(connector.calls, (QStringList{"stop", "start"}));
     EXPECT_EQ(order, QStringList{"unlock"});
     EXPECT_EQ(model().notice()->text,
-              "This Mac is still unlocked. Marl could not reconnect this Mac. Open Settings to reconnect.");
+              "This computer is still unlocked. Marl could not reconnect this computer. Open Settings to reconnect.");
     EXPECT_FALSE(model().preparingToQuit());
 
     // A failing stop: its sentence, no restart.
@@ -364,6 +364,33 @@ TEST_F(Actions, QuitOrderAndTheFailurePathThatRestartsTheConnector)
     const int fetched = backend.snapshots;
     clock.advance(5s);
     EXPECT_GT(backend.snapshots, fetched); // polling again
+}
+
+TEST_F(Actions, TheEndOfTheSessionRestoresTheComputerFirstAndIsNeverRefused)
+{
+    QStringList order;
+    lifecycle.log = &order;
+    signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
+    connector.calls.clear();
+    connector.stopped = failUser(QStringLiteral("The connection did not stop."));
+    lifecycle.unlocks = false; // even a failing step lets the others run
+    tasks.push_back(model().prepareForSessionEnd());
+    settle();
+    ASSERT_TRUE(tasks.back().isReady());
+    EXPECT_EQ(order, (QStringList{"unlock", "awake", "chat", "computer", "dictation", "meetings"}));
+    EXPECT_EQ(connector.calls, QStringList{"stop"}); // stopped after the computer was restored, never restarted
+    EXPECT_TRUE(model().preparingToQuit());
+    EXPECT_FALSE(model().notice());
+    const int fetched = backend.snapshots;
+    clock.advance(30s);
+    EXPECT_EQ(backend.snapshots, fetched); // polling has ended
+
+    // After a prepared update nothing is done twice.
+    order.clear();
+    model().setPreparedForUpdate(true);
+    tasks.push_back(model().prepareForSessionEnd());
+    settle();
+    EXPECT_TRUE(order.isEmpty());
 }
 
 TEST_F(Actions, HistoryImportAndResume)
@@ -421,6 +448,64 @@ TEST_F(Actions, HistoryImportAndResume)
     const auto unchecked = QCoro::waitFor(model().resumeHistory(imported));
     EXPECT_EQ(unchecked.error().message(), "Marl could not check which sessions are live. Try again.");
     EXPECT_FALSE(model().historyResumeID());
+}
+
+TEST_F(Actions, OnlyAConnectedClaudeSessionKeepsANewOneAway)
+{
+    connector.installs[AssistantProvider::claude] = AssistantInstall{AssistantProvider::claude, QStringLiteral("/usr/bin/claude"),
+                                                                     std::nullopt, std::nullopt};
+    signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
+    tasks.push_back(model().restartConnection()); // detects the assistants
+    settle();
+    const auto claude = [](MacSessionState state, bool connected) {
+        return MacSession(QStringLiteral("c1"), QStringLiteral("mac1"), AssistantProvider::claude, QStringLiteral("Fix it"),
+                          QStringLiteral("/home/u/proj"), state, connected, std::nullopt, std::nullopt, false, false, false);
+    };
+    struct Case {
+        QList<MacSession> sessions;
+        bool allowed;
+        const char *what;
+    };
+    const Case cases[] = {
+        {{}, true, "no session"},
+        {{claude(MacSessionState::viewOnly, false)}, true, "a stale view-only session"},
+        {{claude(MacSessionState::ready, false)}, true, "a disconnected session"},
+        {{claude(MacSessionState::offline, true)}, true, "an offline session"},
+        {{liveSession("x1", AssistantProvider::codex)}, true, "another assistant's session"},
+        {{liveSession("x2", AssistantProvider::claude, MacSessionState::ready, "mac2")}, true, "another computer's session"},
+        {{claude(MacSessionState::viewOnly, true)}, false, "a connected view-only session"},
+        {{claude(MacSessionState::ready, true)}, false, "a live session"},
+        {{claude(MacSessionState::busy, true)}, false, "a working session"},
+    };
+    for (const Case &c : cases) {
+        backend.next = MacSnapshot{{device("mac1"), device("mac2")}, c.sessions, {}, {}};
+        tasks.push_back(model().refresh());
+        settle();
+        ASSERT_EQ(model().link().kind, LinkState::Kind::connected) << c.what;
+        EXPECT_EQ(model().canConnectClaudeSession(), c.allowed) << c.what;
+    }
+}
+
+TEST_F(Actions, AResumeIsObservedFromStartToEnd)
+{
+    const QUuid id = QUuid::createUuid();
+    ImportedSession imported;
+    imported.provider = AssistantProvider::claude;
+    imported.sessionID = id;
+    imported.project = QStringLiteral("/home/u/proj");
+    connector.catalog = HistoryCatalog{{imported}};
+    signIn(MacSnapshot{{device("mac1")}, {}, {}, {}});
+    QCoro::waitFor(model().importHistory({QStringLiteral("/home/u/proj")}, QStringLiteral("alice")));
+    const MacSession live = liveSession(id.toString(QUuid::WithoutBraces).toLatin1().constData());
+    backend.next = MacSnapshot{{device("mac1")}, {live}, {}, {}};
+    socket.conversation.sessionKey = live.conversationKey();
+
+    QList<std::optional<QString>> seen;
+    QObject::connect(&model(), &AppModel::historyResumeIDChanged, [&] { seen.append(model().historyResumeID()); });
+    resumes.push_back(model().resumeHistory(imported));
+    settle();
+    ASSERT_TRUE(QCoro::waitFor(std::move(resumes.back())).has_value());
+    EXPECT_EQ(seen, (QList<std::optional<QString>>{imported.id(), std::nullopt}));
 }
 
 TEST_F(Actions, AskingAboutAMeeting)

@@ -273,6 +273,10 @@ TEST_F(Connection, VerificationTriesEightTimesOneAndAHalfSecondsApart)
     EXPECT_EQ(model().setup().issue->code, "CONNECTION_TIMEOUT");
     EXPECT_EQ(model().setup().current, ConnectorSetupStage::verifyConnection);
     EXPECT_FALSE(model().setup().running);
+    // Only the confirmation failed: the steps before it, the search for assistants among them, stay done.
+    for (ConnectorSetupStage done : {ConnectorSetupStage::findAssistants, ConnectorSetupStage::pair, ConnectorSetupStage::start})
+        EXPECT_EQ(model().setup().rowState(done, false), SetupProgress::RowState::done) << rawValue(done).toStdString();
+    EXPECT_EQ(model().setup().rowState(ConnectorSetupStage::verifyConnection, false), SetupProgress::RowState::failed);
     EXPECT_EQ(connectionEvents().last(), event("connect", "failed"));
 
     // Confirmed only at the eighth attempt: still finished.
@@ -333,7 +337,7 @@ TEST_F(Connection, ApprovalOnlyForTheCodeThisPairingProduced)
     refreshNow();
     EXPECT_EQ(backend.calls.count("approve mac1"), 1);
     ASSERT_TRUE(model().notice());
-    EXPECT_EQ(model().notice()->text, "This Mac is linked to your Marl account.");
+    EXPECT_EQ(model().notice()->text, "This computer is linked to your Marl account.");
 }
 
 TEST_F(Connection, ARelinkWhosePairingFailedIsRecordedAsFailed)
@@ -343,12 +347,12 @@ TEST_F(Connection, ARelinkWhosePairingFailedIsRecordedAsFailed)
     signIn();
     refreshNow();
     ASSERT_EQ(model().link().kind, LinkState::Kind::connected);
-    connector.paired = failUser(QStringLiteral("Marl could not link this Mac."));
+    connector.paired = failUser(QStringLiteral("Marl could not link this computer."));
     tasks.push_back(model().relinkThisMac());
     settle();
     ASSERT_TRUE(model().setup().issue);
     EXPECT_EQ(model().setup().issue->code, "SETUP_FAILED");
-    EXPECT_EQ(model().setup().issue->reason, "Marl could not link this Mac.");
+    EXPECT_EQ(model().setup().issue->reason, "Marl could not link this computer.");
     EXPECT_EQ(model().link().kind, LinkState::Kind::connected); // the old link still works
     EXPECT_EQ(connectionEvents(), (QList<QVariantMap>{event("relink", "started"), event("relink", "failed")}));
 }
@@ -395,4 +399,24 @@ TEST_F(Connection, StoppingIsRefusedInThePreview)
     settle();
     EXPECT_TRUE(connector.calls.isEmpty());
     EXPECT_EQ(preview.automaticConnection().kind, Kind::ready);
+}
+
+TEST_F(Connection, AModelThatGoesAwayDuringTheVerificationLeavesNothingWaiting)
+{
+    MacDevice offline = device("mac1");
+    offline.connected = false;
+    connector.state = configured(true);
+    backend.next = with(offline);
+    signIn();
+    refreshNow();
+    tasks.push_back(model().connectThisMac()); // the user's own: no cancellation of its own
+    settle();
+    ASSERT_TRUE(model().setup().running);
+    EXPECT_EQ(clock.pendingTimers(), 1) << "the pause between two verification attempts";
+    m_model.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    const int snapshots = backend.snapshots;
+    settle();
+    clock.advance(60s);
+    EXPECT_EQ(backend.snapshots, snapshots) << "no attempt after the model is gone";
 }

@@ -50,10 +50,22 @@ struct FakeAuth final : AppModelAuth {
             listener(stored, ++revision);
         co_return std::optional<AuthUser>(stored);
     }
-    QCoro::Task<Result<>> sendEmailCode(QString) override { co_return Result<>(emailResult); }
+    // When set, every sign-in call waits for it to fire before answering.
+    std::shared_ptr<Waker> hold;
+    int emailCalls = 0, verifyCalls = 0, webCalls = 0;
+    QCoro::Task<Result<>> sendEmailCode(QString) override
+    {
+        ++emailCalls;
+        if (auto h = hold)
+            co_await wait(h);
+        co_return Result<>(emailResult);
+    }
     std::function<void()> whileVerifying;
     QCoro::Task<Result<AuthUser>> verifyEmailCode(QString, QString) override
     {
+        ++verifyCalls;
+        if (auto h = hold)
+            co_await wait(h);
         if (whileVerifying)
             whileVerifying();
         if (verifyResult)
@@ -62,6 +74,9 @@ struct FakeAuth final : AppModelAuth {
     }
     QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider) override
     {
+        ++webCalls;
+        if (auto h = hold)
+            co_await wait(h);
         if (webResult)
             listener(*webResult, ++revision);
         co_return Result<AuthUser>(webResult);
@@ -243,11 +258,29 @@ struct FakeConnector final : AppModelConnector {
         calls.append(QStringLiteral("open claude ") + folder);
         return opened;
     }
-    Result<bool> located = true;
-    QCoro::Task<Result<bool>> locateHistory(HistoryRequest request) override
+    Result<HistoryScan> scanned = HistoryScan{};
+    QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest request, CancelToken) override
     {
         requests.append(request);
-        co_return Result<bool>(located);
+        co_return Result<HistoryScan>(scanned);
+    }
+    Result<HistoryPreview> preview = HistoryPreview{};
+    QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest request, CancelToken) override
+    {
+        requests.append(request);
+        co_return Result<HistoryPreview>(preview);
+    }
+    Result<Location> located = Location{true};
+    std::shared_ptr<Held<Location>> heldLocate;
+    QCoro::Task<Result<Location>> locateHistory(HistoryRequest request, CancelToken) override
+    {
+        requests.append(request);
+        if (auto h = heldLocate) {
+            heldLocate.reset();
+            co_await wait(h->waker);
+            co_return Result<Location>(*h->value);
+        }
+        co_return Result<Location>(located);
     }
     Result<> openHistoryResume(ImportedSession s, QString) override
     {
@@ -408,6 +441,14 @@ struct FakeLifecycle final : AppModelLifecycle {
     void newChatAttaching(const QStringList &files) override { chats.append(files); }
 };
 
+// A companion that writes its name into a shared log when the account changes.
+struct LoggingCompanion final : AppModelCompanion {
+    QString name;
+    QStringList *log = nullptr;
+    LoggingCompanion(QString n, QStringList *l) : name(std::move(n)), log(l) {}
+    void accountChanged(const std::optional<QString> &) override { log->append(name); }
+};
+
 struct NoTimelineService final : TimelineBackend {
     QCoro::Task<Result<QByteArray>> send(QString, QString, QMap<QString, QString>, std::optional<QJsonObject>,
                                          QMap<QString, QString>, double, CancelToken) override
@@ -476,6 +517,7 @@ struct Fixture : ::testing::Test {
         d.awake = &awake;
         d.lifecycle = &lifecycle;
         d.timeline = &timeline;
+        d.companions = companions;
         socket.clock = &clock;
         d.home = QStringLiteral("/home/u");
         d.previewMode = preview;
@@ -512,6 +554,7 @@ struct Fixture : ::testing::Test {
     FakeLifecycle lifecycle;
     NoTimelineService timelineService;
     TimelineStore timeline{timelineService, clock};
+    QList<AppModelCompanion *> companions;
     QList<bool> grokWrites;
     bool appActive = false;
     std::unique_ptr<AppModel> m_model;

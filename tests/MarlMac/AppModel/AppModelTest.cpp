@@ -319,6 +319,57 @@ TEST_F(Fixture, SignInOutcomes)
     EXPECT_GE(backend.snapshots, 1);
 }
 
+TEST_F(Fixture, ASecondSignInWhileOneRunsIsRefused)
+{
+    auto t = model().start();
+    settle();
+    auth.hold = Waker::make();
+    auth.webResult = alice();
+    std::vector<QCoro::Task<void>> attempts;
+    attempts.push_back(model().signIn(OAuthProvider::google));
+    settle();
+    ASSERT_TRUE(model().signingIn());
+    attempts.push_back(model().signIn(OAuthProvider::apple));
+    attempts.push_back(model().sendEmailCode(QStringLiteral("a@example.com")));
+    attempts.push_back(model().verifyEmailCode(QStringLiteral("a@example.com"), QStringLiteral("123456")));
+    settle();
+    EXPECT_EQ(auth.webCalls, 1);
+    EXPECT_EQ(auth.emailCalls, 0);
+    EXPECT_EQ(auth.verifyCalls, 0);
+    EXPECT_TRUE(model().signingIn()); // still the first attempt's
+    for (std::size_t i = 1; i < attempts.size(); ++i)
+        EXPECT_TRUE(attempts[i].isReady()) << i;
+
+    auth.hold->fire(0);
+    settle();
+    EXPECT_FALSE(model().signingIn());
+    EXPECT_TRUE(model().accountState().isSignedIn());
+    EXPECT_EQ(std::count_if(analytics.events.cbegin(), analytics.events.cend(),
+                            [](const auto &e) { return e.first == "mac_auth_result"; }),
+              1);
+
+    // Once it has ended, the next attempt runs.
+    auth.hold.reset();
+    auto next = model().sendEmailCode(QStringLiteral("a@example.com"));
+    settle();
+    EXPECT_EQ(auth.emailCalls, 1);
+}
+
+TEST_F(Fixture, TheAccountResetsChatThenTimelineThenTheOtherServices)
+{
+    QStringList order;
+    LoggingCompanion chat(QStringLiteral("chat"), &order), computer(QStringLiteral("computer"), &order),
+        dictation(QStringLiteral("dictation"), &order), meetings(QStringLiteral("meetings"), &order);
+    companions = {&chat, &computer, &dictation, &meetings};
+    model();
+    QObject::connect(&timeline, &TimelineStore::calendarOpenChanged, [&] { order.append(QStringLiteral("timeline")); });
+    timeline.setCalendarOpen(true); // the reset closes it, which marks the timeline's turn
+    order.clear();
+    model().accountChanged(alice(), 1);
+    EXPECT_EQ(order, (QStringList{"chat", "timeline", "computer", "dictation", "meetings"}));
+    EXPECT_EQ(profiles.resets.last(), QStringLiteral("alice"));
+}
+
 TEST_F(Fixture, HistoryForAnOlderAccountIsDropped)
 {
     connector.catalog = failUser(QStringLiteral("The history script failed."));

@@ -9,7 +9,8 @@ using Row = SetupProgress::RowState;
 namespace {
 
 const QDateTime started = QDateTime::fromString(QStringLiteral("2026-01-01T10:00:00Z"), Qt::ISODate);
-const SetupEnvironment environment{QStringLiteral("1.4.2"), QStringLiteral("6.1.0"), QStringLiteral("marl.example")};
+const SetupEnvironment environment{QStringLiteral("1.4.2"), QStringLiteral("12"), QStringLiteral("marl.example"),
+                                   QStringLiteral("Debian GNU/Linux")};
 
 ConnectorLocalState linkedState(std::optional<qint64> updatedSecondsAfterStart, const char *lastError)
 {
@@ -126,7 +127,7 @@ TEST(SetupIssue, GuidanceAndDetails)
          QStringLiteral("Last connection error: No specific cause was reported."), false},
         {"connection guidance only for connection codes", "ACCOUNT_CHECK_FAILED", std::nullopt,
          linkedState(20, "The backend stopped responding."),
-         QStringLiteral("Marl could not check this Mac's connection with your account."),
+         QStringLiteral("Marl could not check this computer's connection with your account."),
          QStringLiteral("Check your internet connection, then select Try again. If Marl asks you to sign in, sign in again."),
          QStringLiteral("Last connection error: The Marl service stopped responding."), true},
         {"download host", "INVALID_BUNDLE", std::nullopt, {}, QStringLiteral("Part of the Marl app failed verification."),
@@ -143,6 +144,7 @@ TEST(SetupIssue, GuidanceAndDetails)
         EXPECT_EQ(lines.first(), "Marl setup") << c.name;
         EXPECT_EQ(lines[1], "Step: " + title(S::verifyConnection)) << c.name;
         EXPECT_EQ(lines[2], "App version: 1.4.2") << c.name;
+        EXPECT_EQ(lines[3], "Debian GNU/Linux: 12") << c.name;
         EXPECT_TRUE(lines.contains(c.lastErrorLine)) << c.name;
         EXPECT_EQ(lines.contains("Error: " + QString::fromLatin1(c.code)), c.errorLine) << c.name;
         EXPECT_EQ(lines.last(), "Next action: " + c.recovery) << c.name;
@@ -157,6 +159,32 @@ TEST(SetupIssue, GuidanceAndDetails)
     const SetupIssue unparsed = SetupIssue::make(QStringLiteral("X"), S::pair, std::nullopt, {}, started, false, started,
                                                  SetupEnvironment{QStringLiteral("dev"), QStringLiteral("6.1.0"), {}});
     EXPECT_FALSE(unparsed.details.contains("App version: "));
+}
+
+TEST(SetupEnvironment, DistributionFromOsRelease)
+{
+    struct Case {
+        const char *text;
+        const char *name;
+        const char *version;
+    };
+    const Case cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n", "Debian GNU/Linux", "12"},
+        {"NAME=Fedora\nVERSION_ID=40\n", "Fedora", "40"},
+        {"NAME='Arch Linux'\nBUILD_ID=rolling\n", "Arch Linux", ""},
+        {"NAME=\"Say \\\"hi\\\"\"\nVERSION_ID=\"24.04\"", "Say \"hi\"", "24.04"},
+        {"PRETTY_NAME=Nothing else\n", "", ""},
+    };
+    for (const Case &c : cases) {
+        const auto [name, version] = SetupEnvironment::distribution(QByteArray(c.text));
+        EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.text;
+        EXPECT_EQ(version, QString::fromUtf8(c.version)) << c.text;
+    }
+    // Read from this machine: never empty, never the designed platform's name.
+    const SetupEnvironment here = SetupEnvironment::current(QStringLiteral("marl.example"));
+    EXPECT_FALSE(here.systemName.isEmpty());
+    EXPECT_FALSE(here.systemVersion.isEmpty());
+    EXPECT_NE(here.systemName, QStringLiteral("macOS"));
 }
 
 TEST(SetupIssue, StatusMustBeFreshAndBelongToTheLink)

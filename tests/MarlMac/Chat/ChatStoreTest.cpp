@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -484,11 +486,20 @@ TEST_F(ChatStoreTest, AttachmentBatches)
     EXPECT_EQ(store.attachments().size(), 1);
     EXPECT_EQ(store.attachmentError(), QStringLiteral("Choose an image, PDF, TXT, Markdown, or CSV file."));
 
-    // Another chat opened while a preparation runs: its result is dropped.
+    // Another chat opened while a preparation runs: its result is dropped. The one worker is held
+    // busy so the preparation cannot finish before the switch.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    pool->start([&gate] { gate.acquire(); });
     store.addAttachments({two.first()}, store.attachmentContext());
     EXPECT_TRUE(store.preparingAttachments());
     store.newChat();
     EXPECT_FALSE(store.preparingAttachments());
+    gate.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
     test::spinUntil([] { return false; }, 100ms);
     EXPECT_TRUE(store.attachments().isEmpty());
 

@@ -119,14 +119,6 @@ TEST_F(ServiceAdapterTest, BackendProfileArrivesAsTheServiceSentItAndSessionsSta
     EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/v1/mac/sessions"))->json().object(), body);
 }
 
-TEST(ConnectorAdapterTest, LocationAnswers)
-{
-    EXPECT_EQ(ConnectorAdapter::decodeLocation(R"({"available":true})"), Result<bool>(true));
-    EXPECT_EQ(ConnectorAdapter::decodeLocation(R"({"available":false,"more":1})"), Result<bool>(false));
-    for (const QByteArray &bad : {QByteArray(R"({"available":"yes"})"), QByteArray("{}"), QByteArray("[true]"), QByteArray("")})
-        EXPECT_FALSE(ConnectorAdapter::decodeLocation(bad).has_value()) << bad.toStdString();
-}
-
 TEST(NotifierAdapterTest, PostsAtOnceAndRemembersThePageUntilReplaced)
 {
     FakeNotificationCenter center;

@@ -83,7 +83,7 @@ TEST_F(AppRuntimeProcessTest, FailuresBeforeReady)
         {{{QStringLiteral("error"), QStringLiteral("Sign in again to connect.")}}, QStringLiteral("Sign in again to connect.")},
         {{{QStringLiteral("errorAfterReady"), QStringLiteral("Lost the service.")}}, QStringLiteral("Lost the service.")},
         {{{QStringLiteral("exitCode"), 3}}, QStringLiteral("Marl lost its connection process. Try connecting again.")},
-        {{{QStringLiteral("exitCode"), 0}}, QStringLiteral("Marl could not connect this Mac.")},
+        {{{QStringLiteral("exitCode"), 0}}, QStringLiteral("Marl could not connect this computer.")},
     };
     for (const Case &c : cases) {
         auto rt = launch(c.behaviour);
@@ -175,7 +175,7 @@ TEST(AppRuntimeProcessLines, WithoutAChild)
     EXPECT_EQ(stop.error().message(), "Marl is still starting. Try again shortly.");
     const auto copy = sync(rt->copyClaudeSession(QStringLiteral("abc"), 40s));
     ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error().message(), "Connect this Mac first.");
+    EXPECT_EQ(copy.error().message(), "Connect this computer first.");
 
     // A time-out of zero fails without looking at readiness.
     rt->receive(QStringLiteral(R"({"type":"app_ready"})"));

@@ -294,7 +294,7 @@ TEST_F(AssistantSocketTest, StopWatchdog)
     EXPECT_EQ(parsed(frames[1]).value(QStringLiteral("requestId")).toString(), "r-1");
     clock.advance(20s);
     EXPECT_FALSE(s.state().stopping);
-    EXPECT_EQ(s.state().stopError, "Stop was not confirmed. Check your Mac.");
+    EXPECT_EQ(s.state().stopError, "Stop was not confirmed. Check your computer.");
 }
 
 TEST_F(AssistantSocketTest, ProviderRequestedWhileConnectingIsSentOnceConnected)

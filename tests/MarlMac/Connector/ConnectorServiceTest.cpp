@@ -205,7 +205,7 @@ TEST_F(ConnectorServiceTest, RequireUpdateDuringAStart)
         EXPECT_EQ(line.value(QStringLiteral("line")).toString(), R"({"type":"require_update"})");
     const auto refused = sync(c.start({}));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Update Marl before connecting this Mac.");
+    EXPECT_EQ(refused.error().message(), "Update Marl before connecting this computer.");
     EXPECT_TRUE(c.hasLiveRuntime()); // not stopped by the update gate
 }
 
@@ -262,9 +262,9 @@ TEST_F(ConnectorServiceTest, PreparationFailures)
     const Case cases[] = {
         {"previous-app-running", ConnectorStartError::previousAppRunningMessage},
         {"message", QStringLiteral("The fake connector says no.")},
-        {"garbage", QStringLiteral("Marl could not prepare this Mac. Try again.")},
-        {"silent", QStringLiteral("Marl could not prepare this Mac. Try again.")},
-        {"exit-nonzero", QStringLiteral("Marl could not prepare this Mac. Try again.")},
+        {"garbage", QStringLiteral("Marl could not prepare this computer. Try again.")},
+        {"silent", QStringLiteral("Marl could not prepare this computer. Try again.")},
+        {"exit-nonzero", QStringLiteral("Marl could not prepare this computer. Try again.")},
     };
     for (const Case &k : cases) {
         behave({{QStringLiteral("setup"), QString::fromLatin1(k.mode)}});
@@ -275,11 +275,6 @@ TEST_F(ConnectorServiceTest, PreparationFailures)
         EXPECT_FALSE(c.runtime());
     }
     EXPECT_TRUE(ConnectorStartError::isPreviousAppRunning(ConnectorStartError::previousAppRunning()));
-
-    ConnectorPaths mounted = paths;
-    mounted.runtimeExecutable = QStringLiteral("/Volumes/Marl/Marl.app/Contents/Helpers/MarlRuntime");
-    ConnectorService moved(environment, mounted, options);
-    EXPECT_EQ(sync(moved.start({})).error().message(), "Move Marl to Applications, then open it again to connect this Mac.");
 
     ConnectorPaths incomplete = paths;
     incomplete.runtimeDirectory = root.path() + QStringLiteral("/empty");
@@ -298,7 +293,7 @@ TEST_F(ConnectorServiceTest, PairingFailures)
 
     behave({{QStringLiteral("pair"), QStringLiteral("fail")}});
     paired = sync(c.pairAgain(pairingCode()));
-    EXPECT_EQ(paired.error().message(), "This Mac could not be linked. Check your connection and try again.");
+    EXPECT_EQ(paired.error().message(), "This computer could not be linked. Check your connection and try again.");
     EXPECT_FALSE(c.readState().config);
     EXPECT_FALSE(c.runtime());
 
@@ -372,10 +367,14 @@ TEST_F(ConnectorServiceTest, UsageScript)
 TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEveryPath)
 {
     ConnectorService &c = make();
+    const QJsonObject locate = HistoryRequest::about(HistoryRequest::Action::locate, QStringLiteral("o"), AssistantProvider::claude,
+                                                     QUuid(QStringLiteral("3f2b8c1e-9a4d-4e6b-8f00-1c2d3e4f5a6b")))
+                                   .toJson();
+    const QJsonObject scan = HistoryRequest::scan(QStringLiteral("o")).toJson();
     const auto scratchLeft = [&] {
         return QDir(root.path()).entryList({QStringLiteral("marl-history-*")}, QDir::Dirs | QDir::Hidden).size();
     };
-    const auto located = sync(c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("locate")}}));
+    const auto located = sync(c.history(locate));
     ASSERT_TRUE(located) << located.error().message().toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(*located).object().value(QStringLiteral("available")), QJsonValue(true));
     EXPECT_EQ(scratchLeft(), 0);
@@ -387,17 +386,17 @@ TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEver
     EXPECT_TRUE(requestFile.startsWith(root.path() + QStringLiteral("/marl-history-")));
 
     behave({{QStringLiteral("history"), QStringLiteral("no-result")}});
-    EXPECT_FALSE(sync(c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("scan")}})));
+    EXPECT_FALSE(sync(c.history(scan)));
     EXPECT_EQ(scratchLeft(), 0);
     behave({{QStringLiteral("history"), QStringLiteral("fail")}});
-    EXPECT_EQ(sync(c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("list")}})).error().message(),
+    EXPECT_EQ(sync(c.history(HistoryRequest::list(QStringLiteral("o")).toJson())).error().message(),
               "Marl could not read the local session history. Check access to the files and try again.");
     EXPECT_EQ(scratchLeft(), 0);
 
     // Two calls at once use two folders.
     behave({});
-    auto a = c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("locate")}});
-    auto b = c.history(QJsonObject{{QStringLiteral("action"), QStringLiteral("scan")}});
+    auto a = c.history(locate);
+    auto b = c.history(scan);
     EXPECT_TRUE(sync(std::move(a)));
     EXPECT_TRUE(sync(std::move(b)));
     const auto both = calls(QStringLiteral("app-history"));

@@ -3,6 +3,7 @@
 #include "Connector/AssistantDetector.h"
 #include "Connector/ClaudeAppLauncher.h"
 #include "Connector/TerminalLauncher.h"
+#include "NamedPipes.h"
 #include "Terminal/TerminalOpener.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,31 @@ TEST_F(DetectionEdges, ManifestEntryPoints)
     }
     writeFile(cli + QStringLiteral("/codex-package.json"), "[\"bin/elsewhere\"]");
     EXPECT_EQ(AssistantDetector::codexInApp(app), cli + QStringLiteral("/bin/codex"));
+}
+
+TEST_F(DetectionEdges, NamedPipesAreNeverOpenedForReading)
+{
+    // A pipe where the manifest belongs: the default entry point, without waiting on the pipe.
+    const QString app = at(QStringLiteral("apps/Codex.app"));
+    const QString cli = app + QStringLiteral("/Contents/Resources/codex-cli");
+    writeFile(cli + QStringLiteral("/bin/codex"), "#!/bin/sh\n", 0755);
+    const QString manifest = cli + QStringLiteral("/codex-package.json");
+    ASSERT_TRUE(test::makeNamedPipe(manifest));
+    std::optional<QString> codex;
+    EXPECT_TRUE(test::endsPromptly([&] { codex = AssistantDetector::codexInApp(app); }, {manifest}));
+    EXPECT_EQ(codex, cli + QStringLiteral("/bin/codex"));
+
+    // A pipe where the Claude launcher belongs is replaced by the launcher.
+    const QString folder = at(QStringLiteral("bin"));
+    ASSERT_TRUE(test::makeNamedPipe(folder + QStringLiteral("/claude")));
+    Result<QString> installed = failUser(QStringLiteral("not run"));
+    EXPECT_TRUE(test::endsPromptly([&] { installed = ClaudeAppLauncher::install(at(QStringLiteral("downloads")), folder); },
+                                   {folder + QStringLiteral("/claude")}));
+    ASSERT_TRUE(installed) << installed.error().message().toStdString();
+    EXPECT_TRUE(QFileInfo(*installed).isFile());
+    QFile launcher(*installed);
+    ASSERT_TRUE(launcher.open(QIODevice::ReadOnly));
+    EXPECT_EQ(launcher.readAll(), ClaudeAppLauncher::script(at(QStringLiteral("downloads"))));
 }
 
 TEST_F(DetectionEdges, CodexFromTheFirstApplicationThatCarriesIt)

@@ -142,7 +142,8 @@ TEST(TerminalOpener, PrefersTheDesktopsChoiceThenTheUsualEmulators)
         });
     ASSERT_TRUE(opener.open(QStringLiteral("/tmp/a.command")));
     EXPECT_EQ(started, "/usr/bin/konsole");
-    EXPECT_EQ(startedWith, (QStringList{QStringLiteral("-e"), QStringLiteral("/tmp/a.command")}));
+    EXPECT_EQ(startedWith, (QStringList{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                        QStringLiteral("exec \"$0\""), QStringLiteral("/tmp/a.command")}));
     installed.append(QStringLiteral("x-terminal-emulator"));
     EXPECT_EQ(opener.launchFor(QStringLiteral("f"))->program, "/usr/bin/x-terminal-emulator");
     installed.clear();

@@ -1,9 +1,12 @@
 #include "Connector/ConnectorService.h"
+#include "Connector/TerminalLauncher.h"
+#include "Terminal/TerminalOpener.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -41,6 +44,29 @@ protected:
 
 const QUuid sessionId = QUuid::fromString(QStringLiteral("{5D0A3E4F-ABCD-4000-8000-00000000000A}"));
 
+void writeScript(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+}
+
+// The argument rules of the Debian x-terminal-emulator alternatives: what follows "-e" is the
+// command and its arguments, except that the wrappers of several desktop terminals split a lone
+// argument into words the way a shell does.
+struct TerminalRule {
+    const char *name;
+    const char *script;
+};
+const TerminalRule terminalRules[] = {
+    {"xterm", "#!/bin/sh\n[ \"$1\" = -e ] || exit 64\nshift\nexec \"$@\"\n"},
+    {"splits a lone argument", "#!/bin/sh\n[ \"$1\" = -e ] || exit 64\nshift\n"
+                               "if [ $# -eq 1 ]; then eval \"set -- $1\"; fi\nexec \"$@\"\n"},
+};
+
 } // namespace
 
 TEST_F(TerminalScriptsTest, ClaudeSessionScript)
@@ -69,6 +95,71 @@ TEST_F(TerminalScriptsTest, ClaudeSessionScript)
     EXPECT_TRUE(resumed->contains(QLatin1String("'--resume' '5d0a3e4f")));
     EXPECT_TRUE(resumed->contains(QLatin1String("MARL_RESUME_PROJECT=")));
     qunsetenv("MARL_SCRIPT_FOREIGN");
+}
+
+TEST_F(TerminalScriptsTest, TheSessionScriptRunsInEveryTerminalAlternative)
+{
+    // A runtime that writes down where and how it was started.
+    const QString ran = root.path() + QStringLiteral("/ran");
+    paths.runtimeExecutable = root.path() + QStringLiteral("/bin/MarlRuntime");
+    writeScript(*paths.runtimeExecutable,
+                "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; echo \"MARL_CLAUDE_BIN=$MARL_CLAUDE_BIN\"; } > '" + ran.toUtf8() + "'\n");
+    const auto script = service().claudeSessionScript(project, claude, sessionId, false);
+    ASSERT_TRUE(script) << script.error().message().toStdString();
+    const auto file = TerminalLauncher::commandFile(*script, AssistantProvider::claude,
+                                                    root.path() + QStringLiteral("/data/Marl for Mac/Launch"));
+    ASSERT_TRUE(file);
+    for (const TerminalRule &rule : terminalRules) {
+        SCOPED_TRACE(rule.name);
+        QFile::remove(ran);
+        const QString wrapper = root.path() + QStringLiteral("/terminal/") + QString::fromLatin1(rule.name) + QStringLiteral("/x-terminal-emulator");
+        writeScript(wrapper, rule.script);
+        LinuxTerminalOpener opener([&](const QString &name) { return name == QLatin1String("x-terminal-emulator") ? wrapper : QString(); },
+                                   [](const QString &program, const QStringList &arguments) {
+                                       QProcess terminal;
+                                       terminal.start(program, arguments);
+                                       return terminal.waitForFinished(20000) && terminal.exitCode() == 0;
+                                   });
+        ASSERT_TRUE(opener.open(*file));
+        QFile record(ran);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the script did not run";
+        const QStringList lines = QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines, (QStringList{project, paths.cli(), QStringLiteral("--config-dir"), paths.configDirectory(),
+                                      QStringLiteral("claude"), QStringLiteral("--new"),
+                                      QStringLiteral("5d0a3e4f-abcd-4000-8000-00000000000a"),
+                                      QStringLiteral("MARL_CLAUDE_BIN=") + claude}));
+    }
+}
+
+TEST_F(TerminalScriptsTest, ProjectFoldersAreCheckedWhereTheScriptEntersThem)
+{
+    auto connector = service();
+    const QString gone = QStringLiteral("That project folder is no longer available.");
+    // A relative folder would be checked here and entered wherever the terminal starts.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.path()));
+    QDir().mkpath(QStringLiteral("relative project"));
+    const auto relative = connector.resumeHistoryScript(AssistantProvider::codex, sessionId.toString(), QStringLiteral("relative project"), claude);
+    const auto relativeClaude = connector.claudeSessionScript(QStringLiteral("relative project"), claude, sessionId, true);
+    QDir::setCurrent(previous);
+    ASSERT_FALSE(relative);
+    EXPECT_EQ(relative.error().message(), gone);
+    ASSERT_FALSE(relativeClaude);
+    EXPECT_EQ(relativeClaude.error().message(), gone);
+
+    // "link/.." is the link's parent for the shell's cd, but the target's parent for the file
+    // system: the one folder that is checked is the one that is entered.
+    QDir().mkpath(root.path() + QStringLiteral("/real/inner"));
+    QDir().mkpath(root.path() + QStringLiteral("/real/proj"));
+    ASSERT_TRUE(QFile::link(root.path() + QStringLiteral("/real/inner"), root.path() + QStringLiteral("/link")));
+    const auto dotted = connector.claudeSessionScript(root.path() + QStringLiteral("/link/../proj"), claude, sessionId, false);
+    ASSERT_FALSE(dotted);
+    EXPECT_EQ(dotted.error().message(), gone);
+    QDir().mkpath(root.path() + QStringLiteral("/proj"));
+    const auto cleaned = connector.claudeSessionScript(root.path() + QStringLiteral("/link/../proj/"), claude, sessionId, true);
+    ASSERT_TRUE(cleaned);
+    EXPECT_TRUE(cleaned->contains(QStringLiteral("cd -- '%1/proj' ||").arg(root.path())));
+    EXPECT_TRUE(cleaned->contains(QStringLiteral("'MARL_RESUME_PROJECT=%1/proj'").arg(root.path())));
 }
 
 TEST_F(TerminalScriptsTest, Refusals)

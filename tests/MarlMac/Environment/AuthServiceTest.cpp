@@ -178,11 +178,12 @@ TEST_F(AuthServiceTest, RefusalsReadAsSentences)
     EXPECT_EQ(run(auth->verifyEmailCode(QStringLiteral("a@b.co"), QStringLiteral("123456"))).error(),
               Error::user(QStringLiteral("Could not reach Marl. Check your connection and try again.")));
 
-    // The keychain refuses: nothing changes.
+    // The keyring refuses: nothing changes.
     secrets.failWrites(-25308);
     service.route("POST", QStringLiteral("/auth/v1/verify"), FakeResponse::json(tokenReply(QStringLiteral("a"), QStringLiteral("r"), userJson(QStringLiteral("u")))));
     EXPECT_EQ(run(auth->verifyEmailCode(QStringLiteral("a@b.co"), QStringLiteral("123456"))).error(),
-              Error::user(QStringLiteral("Marl could not save your sign-in to the keychain (-25308).")));
+              Error::user(QStringLiteral("Marl could not save your sign-in to the keyring (-25308). Unlock your keyring when "
+                                         "your desktop asks, then try again.")));
     EXPECT_FALSE(auth->currentUser());
     EXPECT_EQ(auth->generation(), 0u);
     EXPECT_TRUE(notices.isEmpty());
@@ -323,12 +324,40 @@ TEST_F(AuthServiceTest, SignOutDuringARefreshDropsItsReply)
     auto pending = auth->accessToken(false);
     ASSERT_TRUE(service.waitForRequests(int(service.requests().size()) + 1));
     service.route("POST", QStringLiteral("/auth/v1/logout"), FakeResponse::empty(204));
-    run(auth->signOut());
+    // The session is about to expire, so signing out refreshes it first: both replies go out
+    // once the virtual clock has moved past their delay.
+    const int before = int(service.requests().size());
+    auto signingOut = auth->signOut();
+    ASSERT_TRUE(service.waitForRequests(before + 1));
     clock.advance(5s);
+    run(std::move(signingOut));
+    const auto logout = service.lastRequest("POST", QStringLiteral("/auth/v1/logout"));
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(logout->header("Authorization"), "Bearer late");
     const auto result = QCoro::waitFor(std::move(pending));
     EXPECT_FALSE(result.has_value());
     EXPECT_FALSE(auth->currentUser());
     EXPECT_EQ(secrets.itemCount(), 0);
+}
+
+TEST_F(AuthServiceTest, CallersWaitingOnARefreshThatSignOutCutShortEndQuietly)
+{
+    signIn(QStringLiteral("user-1"));
+    service.route("POST", QStringLiteral("/auth/v1/token"), FakeResponse::json(tokenReply(QStringLiteral("late"), QStringLiteral("r2"))).after(5s));
+    service.route("POST", QStringLiteral("/auth/v1/logout"), FakeResponse::empty(204));
+    auto forced = auth->accessToken(true);
+    auto retried = auth->credential(auth->generation(), QStringLiteral("user-1"));
+    ASSERT_TRUE(service.waitForRequests(int(service.requests().size()) + 1));
+    EXPECT_EQ(tokenRequests(), 1);
+    auto out = auth->signOut(); // signed out at once: the refresh's transfer ends before its reply
+    const auto token = QCoro::waitFor(std::move(forced));
+    ASSERT_FALSE(token.has_value());
+    EXPECT_TRUE(token.error().isCancelled()) << token.error().message().toStdString();
+    const auto credential = QCoro::waitFor(std::move(retried));
+    ASSERT_FALSE(credential.has_value());
+    EXPECT_TRUE(credential.error().isCancelled()) << credential.error().message().toStdString();
+    run(std::move(out));
+    EXPECT_FALSE(auth->currentUser());
 }
 
 TEST_F(AuthServiceTest, RefreshUserUpdatesTheSameAccountOnly)

@@ -67,6 +67,30 @@ TEST(AuthUser, NameAndPhotoFromTheProviderData)
     EXPECT_FALSE(authUser(R"({"id":"u"})").name);
 }
 
+TEST(AccountProfile, SecureAddressesAreHttpsAsWritten)
+{
+    struct Case {
+        const char *text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://c.example/a.png", true},
+        {" \n https://c.example/a.png\t", true},
+        {"HTTPS://c.example/a.png", false},
+        {"Https://c.example/a.png", false},
+        {"http://c.example/a.png", false},
+        {"https:///a.png", false},
+        {"https://@c.example/a.png", false},
+        {"https://u:p@c.example/a.png", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AccountProfile::secureURL(QString::fromUtf8(c.text)).has_value(), c.accepted) << c.text;
+    EXPECT_FALSE(AccountProfile::secureURL(std::nullopt));
+    const auto authUser = [](const char *json) { return TokenResponse::User::decode(QByteArray(json)).value().authUser(); };
+    EXPECT_EQ(authUser(R"({"id":"u","user_metadata":{"avatar_url":"HTTPS://x.y/a","picture":"https://x.y/b"}})").avatarURL,
+              QUrl(QStringLiteral("https://x.y/b")));
+}
+
 TEST(AccountProfile, PhotoChoiceAndDecoding)
 {
     const QDateTime now = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);

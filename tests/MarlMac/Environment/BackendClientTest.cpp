@@ -190,7 +190,7 @@ TEST_F(BackendClientTest, StatusesBecomeTheUsersSentences)
     EXPECT_EQ(run(c.send(QStringLiteral("GET"), QStringLiteral("busy"))).error(),
               Error(BackendError{500, QStringLiteral("terminal_busy"), QStringLiteral("Stop the current task before switching sessions.")}));
     EXPECT_EQ(run(c.send(QStringLiteral("GET"), QStringLiteral("forbidden"))).error(),
-              Error(BackendError{403, std::nullopt, QStringLiteral("This Marl account cannot use Mac connections.")}));
+              Error(BackendError{403, std::nullopt, QStringLiteral("This Marl account cannot use computer connections.")}));
     EXPECT_EQ(run(c.send(QStringLiteral("GET"), QStringLiteral("drop"))).error(),
               Error(BackendError{0, QStringLiteral("network"), QStringLiteral("Could not reach Marl. Check your connection.")}));
 }
@@ -210,13 +210,13 @@ TEST(BackendClientMessage, FollowsTheSentenceTable)
         {429, body(QStringLiteral("terminal_busy")), QStringLiteral("Too many requests. Wait a moment, then try again.")},
         {403, body(QStringLiteral("deletion_in_progress")), QStringLiteral("Account deletion is in progress.")},
         {403, body(QStringLiteral("account_deletion_in_progress")), QStringLiteral("Account deletion is in progress.")},
-        {403, body(QStringLiteral("terminal_busy")), QStringLiteral("This Marl account cannot use Mac connections.")},
+        {403, body(QStringLiteral("terminal_busy")), QStringLiteral("This Marl account cannot use computer connections.")},
         {401, body(QStringLiteral("terminal_busy")), QStringLiteral("Your Marl sign-in expired. Sign in again.")},
-        {0, body(QStringLiteral("terminal_offline")), QStringLiteral("This Mac is offline right now.")},
+        {0, body(QStringLiteral("terminal_offline")), QStringLiteral("This computer is offline right now.")},
         {409, body(QStringLiteral("terminal_project_unknown")), QStringLiteral("Start one session in this folder first, then Marl can open more there.")},
-        {426, body(QStringLiteral("mac_update_required")), QStringLiteral("Update the Marl connector on this Mac to continue.")},
-        {503, body(QStringLiteral("relay_capacity")), QStringLiteral("Mac connections are busy. Try again shortly.")},
-        {409, body(QStringLiteral("approval_missing")), QStringLiteral("This Mac is no longer waiting for approval.")},
+        {426, body(QStringLiteral("mac_update_required")), QStringLiteral("Update the Marl connector on this computer to continue.")},
+        {503, body(QStringLiteral("relay_capacity")), QStringLiteral("Computer connections are busy. Try again shortly.")},
+        {409, body(QStringLiteral("approval_missing")), QStringLiteral("This computer is no longer waiting for approval.")},
         {409, body(QStringLiteral("Terminal_Busy"), QStringLiteral(" spaced ")), QStringLiteral(" spaced ")},
         {500, body(std::nullopt, QString(299, QLatin1Char('x'))), QString(299, QLatin1Char('x'))},
         {500, body(std::nullopt, QString(300, QLatin1Char('x'))), fallback},

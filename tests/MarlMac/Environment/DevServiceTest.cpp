@@ -119,6 +119,78 @@ TEST_F(DevServiceTest, ASessionCanBeReadAndItsLatestTurnRestored)
     EXPECT_TRUE(restoredFlag());
 }
 
+// What the stand-in connector sends: it claims the pairing code, then reports its runtime's state.
+TEST_F(DevServiceTest, TheConnectorClaimsItsCodeOnceAndReportsUnderItsToken)
+{
+    const auto post = [&](const QString &route, const QJsonObject &body, const QByteArray &token = {}) {
+        QNetworkRequest request(service.baseUrl().resolved(QUrl(route)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token);
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, QJsonDocument(body).toJson()));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(finished.wait(5000));
+        return std::pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                         QJsonDocument::fromJson(reply->readAll()).object());
+    };
+    ASSERT_TRUE(run(auth->sendEmailCode(QStringLiteral("dev@example.com"))).has_value());
+    ASSERT_TRUE(run(auth->verifyEmailCode(QStringLiteral("dev@example.com"), *dev.lastCode(QStringLiteral("dev@example.com")))).has_value());
+    const auto code = run(client->createPairingCode());
+    ASSERT_TRUE(code.has_value());
+
+    EXPECT_EQ(post(QStringLiteral("/mac/pair/claim"), {{QStringLiteral("code"), QStringLiteral("999999") == *code ? QStringLiteral("111111") : QStringLiteral("999999")}}).first, 400);
+    const auto [status, claimed] = post(QStringLiteral("/mac/pair/claim"), {{QStringLiteral("code"), *code}, {QStringLiteral("hostname"), QStringLiteral("ada-laptop")}});
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(post(QStringLiteral("/mac/pair/claim"), {{QStringLiteral("code"), *code}}).first, 400) << "a code is claimed once";
+    const QString id = claimed.value(u"deviceId").toString();
+    const QByteArray token = claimed.value(u"token").toString().toUtf8();
+    const QString approval = claimed.value(u"approvalCode").toString();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(approval.size(), 3);
+
+    // The claimed computer took the sample computer's place, with its sessions and decision.
+    auto snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->devices.size(), 1);
+    const MacDevice waiting = snapshot->devices.first();
+    EXPECT_EQ(waiting.id, id);
+    EXPECT_EQ(waiting.name, QStringLiteral("ada-laptop"));
+    EXPECT_TRUE(waiting.pendingApproval);
+    EXPECT_EQ(waiting.approvalCode, approval);
+    EXPECT_FALSE(waiting.connected);
+    EXPECT_EQ(snapshot->sessionsOn(id).size(), 2);
+    EXPECT_EQ(snapshot->decisions.first().deviceId, id);
+
+    const QJsonObject connected{{QStringLiteral("deviceId"), id}, {QStringLiteral("state"), QStringLiteral("connected")}};
+    EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected).first, 401);
+    EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected, "dev-device-not-it").first, 401);
+    EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected, token).first, 200);
+    const auto approved = run(client->approve(id, true));
+    ASSERT_TRUE(approved.has_value());
+    EXPECT_TRUE(approved->device(id)->connected);
+    EXPECT_FALSE(approved->device(id)->pendingApproval);
+
+    EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), {{QStringLiteral("deviceId"), id}, {QStringLiteral("state"), QStringLiteral("stopped")}}, token).first, 200);
+    snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_FALSE(snapshot->device(id)->connected);
+
+    // The same computer paired again replaces its earlier record, sessions and all; the old
+    // token no longer reports.
+    const auto again = run(client->createPairingCode());
+    ASSERT_TRUE(again.has_value());
+    const auto [relinked, second] = post(QStringLiteral("/mac/pair/claim"), {{QStringLiteral("code"), *again}, {QStringLiteral("hostname"), QStringLiteral("ada-laptop")}});
+    ASSERT_EQ(relinked, 200);
+    const QString newId = second.value(u"deviceId").toString();
+    snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->devices.size(), 1);
+    EXPECT_EQ(snapshot->devices.first().id, newId);
+    EXPECT_EQ(snapshot->sessionsOn(newId).size(), 2);
+    EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected, token).first, 401);
+}
+
 TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
 {
     FakeUrlOpener opener;

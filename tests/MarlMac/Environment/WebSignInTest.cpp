@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <vector>
 
 namespace marl {
 namespace {
@@ -91,6 +95,24 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
+TEST_F(WebSignInTest, ACallbackWithAMalformedEscapeIsRefusedWhole)
+{
+    // The fragment's code must not be taken when the query cannot be read.
+    for (const char *callback : {"marl://auth-callback?state=%zz#code=fragment-code",
+                                 "marl://auth-callback?code=query-code&state=%",
+                                 "marl://auth-callback?code=query-code#state=%g1"}) {
+        SCOPED_TRACE(callback);
+        auto task = web.signIn(OAuthProvider::google, *auth, env);
+        const bool taken = web.deliverArguments({QString::fromLatin1(callback)});
+        EXPECT_TRUE(taken);
+        if (!taken)
+            web.cancel();
+        EXPECT_EQ(QCoro::waitFor(std::move(task)).error(), Error::user(QStringLiteral("Sign-in did not complete. Try again.")));
+        EXPECT_FALSE(web.isPending());
+    }
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
 TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
 {
     const QString name = QStringLiteral("marl-web-sign-in-test");
@@ -134,6 +156,80 @@ TEST(UrlSchemeHandler, WritesTheDesktopEntry)
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/marl;\n"));
     EXPECT_TRUE(text.contains("Exec=\"/opt/marl dev/bin/Marl\" %u\n")) << text.toStdString();
     EXPECT_TRUE(handler.filePath().endsWith(QStringLiteral("/applications/com.marlworks.marl.mac.dev.desktop")));
+}
+
+// A package's entry of the same name in a system folder serves the scheme when it runs this very
+// program; a per-user copy would hide it from the menus, so none is written and our old one goes.
+TEST(UrlSchemeHandler, LeavesTheSchemeToAPackagedEntryForThisProgram)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("usr/bin/Marl"));
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    ASSERT_TRUE(QFile(program).open(QIODevice::WriteOnly));
+    QFile::link(program, dir.filePath(QStringLiteral("Marl-link")));
+    const QString system = dir.filePath(QStringLiteral("system/applications"));
+    const QString later = dir.filePath(QStringLiteral("later/applications"));
+    const QString id = QStringLiteral("com.marlworks.marl.mac");
+
+    struct Case {
+        const char *name;
+        QByteArray systemEntry; // empty: none
+        bool systemServes;
+    };
+    const QByteArray packaged = "[Desktop Entry]\nType=Application\nExec=" + program.toUtf8()
+        + " %u\nMimeType=text/plain;x-scheme-handler/marl;\n";
+    const std::vector<Case> cases{
+        {"the package's entry", packaged, true},
+        {"quoted, through a link", "[Desktop Entry]\nExec=\"" + dir.filePath(QStringLiteral("Marl-link")).toUtf8()
+                                       + "\" %u\nMimeType=x-scheme-handler/marl;\n", true},
+        {"no entry", {}, false},
+        {"another program", "[Desktop Entry]\nExec=/opt/other/Marl %u\nMimeType=x-scheme-handler/marl;\n", false},
+        {"another scheme", "[Desktop Entry]\nExec=" + program.toUtf8() + " %u\nMimeType=x-scheme-handler/marlx;\n", false},
+        {"switched off", packaged + "Hidden=true\n", false},
+        {"the scheme only in another group",
+         "[Desktop Entry]\nExec=" + program.toUtf8() + "\n[Desktop Action x]\nMimeType=x-scheme-handler/marl;\n", false},
+    };
+    for (const Case &c : cases) {
+        QDir(dir.filePath(QStringLiteral("system"))).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("user"))).removeRecursively();
+        if (!c.systemEntry.isEmpty()) {
+            QDir().mkpath(system);
+            QFile entry(system + QLatin1Char('/') + id + QStringLiteral(".desktop"));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write(c.systemEntry);
+        }
+        const UrlSchemeHandler handler(dir.filePath(QStringLiteral("user/applications")), id, QStringLiteral("Marl"), program,
+                                       QStringLiteral("marl"), {system, later});
+        EXPECT_EQ(handler.systemEntryHandlesScheme(), c.systemServes) << c.name;
+
+        // An entry this handler wrote earlier (before the package came) is taken back.
+        QDir().mkpath(QFileInfo(handler.filePath()).absolutePath());
+        QFile earlier(handler.filePath());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(handler.desktopEntry());
+        earlier.close();
+        ASSERT_TRUE(handler.install(false).has_value()) << c.name;
+        EXPECT_EQ(QFile::exists(handler.filePath()), !c.systemServes) << c.name;
+    }
+
+    // Only the first system folder holding the entry counts, as for the desktop.
+    const auto place = [&](const QString &folder, const QByteArray &text) {
+        QDir().mkpath(folder);
+        QFile entry(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(text);
+    };
+    place(system, "[Desktop Entry]\nExec=/opt/other/Marl %u\nMimeType=x-scheme-handler/marl;\n");
+    place(later, packaged);
+    const UrlSchemeHandler handler(dir.filePath(QStringLiteral("user/applications")), id, QStringLiteral("Marl"), program,
+                                   QStringLiteral("marl"), {system, later});
+    EXPECT_FALSE(handler.systemEntryHandlesScheme());
+
+    // An entry the user changed stays theirs.
+    place(system, packaged);
+    place(dir.filePath(QStringLiteral("user/applications")), "[Desktop Entry]\nName=Mine\n");
+    ASSERT_TRUE(handler.install(false).has_value());
+    EXPECT_TRUE(QFile::exists(handler.filePath()));
 }
 
 } // namespace

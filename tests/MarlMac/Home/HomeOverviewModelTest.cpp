@@ -14,7 +14,7 @@ TEST_F(HomeOverviewModelTest, PillNamesThisMacAndShowsAFailedFetchOnlyAsTooltip)
 {
     HomeOverviewModel state;
     model.putLink(Kind::connected);
-    EXPECT_EQ(state.pillName(), QStringLiteral("This Mac"));
+    EXPECT_EQ(state.pillName(), QStringLiteral("This computer"));
     snapshot({});
     EXPECT_EQ(state.pillName(), QStringLiteral("Ada's ThinkPad"));
     EXPECT_EQ(state.pillTooltip(), QStringLiteral("Connected"));
@@ -63,12 +63,12 @@ TEST_F(HomeOverviewModelTest, ReconnectingHidesTheChecklistAndExplainsTheWait)
     running.running = true;
     model.setSetup(running);
     EXPECT_TRUE(state.showsChecklist());
-    EXPECT_EQ(state.setupTitle(), QStringLiteral("Setting up your Mac"));
+    EXPECT_EQ(state.setupTitle(), QStringLiteral("Setting up your computer"));
     EXPECT_EQ(state.setupButton(), QStringLiteral("Setting up…"));
 
     model.setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(QDateTime(), std::nullopt));
     EXPECT_FALSE(state.showsChecklist());
-    EXPECT_EQ(state.setupTitle(), QStringLiteral("Connecting this Mac…"));
+    EXPECT_EQ(state.setupTitle(), QStringLiteral("Connecting this computer…"));
     EXPECT_EQ(state.setupMessage(), QStringLiteral("Another copy of Marl is connected. This copy will connect when the other one closes."));
 }
 
@@ -130,5 +130,5 @@ TEST_F(HomeOverviewModelTest, EmptySessionsTextFollowsTheLink)
     model.putLink(Kind::connected);
     EXPECT_EQ(state.noSessionsText(), QStringLiteral("Start Claude or Codex in a project and it appears here."));
     model.putLink(Kind::connecting);
-    EXPECT_EQ(state.noSessionsText(), QStringLiteral("Sessions appear once this Mac is connected."));
+    EXPECT_EQ(state.noSessionsText(), QStringLiteral("Sessions appear once this computer is connected."));
 }

@@ -40,13 +40,13 @@ TEST(HomeTexts, LinkTableGivesStatusColourPulseAndSetupCard)
 
 TEST(HomeTexts, SetupTitleFirstRuleWins)
 {
-    EXPECT_EQ(homeText::setupTitle(true, true, Kind::stopped), QStringLiteral("Connecting this Mac…"));
-    EXPECT_EQ(homeText::setupTitle(false, true, Kind::stopped), QStringLiteral("Setting up your Mac"));
-    EXPECT_EQ(homeText::setupTitle(false, false, Kind::linkedElsewhere), QStringLiteral("This Mac is linked to another Marl account"));
-    EXPECT_EQ(homeText::setupTitle(false, false, Kind::stopped), QStringLiteral("This Mac is disconnected"));
-    EXPECT_EQ(homeText::setupTitle(false, false, Kind::signInAgain), QStringLiteral("Link this Mac again"));
-    EXPECT_EQ(homeText::setupTitle(false, false, Kind::notInstalled), QStringLiteral("Set up this Mac"));
-    EXPECT_EQ(homeText::setupTitle(false, false, Kind::notLinked), QStringLiteral("Set up this Mac"));
+    EXPECT_EQ(homeText::setupTitle(true, true, Kind::stopped), QStringLiteral("Connecting this computer…"));
+    EXPECT_EQ(homeText::setupTitle(false, true, Kind::stopped), QStringLiteral("Setting up your computer"));
+    EXPECT_EQ(homeText::setupTitle(false, false, Kind::linkedElsewhere), QStringLiteral("This computer is linked to another Marl account"));
+    EXPECT_EQ(homeText::setupTitle(false, false, Kind::stopped), QStringLiteral("This computer is disconnected"));
+    EXPECT_EQ(homeText::setupTitle(false, false, Kind::signInAgain), QStringLiteral("Link this computer again"));
+    EXPECT_EQ(homeText::setupTitle(false, false, Kind::notInstalled), QStringLiteral("Set up this computer"));
+    EXPECT_EQ(homeText::setupTitle(false, false, Kind::notLinked), QStringLiteral("Set up this computer"));
 }
 
 TEST(HomeTexts, SetupMessageFirstRuleWinsAndIgnoresRunning)
@@ -58,22 +58,22 @@ TEST(HomeTexts, SetupMessageFirstRuleWinsAndIgnoresRunning)
               QStringLiteral("Your Claude and Codex sessions will appear here when the connection is ready."));
     // Waiting for the previous copy matters only while reconnecting.
     EXPECT_EQ(homeText::setupMessage(false, true, Kind::stopped, email),
-              QStringLiteral("Start it so Claude and Codex on this Mac can be reached."));
+              QStringLiteral("Start it so Claude and Codex on this computer can be reached."));
     EXPECT_EQ(homeText::setupMessage(false, false, Kind::linkedElsewhere, email),
               QStringLiteral("Link it to ada@example.com instead. Marl keeps your assistant sessions when you switch."));
     for (const std::optional<QString> &none : {std::optional<QString>(), std::optional<QString>(QString())})
         EXPECT_EQ(homeText::setupMessage(false, false, Kind::linkedElsewhere, none),
                   QStringLiteral("Link it to your account instead. Marl keeps your assistant sessions when you switch."));
     EXPECT_EQ(homeText::setupMessage(false, false, Kind::signInAgain, email),
-              QStringLiteral("Marl no longer accepts this Mac's old link. It takes a few seconds and needs no code."));
+              QStringLiteral("Marl no longer accepts this computer's old link. It takes a few seconds and needs no code."));
     EXPECT_EQ(homeText::setupMessage(false, false, Kind::notInstalled, email),
-              QStringLiteral("Marl links this Mac to your account. No codes to copy."));
+              QStringLiteral("Marl links this computer to your account. No codes to copy."));
 }
 
 TEST(HomeTexts, SetupButtonAndChecklistVisibility)
 {
     EXPECT_EQ(homeText::setupButton(true, Kind::stopped), QStringLiteral("Setting up…"));
-    EXPECT_EQ(homeText::setupButton(false, Kind::stopped), QStringLiteral("Connect This Mac"));
+    EXPECT_EQ(homeText::setupButton(false, Kind::stopped), QStringLiteral("Connect This Computer"));
     EXPECT_EQ(homeText::setupButton(false, Kind::notInstalled), QStringLiteral("Try again"));
     EXPECT_TRUE(homeText::setupShowsChecklist(false, true, false));
     EXPECT_TRUE(homeText::setupShowsChecklist(false, false, true));

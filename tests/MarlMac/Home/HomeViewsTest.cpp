@@ -76,14 +76,14 @@ TEST_F(HomeViewsTest, StoppedConnectorOffersToConnectThisMac)
     model.putLink(Kind::stopped);
     ASSERT_TRUE(loadOverview());
     ASSERT_TRUE(visible("setupCard"));
-    EXPECT_EQ(text("setupCard.title"), QStringLiteral("This Mac is disconnected"));
-    EXPECT_EQ(text("setupCard.message"), QStringLiteral("Start it so Claude and Codex on this Mac can be reached."));
-    EXPECT_EQ(text("setupCard.button"), QStringLiteral("Connect This Mac"));
+    EXPECT_EQ(text("setupCard.title"), QStringLiteral("This computer is disconnected"));
+    EXPECT_EQ(text("setupCard.message"), QStringLiteral("Start it so Claude and Codex on this computer can be reached."));
+    EXPECT_EQ(text("setupCard.button"), QStringLiteral("Connect This Computer"));
     EXPECT_FALSE(visible("setupChecklist"));
     EXPECT_EQ(text("connectionPill.status"), QStringLiteral("Connector stopped"));
     EXPECT_EQ(text("home.approvals.empty"), QStringLiteral("Nothing is waiting for you. Requests from Claude and Codex appear here."));
     EXPECT_FALSE(visible("home.recentSessions.seeAll"));
-    EXPECT_EQ(text("home.recentSessions.empty"), QStringLiteral("Sessions appear once this Mac is connected."));
+    EXPECT_EQ(text("home.recentSessions.empty"), QStringLiteral("Sessions appear once this computer is connected."));
     ui().grab(QStringLiteral("overview-stopped"));
     ASSERT_TRUE(ui().click(QStringLiteral("setupCard.button")));
     EXPECT_EQ(actions, QStringList{"startConnector 0"});
@@ -99,7 +99,7 @@ TEST_F(HomeViewsTest, RunningSetupShowsChecklistAndDisabledButton)
     run.current = ConnectorSetupStage::pair;
     model.setSetup(run);
     ASSERT_TRUE(loadOverview());
-    EXPECT_EQ(text("setupCard.title"), QStringLiteral("Setting up your Mac"));
+    EXPECT_EQ(text("setupCard.title"), QStringLiteral("Setting up your computer"));
     EXPECT_EQ(text("setupCard.button"), QStringLiteral("Setting up…"));
     EXPECT_FALSE(ui().property(QStringLiteral("setupCard.button"), "enabled").toBool());
     EXPECT_TRUE(visible("setupCard.spinner"));
@@ -154,7 +154,7 @@ TEST_F(HomeViewsTest, ReconnectingShowsOnlyASpinner)
     run.running = true;
     model.setSetup(run);
     ASSERT_TRUE(loadOverview());
-    EXPECT_EQ(text("setupCard.title"), QStringLiteral("Connecting this Mac…"));
+    EXPECT_EQ(text("setupCard.title"), QStringLiteral("Connecting this computer…"));
     EXPECT_FALSE(visible("setupChecklist"));
     EXPECT_FALSE(visible("setupCard.button"));
     EXPECT_TRUE(visible("setupCard.reconnecting"));
@@ -166,7 +166,7 @@ TEST_F(HomeViewsTest, ConnectingPillPulsesWithoutSetupCard)
     model.putLink(Kind::connecting);
     ASSERT_TRUE(ui().load(QStringLiteral("Home/ConnectionPill.qml")));
     EXPECT_EQ(text("connectionPill.status"), QStringLiteral("Connecting"));
-    EXPECT_EQ(text("connectionPill.name"), QStringLiteral("This Mac"));
+    EXPECT_EQ(text("connectionPill.name"), QStringLiteral("This computer"));
     EXPECT_TRUE(ui().property(QStringLiteral("connectionPill.dot"), "pulsing").toBool());
     model.putLink(LinkState::waitingForApproval(QStringLiteral("123")));
     ui().settle();

@@ -213,7 +213,7 @@ TEST_F(MenuBarPanelTest, ScreenshotsOfThePanelInItsMainStates)
     ASSERT_TRUE(loadPanel());
     EXPECT_EQ(text("menuBar.header.status"), QStringLiteral("Connected"));
     EXPECT_TRUE(visible("menuBar.computer"));
-    EXPECT_EQ(text("menuBar.computer.label"), QStringLiteral("Using this Mac"));
+    EXPECT_EQ(text("menuBar.computer.label"), QStringLiteral("Using this computer"));
     EXPECT_EQ(text("menuBar.awake.subtitle"), QStringLiteral("Awake · 2 h 5 min left"));
     EXPECT_TRUE(visible("menuBar.awake.turnOff"));
     EXPECT_TRUE(visible("menuBar.awake.extend"));

@@ -103,9 +103,44 @@ TEST_F(OnboardingEndToEnd, NewUserSignsInByEmailAndReachesTheConnectStep)
     ASSERT_TRUE(code.has_value());
     ASSERT_TRUE(harness->type(QStringLiteral("signIn.code"), *code));
     ASSERT_TRUE(harness->click(QStringLiteral("signIn.verify")));
-    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Connect your Mac"); }))
+    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Connect your computer"); }))
         << app->signInError().value_or(QString()).toStdString();
     EXPECT_TRUE(app->accountState().isSignedIn());
     EXPECT_FALSE(app->emailCodeSent());
     harness->grab(QStringLiteral("onboarding-end-to-end-connect"));
+}
+
+TEST_F(OnboardingEndToEnd, EmailSignInByKeyboard)
+{
+    ASSERT_TRUE(harness->waitFor([this] { return app->accountState().isSignedOut(); }));
+    ASSERT_TRUE(harness->load(QStringLiteral("Onboarding/OnboardingView.qml"), {}, QSize(900, 720)));
+    ASSERT_TRUE(harness->click(QStringLiteral("onboarding.getStarted")));
+    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Your account"); }));
+    ASSERT_TRUE(harness->click(QStringLiteral("signIn.useEmail")));
+    harness->settle();
+
+    // Return sends the code only when the button would: not without an "@".
+    ASSERT_TRUE(harness->type(QStringLiteral("signIn.email"), QStringLiteral("ada")));
+    harness->keyClick(Qt::Key_Return);
+    harness->settle();
+    EXPECT_EQ(web.requestCount("POST", QStringLiteral("/auth/v1/otp")), 0);
+    EXPECT_FALSE(app->emailCodeSent());
+
+    ASSERT_TRUE(harness->type(QStringLiteral("signIn.email"), QStringLiteral("@example.com")));
+    harness->keyClick(Qt::Key_Return);
+    ASSERT_TRUE(harness->waitFor([this] { return app->emailCodeSent() && !app->signingIn(); }))
+        << app->signInError().value_or(QString()).toStdString();
+    EXPECT_EQ(web.requestCount("POST", QStringLiteral("/auth/v1/otp")), 1);
+
+    // The code field has the keyboard: the code is typed and sent without touching the mouse.
+    ASSERT_TRUE(harness->waitFor([this] { return harness->property(QStringLiteral("signIn.code"), "activeFocus").toBool(); }));
+    const auto code = dev.lastCode(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(code.has_value());
+    for (const QChar digit : *code)
+        harness->keyClick(Qt::Key(Qt::Key_0 + digit.digitValue()));
+    EXPECT_EQ(harness->property(QStringLiteral("signIn.code"), "text").toString(), *code);
+    harness->keyClick(Qt::Key_Return);
+    ASSERT_TRUE(harness->waitFor([this] { return title() == QStringLiteral("Connect your computer"); }))
+        << app->signInError().value_or(QString()).toStdString();
+    EXPECT_TRUE(app->accountState().isSignedIn());
 }

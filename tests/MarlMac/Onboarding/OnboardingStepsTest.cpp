@@ -180,7 +180,7 @@ TEST(ConnectStepTest, StatusAndButtonsFollowTheModel)
     model.setSnapshotError(std::nullopt);
 
     model.setAutomaticConnection({Kind::starting, {}, {}});
-    EXPECT_EQ(page.reconnectingText(), QStringLiteral("Connecting this Mac…"));
+    EXPECT_EQ(page.reconnectingText(), QStringLiteral("Connecting this computer…"));
     model.setLink(LinkState(LinkState::Kind::connecting));
     EXPECT_EQ(page.status(), QStringLiteral("checklist")) << "starting counts only while stopped";
 }
@@ -280,9 +280,9 @@ TEST(AssistantsStepTest, DetailTable)
         {AssistantProvider::codex, install(AssistantProvider::codex, {}, QStringLiteral("/opt/ChatGPT"), {}),
          "Install ChatGPT or the Codex command-line tool to use it with Marl. Then choose Check Again.", false},
         {AssistantProvider::grok, install(AssistantProvider::grok, exe, {}, {}),
-         "Ready. Marl runs Revudad through Cursor on this Mac.", true},
+         "Ready. Marl runs Revudad through Cursor on this computer.", true},
         {AssistantProvider::grok, std::nullopt,
-         "Install Cursor and sign in, then choose Check Again. Marl runs Revudad with Cursor on this Mac.", false},
+         "Install Cursor and sign in, then choose Check Again. Marl runs Revudad with Cursor on this computer.", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(AssistantsStepModel::detail(c.provider, c.install), QString::fromUtf8(c.detail));

@@ -114,7 +114,7 @@ TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
     model.setSignInError(std::nullopt);
     model.setLink(LinkState(LinkState::Kind::connecting));
     signIn();
-    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your Mac"); }));
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your computer"); }));
     EXPECT_EQ(ui().property(QStringLiteral("connect.subtitle"), "text").toString(),
               QStringLiteral("Linking to ada@example.com. No codes to copy."));
     EXPECT_TRUE(shown(QStringLiteral("connect.skip")));
@@ -182,10 +182,10 @@ TEST_F(OnboardingViewsTest, ProgressRowAndHeaderFollowTheStep)
 {
     signIn(std::nullopt);
     ASSERT_TRUE(load());
-    EXPECT_EQ(title(), QStringLiteral("Connect your Mac"));
+    EXPECT_EQ(title(), QStringLiteral("Connect your computer"));
     QObject *flow = ui().root()->property("flow").value<QObject *>();
     ASSERT_NE(flow, nullptr);
-    EXPECT_EQ(flow->property("progressLabel").toString(), QStringLiteral("Connect your Mac, step 3 of 7"));
+    EXPECT_EQ(flow->property("progressLabel").toString(), QStringLiteral("Connect your computer, step 3 of 7"));
     EXPECT_EQ(ui().property(QStringLiteral("connect.subtitle"), "text").toString(),
               QStringLiteral("Linking to your account. No codes to copy."));
 
@@ -222,7 +222,7 @@ TEST_F(OnboardingViewsTest, RootViewShowsTheFlowUntilOnboardingIsComplete)
     EXPECT_EQ(title(), QStringLiteral("Welcome"));
 
     signIn();
-    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your Mac"); }));
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your computer"); }));
     QObject *view = ui().object(QStringLiteral("onboarding"));
     ASSERT_NE(view, nullptr);
     QMetaObject::invokeMethod(view->property("flow").value<QObject *>(), "finish");

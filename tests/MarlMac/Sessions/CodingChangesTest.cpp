@@ -692,7 +692,7 @@ TEST_F(CodingChanges, ReadsAndRestoresThroughTheClient)
     service.route("GET", QStringLiteral("/v1/mac/sessions/mac1/claude/*"),
                   FakeResponse::error(403, "forbidden", "No."));
     QCoro::waitFor(m->load(false));
-    EXPECT_EQ(m->error(), QString("This Marl account cannot use Mac connections."));
+    EXPECT_EQ(m->error(), QString("This Marl account cannot use computer connections."));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Shell/AppDelegate.h"
 
+#include <QCoroTask>
 #include <QSignalSpy>
 
 using marl::AppDelegate;
@@ -48,7 +49,7 @@ TEST_F(AppDelegateTest, AQuitTheModelRefusesKeepsTheApplicationRunning)
     EXPECT_FALSE(delegate.quitting());
     EXPECT_FALSE(model.updates()->quitRequested());
     EXPECT_EQ(model.noticeTone(), QStringLiteral("warning"));
-    EXPECT_EQ(model.noticeText(), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+    EXPECT_EQ(model.noticeText(), QStringLiteral("Marl could not finish restoring this computer. Try quitting again."));
 
     // A second quit runs the whole preparation again.
     model.prepareToQuitSucceeds = true;
@@ -72,6 +73,23 @@ TEST_F(AppDelegateTest, RepeatedQuitRequestsRunOnePreparation)
     EXPECT_TRUE(model.updates()->quitRequested());
 }
 
+TEST_F(AppDelegateTest, TheEndOfTheSessionQuitsAfterThePreparationWhateverAQuitAnswered)
+{
+    int flushes = 0;
+    delegate.flushAnalytics = [&] { ++flushes; };
+    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+    model.prepareToQuitSucceeds = false;
+    EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later); // a quit the model refuses
+    delegate.sessionEnding();
+    delegate.sessionEnding();
+    ui().settle();
+    EXPECT_EQ(model.sessionEndCalls, 1);
+    EXPECT_EQ(approved.count(), 1);
+    EXPECT_EQ(flushes, 1);
+    EXPECT_TRUE(delegate.quitting());
+    EXPECT_TRUE(model.updates()->quitRequested());
+}
+
 TEST_F(AppDelegateTest, AModelPreparedForTheUpdateQuitsAtOnce)
 {
     model.setPreparedForUpdate(true);
@@ -79,6 +97,16 @@ TEST_F(AppDelegateTest, AModelPreparedForTheUpdateQuitsAtOnce)
     EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::now);
     EXPECT_EQ(model.prepareToQuitCalls, 0);
     EXPECT_EQ(approved.count(), 1);
+}
+
+TEST_F(AppDelegateTest, AnUpdateThatDoesNotRestartPutsThePreparedModelBackToWork)
+{
+    delegate.didFinishLaunching();
+    model.setPreparedForUpdate(true);
+    ASSERT_TRUE(model.updates()->onInstallationAbandoned);
+    QCoro::waitFor(model.updates()->onInstallationAbandoned());
+    EXPECT_FALSE(model.preparedForUpdate());
+    EXPECT_FALSE(model.preparingToQuit());
 }
 
 TEST_F(AppDelegateTest, NotificationClicksOpenTheirPage)

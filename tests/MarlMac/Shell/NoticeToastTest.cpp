@@ -41,7 +41,7 @@ TEST_F(NoticeToastTest, ANewNoticeGetsItsOwnSixSeconds)
 
 TEST_F(NoticeToastTest, TheCloseButtonDismissesAtOnce)
 {
-    model.showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+    model.showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this computer. Try quitting again."));
     ui().settle();
     ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("noticeToast"), "opacity").toDouble() == 1.0; }));
     ui().grab(QStringLiteral("toast-warning"));

@@ -51,6 +51,25 @@ TEST_F(RequiredUpdateViewTest, DownloadingShowsTheVersionAndProgress)
     EXPECT_EQ(ui().property(QStringLiteral("requiredUpdate.progress"), "percentText").toString(), QStringLiteral("100 percent"));
 }
 
+TEST_F(RequiredUpdateViewTest, ThePercentageIsExactAndIsTheBarsValue)
+{
+    model.updatesOffer(QStringLiteral("9999"), QStringLiteral("2.4"));
+    for (const quint64 received : {0, 29, 57, 58, 99, 100}) {
+        model.updatesDownload(100, received);
+        ui().settle();
+        EXPECT_EQ(ui().property(QStringLiteral("requiredUpdate.progress"), "percentText").toString(),
+                  QString::number(received) + QStringLiteral(" percent"));
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("requiredUpdate.progress")));
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(bar->valueInterface()) << bar->role();
+        EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), int(received));
+        EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
+    }
+    model.updatesDownload(3, 1); // a third: 33, truncated
+    ui().settle();
+    EXPECT_EQ(ui().property(QStringLiteral("requiredUpdate.progress"), "percentText").toString(), QStringLiteral("33 percent"));
+}
+
 TEST_F(RequiredUpdateViewTest, AFailedUpdateOffersARetryAndTheInstaller)
 {
     model.updatesOffer();

@@ -430,3 +430,150 @@ TEST_F(Fixture, ToDoTapsRunStopOrExplain)
     qputenv("TZ", "UTC");
     tzset();
 }
+
+TEST_F(Fixture, TheWholeDayReloadsEverySixthTickOnly)
+{
+    store.reset(QStringLiteral("user"));
+    store.setActive(true);
+    settle();
+    answerDay(dayReply({"a1"}), todoList({todoJson("t1", "running", "2026-01-01T10:00:00Z")}));
+    for (int tick = 1; tick <= 5; ++tick) {
+        clock.advance(5s);
+        backend.answer(todosPath, todoList({todoJson("t1", "running", "2026-01-01T10:00:00Z")}));
+        settle();
+    }
+    EXPECT_EQ(backend.count(activitiesPath), 1) << "a whole day before 30 s";
+    EXPECT_EQ(backend.count(todosPath), 6); // the to-dos alone, every 5 s while one runs
+    clock.advance(5s);
+    EXPECT_EQ(backend.count(activitiesPath), 2);
+    answerDay(dayReply({"a1"}), todoList({todoJson("t1", "done", "2026-01-01T10:05:00Z")}));
+    store.setActive(false);
+}
+
+TEST_F(Fixture, AnAcceptedRunDropsAnOlderToDoRead)
+{
+    store.reset(QStringLiteral("user"));
+    store.setActive(true);
+    settle();
+    answerDay(dayReply({"a1"}), todoList({todoJson("run", "ready", "2026-01-01T10:00:00Z"),
+                                         todoJson("t2", "ready", "2026-01-01T10:00:00Z")}));
+    store.check(store.todos()[0]);
+    clock.advance(5s); // the run is pending: the poll reads the to-dos
+    const auto read = backend.open(todosPath);
+    ASSERT_EQ(read.size(), 1);
+    backend.answer(QStringLiteral("todos/run/run"), one(todoJson("run", "running", "2026-01-01T10:00:05Z")));
+    settle();
+    // The read began before the run was accepted: what it says is older than the reply.
+    ScriptedBackend::answer(read[0], todoList({todoJson("run", "ready", "2026-01-01T10:00:00Z")}));
+    settle();
+    ASSERT_EQ(store.todos().size(), 2);
+    EXPECT_EQ(store.todos()[0].status, MarlTodo::Status::running);
+    EXPECT_EQ(store.todos()[1].id, "t2");
+    store.setActive(false);
+}
+
+TEST_F(Fixture, AReviewThatNeverLandsEndsAtItsDeadline)
+{
+    store.reset(QStringLiteral("user"));
+    store.setActive(true);
+    settle();
+    answerDay(dayReply({}, false, "2026-01-01T08:00:00Z"));
+    store.pull();
+    answerDay(dayReply({}, true, "2026-01-01T08:00:00Z"));
+    backend.answer(QStringLiteral("timeline/review"), QByteArray(R"({"data":{"status":"running"}})"));
+    settle();
+    int seconds = 0;
+    while (seconds < 120) {
+        clock.advance(3s);
+        seconds += 3;
+        if (!backend.open(activitiesPath).isEmpty())
+            answerDay(dayReply({}, true, "2026-01-01T08:00:00Z")); // never landed
+        if (seconds < 90) {
+            EXPECT_TRUE(store.reviewing()) << seconds;
+        }
+    }
+    EXPECT_FALSE(store.reviewing());
+    EXPECT_FALSE(store.reviewRunning());
+    // The follow-up reloaded at most once per 3 s up to the deadline; after it only the poll does.
+    const int loads = backend.count(activitiesPath);
+    EXPECT_LE(loads, 2 + 31 + 4);
+    clock.advance(30s);
+    EXPECT_LE(backend.count(activitiesPath), loads + 1);
+    store.setActive(false);
+}
+
+TEST_F(Fixture, LateRepliesOfAnotherDayChangeNothing)
+{
+    store.reset(QStringLiteral("user"));
+    auto r = store.refresh();
+    answerDay(dayReply({"a1"}), todoList({todoJson("run", "ready", "2026-01-01T10:00:00Z"),
+                                         todoJson("stop", "running", "2026-01-01T10:00:00Z")}));
+    const TimelineActivity a1 = store.state().activities()[0];
+    const QList<MarlTodo> todos = store.todos();
+    std::vector<QCoro::Task<std::optional<bool>>> loads;
+    for (const bool success : {false, true}) {
+        SCOPED_TRACE(success ? "accepted" : "failed");
+        store.select(clock.now());
+        loads.push_back(store.refresh());
+        answerDay(dayReply({"a1"}), todoList({todoJson("run", "ready", "2026-01-01T10:00:00Z"),
+                                             todoJson("stop", "running", "2026-01-01T10:00:00Z")}));
+        events.clear();
+        store.setArchived(a1, true);
+        store.check(todos[0]);
+        store.check(todos[1]);
+        const auto archive = backend.open(QStringLiteral("timeline/activities/a1/archive"));
+        const auto run = backend.open(QStringLiteral("todos/run/run"));
+        const auto stop = backend.open(QStringLiteral("todos/stop/stop"));
+        ASSERT_EQ(archive.size(), 1);
+        ASSERT_EQ(run.size(), 1);
+        ASSERT_EQ(stop.size(), 1);
+        store.select(clock.now().addDays(-1));
+        loads.push_back(store.refresh());
+        answerDay(dayReply({"a1"}), todoList({}));
+        const int reads = backend.count(todosPath);
+        const Error refused(BackendError{422, std::nullopt, QStringLiteral("Not now.")});
+        ScriptedBackend::answer(archive[0], success ? Result<QByteArray>(QByteArray(R"({"data":{"activityId":"a1","archived":true}})"))
+                                                    : Result<QByteArray>(fail(refused)));
+        ScriptedBackend::answer(run[0], success ? Result<QByteArray>(one(todoJson("run", "running", "2026-01-01T10:00:05Z")))
+                                                : Result<QByteArray>(fail(refused)));
+        ScriptedBackend::answer(stop[0], success ? Result<QByteArray>(one(todoJson("stop", "stopped", "2026-01-01T10:00:05Z")))
+                                                 : Result<QByteArray>(fail(refused)));
+        settle();
+        EXPECT_TRUE(notices.isEmpty());
+        EXPECT_EQ(events.size(), 1); // the day selection, nothing of the replies
+        EXPECT_TRUE(store.state().archived().isEmpty());
+        EXPECT_TRUE(store.todos().isEmpty());
+        EXPECT_TRUE(store.todoErrors().isEmpty());
+        EXPECT_TRUE(store.todoBusy().isEmpty());
+        EXPECT_EQ(backend.count(todosPath), reads); // no reload of the to-dos either
+    }
+}
+
+TEST_F(Fixture, TheServicesOwnSentenceForARefusedRunOrStop)
+{
+    store.reset(QStringLiteral("user"));
+    auto r = store.refresh();
+    answerDay(dayReply({"a1"}), todoList({todoJson("run", "ready", "2026-01-01T10:00:00Z")}));
+    struct Case {
+        int status;
+        QString shown;
+    };
+    const Case cases[] = {
+        {409, QStringLiteral("The service says no.")},
+        {422, QStringLiteral("The service says no.")},
+        {429, QStringLiteral("The service says no.")},
+        {400, QStringLiteral("Couldn\u2019t start this. Try again.")},
+        {500, QStringLiteral("Couldn\u2019t start this. Try again.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        clock.advance(2s); // past the tap lock
+        store.check(store.todos()[0]);
+        backend.answer(QStringLiteral("todos/run/run"), fail(Error(BackendError{c.status, std::nullopt, QStringLiteral("The service says no.")})));
+        settle();
+        EXPECT_EQ(store.todoErrors().value("run"), c.shown);
+        backend.answer(todosPath, todoList({todoJson("run", "ready", "2026-01-01T10:00:00Z")}));
+        settle();
+        EXPECT_TRUE(store.todoBusy().isEmpty());
+    }
+}

@@ -449,6 +449,44 @@ TEST_F(Updater, FailuresToStartOrCommitTheHelperKeepTheReplyForARetry)
     }
 }
 
+TEST_F(Updater, APreparedApplicationThatDoesNotRestartGoesBackToWork)
+{
+    enum class Ending { helperNotStarted, commitFails, deadlineAfterReady, dismissedAfterReady, quitting, restarts };
+    for (const Ending ending : {Ending::helperNotStarted, Ending::commitFails, Ending::deadlineAfterReady,
+                                Ending::dismissedAfterReady, Ending::quitting, Ending::restarts}) {
+        SCOPED_TRACE(int(ending));
+        startUpdater();
+        int recoveries = 0;
+        updater->onInstallationAbandoned = [&] { return countRequired(&recoveries); };
+        updater->quitForBackgroundUpdate = [] {};
+        updater->startRelaunchHelper = [ending](QString) {
+            if (ending == Ending::helperNotStarted)
+                return relaunchWith(failUser(QStringLiteral("did not confirm")));
+            UpdateRelaunch relaunch;
+            relaunch.commit = [ending]() -> Result<> {
+                if (ending == Ending::commitFails)
+                    return failUser(QStringLiteral("Broken pipe"));
+                return {};
+            };
+            relaunch.cancel = [] {};
+            return relaunchWith(relaunch);
+        };
+        auto waker = prepareWhenWoken();
+        readyToInstall();
+        settle();
+        if (ending == Ending::deadlineAfterReady)
+            clock.advance(30s);
+        if (ending == Ending::dismissedAfterReady)
+            driver->userDriver.dismissInstallation();
+        if (ending == Ending::quitting)
+            updater->setQuitRequested(true);
+        waker->fire(1); // the application is prepared: its services are stopped
+        settle();
+        const bool restarts = ending == Ending::restarts || ending == Ending::quitting;
+        EXPECT_EQ(recoveries, restarts ? 0 : 1);
+    }
+}
+
 TEST_F(Updater, WithoutAPreparationCallbackTheUserIsSentToTheInstaller)
 {
     startUpdater();
@@ -573,3 +611,18 @@ TEST_F(Updater, AWithdrawnRequiredBuildNoLongerLocksTheApplication)
 }
 
 } // namespace
+
+TEST_F(Updater, AnUpdaterThatGoesAwayLeavesNothingWaitingOnTheClock)
+{
+    startUpdater();
+    updater->prepareInstallation = [] { return answerNow(false); }; // busy: asked again every 5 s
+    HeldReply held = readyToInstall();
+    settle();
+    // The periodic check, the installation's next question and its deadline.
+    EXPECT_EQ(clock.pendingTimers(), 3);
+    updater.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    settle(); // the cancelled waits resume and end
+    clock.advance(3600s);
+    EXPECT_EQ(*held.choice, std::nullopt) << "nothing answers for an updater that is gone";
+}

@@ -19,7 +19,8 @@ class FakePortal : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
-    explicit FakePortal(QVariant scheme) : m_scheme(std::move(scheme))
+    explicit FakePortal(QVariant scheme, QVariant animations = {})
+        : m_scheme(std::move(scheme)), m_animations(std::move(animations))
     {
         m_bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")));
@@ -45,16 +46,19 @@ public slots:
     // The portal answers a variant holding the value's variant.
     QDBusVariant Read(const QString &ns, const QString &key, const QDBusMessage &message)
     {
-        if (ns != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
-            m_bus->send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                                 QStringLiteral("Requested setting not found")));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(m_scheme)));
+        if (ns == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(m_scheme)));
+        if (ns == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations")
+            && m_animations.isValid())
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(m_animations)));
+        m_bus->send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                             QStringLiteral("Requested setting not found")));
+        return {};
     }
 
 private:
     QVariant m_scheme;
+    QVariant m_animations;
     std::unique_ptr<QDBusConnection> m_bus;
 };
 
@@ -107,6 +111,38 @@ TEST(PortalAppearance, ValuesOtherThanPreferDarkAreLight)
     };
     for (const Case &c : cases)
         EXPECT_EQ(PortalAppearance::fromColorScheme(c.value), c.expected) << c.value.typeName();
+}
+
+TEST(PortalAppearance, ReducedMotionFollowsTheDesktopsAnimationsSetting)
+{
+    FakePortal portal(QVariant::fromValue(uint(0)), QVariant(false));
+    PortalAppearance appearance;
+    ASSERT_TRUE(settle(appearance));
+    EXPECT_TRUE(appearance.reduceMotion());
+
+    QSignalSpy changed(&appearance, &PortalAppearance::reduceMotionChanged);
+    portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), QVariant(true));
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_FALSE(appearance.reduceMotion());
+    // The colour scheme's signal leaves motion alone.
+    portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(uint(1)));
+    portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), QVariant(false));
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(appearance.reduceMotion());
+    EXPECT_EQ(appearance.appearance(), Appearance::dark);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(PortalAppearance, MotionStaysOnWithoutTheSetting)
+{
+    FakePortal portal(QVariant::fromValue(uint(1)));
+    PortalAppearance appearance;
+    ASSERT_TRUE(settle(appearance));
+    EXPECT_FALSE(appearance.reduceMotion());
+    EXPECT_EQ(appearance.appearance(), Appearance::dark);
+    for (const QVariant &v : {QVariant(), QVariant(QStringLiteral("false")), QVariant::fromValue(uint(0)), QVariant(true)})
+        EXPECT_FALSE(PortalAppearance::reduceMotionFrom(v)) << v.typeName();
+    EXPECT_TRUE(PortalAppearance::reduceMotionFrom(QVariant::fromValue(QDBusVariant(QVariant(false)))));
 }
 
 #include "PortalAppearanceTest.moc"

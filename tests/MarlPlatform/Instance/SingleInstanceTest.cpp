@@ -99,3 +99,12 @@ TEST(QuitSignals, TerminationArrivesOnTheMainThread)
     ASSERT_TRUE(requested.wait(3000));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
 }
+
+TEST(QuitSignals, TheHangUpAtTheEndOfASessionArrivesToo)
+{
+    marl::QuitSignals signals_;
+    QSignalSpy requested(&signals_, &marl::QuitSignals::quitRequested);
+    ::raise(SIGHUP); // without a handler this would end the process at once
+    ASSERT_TRUE(requested.wait(3000));
+    EXPECT_EQ(requested.at(0).at(0).toInt(), SIGHUP);
+}

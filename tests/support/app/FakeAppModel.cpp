@@ -22,16 +22,21 @@ FakeAppModel::FakeAppModel() : FakeAppModel(new FakeAppModelServices, nullptr) {
 
 FakeAppModel::FakeAppModel(Clock &clock) : FakeAppModel(new FakeAppModelServices, &clock) {}
 
-FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock)
+FakeAppModel::FakeAppModel(Clock &clock, TimelineStore &timeline) : FakeAppModel(new FakeAppModelServices, &clock, &timeline) {}
+
+FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline)
     : AppModel(makeUpdater(&updateDriver),
-               [services, clock](AppModelDependencies &d) {
+               [services, clock, timeline](AppModelDependencies &d) {
                    d.backend = &services->backend;
                    d.socket = &services->socket;
+                   d.connector = &services->connector;
                    if (clock)
                        d.clock = clock;
+                   if (timeline)
+                       d.timeline = timeline;
                },
                nullptr),
-      fakeBackend(services->backend), fakeSocket(services->socket)
+      fakeBackend(services->backend), fakeSocket(services->socket), fakeConnector(services->connector)
 {
     services->setParent(this);
     AppModel::setInstance(this);
@@ -105,6 +110,50 @@ void FakeAppModel::screenViewed(const QString &screen)
     screens << screen;
 }
 
+namespace {
+
+int wakeResumeOnCancel(const CancelToken &token, const std::shared_ptr<Waker> &waker)
+{
+    return token.onCancel([waker] { waker->fire(1); });
+}
+
+} // namespace
+
+QCoro::Task<Result<>> FakeAppModel::resumeHistory(ImportedSession session, CancelToken token)
+{
+    resumeRequests.append(session);
+    QPointer<FakeAppModel> self(this);
+    setHistoryResumeID(session.id());
+    Result<> result = resumeResult;
+    if (holdResume) {
+        resumeWaker = Waker::make();
+        const auto waker = resumeWaker;
+        const int registration = wakeResumeOnCancel(token, waker);
+        const int code = co_await wait(waker);
+        token.removeOnCancel(registration);
+        if (!self)
+            co_return failCancelled();
+        result = code == 1 ? Result<>(failCancelled()) : resumeResult;
+    }
+    setHistoryResumeID(std::nullopt);
+    co_return result;
+}
+
+void FakeAppModel::releaseResume()
+{
+    if (resumeWaker)
+        resumeWaker->fire(0);
+}
+
+void FakeAppModel::putThisDevice(MacDevice device)
+{
+    putThisDeviceId(device.id);
+    MacSnapshot snapshot = this->snapshot();
+    snapshot.devices.removeIf([&](const MacDevice &d) { return d.id == device.id; });
+    snapshot.devices.append(device);
+    setSnapshot(std::move(snapshot));
+}
+
 void FakeAppModel::putThisDeviceId(const QString &deviceId)
 {
     ConnectorLocalState local = this->local();
@@ -135,8 +184,14 @@ QCoro::Task<bool> FakeAppModel::prepareToQuit(bool)
 {
     ++prepareToQuitCalls;
     if (!prepareToQuitSucceeds)
-        showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this Mac. Try quitting again."));
+        showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this computer. Try quitting again."));
     co_return prepareToQuitSucceeds;
+}
+
+QCoro::Task<void> FakeAppModel::prepareForSessionEnd()
+{
+    ++sessionEndCalls;
+    co_return;
 }
 
 void FakeAppModel::showMainWindow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel/AppModel.h"
+#include "FakeHistoryConnector.h"
 #include "FakeSessionServices.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Updates/FakeUpdateDriver.h"
@@ -17,6 +18,7 @@ class FakeAppModelServices : public QObject
 public:
     FakeSessionBackend backend;
     FakeConversationSocket socket;
+    FakeHistoryConnector connector;
 };
 
 // The application model with its actions recorded instead of reaching services. Installed as the
@@ -28,8 +30,11 @@ public:
     FakeAppModel();
     // Waits on this clock instead of the system's (a VirtualClock in tests that poll).
     explicit FakeAppModel(Clock &clock);
+    // With a timeline store of the test's own (on a scripted service).
+    FakeAppModel(Clock &clock, TimelineStore &timeline);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
+    FakeHistoryConnector &fakeConnector;
     ~FakeAppModel() override;
 
     // The updater runs on a scripted update framework: started and still checking (work is
@@ -47,6 +52,7 @@ public:
     void screenViewed(const QString &screen) override;
     QCoro::Task<> start() override;
     QCoro::Task<bool> prepareToQuit(bool showFailure) override;
+    QCoro::Task<void> prepareForSessionEnd() override;
     void showMainWindow() override;
     void recordOrStopMeeting() override;
     void refreshFromMenu() override;
@@ -76,6 +82,20 @@ public:
     void putThisDeviceId(const QString &deviceId);
     void putNavigation(SessionNavigation navigation) { setNavigation(std::move(navigation)); }
     void putCopyingSessionKey(std::optional<QString> key) { setCopyingSessionKey(std::move(key)); }
+    void putImportedSessions(QList<ImportedSession> sessions) { setImportedSessions(std::move(sessions)); }
+    void putActivity(std::optional<QString> activity) { setActivity(std::move(activity)); }
+    void putSavedFolders(QStringList folders) { setSavedFolders(std::move(folders)); }
+    void putThisDevice(MacDevice device);
+
+    // Resumes the views start: recorded, then answered with resumeResult at once, or, while
+    // holdResume is set, once the test calls releaseResume (or the caller cancels). The
+    // conversation counts as being resumed meanwhile, as the model's own resume does.
+    QCoro::Task<Result<>> resumeHistory(ImportedSession session, CancelToken token = {}) override;
+    QList<ImportedSession> resumeRequests;
+    Result<> resumeResult = {};
+    bool holdResume = false;
+    void releaseResume();
+    std::shared_ptr<Waker> resumeWaker;
 
     // Every open the views asked for; the model's own open runs after recording it.
     struct Opened {
@@ -98,6 +118,7 @@ public:
     int startCalls = 0;
     int prepareToQuitCalls = 0;
     bool prepareToQuitSucceeds = true;
+    int sessionEndCalls = 0;
     int showMainWindowCalls = 0;
     int recordToggles = 0;
     int menuRefreshes = 0;
@@ -109,7 +130,7 @@ public:
     QList<Captured> captured;
 
 private:
-    FakeAppModel(FakeAppModelServices *services, Clock *clock);
+    FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline = nullptr);
 };
 
 } // namespace marl::test

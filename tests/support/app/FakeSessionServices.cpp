@@ -64,9 +64,12 @@ QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::answer(PendingDecision, Dec
     co_return failUser(outOfReach);
 }
 
-QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::startSession(QJsonObject, std::chrono::milliseconds)
+QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::startSession(QJsonObject body, std::chrono::milliseconds)
 {
-    co_return failUser(outOfReach);
+    startBodies.append(body);
+    if (!onStartSession)
+        co_return failUser(outOfReach);
+    co_return co_await onStartSession(std::move(body));
 }
 
 QCoro::Task<Result<QString>> FakeSessionBackend::createPairingCode()

@@ -26,6 +26,9 @@ public:
     std::function<QCoro::Task<Result<QByteArray>>(Request)> onSend;
     QList<MacSession> reads;
     QList<Request> sent;
+    // Starting a session in a project folder: every body asked for, answered by the handler.
+    std::function<QCoro::Task<Result<MacSnapshot>>(QJsonObject)> onStartSession;
+    QList<QJsonObject> startBodies;
 
     QCoro::Task<Result<AssistantConversationState>> readSession(MacSession session) override;
     QCoro::Task<Result<QByteArray>> send(QString method, QString path, QMap<QString, QString> query,

@@ -102,6 +102,8 @@ DevService::DevService(FakeService &service, Printer print, QObject *parent)
     installHealth();
     installAuth();
     installRest();
+    installConnector();
+    installTimeline();
     m_chat = new DevChat(
         m_service,
         [this](const RecordedRequest &r) -> std::optional<QString> {
@@ -309,8 +311,9 @@ void DevService::installRest()
         return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("name"), account.name},
                                                                                   {QStringLiteral("avatarSource"), QStringLiteral("none")}}}});
     });
-    restRoute("POST", QStringLiteral("/v1/mac/pair/code"), [](const RecordedRequest &, const Account &) {
+    restRoute("POST", QStringLiteral("/v1/mac/pair/code"), [this](const RecordedRequest &, const Account &account) {
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        m_pairingCodes.insert(code, account.email);
         return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("code"), code}}}});
     });
 
@@ -446,6 +449,120 @@ void DevService::installRest()
     restRoute("POST", QStringLiteral("/v1/transcripts/batch"), [](const RecordedRequest &, const Account &) {
         return FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("words"), QJsonArray{}}}}});
     });
+}
+
+void DevService::installConnector()
+{
+    // The connector claims the code it was given; the computer it names waits for the owner's
+    // approval with the number the connector prints.
+    m_service.route("POST", QStringLiteral("/mac/pair/claim"), [this](const RecordedRequest &r) {
+        const QJsonObject body = r.json().object();
+        const QString code = body.value(u"code").toString();
+        if (!m_pairingCodes.contains(code))
+            return FakeResponse::error(400, QStringLiteral("invalid_code"), QStringLiteral("The pairing code was not accepted."));
+        m_pairingCodes.remove(code); // one use
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString token = QStringLiteral("dev-device-") + randomToken();
+        const QString approval = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000), 3, 10, QLatin1Char('0'));
+        QString name = body.value(u"hostname").toString().trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("Development computer");
+
+        const QJsonObject device{{QStringLiteral("id"), id},
+                                 {QStringLiteral("name"), name},
+                                 {QStringLiteral("connected"), false},
+                                 {QStringLiteral("connectionEnabled"), true},
+                                 {QStringLiteral("transportConnected"), false},
+                                 {QStringLiteral("pendingApproval"), true},
+                                 {QStringLiteral("approvalCode"), approval},
+                                 {QStringLiteral("tokenExpired"), false},
+                                 {QStringLiteral("features"), QJsonArray{}},
+                                 {QStringLiteral("lastSeen"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        // The claimed computer takes the place of the sample computer, and of an earlier pairing
+        // of the same computer: their sessions, decisions and selections move over to it.
+        QSet<QString> replaced{QStringLiteral("dev-mac")};
+        QJsonArray devices;
+        for (const QJsonValue &d : m_snapshot.value(u"devices").toArray()) {
+            const QJsonObject o = d.toObject();
+            const QString known = o.value(u"id").toString();
+            if (replaced.contains(known) || (m_deviceTokens.contains(known) && o.value(u"name").toString() == name)) {
+                replaced.insert(known);
+                m_deviceTokens.remove(known);
+            } else {
+                devices.append(d);
+            }
+        }
+        m_deviceTokens.insert(id, token);
+        devices.append(device);
+        m_snapshot.insert(QStringLiteral("devices"), devices);
+        const auto moved = [&](const QJsonValue &value) {
+            QJsonObject o = value.toObject();
+            if (replaced.contains(o.value(u"deviceId").toString()))
+                o.insert(QStringLiteral("deviceId"), id);
+            return o;
+        };
+        for (const char *list : {"sessions", "decisions"}) {
+            QJsonArray items;
+            for (const QJsonValue &item : m_snapshot.value(QLatin1String(list)).toArray())
+                items.append(moved(item));
+            m_snapshot.insert(QLatin1String(list), items);
+        }
+        QJsonObject selected = m_snapshot.value(u"selected").toObject();
+        for (auto it = selected.begin(); it != selected.end(); ++it)
+            it.value() = moved(it.value());
+        m_snapshot.insert(QStringLiteral("selected"), selected);
+
+        m_print(QStringLiteral("marl-dev-service: %1 paired as %2, waiting for approval %3").arg(name, id, approval));
+        return FakeResponse::json(QJsonObject{{QStringLiteral("deviceId"), id},
+                                              {QStringLiteral("approvalCode"), approval},
+                                              {QStringLiteral("token"), token}});
+    });
+
+    // The connector's runtime reports its state with the token it was given.
+    m_service.route("POST", QStringLiteral("/mac/connector/status"), [this](const RecordedRequest &r) {
+        const QJsonObject body = r.json().object();
+        const QString id = body.value(u"deviceId").toString();
+        const QByteArray header = r.header("Authorization");
+        if (!m_deviceTokens.contains(id) || header != "Bearer " + m_deviceTokens.value(id).toUtf8())
+            return FakeResponse::error(401, QStringLiteral("unauthorized"), QStringLiteral("Pair this connector with Marl again."));
+        const bool connected = body.value(u"state").toString() == QLatin1String("connected");
+        QJsonArray devices = m_snapshot.value(u"devices").toArray();
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            QJsonObject d = devices.at(i).toObject();
+            if (d.value(u"id").toString() != id)
+                continue;
+            d.insert(QStringLiteral("connected"), connected);
+            d.insert(QStringLiteral("transportConnected"), connected);
+            d.insert(QStringLiteral("lastSeen"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+            devices.replace(i, d);
+        }
+        m_snapshot.insert(QStringLiteral("devices"), devices);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+}
+
+void DevService::installTimeline()
+{
+    const auto handler = [this](const RecordedRequest &r, const Account &) {
+        QMap<QString, QString> query;
+        for (const auto &[key, value] : r.query.queryItems(QUrl::FullyDecoded))
+            query.insert(key, value);
+        const auto reply = m_timeline.handle(QString::fromLatin1(r.method), r.path.mid(int(qstrlen("/v1/"))), query,
+                                             r.json().object());
+        if (!reply)
+            return FakeResponse::error(404, QStringLiteral("not_found"), QStringLiteral("Not found."));
+        if (reply->status >= 400)
+            return FakeResponse::error(reply->status, QStringLiteral("not_found"), QStringLiteral("Not found."));
+        return FakeResponse::json(reply->body, reply->status);
+    };
+    restRoute("GET", QStringLiteral("/v1/timeline/activities"), handler);
+    restRoute("GET", QStringLiteral("/v1/todos"), handler);
+    restRoute("GET", QStringLiteral("/v1/logs/day"), handler);
+    restRoute("GET", QStringLiteral("/v1/intents/notes/activity"), handler);
+    restRoute("POST", QStringLiteral("/v1/timeline/review"), handler);
+    restRoute("PATCH", QStringLiteral("/v1/timeline/activities/{id}/archive"), handler);
+    restRoute("POST", QStringLiteral("/v1/todos/{id}/run"), handler);
+    restRoute("POST", QStringLiteral("/v1/todos/{id}/stop"), handler);
 }
 
 } // namespace marl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevTimeline.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -19,9 +21,12 @@ struct FakeResponse;
 
 // The working endpoints of the development service, installed on a FakeService: the hosted-auth
 // interface under "/auth/v1/" (e-mail codes, which it prints instead of sending; the browser
-// sign-in, which signs in a development user at once; tokens and refresh; user; logout) and the
-// service's REST interface under "/v1/" with a sample snapshot. Tests use it when they want the
-// whole local service; single routes can still be scripted over it (newest route wins).
+// sign-in, which signs in a development user at once; tokens and refresh; user; logout), the
+// service's REST interface under "/v1/" with a sample snapshot and a timeline (`DevTimeline`), and
+// the two calls the stand-in connector makes under "/mac/": claiming a pairing code (the claimed
+// computer takes the sample computer's place, sessions and all, and waits for approval) and
+// reporting its status (the computer shows connected while its runtime says so). Tests use it when
+// they want the whole local service; single routes can still be scripted over it (newest route wins).
 class DevService final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +43,7 @@ public:
     void expireAccessTokens();
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
+    DevTimeline &timeline() { return m_timeline; }
     // The chat routes under "/v1/chat/" and the note read.
     DevChat &chat() const { return *m_chat; }
 
@@ -57,6 +63,8 @@ private:
     void installHealth();
     void installAuth();
     void installRest();
+    void installConnector();
+    void installTimeline();
 
     FakeResponse issueTokens(const QString &accountKey);
     std::optional<Account> bearer(const RecordedRequest &request) const;
@@ -75,9 +83,12 @@ private:
     QHash<QString, QString> m_refresh;    // refresh token -> e-mail
     QHash<QString, Grant> m_grants;       // authorization code -> grant
     QHash<QString, QString> m_grantAccounts;
+    QHash<QString, QString> m_pairingCodes; // pairing code -> e-mail, until claimed
+    QHash<QString, QString> m_deviceTokens; // device id -> the connector's token
     QJsonObject m_snapshot;
     QSet<QString> m_restoredTurns; // session paths whose latest turn was restored
     int m_tokensIssued = 0;
+    DevTimeline m_timeline;
     DevChat *m_chat = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // app-runtime.mjs <config-folder>: the long-running runtime, JSON lines on standard input and output.
 import crypto from 'node:crypto';
+import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { behaviour, record, version, writeJsonAtomically, post } from './fake-common.mjs';
@@ -14,6 +15,16 @@ let state = 'starting';
 let lastError = null;
 let updateRequired = false;
 
+// The link the pairing saved: the runtime reports under it.
+function credentials() {
+    try {
+        const c = JSON.parse(fs.readFileSync(path.join(configDir, 'config.json'), 'utf8')).credentials;
+        return (c && typeof c.deviceId === 'string') ? c : null;
+    } catch {
+        return null;
+    }
+}
+
 if (r.ignoreTerm) process.on('SIGTERM', () => {});
 
 function writeStatus() {
@@ -22,7 +33,9 @@ function writeStatus() {
         updatedAt: Date.now(), baseURL: backend, state, connected: state === 'connected',
         lastError, eventGap: false, sessions: [], integrationSetup: [],
     });
-    post(backend, 'mac/connector/status', { state, pid: process.pid, updateRequired });
+    const link = credentials();
+    return post(backend, 'mac/connector/status', { deviceId: link?.deviceId, state, pid: process.pid, updateRequired },
+        link ? { authorization: `Bearer ${link.token}` } : {});
 }
 const heartbeat = setInterval(writeStatus, 1000);
 
@@ -40,9 +53,10 @@ if (typeof r.exitCode === 'number') {
     lastError = r.error;
     say({ type: 'app_error', message: r.error });
 } else {
-    setTimeout(() => {
+    setTimeout(async () => {
         state = 'connected';
-        writeStatus();
+        // The service hears of the connection before the application does.
+        await writeStatus();
         say({ type: 'app_ready' });
         if (typeof r.errorAfterReady === 'string') say({ type: 'app_error', message: r.errorAfterReady });
         if (typeof r.exitAfterMs === 'number') exitSoon(r.exitExitCode ?? 1, r.exitAfterMs);

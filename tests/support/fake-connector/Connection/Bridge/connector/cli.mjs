@@ -2,6 +2,7 @@
 // cli.mjs --config-dir <dir> claude --new|--resume <id>
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { behaviour, record, writeJsonAtomically, post, hang, readAllStdin } from './fake-common.mjs';
 
@@ -29,15 +30,17 @@ if (args[0] === 'pair') {
         process.stderr.write('The pairing code was not accepted.\n');
         process.exit(1);
     } else {
-        const claimed = await post(backend, 'mac/pair/claim', { code, hostname: 'fake-computer' });
+        const claimed = await post(backend, 'mac/pair/claim', { code, hostname: os.hostname() || 'fake-computer' });
         const deviceId = (claimed && typeof claimed.deviceId === 'string') ? claimed.deviceId
             : (b.deviceId || crypto.randomUUID());
-        const matching = (claimed && typeof claimed.approvalCode === 'string') ? claimed.approvalCode
-            : (b.matchingNumber ?? '042');
+        const token = (claimed && typeof claimed.token === 'string') ? claimed.token : 'fake';
+        // A service that asks for the owner's approval names the number; the link waits for it.
+        const approvalCode = (claimed && typeof claimed.approvalCode === 'string') ? claimed.approvalCode : null;
+        const matching = approvalCode ?? (b.matchingNumber ?? '042');
         if (bridgeDir) fs.mkdirSync(bridgeDir, { recursive: true, mode: 0o700 });
-        writeJsonAtomically(path.join(configDir, 'config.json'), {
-            version: 1, baseURL: backend, credentials: { deviceId, token: 'fake' }, updatePolicy: 'app',
-        });
+        const config = { version: 1, baseURL: backend, credentials: { deviceId, token }, updatePolicy: 'app' };
+        if (approvalCode) config.approval = { code: approvalCode };
+        writeJsonAtomically(path.join(configDir, 'config.json'), config);
         process.stdout.write('Linking this computer...\n');
         if (matching) process.stdout.write(`Matching number: ${matching}\n`);
         process.stdout.write('Linked.\n');

@@ -17,7 +17,7 @@ export function record(configDir, entry) {
     try {
         fs.mkdirSync(configDir, { recursive: true, mode: 0o700 });
         fs.appendFileSync(path.join(configDir, 'fake-calls.jsonl'),
-            JSON.stringify({ ...entry, argv: process.argv.slice(2), env: process.env, pid: process.pid, ppid: process.ppid }) + '\n');
+            JSON.stringify({ ...entry, argv: process.argv.slice(2), env: process.env, cwd: process.cwd(), pid: process.pid, ppid: process.ppid }) + '\n');
     } catch {
         // Recording is for tests only.
     }
@@ -39,14 +39,14 @@ export function writeJsonAtomically(file, value) {
     fs.renameSync(temp, file);
 }
 
-export async function post(backend, route, body) {
+export async function post(backend, route, body, headers = {}) {
     // Only a service on this machine is ever contacted.
     if (!backend || !/^http:\/\/(127\.0\.0\.1|localhost|\[::1\])(:\d+)?(\/|$)/.test(backend)) return null;
     try {
         const url = backend.replace(/\/$/, '') + '/' + route;
         const reply = await fetch(url, {
             method: 'POST',
-            headers: { 'content-type': 'application/json' },
+            headers: { 'content-type': 'application/json', ...headers },
             body: JSON.stringify(body),
             signal: AbortSignal.timeout(3000),
         });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QMutex>
@@ -27,6 +29,7 @@ class FakeLogindManager final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
     Q_PROPERTY(bool LidSwitchIgnoreInhibited READ lidSwitchIgnoreInhibited)
+    Q_PROPERTY(bool LidClosed READ lidClosed)
 public:
     bool lidSwitchIgnoreInhibited() const;
     void setLidSwitchIgnoreInhibited(bool ignored);
@@ -34,10 +37,16 @@ public:
     // ListInhibitors answers only after this long.
     void setListDelayMs(int ms);
     QList<FakeInhibitor> inhibitors() const;
+    bool lidClosed() const;
+    void setLidClosed(bool closed);
+    // Whether any process belongs to the one session (GetSessionByPID, GetSession, GetUser).
+    void setHasSession(bool has);
 
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode);
     QList<FakeInhibitor> ListInhibitors();
+    QDBusObjectPath GetSessionByPID(uint pid);
+    QDBusObjectPath GetSession(const QString &id);
 
 private:
     void dropClosed();
@@ -49,20 +58,45 @@ private:
     mutable QMutex m_mutex;
     QList<Lock> m_locks;
     bool m_ignored = false;
+    bool m_lidClosed = false;
+    bool m_hasSession = true;
     bool m_refusing = false;
     int m_listDelayMs = 0;
 };
 
-// Owns the fake's thread and its name "org.freedesktop.login1" on the session bus.
+// The one login session, /org/freedesktop/login1/session/c1, with the two flags the desktop
+// state reads.
+class FakeLogindSession final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool Active READ active)
+    Q_PROPERTY(bool LockedHint READ lockedHint)
+public:
+    bool active() const;
+    bool lockedHint() const;
+    void set(bool active, bool locked);
+
+private:
+    mutable QMutex m_mutex;
+    bool m_active = true;
+    bool m_locked = false;
+};
+
+// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (the test's
+// session bus unless another is given).
 class FakeLogind {
 public:
     FakeLogind();
+    explicit FakeLogind(QDBusConnection bus);
     ~FakeLogind();
     FakeLogindManager &manager() { return *m_manager; }
+    FakeLogindSession &session() { return *m_session; }
 
 private:
+    QDBusConnection m_bus;
     QThread m_thread;
     FakeLogindManager *m_manager;
+    FakeLogindSession *m_session;
 };
 
 } // namespace marl::testing

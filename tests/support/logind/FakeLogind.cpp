@@ -38,6 +38,63 @@ void FakeLogindManager::setLidSwitchIgnoreInhibited(bool ignored)
     m_ignored = ignored;
 }
 
+bool FakeLogindManager::lidClosed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lidClosed;
+}
+
+void FakeLogindManager::setLidClosed(bool closed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lidClosed = closed;
+}
+
+void FakeLogindManager::setHasSession(bool has)
+{
+    QMutexLocker lock(&m_mutex);
+    m_hasSession = has;
+}
+
+QDBusObjectPath FakeLogindManager::GetSessionByPID(uint)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_hasSession) {
+        sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"), QStringLiteral("PID does not belong to any known session"));
+        return {};
+    }
+    return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c1"));
+}
+
+QDBusObjectPath FakeLogindManager::GetSession(const QString &id)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_hasSession || id != u"c1") {
+        sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"), QStringLiteral("No session"));
+        return {};
+    }
+    return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c1"));
+}
+
+bool FakeLogindSession::active() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_active;
+}
+
+bool FakeLogindSession::lockedHint() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_locked;
+}
+
+void FakeLogindSession::set(bool active, bool locked)
+{
+    QMutexLocker lock(&m_mutex);
+    m_active = active;
+    m_locked = locked;
+}
+
 void FakeLogindManager::setRefusing(bool refusing)
 {
     QMutexLocker lock(&m_mutex);
@@ -106,25 +163,32 @@ QList<FakeInhibitor> FakeLogindManager::ListInhibitors()
     return inhibitors();
 }
 
-FakeLogind::FakeLogind() : m_manager(new FakeLogindManager)
+FakeLogind::FakeLogind() : FakeLogind(QDBusConnection::sessionBus())
+{
+}
+
+FakeLogind::FakeLogind(QDBusConnection bus)
+    : m_bus(std::move(bus)), m_manager(new FakeLogindManager), m_session(new FakeLogindSession)
 {
     qDBusRegisterMetaType<FakeInhibitor>();
     qDBusRegisterMetaType<QList<FakeInhibitor>>();
     m_manager->moveToThread(&m_thread);
+    m_session->moveToThread(&m_thread);
     m_thread.start();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
-                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
-    bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
+                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session, QDBusConnection::ExportAllProperties);
+    m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
 }
 
 FakeLogind::~FakeLogind()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+    m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/c1"));
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
     m_thread.quit();
     m_thread.wait();
+    delete m_session;
     delete m_manager;
 }
 

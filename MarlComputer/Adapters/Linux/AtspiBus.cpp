@@ -1,0 +1,468 @@
+#include "Adapters/Linux/AtspiBus.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QMutexLocker>
+
+#include <atomic>
+
+namespace marl {
+
+namespace {
+
+const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
+const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+QDBusMessage statusCall(const QString &method, const QList<QVariant> &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    call.setArguments(arguments);
+    return call;
+}
+
+AtspiReply::Error errorOf(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::NoError: return AtspiReply::Error::none;
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut: return AtspiReply::Error::timeout;
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownProperty:
+    case QDBusError::InvalidArgs:
+    case QDBusError::NotSupported:
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected: return AtspiReply::Error::unsupported;
+    default: return AtspiReply::Error::failure;
+    }
+}
+
+std::optional<QDBusArgument> complex(const QVariant &value, const char *signature)
+{
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String(signature))
+        return std::nullopt;
+    return argument;
+}
+
+} // namespace
+
+AXHandle handleOf(const AtspiRef &ref)
+{
+    return AXHandle{std::make_shared<AtspiElement>(ref)};
+}
+
+std::optional<AtspiRef> refOf(const AXHandle &handle)
+{
+    const auto *element = dynamic_cast<const AtspiElement *>(handle.ref.get());
+    if (!element || element->ref.isNull())
+        return std::nullopt;
+    return element->ref;
+}
+
+std::shared_ptr<AtspiBus> AtspiBus::shared()
+{
+    static QMutex lock;
+    static std::shared_ptr<AtspiBus> bus;
+    static std::atomic<int> generation{0};
+    QMutexLocker locker(&lock);
+    if (bus && bus->connected())
+        return bus;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return nullptr;
+    const QString address = reply.arguments().constFirst().toString();
+    if (address.isEmpty())
+        return nullptr;
+    const QString name = QStringLiteral("marl-a11y-%1").arg(generation++);
+    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    if (!connection.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return nullptr;
+    }
+    bus = std::make_shared<AtspiBus>(connection);
+    return bus;
+}
+
+AtspiBus::AtspiBus(const QDBusConnection &connection) : m_connection(connection) {}
+
+AtspiBus::~AtspiBus()
+{
+    QDBusConnection::disconnectFromBus(m_connection.name());
+}
+
+std::optional<bool> AtspiBus::isEnabled()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        statusCall(QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}), QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return AtspiValue::boolean(reply.arguments().constFirst());
+}
+
+bool AtspiBus::enable()
+{
+    bool ok = true;
+    for (const char *property : {"IsEnabled", "ScreenReaderEnabled"}) {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            statusCall(QStringLiteral("Set"), {QStringLiteral("org.a11y.Status"), QString::fromLatin1(property),
+                                               QVariant::fromValue(QDBusVariant(true))}),
+            QDBus::Block, 2000);
+        ok = ok && reply.type() == QDBusMessage::ReplyMessage;
+    }
+    return ok;
+}
+
+QDBusPendingCall AtspiBus::send(const AtspiRef &target, const QString &interface, const QString &method,
+                                const QList<QVariant> &arguments, int timeoutMs)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
+    call.setArguments(arguments);
+    return m_connection.asyncCall(call, timeoutMs);
+}
+
+AtspiReply AtspiBus::finish(QDBusPendingCall &call)
+{
+    call.waitForFinished();
+    const QDBusMessage reply = call.reply();
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {AtspiReply::Error::none, reply.arguments()};
+    return {errorOf(call.error().isValid() ? call.error() : QDBusError(reply)), {}};
+}
+
+AtspiReply AtspiBus::call(const AtspiRef &target, const QString &interface, const QString &method,
+                          const QList<QVariant> &arguments, int timeoutMs)
+{
+    if (target.isNull())
+        return {AtspiReply::Error::unsupported, {}};
+    QDBusPendingCall pending = send(target, interface, method, arguments, timeoutMs);
+    return finish(pending);
+}
+
+QDBusPendingCall AtspiBus::sendProperty(const AtspiRef &target, const QString &interface, const QString &name, int timeoutMs)
+{
+    return send(target, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name}, timeoutMs);
+}
+
+AtspiReply AtspiBus::property(const AtspiRef &target, const QString &interface, const QString &name, int timeoutMs)
+{
+    AtspiReply reply = call(target, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                            {interface, name}, timeoutMs);
+    if (reply.ok() && !reply.arguments.isEmpty())
+        reply.arguments[0] = AtspiValue::unwrap(reply.arguments[0]);
+    return reply;
+}
+
+std::optional<qint64> AtspiBus::pidOf(const QString &service)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto it = m_pids.find(service); it != m_pids.end())
+            return it->second;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("GetConnectionUnixProcessID"));
+    call << service;
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, AtspiTimeout::action);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const auto pid = AtspiValue::integer(reply.arguments().constFirst());
+    if (!pid || *pid <= 0)
+        return std::nullopt;
+    QMutexLocker lock(&m_lock);
+    m_pids[service] = *pid;
+    return pid;
+}
+
+std::vector<AtspiRef> AtspiBus::applications()
+{
+    const AtspiReply reply = call({registryService, rootPath}, QStringLiteral("org.a11y.atspi.Accessible"),
+                                  QStringLiteral("GetChildren"), {}, AtspiTimeout::action);
+    if (!reply.ok() || reply.arguments.isEmpty())
+        return {};
+    return AtspiValue::refs(reply.arguments.constFirst());
+}
+
+std::optional<AtspiRef> AtspiBus::application(qint64 pid)
+{
+    for (const AtspiRef &app : applications()) {
+        if (pidOf(app.service) == pid)
+            return app;
+    }
+    return std::nullopt;
+}
+
+bool AtspiBus::countsUtf16(const QString &service)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto it = m_utf16.find(service); it != m_utf16.end())
+            return it->second;
+    }
+    const AtspiReply reply = property({service, rootPath}, QStringLiteral("org.a11y.atspi.Application"),
+                                      QStringLiteral("ToolkitName"), AtspiTimeout::action);
+    if (reply.error == AtspiReply::Error::timeout)
+        return false;
+    const bool qt = reply.ok() && !reply.arguments.isEmpty()
+                 && AtspiValue::string(reply.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+    QMutexLocker lock(&m_lock);
+    m_utf16[service] = qt;
+    return qt;
+}
+
+void AtspiBus::registerEvent(const QString &event)
+{
+    const AtspiRef registry{registryService, QStringLiteral("/org/a11y/atspi/registry")};
+    const AtspiReply reply = call(registry, QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+                                  {event}, AtspiTimeout::action);
+    if (!reply.ok())
+        call(registry, QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+             {event, QStringList(), QString()}, AtspiTimeout::action);
+}
+
+namespace AtspiValue {
+
+QVariant unwrap(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        return value.value<QDBusVariant>().variant();
+    return value;
+}
+
+std::optional<AtspiRef> ref(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "(so)");
+    if (!argument)
+        return std::nullopt;
+    const QDBusArgument &in = *argument;
+    QString service;
+    QDBusObjectPath path;
+    in.beginStructure();
+    in >> service >> path;
+    in.endStructure();
+    AtspiRef out{service, path.path()};
+    if (out.isNull())
+        return std::nullopt;
+    return out;
+}
+
+std::vector<AtspiRef> refs(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "a(so)");
+    if (!argument)
+        return {};
+    const QDBusArgument &in = *argument;
+    std::vector<AtspiRef> out;
+    in.beginArray();
+    while (!in.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        in.beginStructure();
+        in >> service >> path;
+        in.endStructure();
+        AtspiRef ref{service, path.path()};
+        if (!ref.isNull())
+            out.push_back(std::move(ref));
+    }
+    in.endArray();
+    return out;
+}
+
+std::optional<QRect> rect(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "(iiii)");
+    if (!argument)
+        return std::nullopt;
+    const QDBusArgument &in = *argument;
+    int x = 0, y = 0, w = 0, h = 0;
+    in.beginStructure();
+    in >> x >> y >> w >> h;
+    in.endStructure();
+    return QRect(x, y, w, h);
+}
+
+std::optional<quint64> states(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    QList<uint> words;
+    if (auto argument = complex(v, "au")) {
+        const QDBusArgument &in = *argument;
+        in.beginArray();
+        while (!in.atEnd()) {
+            uint word = 0;
+            in >> word;
+            words.append(word);
+        }
+        in.endArray();
+    } else if (v.metaType() == QMetaType::fromType<QList<uint>>()) {
+        words = v.value<QList<uint>>();
+    } else {
+        return std::nullopt;
+    }
+    quint64 bits = 0;
+    if (!words.isEmpty())
+        bits |= words[0];
+    if (words.size() > 1)
+        bits |= quint64(words[1]) << 32;
+    return bits;
+}
+
+std::vector<Action> actions(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "a(sss)");
+    if (!argument)
+        return {};
+    const QDBusArgument &in = *argument;
+    std::vector<Action> out;
+    in.beginArray();
+    while (!in.atEnd() && out.size() < 64) {
+        Action a;
+        in.beginStructure();
+        in >> a.name >> a.description >> a.keyBinding;
+        in.endStructure();
+        out.push_back(std::move(a));
+    }
+    in.endArray();
+    return out;
+}
+
+std::map<QString, QString> attributes(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "a{ss}");
+    if (!argument)
+        return {};
+    const QDBusArgument &in = *argument;
+    std::map<QString, QString> out;
+    in.beginMap();
+    while (!in.atEnd() && out.size() < 256) {
+        QString key, v;
+        in.beginMapEntry();
+        in >> key >> v;
+        in.endMapEntry();
+        out.emplace(key, v);
+    }
+    in.endMap();
+    return out;
+}
+
+std::vector<std::pair<quint32, std::vector<AtspiRef>>> relations(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "a(ua(so))");
+    if (!argument)
+        return {};
+    const QDBusArgument &in = *argument;
+    std::vector<std::pair<quint32, std::vector<AtspiRef>>> out;
+    in.beginArray();
+    while (!in.atEnd() && out.size() < 64) {
+        uint type = 0;
+        std::vector<AtspiRef> targets;
+        in.beginStructure();
+        in >> type;
+        in.beginArray();
+        while (!in.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            in.beginStructure();
+            in >> service >> path;
+            in.endStructure();
+            targets.push_back({service, path.path()});
+        }
+        in.endArray();
+        in.endStructure();
+        out.emplace_back(type, std::move(targets));
+    }
+    in.endArray();
+    return out;
+}
+
+QStringList strings(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    if (v.metaType() == QMetaType::fromType<QStringList>())
+        return v.toStringList();
+    if (auto argument = complex(v, "as")) {
+        const QDBusArgument &in = *argument;
+        QStringList out;
+        in.beginArray();
+        while (!in.atEnd()) {
+            QString s;
+            in >> s;
+            out.append(s);
+        }
+        in.endArray();
+        return out;
+    }
+    return {};
+}
+
+std::optional<QString> string(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    if (v.metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    QString s = v.toString();
+    s.remove(QChar(0));
+    return s;
+}
+
+std::optional<qint64> integer(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar: return v.toLongLong();
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> number(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    if (v.metaType().id() == QMetaType::Double)
+        return v.toDouble();
+    if (const auto i = integer(v))
+        return double(*i);
+    return std::nullopt;
+}
+
+std::optional<bool> boolean(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    if (v.metaType().id() != QMetaType::Bool)
+        return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<std::pair<int, int>> intPair(const QVariant &value)
+{
+    auto argument = complex(unwrap(value), "(ii)");
+    if (!argument)
+        return std::nullopt;
+    const QDBusArgument &in = *argument;
+    int a = 0, b = 0;
+    in.beginStructure();
+    in >> a >> b;
+    in.endStructure();
+    return std::pair{a, b};
+}
+
+} // namespace AtspiValue
+
+} // namespace marl

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Adapters/AXTypes.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QMutex>
+#include <QRect>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace marl {
+
+// One accessible object on the accessibility bus: its owner's bus name and its object path.
+struct AtspiRef {
+    QString service;
+    QString path;
+    bool operator==(const AtspiRef &) const = default;
+    bool operator<(const AtspiRef &other) const
+    {
+        return service != other.service ? service < other.service : path < other.path;
+    }
+    bool isNull() const { return service.isEmpty() || path.isEmpty() || path == u"/org/a11y/atspi/null"; }
+};
+
+// The element an AXHandle holds on Linux.
+class AtspiElement final : public AXElementRef {
+public:
+    explicit AtspiElement(AtspiRef ref) : ref(std::move(ref)) {}
+    const AtspiRef ref;
+};
+
+AXHandle handleOf(const AtspiRef &ref);
+// The element of a handle, or nothing when the handle holds something else.
+std::optional<AtspiRef> refOf(const AXHandle &handle);
+
+// Message timeouts of the accessibility calls (a slow application answers nothing rather than
+// holding the broker).
+namespace AtspiTimeout {
+inline constexpr int read = 80;
+inline constexpr int settable = 100;
+inline constexpr int hitTest = 200;
+inline constexpr int action = 500;
+} // namespace AtspiTimeout
+
+// The outcome of one call: the reply's arguments, or why there is none.
+struct AtspiReply {
+    enum class Error { none, timeout, unsupported, failure };
+    Error error = Error::none;
+    QList<QVariant> arguments;
+    bool ok() const { return error == Error::none; }
+};
+
+// The accessibility bus, spoken to over D-Bus on a private connection (its address comes from
+// org.a11y.Bus on the session bus), so every call has its own time-out and many calls can be in
+// flight at once. Safe to use from any thread.
+class AtspiBus {
+public:
+    // The process's connection, made on first use; nothing when the accessibility bus cannot be
+    // reached.
+    static std::shared_ptr<AtspiBus> shared();
+    explicit AtspiBus(const QDBusConnection &connection);
+    ~AtspiBus();
+
+    // Whether assistive technologies are switched on (org.a11y.Status IsEnabled).
+    static std::optional<bool> isEnabled();
+    // Switches them on, screen reader included (browsers built on Chromium expose nothing
+    // otherwise); applications started before this may need a restart.
+    static bool enable();
+
+    QDBusConnection connection() const { return m_connection; }
+    bool connected() const { return m_connection.isConnected(); }
+
+    AtspiReply call(const AtspiRef &target, const QString &interface, const QString &method,
+                    const QList<QVariant> &arguments = {}, int timeoutMs = AtspiTimeout::read);
+    QDBusPendingCall send(const AtspiRef &target, const QString &interface, const QString &method,
+                          const QList<QVariant> &arguments = {}, int timeoutMs = AtspiTimeout::read);
+    static AtspiReply finish(QDBusPendingCall &call);
+    // A property of the accessible (org.freedesktop.DBus.Properties.Get).
+    AtspiReply property(const AtspiRef &target, const QString &interface, const QString &name,
+                        int timeoutMs = AtspiTimeout::read);
+    QDBusPendingCall sendProperty(const AtspiRef &target, const QString &interface, const QString &name,
+                                  int timeoutMs = AtspiTimeout::read);
+
+    // The process behind a bus name; cached.
+    std::optional<qint64> pidOf(const QString &service);
+    // The applications registered on the bus (the registry's children).
+    std::vector<AtspiRef> applications();
+    // The root accessible of the application that process runs.
+    std::optional<AtspiRef> application(qint64 pid);
+    // Whether the application counts text offsets in UTF-16 units (Qt does; the others count
+    // characters, as AT-SPI says).
+    bool countsUtf16(const QString &service);
+    // Asks applications to report these events (object:state-changed:focused, ...).
+    void registerEvent(const QString &event);
+
+private:
+    QDBusConnection m_connection;
+    QMutex m_lock;
+    std::map<QString, qint64> m_pids;
+    std::map<QString, bool> m_utf16;
+};
+
+// Reading D-Bus values of the accessibility interfaces; a value of another type reads as absent.
+namespace AtspiValue {
+std::optional<AtspiRef> ref(const QVariant &value);
+std::vector<AtspiRef> refs(const QVariant &value);
+std::optional<QRect> rect(const QVariant &value);
+std::optional<quint64> states(const QVariant &value);
+struct Action {
+    QString name;
+    QString description;
+    QString keyBinding;
+};
+std::vector<Action> actions(const QVariant &value);
+std::map<QString, QString> attributes(const QVariant &value);
+// Relation type to targets.
+std::vector<std::pair<quint32, std::vector<AtspiRef>>> relations(const QVariant &value);
+QStringList strings(const QVariant &value);
+std::optional<QString> string(const QVariant &value);
+std::optional<qint64> integer(const QVariant &value);
+std::optional<double> number(const QVariant &value);
+std::optional<bool> boolean(const QVariant &value);
+std::optional<std::pair<int, int>> intPair(const QVariant &value);
+// The variant inside a property reply.
+QVariant unwrap(const QVariant &value);
+} // namespace AtspiValue
+
+} // namespace marl

@@ -1,0 +1,76 @@
+#include "Adapters/Linux/AtspiFocus.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace marl {
+
+AtspiFocus *AtspiFocus::shared()
+{
+    static QMutex lock;
+    static AtspiFocus *tracker = nullptr;
+    static std::shared_ptr<AtspiBus> trackedBus;
+    QMutexLocker locker(&lock);
+    const auto bus = AtspiBus::shared();
+    if (!bus)
+        return nullptr;
+    if (tracker && trackedBus == bus)
+        return tracker;
+    // The tracker lives on the main thread, whose event loop runs for the process's life.
+    auto *made = new AtspiFocus(bus);
+    if (QCoreApplication::instance() && made->thread() != QCoreApplication::instance()->thread())
+        made->moveToThread(QCoreApplication::instance()->thread());
+    if (tracker)
+        tracker->deleteLater();
+    tracker = made;
+    trackedBus = bus;
+    return tracker;
+}
+
+AtspiFocus::AtspiFocus(std::shared_ptr<AtspiBus> bus, QObject *parent) : QObject(parent), m_bus(std::move(bus))
+{
+    QDBusConnection connection = m_bus->connection();
+    connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
+                       this, SLOT(onStateChanged(QDBusMessage)));
+    connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
+                       SLOT(onFocus(QDBusMessage)));
+    // Applications send only the events somebody listens to.
+    m_bus->registerEvent(QStringLiteral("object:state-changed:focused"));
+    m_bus->registerEvent(QStringLiteral("focus:"));
+}
+
+std::optional<AtspiRef> AtspiFocus::last() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_last;
+}
+
+std::optional<AtspiRef> AtspiFocus::lastOf(const QString &service) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_byService.find(service);
+    return it == m_byService.end() ? std::nullopt : std::optional(it->second);
+}
+
+void AtspiFocus::focused(const AtspiRef &element)
+{
+    QMutexLocker lock(&m_lock);
+    m_last = element;
+    m_byService[element.service] = element;
+}
+
+void AtspiFocus::onStateChanged(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].toString() != u"focused" || arguments[1].toInt() != 1)
+        return;
+    focused({message.service(), message.path()});
+}
+
+void AtspiFocus::onFocus(const QDBusMessage &message)
+{
+    focused({message.service(), message.path()});
+}
+
+} // namespace marl

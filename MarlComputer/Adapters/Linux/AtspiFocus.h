@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Adapters/Linux/AtspiBus.h"
+
+#include <QDBusMessage>
+#include <QMutex>
+#include <QObject>
+
+#include <map>
+#include <optional>
+
+namespace marl {
+
+// Follows which element took the keyboard focus, from the accessibility bus's focus events: the
+// last one of each application and the last one of all. AT-SPI has no call that answers "the
+// focused element", so the adapters ask this. Thread-safe; the events arrive on the thread the
+// tracker lives on.
+class AtspiFocus : public QObject {
+    Q_OBJECT
+public:
+    // The process's tracker on the shared bus, started on first use (on the calling thread when
+    // that one has an event loop, else the main thread).
+    static AtspiFocus *shared();
+
+    explicit AtspiFocus(std::shared_ptr<AtspiBus> bus, QObject *parent = nullptr);
+
+    std::optional<AtspiRef> last() const;
+    std::optional<AtspiRef> lastOf(const QString &service) const;
+    // Records a focus change (the bus's events call this; tests may too).
+    void focused(const AtspiRef &element);
+
+private Q_SLOTS:
+    void onStateChanged(const QDBusMessage &message);
+    void onFocus(const QDBusMessage &message);
+
+private:
+    std::shared_ptr<AtspiBus> m_bus;
+    mutable QMutex m_lock;
+    std::optional<AtspiRef> m_last;
+    std::map<QString, AtspiRef> m_byService;
+};
+
+} // namespace marl

@@ -1,0 +1,584 @@
+#include "Adapters/Linux/AtspiReader.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace marl {
+
+namespace {
+
+const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+constexpr int relationLabelledBy = 2;
+constexpr std::size_t maxInFlight = 4096;
+
+QString decimal(double value)
+{
+    if (std::isfinite(value) && std::floor(value) == value && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString trimmedCut(const QString &text, qsizetype limit)
+{
+    return text.trimmed().left(limit);
+}
+
+const std::set<QString> &descendantLabelRoles()
+{
+    static const std::set<QString> roles{QStringLiteral("AXLink"), QStringLiteral("AXRow"), QStringLiteral("AXCell")};
+    return roles;
+}
+
+const std::set<QString> &selectionRoles()
+{
+    static const std::set<QString> roles{QStringLiteral("AXRow"),         QStringLiteral("AXCell"),
+                                         QStringLiteral("AXImage"),       QStringLiteral("AXTab"),
+                                         QStringLiteral("AXRadioButton"), QStringLiteral("AXMenuItem")};
+    return roles;
+}
+
+} // namespace
+
+namespace AtspiText {
+
+qint64 toUtf16(const QString &text, qint64 characters)
+{
+    qint64 units = 0;
+    qint64 counted = 0;
+    while (counted < characters && units < text.size()) {
+        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+        ++counted;
+    }
+    return units + (characters - counted);
+}
+
+qint64 toCharacters(const QString &text, qint64 utf16)
+{
+    qint64 characters = 0;
+    qint64 units = 0;
+    while (units < utf16 && units < text.size()) {
+        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+        ++characters;
+    }
+    return characters + std::max<qint64>(0, utf16 - units);
+}
+
+} // namespace AtspiText
+
+AtspiReader::AtspiReader(std::shared_ptr<AtspiBus> bus) : m_bus(std::move(bus)) {}
+
+void AtspiReader::store(Facts &f, unsigned fact, const AtspiReply &reply)
+{
+    f.read |= fact;
+    if (reply.error == AtspiReply::Error::timeout)
+        timedOut = true;
+    if (!reply.ok() || reply.arguments.isEmpty())
+        return;
+    const QVariant &first = reply.arguments.constFirst();
+    switch (fact) {
+    case role:
+        if (const auto r = AtspiValue::integer(first))
+            f.role = quint32(*r);
+        break;
+    case states:
+        if (const auto s = AtspiValue::states(first)) {
+            f.states = *s;
+            f.statesRead = true;
+        }
+        break;
+    case name: f.name = AtspiValue::string(first).value_or(QString()).left(4096); break;
+    case description: f.description = AtspiValue::string(first).value_or(QString()).left(4096); break;
+    case children: {
+        f.children = AtspiValue::refs(first);
+        break;
+    }
+    case extents:
+        if (const auto r = AtspiValue::rect(first))
+            f.extents = QRectF(*r);
+        break;
+    case actions: f.actions = AtspiValue::actions(first); break;
+    case attributes: f.attributes = AtspiValue::attributes(first); break;
+    case interfaces: f.interfaces = AtspiValue::strings(first); break;
+    case parent: f.parent = AtspiValue::ref(first); break;
+    case relations:
+        for (auto &[type, targets] : AtspiValue::relations(first)) {
+            if (type == relationLabelledBy)
+                f.labelledBy.insert(f.labelledBy.end(), targets.begin(), targets.end());
+        }
+        break;
+    case text:
+        if (const auto t = AtspiValue::string(first))
+            f.text = *t;
+        break;
+    case value: f.value = AtspiValue::number(first); break;
+    default: break;
+    }
+}
+
+void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
+{
+    struct Pending {
+        AtspiRef object;
+        unsigned fact;
+        QDBusPendingCall call;
+    };
+    std::vector<Pending> pending;
+    const auto drain = [&] {
+        for (Pending &p : pending)
+            store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
+        pending.clear();
+    };
+    for (const AtspiRef &object : objects) {
+        if (object.isNull())
+            continue;
+        Facts &f = m_facts[object];
+        const unsigned missing = wanted & ~f.read;
+        for (unsigned bit = 1; bit <= value; bit <<= 1) {
+            if (!(missing & bit))
+                continue;
+            QDBusPendingCall call = [&]() -> QDBusPendingCall {
+                switch (bit) {
+                case role: return m_bus->send(object, accessible, QStringLiteral("GetRole"));
+                case states: return m_bus->send(object, accessible, QStringLiteral("GetState"));
+                case name: return m_bus->sendProperty(object, accessible, QStringLiteral("Name"));
+                case description: return m_bus->sendProperty(object, accessible, QStringLiteral("Description"));
+                case children: return m_bus->send(object, accessible, QStringLiteral("GetChildren"));
+                case extents:
+                    return m_bus->send(object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                       {QVariant::fromValue(uint(0))});
+                case actions: return m_bus->send(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
+                case attributes: return m_bus->send(object, accessible, QStringLiteral("GetAttributes"));
+                case interfaces: return m_bus->send(object, accessible, QStringLiteral("GetInterfaces"));
+                case parent: return m_bus->sendProperty(object, accessible, QStringLiteral("Parent"));
+                case relations: return m_bus->send(object, accessible, QStringLiteral("GetRelationSet"));
+                case text:
+                    return m_bus->send(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                       {QVariant::fromValue(0), QVariant::fromValue(-1)});
+                default:
+                    return m_bus->sendProperty(object, QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
+                }
+            }();
+            pending.push_back({object, bit, call});
+            if (pending.size() >= maxInFlight)
+                drain();
+        }
+    }
+    drain();
+}
+
+AtspiReader::Facts &AtspiReader::facts(const AtspiRef &object, unsigned fact)
+{
+    Facts &f = m_facts[object];
+    if (!(f.read & fact))
+        fetch({object}, fact);
+    return m_facts[object];
+}
+
+std::optional<quint32> AtspiReader::atspiRole(const AtspiRef &object) { return facts(object, role).role; }
+quint64 AtspiReader::stateBits(const AtspiRef &object) { return facts(object, states).states; }
+bool AtspiReader::statesRead(const AtspiRef &object) { return facts(object, states).statesRead; }
+QString AtspiReader::nameOf(const AtspiRef &object) { return facts(object, name).name; }
+QString AtspiReader::descriptionOf(const AtspiRef &object) { return facts(object, description).description; }
+const std::vector<AtspiRef> &AtspiReader::childrenOf(const AtspiRef &object) { return facts(object, children).children; }
+const std::vector<AtspiValue::Action> &AtspiReader::actionsOf(const AtspiRef &object) { return facts(object, actions).actions; }
+const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &object) { return facts(object, attributes).attributes; }
+const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
+std::optional<AtspiRef> AtspiReader::parentOf(const AtspiRef &object) { return facts(object, parent).parent; }
+std::vector<AtspiRef> AtspiReader::labelledBy(const AtspiRef &object) { return facts(object, relations).labelledBy; }
+std::optional<QString> AtspiReader::textOf(const AtspiRef &object) { return facts(object, text).text; }
+std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return facts(object, value).value; }
+
+std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)
+{
+    return facts(object, extents).extents;
+}
+
+AtspiRoles::AXRole AtspiReader::axRole(const AtspiRef &object)
+{
+    const auto r = atspiRole(object);
+    if (!r)
+        return {};
+    return AtspiRoles::axRole(*r, stateBits(object));
+}
+
+std::vector<std::pair<QString, int>> AtspiReader::axActions(const AtspiRef &object)
+{
+    std::vector<std::pair<QString, int>> out;
+    const auto &list = actionsOf(object);
+    for (int i = 0; i < int(list.size()); ++i) {
+        const QString mapped = AtspiRoles::axAction(list[std::size_t(i)].name);
+        if (mapped.isEmpty())
+            continue;
+        if (std::none_of(out.begin(), out.end(), [&](const auto &a) { return a.first == mapped; }))
+            out.emplace_back(mapped, i);
+    }
+    return out;
+}
+
+QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point deadline)
+{
+    struct Entry {
+        AtspiRef object;
+        int depth;
+    };
+    std::deque<Entry> queue{{object, 0}};
+    QStringList texts;
+    int examined = 0;
+    while (!queue.empty() && examined < 24) {
+        if (texts.size() >= 3 || Clock::now() >= deadline)
+            break;
+        const Entry entry = queue.front();
+        queue.pop_front();
+        ++examined;
+        if (axRole(entry.object).role == u"AXStaticText") {
+            QString text = nameOf(entry.object).trimmed();
+            if (text.isEmpty())
+                text = textOf(entry.object).value_or(QString()).trimmed();
+            text = text.left(160);
+            if (!text.isEmpty() && !texts.contains(text))
+                texts.append(text);
+        }
+        if (entry.depth <= 3) {
+            const auto &kids = childrenOf(entry.object);
+            fetch(std::vector<AtspiRef>(kids.begin(), kids.begin() + std::min<std::size_t>(kids.size(), 12)), role | states | name);
+            for (std::size_t i = 0; i < kids.size() && i < 12; ++i)
+                queue.push_back({kids[i], entry.depth + 1});
+        }
+    }
+    return texts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Clock::time_point deadline)
+{
+    // Name, description, placeholder: the first that is not empty, each read only when needed.
+    QString found = nameOf(object);
+    if (found.isEmpty())
+        found = descriptionOf(object);
+    if (found.isEmpty()) {
+        const auto &attributes = attributesOf(object);
+        if (const auto it = attributes.find(QStringLiteral("placeholder-text")); it != attributes.end())
+            found = it->second;
+    }
+    if (found.isEmpty() && descendantLabelRoles().contains(axRoleName))
+        found = descendantLabel(object, deadline);
+    if (found.isEmpty()) {
+        for (const AtspiRef &label : labelledBy(object)) {
+            found = nameOf(label);
+            if (found.isEmpty())
+                found = textOf(label).value_or(QString());
+            if (!found.isEmpty())
+                break;
+        }
+    }
+    found.remove(u'&'); // a mnemonic marker that some toolkits leave in the name
+    return trimmedCut(found, 160);
+}
+
+std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std::optional<AtspiRef> &focused,
+                                               Clock::time_point deadline)
+{
+    fetch({object}, role | states | name | extents | actions);
+    const AtspiRoles::AXRole mapped = axRole(object);
+    if (mapped.role.isEmpty())
+        return std::nullopt;
+    const quint64 bits = stateBits(object);
+    const bool known = statesRead(object);
+    AXElementInfo info;
+    info.role = mapped.role;
+    info.subrole = mapped.subrole;
+    info.secure = mapped.subrole == u"AXSecureTextField";
+    info.label = label(object, info.role, deadline);
+    info.enabled = !known || AtspiState::has(bits, AtspiState::enabled) || AtspiState::has(bits, AtspiState::sensitive);
+    info.frame = frameOf(object);
+    if (AtspiState::has(bits, AtspiState::selectable))
+        info.selected = AtspiState::has(bits, AtspiState::selected);
+    if (!info.secure && info.role == u"AXLink" && interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Hyperlink"))) {
+        const AtspiReply uri = m_bus->call(object, QStringLiteral("org.a11y.atspi.Hyperlink"), QStringLiteral("GetURI"),
+                                           {QVariant::fromValue(0)});
+        if (uri.ok() && !uri.arguments.isEmpty()) {
+            const QString text = AtspiValue::string(uri.arguments.constFirst()).value_or(QString());
+            if (!text.isEmpty())
+                info.url = text.left(2048);
+        }
+    }
+    if (!info.secure && !info.url && info.role == u"AXLink") {
+        if (const auto it = attributesOf(object).find(QStringLiteral("href")); it != attributesOf(object).end())
+            info.url = it->second.left(2048);
+    }
+    info.focused = focused ? *focused == object : AtspiState::has(bits, AtspiState::focused);
+    const auto &list = actionsOf(object);
+    for (const auto &[name, index] : axActions(object)) {
+        info.actions.push_back(name);
+        const QString description = list[std::size_t(index)].description;
+        if (!description.isEmpty())
+            info.actionDescriptions.emplace(name, description.left(300));
+    }
+    const bool isText = AXElementInfo::textRoles().contains(info.role);
+    if (isText && !info.secure)
+        info.valueSettable = AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly);
+    if (isText || info.secure)
+        info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    if (selectionRoles().contains(info.role))
+        info.selectedSettable = AtspiState::has(bits, AtspiState::selectable);
+    if (!info.secure) {
+        if (isText) {
+            if (const auto t = textOf(object))
+                info.value = t->left(300);
+        } else if (info.role == u"AXCheckBox" || info.role == u"AXRadioButton") {
+            info.value = AtspiState::has(bits, AtspiState::checked) ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (info.role == u"AXSlider" || info.role == u"AXIncrementor" || info.role == u"AXProgressIndicator") {
+            if (const auto v = currentValue(object))
+                info.value = decimal(*v);
+        }
+    }
+    return info;
+}
+
+AXTreeRead AtspiTreeWalker::walk()
+{
+    using Clock = AtspiReader::Clock;
+    static const std::set<QString> controlRoles{
+        QStringLiteral("AXButton"),     QStringLiteral("AXLink"),        QStringLiteral("AXTextField"),
+        QStringLiteral("AXTextArea"),   QStringLiteral("AXComboBox"),    QStringLiteral("AXCheckBox"),
+        QStringLiteral("AXRadioButton"), QStringLiteral("AXPopUpButton"), QStringLiteral("AXMenuItem"),
+        QStringLiteral("AXMenuButton"), QStringLiteral("AXTab"),         QStringLiteral("AXSlider"),
+        QStringLiteral("AXIncrementor"), QStringLiteral("AXDisclosureTriangle"), QStringLiteral("AXSearchField")};
+    static const std::set<QString> pressableRoles{QStringLiteral("AXStaticText"), QStringLiteral("AXRow"),
+                                                  QStringLiteral("AXCell"), QStringLiteral("AXImage"),
+                                                  QStringLiteral("AXGroup")};
+    static const std::set<QString> selectableRoles{QStringLiteral("AXRow"), QStringLiteral("AXCell"), QStringLiteral("AXImage")};
+    static const std::set<QString> textRoles{QStringLiteral("AXStaticText"), QStringLiteral("AXHeading")};
+
+    struct Entry {
+        AtspiRef object;
+        int depth = 0;
+        bool inWeb = false;
+    };
+    struct Record {
+        qint64 order = 0;
+        AXTreeItem item;
+        bool inWeb = false;
+    };
+    struct Tab {
+        qint64 order = 0;
+        AtspiRef object;
+    };
+
+    const auto deadline = Clock::now() + limits.budget;
+    const std::optional<QRectF> rootFrame = reader.frameOf(root);
+    std::vector<Entry> queue{{root, 0, false}};
+    if (focused) {
+        reader.fetch({*focused}, AtspiReader::extents | AtspiReader::parent);
+        const auto frame = reader.frameOf(*focused);
+        if (frame && !frame->isEmpty() && rootFrame && rootFrame->contains(*frame)) {
+            // The focused element's window: the nearest window among its ancestors.
+            std::optional<AtspiRef> current = focused;
+            std::optional<AtspiRef> window;
+            for (int step = 0; step < 64 && current; ++step) {
+                const auto r = reader.atspiRole(*current);
+                const auto up = reader.parentOf(*current);
+                if ((r && AtspiRoles::isWindow(*r)) || (up && reader.atspiRole(*up) == AtspiRole::application)) {
+                    window = current;
+                    break;
+                }
+                current = up;
+            }
+            if (window == root)
+                queue.push_back({*focused, 0, false});
+        }
+    }
+    std::set<AtspiRef> visited;
+    std::vector<Record> controls;
+    std::vector<Record> texts;
+    std::vector<Tab> tabs;
+    bool truncated = false;
+    std::size_t index = 0;
+    std::size_t fetchedUpTo = 0;
+    const std::size_t nodeLimit = std::size_t(std::max(limits.nodes, 0));
+    const std::size_t queueCap = 2 * nodeLimit;
+    std::size_t counted[2] = {0, 0};
+
+    while (index < queue.size() && index < nodeLimit && Clock::now() < deadline) {
+        if (index >= fetchedUpTo) {
+            // Everything queued up to the node limit, read together: roles, states, children,
+            // then the facts the likely candidates need.
+            const std::size_t end = std::min(queue.size(), nodeLimit);
+            std::vector<AtspiRef> batch;
+            for (std::size_t i = index; i < end; ++i) {
+                if (!visited.contains(queue[i].object))
+                    batch.push_back(queue[i].object);
+            }
+            reader.fetch(batch, AtspiReader::role | AtspiReader::children);
+            // The facts of the likely candidates, as many as the caps can still take: controls and
+            // texts counted apart. Elements that may turn out pressable need their actions.
+            std::vector<AtspiRef> likely;
+            std::vector<AtspiRef> pressable;
+            const std::size_t cap = std::size_t(std::max(limits.elements, 0));
+            std::size_t controlsAhead = counted[0] + counted[1];
+            std::size_t textsAhead = texts.size();
+            for (const AtspiRef &object : batch) {
+                const QString r = reader.axRole(object).role;
+                const bool control = controlRoles.contains(r) || (pressableRoles.contains(r) && r != u"AXStaticText");
+                const bool text = textRoles.contains(r);
+                if (pressableRoles.contains(r) && controlsAhead < cap + cap / 2)
+                    pressable.push_back(object);
+                if (control && controlsAhead < cap + cap / 2) {
+                    likely.push_back(object);
+                    ++controlsAhead;
+                } else if ((text || r == u"AXStaticText") && textsAhead < cap + cap / 2) {
+                    likely.push_back(object);
+                    ++textsAhead;
+                }
+            }
+            reader.fetch(pressable, AtspiReader::actions);
+            reader.fetch(likely, AtspiReader::states | AtspiReader::extents | AtspiReader::name);
+            fetchedUpTo = end;
+        }
+        const Entry entry = queue[index++];
+        const qint64 order = qint64(index);
+        if (!visited.insert(entry.object).second)
+            continue;
+        const AtspiRoles::AXRole mapped = reader.axRole(entry.object);
+        const QString &role = mapped.role;
+        const bool inWeb = entry.inWeb || role == u"AXWebArea";
+        const bool useVisible = inWeb || !isBrowser;
+        bool isTab = false;
+        if (isBrowser && !inWeb) {
+            const auto r = reader.atspiRole(entry.object);
+            isTab = r && *r == AtspiRole::pageTab;
+        }
+
+        enum class Kind { none, control, text, tab } kind = Kind::none;
+        const bool capped = counted[inWeb ? 1 : 0] >= std::size_t(std::max(limits.elements, 0));
+        // Past the cap, once the cut is known, only tabs and children still matter: nothing more
+        // is read for the element itself.
+        const bool settled = capped && truncated && !isTab;
+        const auto actionsOtherThanRaise = [&] {
+            const auto list = reader.axActions(entry.object);
+            return std::any_of(list.begin(), list.end(), [](const auto &a) { return a.first != u"AXRaise"; });
+        };
+        if (settled)
+            kind = Kind::none;
+        else if (controlRoles.contains(role))
+            kind = isTab ? Kind::tab : Kind::control;
+        else if (pressableRoles.contains(role) && actionsOtherThanRaise())
+            kind = isTab ? Kind::tab : Kind::control;
+        else if (selectableRoles.contains(role) && AtspiState::has(reader.stateBits(entry.object), AtspiState::selectable))
+            kind = isTab ? Kind::tab : Kind::control;
+        else if (isTab)
+            kind = Kind::tab;
+        else if (textRoles.contains(role))
+            kind = Kind::text;
+
+        if (kind == Kind::tab) {
+            tabs.push_back({order, entry.object});
+        } else if (kind != Kind::none && entry.object != root && capped) {
+            // A control or text the cap keeps out is something the walk did not report.
+            const auto frame = reader.frameOf(entry.object);
+            if (frame && !frame->isEmpty() && (!rootFrame || rootFrame->intersects(*frame)))
+                truncated = true;
+        } else if (kind != Kind::none && entry.object != root) {
+            const auto frame = reader.frameOf(entry.object);
+            const bool inside = frame && !frame->isEmpty() && (!rootFrame || rootFrame->intersects(*frame));
+            if (inside) {
+                if (kind == Kind::text && texts.size() >= std::size_t(limits.elements)) {
+                    truncated = true;
+                } else if (auto info = reader.info(entry.object, focused, deadline)) {
+                    if (kind == Kind::text) {
+                        QString text = info->label.isEmpty() ? reader.textOf(entry.object).value_or(QString()) : info->label;
+                        text = text.trimmed().left(200);
+                        if (!text.isEmpty()) {
+                            info->label = text;
+                            info->value.reset();
+                            texts.push_back({order, {handleOf(entry.object), *info, false}, inWeb});
+                        }
+                    } else {
+                        if (info->label.isEmpty())
+                            info->label = info->role;
+                        controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
+                        ++counted[inWeb ? 1 : 0];
+                    }
+                }
+            }
+        }
+
+        const std::vector<AtspiRef> &children = reader.childrenOf(entry.object);
+        (void)useVisible; // AT-SPI lists every child; hidden ones answer an empty frame
+        if (entry.depth < limits.depth) {
+            const std::size_t room = queue.size() < queueCap ? queueCap - queue.size() : 0;
+            if (children.size() > room)
+                truncated = true;
+            for (std::size_t i = 0; i < children.size() && i < room; ++i)
+                queue.push_back({children[i], entry.depth + 1, inWeb});
+        } else if (!children.empty()) {
+            truncated = true;
+        }
+    }
+    const bool stoppedEarly = index < queue.size();
+
+    bool tabsTruncated = false;
+    if (!tabs.empty()) {
+        std::vector<std::size_t> chosen;
+        const auto choose = [&chosen](std::size_t i) {
+            if (std::find(chosen.begin(), chosen.end(), i) == chosen.end())
+                chosen.push_back(i);
+        };
+        std::vector<std::size_t> selected;
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            if (AtspiState::has(reader.stateBits(tabs[i].object), AtspiState::selected))
+                selected.push_back(i);
+        }
+        for (const std::size_t s : selected)
+            choose(s);
+        for (const std::size_t s : selected) {
+            for (std::size_t i = s >= 4 ? s - 4 : 0; i < std::min(s + 5, tabs.size()); ++i)
+                choose(i);
+        }
+        for (std::size_t i = tabs.size() > 6 ? tabs.size() - 6 : 0; i < tabs.size(); ++i)
+            choose(i);
+        for (const std::size_t i : chosen) {
+            if (Clock::now() >= deadline)
+                break;
+            if (auto info = reader.info(tabs[i].object, focused, deadline))
+                controls.push_back({tabs[i].order, {handleOf(tabs[i].object), *info, true}, false});
+        }
+        tabsTruncated = chosen.size() < tabs.size();
+    }
+
+    std::vector<Record> ordered;
+    for (const Record &r : controls) {
+        if (r.item.info.focused)
+            ordered.push_back(r);
+    }
+    for (const Record &r : controls) {
+        if (!r.item.info.focused && r.inWeb)
+            ordered.push_back(r);
+    }
+    for (const Record &r : controls) {
+        if (!r.item.info.focused && !r.inWeb)
+            ordered.push_back(r);
+    }
+    const std::size_t elementCap = std::size_t(std::max(limits.elements, 0));
+    const bool tooManyControls = ordered.size() > elementCap;
+    if (ordered.size() > elementCap)
+        ordered.resize(elementCap);
+    const std::size_t room = elementCap > ordered.size() ? elementCap - ordered.size() : 0;
+    for (std::size_t i = 0; i < texts.size() && i < room; ++i)
+        ordered.push_back(texts[i]);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Record &a, const Record &b) { return a.order < b.order; });
+
+    AXTreeRead read;
+    for (Record &r : ordered)
+        read.items.push_back(std::move(r.item));
+    read.truncated = room < texts.size() || tooManyControls || truncated || tabsTruncated || reader.timedOut
+                  || stoppedEarly || nodeLimit == 0;
+    read.timedOut = reader.timedOut;
+    if (focused)
+        read.focused = handleOf(*focused);
+    return read;
+}
+
+} // namespace marl

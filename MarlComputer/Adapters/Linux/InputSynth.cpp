@@ -1,0 +1,330 @@
+#include "Adapters/Linux/InputSynth.h"
+
+#include "Adapters/Linux/AtspiBus.h"
+#include "Adapters/Linux/AtspiReader.h"
+#include "Adapters/Linux/X11Windows.h"
+#include "Adapters/Linux/XKeyboard.h"
+#include "Runtime/Graphemes.h"
+#include "Windows/X11Desktop.h"
+
+#include <QThread>
+
+#include <QCoroTimer>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdlib>
+
+namespace marl {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ComputerError needsApp()
+{
+    return ComputerError::badRequest(QStringLiteral("Input needs a specific running app."));
+}
+
+ComputerError notAddressedMouse()
+{
+    return ComputerError::stale(QStringLiteral("Marl could not address that exact window. No mouse event was sent. Observe again."));
+}
+
+ComputerError notAddressedKey()
+{
+    return ComputerError::stale(QStringLiteral("Marl could not address that exact window. No key was sent. Observe again."));
+}
+
+ComputerError noEvent()
+{
+    return ComputerError::internal(QStringLiteral("The system did not create an input event."));
+}
+
+struct Pointer {
+    qint16 x = 0;
+    qint16 y = 0;
+};
+
+std::optional<Pointer> pointer(X11Desktop &x11)
+{
+    auto *reply = xcb_query_pointer_reply(x11.connection(), xcb_query_pointer(x11.connection(), x11.root()), nullptr);
+    if (!reply)
+        return std::nullopt;
+    Pointer p{reply->root_x, reply->root_y};
+    std::free(reply);
+    return p;
+}
+
+// The target window of a mouse event: the process's window that is the accessibility window,
+// holding the point, with nothing above it there.
+std::optional<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
+{
+    if (pid < 1 || !window.frame.contains(at))
+        return std::nullopt;
+    const auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
+    if (!match || !match->viewable || match->hidden || !match->frame.contains(at))
+        return std::nullopt;
+    if (X11Windows::covered(x11, match->id, QRectF(at.x(), at.y(), 1, 1)))
+        return std::nullopt;
+    return match->id;
+}
+
+} // namespace
+
+InputSynth::InputSynth(std::shared_ptr<PostedInputClock> posted) : m_posted(std::move(posted)) {}
+
+bool InputSynth::canPost()
+{
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return false;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(x11->connection(), &xcb_test_id);
+    return extension && extension->present;
+}
+
+void InputSynth::fake(X11Desktop &x11, quint8 type, quint8 detail, qint16 x, qint16 y)
+{
+    m_posted->stamp();
+    xcb_test_fake_input(x11.connection(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? x11.root() : XCB_NONE,
+                        x, y, 0);
+}
+
+std::vector<QString> InputSynth::chunks(const QString &text, int limit)
+{
+    std::vector<QString> out;
+    QString current;
+    for (const QString &character : text::graphemes(text)) {
+        if (!current.isEmpty() && current.size() + character.size() > limit) {
+            out.push_back(current);
+            current.clear();
+        }
+        current += character;
+    }
+    if (!current.isEmpty())
+        out.push_back(current);
+    return out;
+}
+
+int InputSynth::wheelClicks(qint32 pixels)
+{
+    if (pixels == 0)
+        return 0;
+    const qint64 magnitude = std::abs(qint64(pixels));
+    return int(std::max<qint64>(1, (magnitude + 50) / 100));
+}
+
+ComputerResult<void> InputSynth::click(const QPointF &at, qint32 pid, const AXWindowInfo &window)
+{
+    if (pid < 1)
+        return fail(needsApp());
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return fail(notAddressedMouse());
+    const auto target = addressable(*x11, at, pid, window);
+    if (!target)
+        return fail(notAddressedMouse());
+    const auto before = pointer(*x11);
+    const qint16 x = qint16(at.x());
+    const qint16 y = qint16(at.y());
+    fake(*x11, XCB_MOTION_NOTIFY, 0, x, y);
+    fake(*x11, XCB_BUTTON_PRESS, 1);
+    // Toolkits drop a release that arrives with its press; the pointer goes back only after.
+    x11->sync();
+    QThread::msleep(clickGap.count());
+    fake(*x11, XCB_BUTTON_RELEASE, 1);
+    x11->sync();
+    QThread::msleep(clickGap.count());
+    if (before)
+        fake(*x11, XCB_MOTION_NOTIFY, 0, before->x, before->y);
+    x11->sync();
+    return {};
+}
+
+ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at, qint32 pid, const AXWindowInfo &window)
+{
+    if (pid < 1)
+        return fail(needsApp());
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return fail(notAddressedMouse());
+    if (!addressable(*x11, at, pid, window))
+        return fail(notAddressedMouse());
+    const auto before = pointer(*x11);
+    fake(*x11, XCB_MOTION_NOTIFY, 0, qint16(at.x()), qint16(at.y()));
+    // Buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right.
+    const auto turn = [&](quint8 button, int clicks) {
+        for (int i = 0; i < clicks; ++i) {
+            fake(*x11, XCB_BUTTON_PRESS, button);
+            fake(*x11, XCB_BUTTON_RELEASE, button);
+        }
+        x11->sync();
+        QThread::msleep(clicks ? clickGap.count() : 0);
+    };
+    turn(dy > 0 ? 4 : 5, wheelClicks(dy));
+    turn(dx > 0 ? 6 : 7, wheelClicks(dx));
+    if (before)
+        fake(*x11, XCB_MOTION_NOTIFY, 0, before->x, before->y);
+    x11->sync();
+    return {};
+}
+
+InputSynth::Focus InputSynth::focusProcess(X11Desktop &x11, qint32 pid)
+{
+    if (X11Windows::focusedProcess(x11) == pid)
+        return Focus::ready;
+    // X11 sends keys to the focus window only: bring the process's top window forward first.
+    std::optional<quint32> top;
+    for (const X11Windows::Window &w : X11Windows::of(x11, pid)) {
+        if (w.viewable && !w.hidden)
+            top = w.id;
+    }
+    if (!top)
+        return Focus::elsewhere;
+    x11.activate(*top);
+    for (int i = 0; i < 25; ++i) {
+        if (X11Windows::focusedProcess(x11) == pid)
+            return Focus::ready;
+        QThread::msleep(12);
+    }
+    return Focus::elsewhere;
+}
+
+QCoro::Task<ComputerResult<void>> InputSynth::press(Keystroke keystroke, qint32 pid)
+{
+    if (pid < 1)
+        co_return fail(needsApp());
+    const auto x11 = X11Windows::desktop();
+    if (!x11 || focusProcess(*x11, pid) != Focus::ready)
+        co_return fail(notAddressedKey());
+    XKeyboard keyboard(x11->connection());
+    const auto sym = XKeyboard::keysymFor(keystroke.keyCode);
+    const auto key = sym ? keyboard.key(*sym) : std::nullopt;
+    std::vector<quint8> modifiers;
+    const auto modifierKey = [&](quint32 modifierSym) {
+        if (const auto k = keyboard.key(modifierSym); k && std::find(modifiers.begin(), modifiers.end(), k->keycode) == modifiers.end())
+            modifiers.push_back(k->keycode);
+    };
+    for (const KeyModifier m : keystroke.modifiers) {
+        switch (m) {
+        case KeyModifier::command:
+        case KeyModifier::control: modifierKey(XKB_KEY_Control_L); break;
+        case KeyModifier::option: modifierKey(XKB_KEY_Alt_L); break;
+        case KeyModifier::shift: modifierKey(XKB_KEY_Shift_L); break;
+        }
+    }
+    const std::size_t wanted = keystroke.modifiers.size()
+        - (keystroke.modifiers.contains(KeyModifier::command) && keystroke.modifiers.contains(KeyModifier::control) ? 1 : 0);
+    if (!key || modifiers.size() < wanted)
+        co_return fail(noEvent());
+    for (const quint8 m : modifiers)
+        fake(*x11, XCB_KEY_PRESS, m);
+    fake(*x11, XCB_KEY_PRESS, key->keycode);
+    xcb_flush(x11->connection());
+    QTimer gap;
+    gap.setSingleShot(true);
+    gap.start(pressGap);
+    co_await gap;
+    // The key is never left down.
+    fake(*x11, XCB_KEY_RELEASE, key->keycode);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        fake(*x11, XCB_KEY_RELEASE, *it);
+    x11->sync();
+    co_return ComputerResult<void>{};
+}
+
+std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chunk, qint32 pid)
+{
+    if (!focusedElement)
+        return std::nullopt;
+    const auto handle = focusedElement(pid);
+    const auto ref = handle ? refOf(*handle) : std::nullopt;
+    const auto bus = AtspiBus::shared();
+    if (!ref || !bus)
+        return std::nullopt;
+    AtspiReader reader(bus);
+    const QString editable = QStringLiteral("org.a11y.atspi.EditableText");
+    const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+    if (!reader.interfacesOf(*ref).contains(editable) || !AtspiState::has(reader.stateBits(*ref), AtspiState::editable))
+        return std::nullopt;
+    const auto integer = [](const AtspiReply &reply, int at = 0) -> std::optional<qint64> {
+        if (!reply.ok() || reply.arguments.size() <= at)
+            return std::nullopt;
+        return AtspiValue::integer(reply.arguments[at]);
+    };
+    const auto failed = [] {
+        return ComputerResult<void>(fail(ComputerError::uncertain(QStringLiteral("The app did not take the typed text. Observe again."))));
+    };
+    // A selection is replaced, as a keyboard would.
+    qint64 caret = integer(bus->property(*ref, textInterface, QStringLiteral("CaretOffset"))).value_or(-1);
+    if (integer(bus->call(*ref, textInterface, QStringLiteral("GetNSelections"))).value_or(0) > 0) {
+        const AtspiReply selection = bus->call(*ref, textInterface, QStringLiteral("GetSelection"), {QVariant::fromValue(0)});
+        const auto start = integer(selection, 0);
+        const auto end = integer(selection, 1);
+        if (start && end && *end > *start) {
+            if (!bus->call(*ref, editable, QStringLiteral("DeleteText"), {QVariant::fromValue(int(*start)), QVariant::fromValue(int(*end))},
+                           AtspiTimeout::action).ok())
+                return failed();
+            caret = *start;
+        }
+    }
+    if (caret < 0)
+        return failed();
+    // The length argument is in UTF-16 units to Qt and in UTF-8 bytes to the toolkits behind
+    // ATK; the caret moves by the toolkit's own unit of offsets.
+    const bool utf16 = bus->countsUtf16(ref->service);
+    const int length = int(utf16 ? chunk.size() : chunk.toUcs4().size());
+    const int bytes = int(utf16 ? chunk.size() : chunk.toUtf8().size());
+    const AtspiReply inserted = bus->call(*ref, editable, QStringLiteral("InsertText"),
+                                          {QVariant::fromValue(int(caret)), chunk, QVariant::fromValue(bytes)},
+                                          AtspiTimeout::action);
+    if (!inserted.ok() || (!inserted.arguments.isEmpty() && !AtspiValue::boolean(inserted.arguments.constFirst()).value_or(true)))
+        return failed();
+    bus->call(*ref, textInterface, QStringLiteral("SetCaretOffset"), {QVariant::fromValue(int(caret) + length)},
+              AtspiTimeout::action);
+    return ComputerResult<void>{};
+}
+
+ComputerResult<void> InputSynth::typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid)
+{
+    if (focusProcess(x11, pid) != Focus::ready)
+        return fail(notAddressedKey());
+    XKeyboard keyboard(x11.connection());
+    const auto shift = keyboard.key(XKB_KEY_Shift_L);
+    std::vector<XKeyboard::Key> keys;
+    for (const char32_t c : chunk.toUcs4()) {
+        const auto key = keyboard.key(XKeyboard::keysymForCharacter(c));
+        if (!key || (key->shift && !shift))
+            return fail(ComputerError::uncertain(
+                QStringLiteral("This keyboard layout has no key for a character of the text. Nothing was typed.")));
+        keys.push_back(*key);
+    }
+    for (const XKeyboard::Key &key : keys) {
+        if (key.shift)
+            fake(x11, XCB_KEY_PRESS, shift->keycode);
+        fake(x11, XCB_KEY_PRESS, key.keycode);
+        fake(x11, XCB_KEY_RELEASE, key.keycode);
+        if (key.shift)
+            fake(x11, XCB_KEY_RELEASE, shift->keycode);
+    }
+    x11.sync();
+    return {};
+}
+
+ComputerResult<void> InputSynth::type(const QString &chunk, qint32 pid)
+{
+    if (chunk.isEmpty())
+        return {};
+    if (pid < 1)
+        return fail(needsApp());
+    if (auto typed = typeIntoText(chunk, pid))
+        return *typed;
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return fail(notAddressedKey());
+    return typeAsKeys(*x11, chunk, pid);
+}
+
+} // namespace marl

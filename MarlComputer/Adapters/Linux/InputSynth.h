@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Adapters/ComputerAdapters.h"
+#include "Adapters/PostedInputClock.h"
+
+#include <chrono>
+#include <functional>
+
+namespace marl {
+
+class X11Desktop;
+
+// The live InputPosting on X11. Events go through XTest, which the X server delivers like the
+// user's own, so every event is aimed: a click or a scroll only where the target window is the
+// topmost at the point (the pointer is put back after), keys only while the input focus is in a
+// window of the target process (one of its windows is activated first). Typing goes into the
+// focused element's editable text where it has one, as a keyboard would (a selection is replaced),
+// else as key events. Every XTest event stamps the shared PostedInputClock first.
+class InputSynth final : public InputPosting {
+public:
+    static constexpr int chunkLimit = 20;
+    static constexpr std::chrono::milliseconds pressGap{8};
+    // Between a button's press and its release, and before the pointer goes back.
+    static constexpr std::chrono::milliseconds clickGap{15};
+
+    explicit InputSynth(std::shared_ptr<PostedInputClock> posted);
+
+    // The application's focused element, for typing into its text.
+    std::function<std::optional<AXHandle>(qint32 pid)> focusedElement;
+
+    bool canPost() override;
+    ComputerResult<void> click(const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
+    QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid) override;
+    ComputerResult<void> type(const QString &chunk, qint32 pid) override;
+    ComputerResult<void> scroll(qint32 dx, qint32 dy, const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
+
+    // Text cut into chunks of at most `limit` UTF-16 units at character boundaries; a character
+    // longer than the limit stands alone.
+    static std::vector<QString> chunks(const QString &text, int limit = chunkLimit);
+    // Wheel clicks for a distance in pixels: one per 100, at least one for any distance.
+    static int wheelClicks(qint32 pixels);
+
+    const std::shared_ptr<PostedInputClock> &posted() const { return m_posted; }
+
+private:
+    enum class Focus { ready, elsewhere };
+    Focus focusProcess(X11Desktop &x11, qint32 pid);
+    ComputerResult<void> typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid);
+    std::optional<ComputerResult<void>> typeIntoText(const QString &chunk, qint32 pid);
+    void fake(X11Desktop &x11, quint8 type, quint8 detail, qint16 x = 0, qint16 y = 0);
+
+    std::shared_ptr<PostedInputClock> m_posted;
+};
+
+} // namespace marl

@@ -1,0 +1,261 @@
+#include "Adapters/Linux/LinuxCatalog.h"
+
+#include "Runtime/Graphemes.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <set>
+
+namespace marl::LinuxCatalog {
+
+namespace {
+
+struct Known {
+    QString wmClass;
+    QString program;
+    QString path;
+};
+
+QMutex &knownLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::map<QString, Known> &knownEntries()
+{
+    static std::map<QString, Known> entries;
+    return entries;
+}
+
+void remember(const std::vector<DesktopEntries::Entry> &entries)
+{
+    std::map<QString, Known> known;
+    for (const auto &e : entries)
+        known.emplace(e.id, Known{e.startupWMClass, DesktopEntries::programName(e), e.path});
+    QMutexLocker lock(&knownLock());
+    knownEntries() = std::move(known);
+}
+
+std::map<QString, Known> knownSnapshot()
+{
+    {
+        QMutexLocker lock(&knownLock());
+        if (!knownEntries().empty())
+            return knownEntries();
+    }
+    remember(DesktopEntries::scan());
+    QMutexLocker lock(&knownLock());
+    return knownEntries();
+}
+
+QString cutGraphemes(const QString &text, qsizetype limit)
+{
+    const QStringList characters = text::graphemes(text);
+    if (characters.size() <= limit)
+        return text;
+    return characters.mid(0, limit).join(QString());
+}
+
+QByteArray environmentValue(qint64 pid, const QByteArray &name)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &entry : file.read(256 * 1024).split('\0')) {
+        if (entry.startsWith(name + '='))
+            return entry.mid(name.size() + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &entry)
+{
+    if (!ComputerPolicy::isBundleId(entry.id) || ComputerPolicy::isBlocked(entry.id))
+        return std::nullopt;
+    if (entry.type != u"Application" || entry.hidden || entry.noDisplay)
+        return std::nullopt;
+    ComputerPolicy::CatalogApp app;
+    app.bundleId = entry.id;
+    const QString trimmed = entry.name.trimmed();
+    app.name = cutGraphemes(trimmed.isEmpty() ? entry.id : trimmed, 120);
+    std::set<QString> aliases;
+    for (const QString &candidate : {entry.unlocalisedName.trimmed(), DesktopEntries::programName(entry)}) {
+        if (!candidate.isEmpty() && candidate != trimmed && text::graphemes(candidate).size() <= 120)
+            aliases.insert(candidate);
+    }
+    app.aliases.assign(aliases.begin(), aliases.end());
+    app.location = QUrl::fromLocalFile(entry.path);
+    app.browser = entry.mimeTypes.contains(QStringLiteral("x-scheme-handler/http"))
+               && entry.mimeTypes.contains(QStringLiteral("x-scheme-handler/https"));
+    using ComputerPolicy::AppRole;
+    if (entry.mimeTypes.contains(QStringLiteral("x-scheme-handler/mailto")))
+        app.roles.insert(AppRole::mail);
+    if (entry.categories.contains(QStringLiteral("InstantMessaging")) || entry.categories.contains(QStringLiteral("Chat")))
+        app.roles.insert(AppRole::messages);
+    if (entry.categories.contains(QStringLiteral("TerminalEmulator")))
+        app.roles.insert(AppRole::terminal);
+    if (entry.categories.contains(QStringLiteral("Settings")) || entry.categories.contains(QStringLiteral("DesktopSettings")))
+        app.roles.insert(AppRole::settings);
+    if (entry.categories.contains(QStringLiteral("Security")))
+        app.roles.insert(AppRole::keyring);
+    if (entry.categories.contains(QStringLiteral("IDE")))
+        app.roles.insert(AppRole::ide);
+    return app;
+}
+
+std::optional<QString> appIdOfUnit(const QString &unit, const std::function<bool(const QString &)> &known)
+{
+    QString name = unit;
+    if (!name.startsWith(QStringLiteral("app-")))
+        return std::nullopt;
+    if (name.endsWith(QStringLiteral(".scope")))
+        name.chop(6);
+    else if (name.endsWith(QStringLiteral(".service")))
+        name.chop(8);
+    else
+        return std::nullopt;
+    if (const qsizetype at = name.indexOf(u'@'); at >= 0)
+        name.truncate(at);
+    const QStringList parts = name.split(u'-');
+    // app[-<launcher>]-<ApplicationID>[-<random>], dashes inside the id escaped as \x2d.
+    for (qsizetype i = 1; i < parts.size() && i <= 2; ++i) {
+        QString id = parts[i];
+        id.replace(QStringLiteral("\\x2d"), QStringLiteral("-"));
+        if (known(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const std::map<QString, Known> known = knownSnapshot();
+    const auto isKnown = [&known](const QString &id) { return known.contains(id); };
+    // The entry it was launched from, when the launcher said so.
+    const QByteArray launched = environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE");
+    if (!launched.isEmpty()) {
+        QString id = QFileInfo(QFile::decodeName(launched)).completeBaseName();
+        if (isKnown(id))
+            return id;
+        for (const auto &[candidate, k] : known) {
+            if (k.path == QFile::decodeName(launched))
+                return candidate;
+        }
+    }
+    QFile cgroup(QStringLiteral("/proc/%1/cgroup").arg(pid));
+    if (cgroup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : cgroup.read(16384).split('\n')) {
+            const QString unit = QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1));
+            if (const auto id = appIdOfUnit(unit, isKnown))
+                return id;
+        }
+    }
+    for (const QString &cls : wmClass) {
+        for (const auto &[id, k] : known) {
+            if (!k.wmClass.isEmpty() && k.wmClass.compare(cls, Qt::CaseInsensitive) == 0)
+                return id;
+        }
+    }
+    for (const QString &cls : wmClass) {
+        for (const auto &[id, k] : known) {
+            if (id.compare(cls, Qt::CaseInsensitive) == 0 || id.section(u'.', -1).compare(cls, Qt::CaseInsensitive) == 0
+                || (!k.program.isEmpty() && k.program.compare(cls, Qt::CaseInsensitive) == 0))
+                return id;
+        }
+    }
+    const QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+    if (!exe.isEmpty()) {
+        std::optional<QString> only;
+        for (const auto &[id, k] : known) {
+            if (k.program == exe) {
+                if (only)
+                    return std::nullopt;
+                only = id;
+            }
+        }
+        return only;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> fileManagerId(const QStringList &folders)
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        const QString name = QStringLiteral("org.freedesktop.FileManager1");
+        if (session.interface()->isServiceRegistered(name).value()) {
+            const uint pid = session.interface()->servicePid(name).value();
+            if (pid > 0) {
+                if (const auto id = appIdOfProcess(pid))
+                    return id;
+            }
+        }
+    }
+    return DesktopEntries::defaultFor(QStringLiteral("inode/directory"), folders);
+}
+
+std::vector<ComputerPolicy::CatalogApp> discover(const std::vector<QString> &queries, const std::vector<QUrl> &registered,
+                                                 const Environment &environment)
+{
+    (void)queries; // every entry of the applications folders is listed; a query adds nothing new
+    std::vector<DesktopEntries::Entry> entries;
+    std::set<QString> ids;
+    for (const QUrl &url : registered) {
+        if (!url.isLocalFile() || !url.toLocalFile().endsWith(QStringLiteral(".desktop")) || !QFileInfo(url.toLocalFile()).isFile())
+            continue;
+        if (auto entry = DesktopEntries::read(url.toLocalFile(), QFileInfo(url.toLocalFile()).completeBaseName());
+            entry && ids.insert(entry->id).second)
+            entries.push_back(std::move(*entry));
+    }
+    for (DesktopEntries::Entry &entry : DesktopEntries::scan(environment.folders)) {
+        if (ids.insert(entry.id).second)
+            entries.push_back(std::move(entry));
+    }
+    remember(entries);
+    std::optional<QString> fileManager = environment.fileManager;
+    std::optional<QString> browser = environment.defaultBrowser;
+    if (environment.lookUpDefaults) {
+        if (!fileManager)
+            fileManager = fileManagerId(environment.folders);
+        if (!browser)
+            browser = DesktopEntries::defaultFor(QStringLiteral("x-scheme-handler/https"), environment.folders);
+    }
+    std::vector<ComputerPolicy::CatalogApp> apps;
+    for (const DesktopEntries::Entry &entry : entries) {
+        auto app = describe(entry);
+        if (!app)
+            continue;
+        if (fileManager && app->bundleId == *fileManager)
+            app->roles.insert(ComputerPolicy::AppRole::fileManager);
+        if (browser && app->bundleId == *browser && app->browser)
+            app->roles.insert(ComputerPolicy::AppRole::defaultBrowser);
+        apps.push_back(std::move(*app));
+    }
+    return apps;
+}
+
+void install()
+{
+    ComputerPolicy::setEnvironment({[](const std::vector<QString> &queries, const std::vector<QUrl> &registered) {
+                                        return discover(queries, registered);
+                                    },
+                                    [] {
+                                        const auto ids = ComputerPolicy::catalog()->idsWith(ComputerPolicy::AppRole::defaultBrowser);
+                                        return ids.empty() ? std::nullopt : std::optional(ids.front());
+                                    }});
+    // The first scan runs here, off the caller's thread.
+    (void)QtConcurrent::run([] { (void)ComputerPolicy::catalog(); });
+}
+
+} // namespace marl::LinuxCatalog

@@ -1,0 +1,780 @@
+#include "Adapters/Linux/LiveAccessibility.h"
+
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/AtspiFocus.h"
+#include "Adapters/Linux/AtspiReader.h"
+#include "Adapters/Linux/X11Windows.h"
+#include "Windows/X11Desktop.h"
+
+#include <QDBusVariant>
+#include <QMutexLocker>
+
+#include <deque>
+
+namespace marl {
+
+namespace {
+
+using Clock = AtspiReader::Clock;
+using namespace std::chrono_literals;
+
+const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
+const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+
+// A window: a window role, or any top-level object of its application (a plain top-level
+// widget reports itself as a filler).
+bool windowRole(AtspiReader &reader, const AtspiRef &object)
+{
+    const auto r = reader.atspiRole(object);
+    if (r && AtspiRoles::isWindow(*r))
+        return true;
+    const auto up = reader.parentOf(object);
+    return r && up && reader.atspiRole(*up) == AtspiRole::application;
+}
+
+QString keyName(const QString &raw)
+{
+    static const std::map<QString, QString> names{
+        {QStringLiteral("return"), QStringLiteral("return")},     {QStringLiteral("enter"), QStringLiteral("return")},
+        {QStringLiteral("kp_enter"), QStringLiteral("return")},   {QStringLiteral("esc"), QStringLiteral("escape")},
+        {QStringLiteral("escape"), QStringLiteral("escape")},     {QStringLiteral("tab"), QStringLiteral("tab")},
+        {QStringLiteral("space"), QStringLiteral("space")},       {QStringLiteral("up"), QStringLiteral("up")},
+        {QStringLiteral("down"), QStringLiteral("down")},         {QStringLiteral("left"), QStringLiteral("left")},
+        {QStringLiteral("right"), QStringLiteral("right")},       {QStringLiteral("backspace"), QStringLiteral("delete")},
+        {QStringLiteral("del"), QStringLiteral("forwarddelete")}, {QStringLiteral("delete"), QStringLiteral("forwarddelete")},
+        {QStringLiteral("pgup"), QStringLiteral("pageup")},       {QStringLiteral("page_up"), QStringLiteral("pageup")},
+        {QStringLiteral("pageup"), QStringLiteral("pageup")},     {QStringLiteral("prior"), QStringLiteral("pageup")},
+        {QStringLiteral("pgdown"), QStringLiteral("pagedown")},   {QStringLiteral("pgdn"), QStringLiteral("pagedown")},
+        {QStringLiteral("page_down"), QStringLiteral("pagedown")}, {QStringLiteral("pagedown"), QStringLiteral("pagedown")},
+        {QStringLiteral("next"), QStringLiteral("pagedown")},     {QStringLiteral("home"), QStringLiteral("home")},
+        {QStringLiteral("end"), QStringLiteral("end")},           {QStringLiteral("bracketleft"), QStringLiteral("[")},
+        {QStringLiteral("bracketright"), QStringLiteral("]")},    {QStringLiteral("minus"), QStringLiteral("-")},
+        {QStringLiteral("equal"), QStringLiteral("=")},           {QStringLiteral("slash"), QStringLiteral("/")},
+    };
+    const QString lower = raw.toLower();
+    if (const auto it = names.find(lower); it != names.end())
+        return it->second;
+    return lower.size() == 1 ? lower : QString();
+}
+
+} // namespace
+
+LiveAccessibility::LiveAccessibility() = default;
+
+std::shared_ptr<AtspiBus> LiveAccessibility::bus()
+{
+    if (!isX11Session())
+        return nullptr;
+    return AtspiBus::shared();
+}
+
+AXCallResult LiveAccessibility::mapped(const AtspiReply &reply)
+{
+    switch (reply.error) {
+    case AtspiReply::Error::none:
+        if (!reply.arguments.isEmpty()) {
+            if (const auto ok = AtspiValue::boolean(reply.arguments.constFirst()))
+                return *ok ? AXCallResult::success : AXCallResult::failure;
+        }
+        return AXCallResult::success;
+    case AtspiReply::Error::timeout: return AXCallResult::timeout;
+    case AtspiReply::Error::unsupported: return AXCallResult::unsupported;
+    case AtspiReply::Error::failure: return AXCallResult::failure;
+    }
+    return AXCallResult::failure;
+}
+
+bool LiveAccessibility::isTrusted()
+{
+    return isX11Session() && AtspiBus::isEnabled().value_or(false) && bus() != nullptr;
+}
+
+std::optional<AtspiRef> LiveAccessibility::app(qint32 pid)
+{
+    const auto b = bus();
+    if (!b || pid <= 0)
+        return std::nullopt;
+    return b->application(pid);
+}
+
+std::vector<AtspiRef> LiveAccessibility::windowRefs(AtspiReader &reader, const AtspiRef &application)
+{
+    // The application's own children are its top-level windows.
+    const std::vector<AtspiRef> children = reader.childrenOf(application);
+    reader.fetch(children, AtspiReader::role | AtspiReader::states | AtspiReader::name | AtspiReader::extents);
+    std::vector<AtspiRef> out;
+    for (const AtspiRef &child : children) {
+        if (reader.atspiRole(child))
+            out.push_back(child);
+    }
+    return out;
+}
+
+std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, const AtspiRef &window)
+{
+    const auto role = reader.atspiRole(window);
+    const auto frame = reader.frameOf(window);
+    if (!role || *role == AtspiRole::invalid || !frame)
+        return std::nullopt;
+    AXWindowInfo info{handleOf(window), reader.nameOf(window).left(300), *frame, false};
+    info.minimized = AtspiState::has(reader.stateBits(window), AtspiState::iconified);
+    if (!info.minimized) {
+        if (const auto x11 = X11Windows::desktop()) {
+            if (const auto pid = reader.bus().pidOf(window.service)) {
+                if (const auto match = X11Windows::matching(*x11, *pid, info.frame, info.title))
+                    info.minimized = match->hidden || !match->viewable;
+            }
+        }
+    }
+    return info;
+}
+
+std::optional<AXWindowInfo> LiveAccessibility::targetWindow(qint32 pid)
+{
+    const auto application = app(pid);
+    if (!application)
+        return std::nullopt;
+    AtspiReader reader(bus());
+    const std::vector<AtspiRef> all = windowRefs(reader, *application);
+    std::vector<AtspiRef> candidates;
+    for (const AtspiRef &w : all) {
+        if (AtspiState::has(reader.stateBits(w), AtspiState::active))
+            candidates.push_back(w);
+    }
+    for (const AtspiRef &w : all) {
+        if (reader.atspiRole(w) == AtspiRole::frame)
+            candidates.push_back(w);
+    }
+    candidates.insert(candidates.end(), all.begin(), all.end());
+    for (const AtspiRef &w : candidates) {
+        auto info = describe(reader, w);
+        if (info && !info->frame.isEmpty() && !info->minimized)
+            return info;
+    }
+    return std::nullopt;
+}
+
+std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
+{
+    const auto application = app(pid);
+    if (!application)
+        return {};
+    AtspiReader reader(bus());
+    std::vector<AXWindowInfo> out;
+    for (const AtspiRef &w : windowRefs(reader, *application)) {
+        auto info = describe(reader, w);
+        if (info && !info->minimized && !info->frame.isEmpty())
+            out.push_back(std::move(*info));
+    }
+    return out;
+}
+
+std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
+{
+    const auto application = app(pid);
+    if (!application)
+        return std::nullopt;
+    AtspiReader reader(bus());
+    for (const AtspiRef &w : windowRefs(reader, *application)) {
+        if (reader.atspiRole(w) == AtspiRole::frame)
+            return handleOf(w);
+    }
+    return std::nullopt;
+}
+
+std::optional<AXHandle> LiveAccessibility::focusedWindow(qint32 pid)
+{
+    const auto application = app(pid);
+    if (!application)
+        return std::nullopt;
+    AtspiReader reader(bus());
+    for (const AtspiRef &w : windowRefs(reader, *application)) {
+        if (AtspiState::has(reader.stateBits(w), AtspiState::active))
+            return handleOf(w);
+    }
+    return std::nullopt;
+}
+
+std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    reader.fetch({*ref}, AtspiReader::role | AtspiReader::states | AtspiReader::name | AtspiReader::extents);
+    return describe(reader, *ref);
+}
+
+std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid)
+{
+    const auto application = app(pid);
+    if (!application)
+        return std::nullopt;
+    if (AtspiFocus *tracker = AtspiFocus::shared()) {
+        if (const auto last = tracker->lastOf(application->service)) {
+            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused))
+                return last;
+        }
+    }
+    // No focus event seen yet: look for the focused element in the active window, level by level.
+    const auto deadline = Clock::now() + 300ms;
+    std::vector<AtspiRef> level;
+    for (const AtspiRef &w : windowRefs(reader, *application)) {
+        if (AtspiState::has(reader.stateBits(w), AtspiState::active))
+            level.push_back(w);
+    }
+    int examined = 0;
+    while (!level.empty() && examined < 1500 && Clock::now() < deadline) {
+        reader.fetch(level, AtspiReader::states | AtspiReader::children);
+        std::vector<AtspiRef> next;
+        for (const AtspiRef &object : level) {
+            ++examined;
+            const quint64 bits = reader.stateBits(object);
+            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object)) {
+                // Remembered, so the next reader checks it with one call.
+                if (AtspiFocus *tracker = AtspiFocus::shared())
+                    tracker->focused(object);
+                return object;
+            }
+            for (const AtspiRef &child : reader.childrenOf(object))
+                next.push_back(child);
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
+AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return {{}, true, false, std::nullopt};
+    AtspiReader reader(b);
+    AtspiTreeWalker walker{reader, *ref, pid, limits, focusedOf(reader, pid), isBrowserProcess && isBrowserProcess(pid)};
+    return walker.walk();
+}
+
+std::vector<AXTreeItem> LiveAccessibility::browserAddressFields(const AXHandle &window, qint32)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return {};
+    AtspiReader reader(b);
+    const auto deadline = Clock::now() + 600ms;
+    std::deque<AtspiRef> queue{*ref};
+    std::vector<AXTreeItem> out;
+    int examined = 0;
+    while (!queue.empty() && examined < 300 && Clock::now() < deadline) {
+        const AtspiRef object = queue.front();
+        queue.pop_front();
+        ++examined;
+        const QString role = reader.axRole(object).role;
+        if (role == u"AXWebArea")
+            continue;
+        if (AXElementInfo::textRoles().contains(role)) {
+            const AXHandle handle = handleOf(object);
+            if (isBrowserAddressField(handle)) {
+                const auto described = info(handle);
+                if (described && described->enabled && described->frame && !described->frame->isEmpty())
+                    out.push_back({handle, *described, true});
+            }
+        }
+        const auto &children = reader.childrenOf(object);
+        for (std::size_t i = 0; i < children.size() && i < 100; ++i)
+            queue.push_back(children[i]);
+    }
+    return out;
+}
+
+std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    const auto deadline = Clock::now() + 600ms;
+    struct Entry {
+        AtspiRef object;
+        int depth;
+    };
+    std::deque<Entry> queue{{*ref, 0}};
+    int examined = 0;
+    while (!queue.empty() && examined < 500 && Clock::now() < deadline) {
+        const Entry entry = queue.front();
+        queue.pop_front();
+        ++examined;
+        if (reader.axRole(entry.object).role == u"AXWebArea") {
+            const AtspiReply reply = b->call(entry.object, QStringLiteral("org.a11y.atspi.Document"),
+                                             QStringLiteral("GetAttributeValue"), {QStringLiteral("DocURL")});
+            if (reply.ok() && !reply.arguments.isEmpty()) {
+                const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
+                if (!url.isEmpty())
+                    return url.left(4096);
+            }
+            break;
+        }
+        if (entry.depth <= 29) {
+            for (const AtspiRef &child : reader.childrenOf(entry.object))
+                queue.push_back({child, entry.depth + 1});
+        }
+    }
+    return documentURL(window);
+}
+
+std::optional<QString> LiveAccessibility::documentURL(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b || !documentOf)
+        return std::nullopt;
+    const auto described = windowInfo(window);
+    const auto pid = b->pidOf(ref->service);
+    if (!described || !pid)
+        return std::nullopt;
+    auto url = documentOf(qint32(*pid), *described);
+    if (url && url->isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+bool LiveAccessibility::same(const AXHandle &a, const AXHandle &b)
+{
+    const auto x = refOf(a);
+    const auto y = refOf(b);
+    return x && y && *x == *y;
+}
+
+std::optional<AXElementInfo> LiveAccessibility::info(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    std::optional<AtspiRef> focused;
+    if (AtspiFocus *tracker = AtspiFocus::shared())
+        focused = tracker->lastOf(ref->service);
+    if (focused && !AtspiState::has(reader.stateBits(*focused), AtspiState::focused))
+        focused.reset();
+    if (!focused && AtspiState::has(reader.stateBits(*ref), AtspiState::focused))
+        focused = ref;
+    return reader.info(*ref, focused, Clock::now() + 300ms);
+}
+
+AXCallResult LiveAccessibility::perform(const QString &action, const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return AXCallResult::failure;
+    if (action == u"AXRaise")
+        return raise(element);
+    AtspiReader reader(b);
+    const auto list = reader.axActions(*ref);
+    if (reader.timedOut)
+        return AXCallResult::timeout;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto &a) { return a.first == action; });
+    if (it == list.end())
+        return AXCallResult::unsupported;
+    return mapped(b->call(*ref, actionInterface, QStringLiteral("DoAction"), {QVariant::fromValue(it->second)},
+                          AtspiTimeout::action));
+}
+
+AXCallResult LiveAccessibility::setBool(const QString &attribute, bool value, const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return AXCallResult::failure;
+    AtspiReader reader(b);
+    if (attribute == u"AXFocused") {
+        if (!value)
+            return AXCallResult::unsupported;
+        return mapped(b->call(*ref, componentInterface, QStringLiteral("GrabFocus"), {}, AtspiTimeout::action));
+    }
+    if (attribute != u"AXSelected")
+        return AXCallResult::unsupported;
+    const quint64 bits = reader.stateBits(*ref);
+    if (reader.timedOut)
+        return AXCallResult::timeout;
+    if (!AtspiState::has(bits, AtspiState::selectable))
+        return AXCallResult::unsupported;
+    if (AtspiState::has(bits, AtspiState::selected) == value)
+        return AXCallResult::success;
+    // The container's selection when it offers one, else the element's own toggle.
+    if (const auto container = reader.parentOf(*ref);
+        container && reader.interfacesOf(*container).contains(QStringLiteral("org.a11y.atspi.Selection"))) {
+        const AtspiReply index = b->call(*ref, accessibleInterface, QStringLiteral("GetIndexInParent"));
+        const auto i = index.ok() && !index.arguments.isEmpty() ? AtspiValue::integer(index.arguments.constFirst()) : std::nullopt;
+        if (!i)
+            return mapped(index);
+        return mapped(b->call(*container, QStringLiteral("org.a11y.atspi.Selection"),
+                              value ? QStringLiteral("SelectChild") : QStringLiteral("DeselectChild"),
+                              {QVariant::fromValue(int(*i))}, AtspiTimeout::action));
+    }
+    const auto &actions = reader.actionsOf(*ref);
+    for (int i = 0; i < int(actions.size()); ++i) {
+        const QString name = actions[std::size_t(i)].name.toLower();
+        if (name == u"toggle" || name == u"select")
+            return mapped(b->call(*ref, actionInterface, QStringLiteral("DoAction"), {QVariant::fromValue(i)}, AtspiTimeout::action));
+    }
+    return AXCallResult::unsupported;
+}
+
+AXCallResult LiveAccessibility::setString(const QString &attribute, const QString &value, const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return AXCallResult::failure;
+    if (attribute != u"AXValue")
+        return AXCallResult::unsupported;
+    AtspiReader reader(b);
+    const QStringList &interfaces = reader.interfacesOf(*ref);
+    if (reader.timedOut)
+        return AXCallResult::timeout;
+    if (interfaces.contains(QStringLiteral("org.a11y.atspi.EditableText"))) {
+        if (!AtspiState::has(reader.stateBits(*ref), AtspiState::editable))
+            return AXCallResult::unsupported;
+        return mapped(b->call(*ref, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {value},
+                              AtspiTimeout::action));
+    }
+    if (interfaces.contains(QStringLiteral("org.a11y.atspi.Value"))) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok)
+            return AXCallResult::failure;
+        return mapped(b->call(*ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                              {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"),
+                               QVariant::fromValue(QDBusVariant(number))},
+                              AtspiTimeout::action));
+    }
+    return AXCallResult::unsupported;
+}
+
+std::optional<QString> LiveAccessibility::stringValue(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    if (reader.atspiRole(*ref) == AtspiRole::passwordText)
+        return std::nullopt;
+    return reader.textOf(*ref);
+}
+
+std::optional<TextRange> LiveAccessibility::selectedRange(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    const auto text = reader.textOf(*ref);
+    if (!text)
+        return std::nullopt;
+    const AtspiReply count = b->call(*ref, textInterface, QStringLiteral("GetNSelections"));
+    const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+    if (n && *n > 0) {
+        const AtspiReply selection = b->call(*ref, textInterface, QStringLiteral("GetSelection"), {QVariant::fromValue(0)});
+        if (selection.ok() && selection.arguments.size() >= 2) {
+            const auto start = AtspiValue::integer(selection.arguments[0]);
+            const auto end = AtspiValue::integer(selection.arguments[1]);
+            if (start && end && *start >= 0 && *end >= *start) {
+                if (b->countsUtf16(ref->service))
+                    return TextRange{*start, *end - *start};
+                const qint64 from = AtspiText::toUtf16(*text, *start);
+                return TextRange{from, AtspiText::toUtf16(*text, *end) - from};
+            }
+        }
+        return std::nullopt;
+    }
+    const AtspiReply caret = b->property(*ref, textInterface, QStringLiteral("CaretOffset"));
+    const auto offset = caret.ok() && !caret.arguments.isEmpty() ? AtspiValue::integer(caret.arguments.constFirst()) : std::nullopt;
+    if (!offset || *offset < 0)
+        return std::nullopt;
+    return TextRange{b->countsUtf16(ref->service) ? *offset : AtspiText::toUtf16(*text, *offset), 0};
+}
+
+AXCallResult LiveAccessibility::setSelectedRange(const TextRange &range, const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b || range.location < 0 || range.length < 0)
+        return AXCallResult::failure;
+    AtspiReader reader(b);
+    const auto text = reader.textOf(*ref);
+    if (!text)
+        return reader.timedOut ? AXCallResult::timeout : AXCallResult::unsupported;
+    const bool utf16 = b->countsUtf16(ref->service);
+    const int start = int(utf16 ? range.location : AtspiText::toCharacters(*text, range.location));
+    const int end = int(utf16 ? range.location + range.length : AtspiText::toCharacters(*text, range.location + range.length));
+    if (range.length == 0) {
+        const AtspiReply count = b->call(*ref, textInterface, QStringLiteral("GetNSelections"));
+        const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+        for (qint64 i = n.value_or(0) - 1; i >= 0; --i)
+            b->call(*ref, textInterface, QStringLiteral("RemoveSelection"), {QVariant::fromValue(int(i))}, AtspiTimeout::action);
+        return mapped(b->call(*ref, textInterface, QStringLiteral("SetCaretOffset"), {QVariant::fromValue(start)},
+                              AtspiTimeout::action));
+    }
+    const AtspiReply count = b->call(*ref, textInterface, QStringLiteral("GetNSelections"));
+    const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+    if (n && *n > 0)
+        return mapped(b->call(*ref, textInterface, QStringLiteral("SetSelection"),
+                              {QVariant::fromValue(0), QVariant::fromValue(start), QVariant::fromValue(end)}, AtspiTimeout::action));
+    return mapped(b->call(*ref, textInterface, QStringLiteral("AddSelection"),
+                          {QVariant::fromValue(start), QVariant::fromValue(end)}, AtspiTimeout::action));
+}
+
+std::optional<LiveAccessibility::Accelerator> LiveAccessibility::parseAccelerator(const QString &raw)
+{
+    QString text = raw.trimmed();
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    Accelerator out;
+    const auto modifier = [](const QString &name) -> std::optional<KeyModifier> {
+        const QString lower = name.toLower();
+        if (lower == u"control" || lower == u"ctrl" || lower == u"primary" || lower == u"ctl")
+            return KeyModifier::control;
+        if (lower == u"shift")
+            return KeyModifier::shift;
+        if (lower == u"alt" || lower == u"mod1" || lower == u"meta")
+            return KeyModifier::option;
+        return std::nullopt;
+    };
+    if (text.startsWith(u'<')) {
+        // GTK: <Control><Shift>k
+        while (text.startsWith(u'<')) {
+            const qsizetype close = text.indexOf(u'>');
+            if (close < 0)
+                return std::nullopt;
+            const auto m = modifier(text.mid(1, close - 1));
+            if (!m)
+                return std::nullopt;
+            out.modifiers.insert(*m);
+            text = text.mid(close + 1);
+        }
+    } else {
+        // Qt: Ctrl+Shift+K (a lone "+" is the plus key)
+        QStringList parts = text.split(u'+');
+        if (text.endsWith(QStringLiteral("++")) || text == u"+") {
+            parts = text.chopped(1).split(u'+', Qt::SkipEmptyParts);
+            parts.append(QStringLiteral("+"));
+        }
+        text = parts.takeLast();
+        for (const QString &part : parts) {
+            const auto m = modifier(part.trimmed());
+            if (!m)
+                return std::nullopt;
+            out.modifiers.insert(*m);
+        }
+    }
+    out.key = keyName(text.trimmed());
+    if (out.key.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+bool LiveAccessibility::matches(const Keystroke &keystroke, const Accelerator &accelerator)
+{
+    std::set<KeyModifier> wanted;
+    for (const KeyModifier m : keystroke.modifiers)
+        wanted.insert(m == KeyModifier::command ? KeyModifier::control : m);
+    const QStringList parts = keystroke.canonical.split(u'+', Qt::SkipEmptyParts);
+    const QString key = parts.isEmpty() ? QString() : parts.constLast();
+    return wanted == accelerator.modifiers && key == accelerator.key;
+}
+
+std::optional<AXCallResult> LiveAccessibility::performShortcut(const Keystroke &keystroke, qint32 pid)
+{
+    if (keystroke.modifiers.empty())
+        return std::nullopt;
+    const auto window = targetWindow(pid);
+    const auto windowRef = window ? refOf(window->handle) : std::nullopt;
+    const auto b = bus();
+    if (!windowRef || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    const auto deadline = Clock::now() + 800ms;
+    // The window's own menu bar, near the top of its tree.
+    std::optional<AtspiRef> menuBar;
+    {
+        std::vector<AtspiRef> level{*windowRef};
+        for (int depth = 0; depth < 4 && !menuBar && !level.empty(); ++depth) {
+            reader.fetch(level, AtspiReader::role | AtspiReader::children);
+            std::vector<AtspiRef> next;
+            for (const AtspiRef &object : level) {
+                if (reader.atspiRole(object) == AtspiRole::menuBar) {
+                    menuBar = object;
+                    break;
+                }
+                const auto &kids = reader.childrenOf(object);
+                next.insert(next.end(), kids.begin(), kids.end());
+            }
+            level = std::move(next);
+        }
+    }
+    if (!menuBar)
+        return std::nullopt;
+    std::deque<AtspiRef> queue{*menuBar};
+    int examined = 0;
+    while (!queue.empty() && examined < 600 && Clock::now() < deadline) {
+        std::vector<AtspiRef> batch(queue.begin(), queue.end());
+        reader.fetch(batch, AtspiReader::role | AtspiReader::states | AtspiReader::name | AtspiReader::actions | AtspiReader::children);
+        const AtspiRef object = queue.front();
+        queue.pop_front();
+        ++examined;
+        const auto role = reader.atspiRole(object);
+        const bool item = role == AtspiRole::menuItem || role == AtspiRole::checkMenuItem || role == AtspiRole::radioMenuItem;
+        if (item) {
+            QStringList bindings;
+            for (const auto &action : reader.actionsOf(object)) {
+                for (const QString &part : action.keyBinding.split(u';', Qt::SkipEmptyParts))
+                    bindings.append(part);
+            }
+            // Qt writes the shortcut after a tab in the item's text when it shows one.
+            const QString name = reader.nameOf(object);
+            if (const qsizetype tab = name.indexOf(u'\t'); tab >= 0)
+                bindings.append(name.mid(tab + 1));
+            bool match = false;
+            for (const QString &binding : bindings) {
+                const auto accelerator = parseAccelerator(binding);
+                match = match || (accelerator && matches(keystroke, *accelerator));
+            }
+            if (match) {
+                const quint64 bits = reader.stateBits(object);
+                if (reader.statesRead(object) && !AtspiState::has(bits, AtspiState::enabled)
+                    && !AtspiState::has(bits, AtspiState::sensitive))
+                    return AXCallResult::unsupported;
+                const auto actions = reader.axActions(object);
+                const auto press = std::find_if(actions.begin(), actions.end(), [](const auto &a) { return a.first == u"AXPress"; });
+                if (press == actions.end())
+                    return AXCallResult::unsupported;
+                return mapped(b->call(object, actionInterface, QStringLiteral("DoAction"), {QVariant::fromValue(press->second)},
+                                      AtspiTimeout::action));
+            }
+        }
+        for (const AtspiRef &child : reader.childrenOf(object))
+            queue.push_back(child);
+    }
+    return std::nullopt;
+}
+
+std::optional<AXHandle> LiveAccessibility::focusedElement(qint32 pid)
+{
+    const auto b = bus();
+    if (!b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    if (const auto focused = focusedOf(reader, pid))
+        return handleOf(*focused);
+    return std::nullopt;
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto application = app(pid);
+    if (!application)
+        return std::nullopt;
+    AtspiReader reader(bus());
+    const auto deadline = Clock::now() + 200ms;
+    std::optional<AtspiRef> current;
+    for (const AtspiRef &w : windowRefs(reader, *application)) {
+        const auto frame = reader.frameOf(w);
+        if (frame && frame->contains(at) && !AtspiState::has(reader.stateBits(w), AtspiState::iconified)) {
+            if (!current || AtspiState::has(reader.stateBits(w), AtspiState::active))
+                current = w;
+        }
+    }
+    if (!current)
+        return std::nullopt;
+    for (int depth = 0; depth < 48 && Clock::now() < deadline; ++depth) {
+        const AtspiReply reply = bus()->call(*current, componentInterface, QStringLiteral("GetAccessibleAtPoint"),
+                                             {QVariant::fromValue(int(at.x())), QVariant::fromValue(int(at.y())),
+                                              QVariant::fromValue(uint(0))},
+                                             AtspiTimeout::hitTest);
+        const auto next = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
+        if (!next || *next == *current)
+            break;
+        current = next;
+    }
+    if (bus()->pidOf(current->service) != pid)
+        return std::nullopt;
+    return Hit{handleOf(*current), pid};
+}
+
+std::optional<AXHandle> LiveAccessibility::parent(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    const auto up = reader.parentOf(*ref);
+    if (!up || reader.atspiRole(*up) == AtspiRole::application)
+        return std::nullopt;
+    return handleOf(*up);
+}
+
+std::optional<AXHandle> LiveAccessibility::window(const AXHandle &containing)
+{
+    const auto ref = refOf(containing);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    std::optional<AtspiRef> current = ref;
+    for (int step = 0; step < 64 && current; ++step) {
+        if (windowRole(reader, *current))
+            return handleOf(*current);
+        current = reader.parentOf(*current);
+    }
+    return std::nullopt;
+}
+
+AXCallResult LiveAccessibility::raise(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return AXCallResult::failure;
+    const auto described = windowInfo(window);
+    const auto pid = b->pidOf(ref->service);
+    const auto x11 = X11Windows::desktop();
+    if (!described || !pid || !x11)
+        return AXCallResult::unsupported;
+    const auto match = X11Windows::matching(*x11, *pid, described->frame, described->title);
+    if (!match)
+        return AXCallResult::unsupported;
+    return x11->activate(match->id) ? AXCallResult::success : AXCallResult::failure;
+}
+
+void LiveAccessibility::prepare(qint32 pid, const QString &bundleId)
+{
+    if (!ComputerPolicy::catalog()->browsers.contains(bundleId))
+        return;
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_prepared.insert(pid).second)
+            return;
+    }
+    // Browsers built on Chromium expose their pages only to a screen reader.
+    AtspiBus::enable();
+}
+
+std::set<qint32> LiveAccessibility::preparedProcesses() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_prepared;
+}
+
+} // namespace marl

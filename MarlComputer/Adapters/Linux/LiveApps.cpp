@@ -1,0 +1,179 @@
+#include "Adapters/Linux/LiveApps.h"
+
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/LinuxCatalog.h"
+#include "Adapters/Linux/X11Windows.h"
+#include "Apps/DesktopEntries.h"
+#include "Windows/X11Desktop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <signal.h>
+
+namespace marl {
+
+namespace {
+
+QString nameFor(const QString &bundleId)
+{
+    return ComputerPolicy::catalog()->displayName(bundleId);
+}
+
+} // namespace
+
+LiveApps::LiveApps(std::shared_ptr<ComputerClock> clock) : m_clock(std::move(clock)) {}
+
+std::optional<RunningAppInfo> LiveApps::info(qint64 pid, X11Desktop &x11, quint32 window)
+{
+    const auto id = LinuxCatalog::appIdOfProcess(pid, x11.wmClass(window));
+    if (!id)
+        return std::nullopt;
+    QString name = nameFor(*id);
+    if (name.isEmpty())
+        name = QStringLiteral("App");
+    return RunningAppInfo{*id, qint32(pid), name};
+}
+
+std::optional<RunningAppInfo> LiveApps::running(const QString &bundleId)
+{
+    const auto x11 = X11Windows::desktop();
+    if (!x11 || bundleId.isEmpty())
+        return std::nullopt;
+    for (const quint32 window : x11->clients()) {
+        const auto pid = x11->pid(window);
+        if (!pid || ::kill(pid_t(*pid), 0) != 0)
+            continue;
+        if (auto app = info(*pid, *x11, window); app && app->bundleId == bundleId)
+            return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningAppInfo> LiveApps::frontmost()
+{
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return std::nullopt;
+    const auto window = x11->activeWindow();
+    const auto pid = window ? x11->pid(*window) : std::nullopt;
+    if (!pid)
+        return std::nullopt;
+    return info(*pid, *x11, *window);
+}
+
+std::optional<QString> LiveApps::entryPath(const QString &bundleId)
+{
+    const auto catalog = ComputerPolicy::catalog();
+    if (const auto it = catalog->locations.find(bundleId); it != catalog->locations.end() && it->second.isLocalFile()) {
+        const QString path = it->second.toLocalFile();
+        // Used only while that file still is this application's entry and still passes the filter.
+        if (const auto entry = DesktopEntries::read(path, bundleId); entry && LinuxCatalog::describe(*entry))
+            return path;
+    }
+    const auto found = DesktopEntries::applicationFor(bundleId);
+    if (found && found->endsWith(QStringLiteral(".desktop")))
+        return found;
+    return std::nullopt;
+}
+
+namespace {
+
+struct Spawned {
+    qint64 pid = 0;
+    QString error;
+};
+
+Spawned spawn(const DesktopEntries::Entry &entry, const QStringList &arguments)
+{
+    const auto command = DesktopEntries::commandLine(entry, arguments);
+    if (!command)
+        return {0, QStringLiteral("its desktop entry has no command Marl can run.")};
+    QProcess process;
+    process.setProgram(command->front());
+    process.setArguments(command->mid(1));
+    if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
+        process.setWorkingDirectory(entry.workingDirectory);
+    else
+        process.setWorkingDirectory(QDir::homePath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry.path);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return {0, process.errorString()};
+    return {pid, {}};
+}
+
+} // namespace
+
+QCoro::Task<std::optional<RunningAppInfo>> LiveApps::waitForWindow(QString bundleId, qint64 spawned)
+{
+    for (int looks = 0; looks <= 50; ++looks) {
+        if (auto app = running(bundleId))
+            co_return app;
+        if (looks == 50)
+            break;
+        const bool slept = co_await m_clock->sleep(100);
+        if (!slept)
+            break;
+    }
+    if (spawned > 0)
+        co_return RunningAppInfo{bundleId, qint32(spawned), nameFor(bundleId)};
+    co_return std::nullopt;
+}
+
+QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId)
+{
+    if (auto app = running(bundleId))
+        co_return *app;
+    const auto path = entryPath(bundleId);
+    const auto entry = path ? DesktopEntries::read(*path, bundleId) : std::nullopt;
+    if (!entry)
+        co_return fail(ComputerError::stale(nameFor(bundleId) + QStringLiteral(" is not installed on this computer.")));
+    const Spawned started = spawn(*entry, {});
+    if (started.pid <= 0)
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not open the app: ") + started.error));
+    const std::optional<RunningAppInfo> app = co_await waitForWindow(bundleId, started.pid);
+    if (!app || app->bundleId != bundleId)
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm the requested app.")));
+    co_return *app;
+}
+
+QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::openURL(QUrl url, QString bundleId)
+{
+    const auto path = entryPath(bundleId);
+    const auto entry = path ? DesktopEntries::read(*path, bundleId) : std::nullopt;
+    if (!entry)
+        co_return fail(ComputerError::stale(QStringLiteral("The requested app is not installed.")));
+    const auto fileManager = ComputerPolicy::catalog()->idsWith(ComputerPolicy::AppRole::fileManager);
+    if (url.isLocalFile() && !fileManager.empty() && fileManager.front() == bundleId && showFolder) {
+        if (auto app = running(bundleId); app && showFolder(url.toLocalFile()))
+            co_return *app;
+    }
+    const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    const Spawned started = spawn(*entry, {argument});
+    if (started.pid <= 0)
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm opening the URL. Observe before trying again.")));
+    const std::optional<RunningAppInfo> app = co_await waitForWindow(bundleId, started.pid);
+    if (!app)
+        co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm opening the URL. Observe before trying again.")));
+    co_return *app;
+}
+
+bool LiveApps::isOrdinaryFolder(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString host = url.host();
+    if (!host.isEmpty() && host != u"localhost")
+        return false;
+    const QFileInfo info(QFileInfo(host.isEmpty() ? url.toLocalFile() : url.path()).canonicalFilePath());
+    return info.exists() && info.isDir();
+}
+
+} // namespace marl

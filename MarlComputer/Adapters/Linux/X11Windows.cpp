@@ -1,0 +1,101 @@
+#include "Adapters/Linux/X11Windows.h"
+
+#include "Adapters/WindowMatch.h"
+#include "Windows/X11Desktop.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace marl::X11Windows {
+
+std::shared_ptr<X11Desktop> desktop()
+{
+    static QMutex lock;
+    static std::shared_ptr<X11Desktop> shared;
+    static QByteArray display;
+    QMutexLocker locker(&lock);
+    if (!isX11Session())
+        return nullptr;
+    const QByteArray current = qgetenv("DISPLAY");
+    if (shared && shared->connected() && display == current)
+        return shared;
+    auto made = std::make_shared<X11Desktop>(current);
+    if (!made->connected())
+        return nullptr;
+    shared = made;
+    display = current;
+    return shared;
+}
+
+std::vector<Window> of(X11Desktop &x11, qint64 pid)
+{
+    std::vector<Window> out;
+    for (const quint32 id : x11.clients()) {
+        if (x11.pid(id) != pid)
+            continue;
+        const auto frame = x11.frame(id);
+        if (!frame)
+            continue;
+        out.push_back({id, *frame, x11.title(id), x11.viewable(id), x11.hidden(id)});
+    }
+    return out;
+}
+
+std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
+{
+    const std::vector<Window> windows = of(x11, pid);
+    std::vector<WindowMatch::Candidate> candidates;
+    for (const Window &w : windows)
+        candidates.push_back({w.frame, w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
+    const auto chosen = WindowMatch::best(candidates, frame, title);
+    if (!chosen)
+        return std::nullopt;
+    return windows[*chosen];
+}
+
+std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
+{
+    std::vector<Window> close;
+    for (const Window &w : of(x11, pid)) {
+        if (WindowMatch::close(w.frame, frame))
+            close.push_back(w);
+    }
+    std::vector<Window> titled;
+    for (const Window &w : close) {
+        if (w.title == title)
+            titled.push_back(w);
+    }
+    if (titled.size() == 1)
+        return titled.front();
+    if (close.size() == 1)
+        return close.front();
+    return std::nullopt;
+}
+
+bool covered(X11Desktop &x11, quint32 window, const QRectF &area)
+{
+    const std::vector<quint32> stack = x11.clients();
+    const auto at = std::find(stack.begin(), stack.end(), window);
+    if (at == stack.end())
+        return true;
+    for (auto it = at + 1; it != stack.end(); ++it) {
+        if (!x11.viewable(*it) || x11.hidden(*it))
+            continue;
+        const auto frame = x11.frame(*it);
+        if (frame && frame->intersects(area))
+            return true;
+    }
+    return false;
+}
+
+std::optional<qint64> focusedProcess(X11Desktop &x11)
+{
+    const auto window = x11.focusClient();
+    if (!window)
+        return std::nullopt;
+    return x11.pid(*window);
+}
+
+} // namespace marl::X11Windows

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Adapters/AXTypes.h"
+
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace marl {
+
+class X11Desktop;
+
+// The X11 side of the adapters: one connection for the process (made on first use, thread-safe),
+// and the windows of a process matched with the accessibility interface's windows.
+namespace X11Windows {
+
+// The shared connection; nothing outside an X11 session or when the display cannot be reached.
+std::shared_ptr<X11Desktop> desktop();
+
+struct Window {
+    quint32 id = 0;
+    QRectF frame;
+    QString title;
+    bool viewable = false;
+    bool hidden = false;
+};
+
+// The managed windows of the process, bottom to top.
+std::vector<Window> of(X11Desktop &x11, qint64 pid);
+// The one window of the process that the accessibility window is (frame and title).
+std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
+// The window input may be aimed at: among the process's windows whose frame is close to the
+// accessibility window's, the only one with its title, else the only one; nothing when the
+// window moved or cannot be told apart.
+std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
+// Whether any viewable managed window above `window` in the stacking order overlaps `area`.
+bool covered(X11Desktop &x11, quint32 window, const QRectF &area);
+// The process that owns the window holding the input focus.
+std::optional<qint64> focusedProcess(X11Desktop &x11);
+
+} // namespace X11Windows
+
+} // namespace marl

@@ -1,0 +1,319 @@
+// cu_observe: one window of an application as elements under short references, stored as a
+// snapshot that later operations act on, with a screenshot when asked.
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/FinderClipboard.h"
+#include "Operations/OperationSteps.h"
+#include "Runtime/Text.h"
+
+namespace marl::operations {
+
+namespace {
+
+ComputerError appRestarted()
+{
+    return ComputerError::stale(QStringLiteral("The app restarted during capture. Observe again."));
+}
+
+// Nothing changed while the observation was read: the lease, the application, its process, the
+// window and the page.
+ComputerResult<void> closingChecks(Op &op, const QString &taskId, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    MARL_TRY(lease, op.broker.activeLease(taskId, false));
+    MARL_CHECK(ComputerPolicy::checkApp(app.bundleId, op.allowedApps(), lease->apps));
+    const auto running = op.adapters.apps->running(app.bundleId);
+    if (!running || running->pid != app.pid)
+        return fail(appRestarted());
+    MARL_TRY(fresh, op.broker.sameWindow(window));
+    MARL_CHECK(checkPage(op, app, *fresh, *lease));
+    return {};
+}
+
+bool isCurrent(Op &op, const ComputerLease &lease)
+{
+    const auto &current = op.broker.leases().current();
+    return current && current->leaseId == lease.leaseId;
+}
+
+} // namespace
+
+ComputerJSON elementObject(const QString &ref, const AXElementInfo &info)
+{
+    Result element{{QStringLiteral("ref"), ref},
+                   {QStringLiteral("role"), info.role},
+                   {QStringLiteral("label"), info.label},
+                   {QStringLiteral("enabled"), info.enabled},
+                   {QStringLiteral("focused"), info.focused}};
+    // A password field shows neither its value nor a link.
+    if (info.secure)
+        element.insert_or_assign(QStringLiteral("secure"), true);
+    else if (info.value)
+        element.insert_or_assign(QStringLiteral("value"), *info.value);
+    if (info.selected)
+        element.insert_or_assign(QStringLiteral("selected"), *info.selected);
+    if (!info.secure && info.url)
+        element.insert_or_assign(QStringLiteral("url"), firstCharacters(*info.url, 2000));
+    ComputerJSON::Array actions;
+    for (const QString &name : info.actions) {
+        if (name == u"AXRaise")
+            continue;
+        if (actions.size() == 12)
+            break;
+        const auto described = info.actionDescriptions.find(name);
+        const QString &description = described != info.actionDescriptions.end() ? described->second : name;
+        actions.push_back(ComputerJSON::object(
+            {{QStringLiteral("name"), name}, {QStringLiteral("description"), firstCharacters(description, 120)}}));
+    }
+    if (!actions.empty())
+        element.insert_or_assign(QStringLiteral("actions"), std::move(actions));
+    return element;
+}
+
+ComputerResult<std::optional<QString>> checkPage(Op &op, const RunningAppInfo &app, const AXWindowInfo &window,
+                                                 const ComputerLease &lease)
+{
+    if (!ComputerPolicy::isBrowser(app.bundleId))
+        return std::optional<QString>();
+    std::optional<QString> url = op.ax().pageURL(window.handle);
+    MARL_CHECK(ComputerPolicy::checkPage(url, lease.origins));
+    return url;
+}
+
+Body observe(ComputerBroker &broker, Params params, CancelToken token)
+{
+    Op op(broker, std::move(token));
+    MARL_CO_TRY(taskId, readTaskId(params));
+    MARL_CO_TRY(app, requiredString(params, QStringLiteral("app"), 155));
+    MARL_CO_TRY(screenshot, params.boolean(QStringLiteral("screenshot")));
+    MARL_CO_TRY(lease, broker.activeLease(*taskId, false));
+    MARL_CO_TRY(windowId, params.optionalString(QStringLiteral("windowId"), 128));
+    if (*windowId) {
+        MARL_CO_TRY(running, broker.resolveApp(*app, *lease));
+        std::optional<AXWindowInfo> fresh;
+        if (const auto it = broker.windowRefs().find(**windowId);
+            it != broker.windowRefs().end() && it->second.app == *app && it->second.pid == running->pid)
+            fresh = op.ax().windowInfo(it->second.window.handle);
+        if (!fresh || fresh->minimized)
+            co_return fail(ComputerError::stale(QStringLiteral("That window is no longer available. Observe to list the app's windows.")));
+        broker.appWindows().insert_or_assign(*app, ComputerBroker::AppWindow{running->pid, *fresh});
+    }
+    // Keys go to a window of the application being observed, never one left from another.
+    if (lease->currentApp != *app)
+        broker.keyboardTarget().reset();
+    co_return co_await observeApp(op, *app, *lease, screenshot->value_or(false), true);
+}
+
+Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, bool reading)
+{
+    ComputerBroker &broker = op.broker;
+    AXAccess &ax = op.ax();
+    MARL_CO_TRY(app, broker.resolveApp(appId, lease));
+    MARL_CO_TRY(window, broker.targetWindow(*app));
+    auto page = checkPage(op, *app, *window, lease);
+    if (!page) {
+        if (!hasReason(page.error(), BlockReason::originBlocked))
+            co_return std::unexpected(OperationError(page.error()));
+        MARL_CO_TRY(native, observeNativeAddress(op, *app, *window, lease));
+        if (*native) {
+            Result reduced = **native;
+            co_return reduced;
+        }
+        if (const auto shown = ax.pageURL(window->handle); shown && !text::trimmed(*shown).isEmpty())
+            co_return std::unexpected(OperationError(page.error()));
+        co_return fail(ComputerError::stale(QStringLiteral(
+            "Marl cannot read this browser's current address. Use open_url with an allowed full http or https URL, then "
+            "observe the destination. The current page is hidden.")));
+    }
+
+    const AXTreeRead read = ax.readTree(window->handle, app->pid, op.configuration().treeLimits);
+    const std::size_t kept = std::min(read.items.size(), std::size_t(std::max(op.configuration().treeLimits.elements, 0)));
+    AXSnapshot snapshot{ComputerBroker::newLowerUUID(), op.now(), *app, *window, *page, {}, false};
+    ComputerJSON::Array elements;
+    std::optional<QString> focused;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const AXTreeItem &item = read.items[i];
+        const QString ref = u'e' + QString::number(i + 1);
+        snapshot.elements.emplace(ref, SnapshotElement{ref, item.handle, item.info});
+        elements.push_back(elementObject(ref, item.info));
+        if (!focused && item.info.focused)
+            focused = ref;
+    }
+    if (!focused && read.focused) {
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (ax.same(read.items[i].handle, *read.focused)) {
+                focused = u'e' + QString::number(i + 1);
+                break;
+            }
+        }
+    }
+    const QString snapshotId = snapshot.id;
+    broker.snapshots().insert(std::move(snapshot), op.now());
+    if (isCurrent(op, lease))
+        broker.leases().setCurrentApp(appId);
+    broker.keyboardTarget() = ComputerBroker::KeyboardTarget{app->pid, *window};
+    broker.send(BrokerEvent::Target{app->name, window->frame});
+    if (reading)
+        broker.send(BrokerEvent::Cursor{CursorCue::Reading{window->frame}});
+
+    Result result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
+                  {QStringLiteral("snapshotId"), snapshotId},
+                  {QStringLiteral("app"), appId},
+                  {QStringLiteral("window"), ComputerJSON::object({{QStringLiteral("title"), window->title},
+                                                                   {QStringLiteral("frame"), ComputerJSON::frame(window->frame)}})},
+                  {QStringLiteral("elements"), std::move(elements)},
+                  {QStringLiteral("truncated"), read.truncated}};
+
+    ComputerJSON::Array windows;
+    const std::vector<AXWindowInfo> appWindows = ax.windows(app->pid);
+    for (std::size_t i = 0; i < appWindows.size() && i < 20; ++i) {
+        const AXWindowInfo &w = appWindows[i];
+        QString id;
+        for (const auto &[known, ref] : broker.windowRefs()) {
+            if (ref.app == appId && ref.pid == app->pid && ax.same(ref.window.handle, w.handle)) {
+                id = known;
+                break;
+            }
+        }
+        if (id.isEmpty())
+            id = ComputerBroker::newLowerUUID();
+        broker.windowRefs().insert_or_assign(id, ComputerBroker::WindowRef{appId, app->pid, w});
+        windows.push_back(ComputerJSON::object({{QStringLiteral("id"), id},
+                                                {QStringLiteral("title"), w.title},
+                                                {QStringLiteral("selected"), ax.same(w.handle, window->handle)}}));
+    }
+    result.insert_or_assign(QStringLiteral("windows"), std::move(windows));
+    if (*page)
+        result.insert_or_assign(QStringLiteral("url"), **page);
+
+    if (ComputerPolicy::isFileManager(appId)) {
+        broker.observedFinderFolder().reset();
+        std::optional<QUrl> folder;
+        if (const auto document = ax.documentURL(window->handle)) {
+            if (const QUrl url(*document, QUrl::StrictMode); url.isValid())
+                folder = url;
+        }
+        const auto &copy = broker.finderCopy();
+        if (!folder && copy && copy->leaseId == lease.leaseId) {
+            const auto listed = co_await op.adapters.finder->windowFolders();
+            MARL_CO_ALIVE(op);
+            // A failure to list them counts as no folders.
+            const std::vector<FinderWindowFolder> folders = listed ? *listed : std::vector<FinderWindowFolder>{};
+            MARL_CO_CHECK(broker.leases().owned(lease.taskId, op.now(), true));
+            MARL_CO_TRY(now, broker.sameWindow(*window));
+            if (now->title == window->title)
+                folder = FinderClipboard::folder(*now, folders);
+        }
+        if (folder && folder->isLocalFile()) {
+            bindFinderFolder(op, *folder, *window);
+            result.insert_or_assign(QStringLiteral("documentURL"), folder->toString(QUrl::FullyEncoded));
+        }
+    }
+    if (focused)
+        result.insert_or_assign(QStringLiteral("focused"), *focused);
+
+    // A window that shows nothing to the accessibility bus is not an empty window: the agent has
+    // to see it and click by point.
+    if (read.items.empty()) {
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral(" shows no accessible controls in this window. Observe with a "
+                                                           "screenshot and use cu_click_point."));
+        if (op.adapters.capture->hasPermission())
+            screenshot = true;
+    }
+
+    if (screenshot) {
+        std::optional<ComputerError> failure;
+        if (!op.adapters.capture->hasPermission()) {
+            failure = ComputerError::needsPermission(PermissionKind::screenRecording);
+        } else if (auto secure = broker.checkSecureInput(); !secure) {
+            failure = secure.error();
+        } else {
+            auto image = co_await op.adapters.capture->captureWindow(app->pid, window->frame, window->title);
+            MARL_CO_ALIVE(op);
+            if (!image) {
+                failure = image.error();
+            } else if (auto checked = closingChecks(op, lease.taskId, *app, *window); !checked) {
+                failure = checked.error();
+            } else {
+                const QString id = ComputerBroker::newLowerUUID();
+                broker.snapshots().insertVisual(VisualSnapshot{id, op.now(), *app, *window, image->rect}, op.now());
+                result.insert_or_assign(QStringLiteral("screenshot"),
+                                        ComputerJSON::object({{QStringLiteral("id"), id},
+                                                              {QStringLiteral("mediaType"), "image/jpeg"},
+                                                              {QStringLiteral("data"), QString::fromLatin1(image->jpeg.toBase64())},
+                                                              {QStringLiteral("width"), image->width},
+                                                              {QStringLiteral("height"), image->height}}));
+            }
+        }
+        if (failure) {
+            if (failure->status() == ComputerStatus::needsLocalPermission) {
+                for (const auto &[name, value] : failure->fields)
+                    result.insert_or_assign(name, value);
+                result.insert_or_assign(QStringLiteral("status"), rawValue(ComputerStatus::needsLocalPermission));
+                result.insert_or_assign(QStringLiteral("message"),
+                                        failure->message + QStringLiteral(" The elements came from Accessibility only."));
+            } else {
+                result.insert_or_assign(QStringLiteral("screenshotError"), failure->message);
+            }
+        }
+    }
+
+    MARL_CO_CHECK(closingChecks(op, lease.taskId, *app, *window));
+    co_return result;
+}
+
+ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const RunningAppInfo &app, const AXWindowInfo &window,
+                                                           const ComputerLease &lease)
+{
+    if (!ComputerPolicy::isBrowser(app.bundleId))
+        return std::optional<Result>();
+    AXAccess &ax = op.ax();
+    std::vector<AXTreeItem> fields;
+    for (const AXTreeItem &item : ax.browserAddressFields(window.handle, app.pid)) {
+        const auto &frame = item.info.frame;
+        if (item.info.enabled && frame && !frame->isEmpty() && frame->intersects(window.frame)
+            && belongsToWindow(op, item.handle, window) && ax.isBrowserAddressField(item.handle))
+            fields.push_back(item);
+    }
+    if (fields.empty())
+        return std::optional<Result>();
+    AXSnapshot snapshot{ComputerBroker::newLowerUUID(), op.now(), app, window, std::nullopt, {}, true};
+    ComputerJSON::Array elements;
+    for (std::size_t i = 0; i < fields.size() && i < 4; ++i) {
+        const AXTreeItem &field = fields[i];
+        const QString ref = u'e' + QString::number(i + 1);
+        snapshot.elements.emplace(ref, SnapshotElement{ref, field.handle, field.info});
+        Result element{{QStringLiteral("ref"), ref},
+                       {QStringLiteral("role"), field.info.role},
+                       {QStringLiteral("label"), "Browser address"},
+                       {QStringLiteral("enabled"), true},
+                       {QStringLiteral("focused"), field.info.focused}};
+        // Only an address inside the task shows; the page behind it stays hidden.
+        if (field.info.value && ComputerPolicy::normalizedOrigin(*field.info.value)
+            && ComputerPolicy::checkPage(field.info.value, lease.origins))
+            element.insert_or_assign(QStringLiteral("value"), *field.info.value);
+        elements.push_back(std::move(element));
+    }
+    MARL_TRY(fresh, op.broker.activeLease(lease.taskId, false));
+    MARL_CHECK(op.broker.resolveApp(app.bundleId, *fresh));
+    MARL_CHECK(op.broker.sameWindow(window));
+    const QString snapshotId = snapshot.id;
+    op.broker.snapshots().insert(std::move(snapshot), op.now());
+    op.broker.leases().setCurrentApp(app.bundleId);
+    op.broker.keyboardTarget() = ComputerBroker::KeyboardTarget{app.pid, window};
+    return std::optional<Result>(Result{
+        {QStringLiteral("status"), rawValue(ComputerStatus::done)},
+        {QStringLiteral("snapshotId"), snapshotId},
+        {QStringLiteral("app"), app.bundleId},
+        {QStringLiteral("window"), ComputerJSON::object({{QStringLiteral("title"), "Browser address entry"},
+                                                         {QStringLiteral("frame"), ComputerJSON::frame(window.frame)}})},
+        {QStringLiteral("elements"), std::move(elements)},
+        {QStringLiteral("truncated"), false},
+        {QStringLiteral("nativeAddressOnly"), true},
+        {QStringLiteral("message"),
+         "Only the native browser address field is available. The previous page is outside this task and is hidden. "
+         "After New Tab, Zen can show this address overlay above the old page. Focus Browser address, type the full "
+         "allowed URL, then press Return. Do not repeat New Tab if its address entry is already open."},
+    });
+}
+
+} // namespace marl::operations

@@ -1,0 +1,197 @@
+// cu_open_url, cu_open_app, cu_wait and cu_capture, and the adoption of a window a key opened.
+#include "Adapters/ComputerPolicy.h"
+#include "Operations/OperationSteps.h"
+
+namespace marl::operations {
+
+namespace {
+
+// The window found after an open becomes the application's window and the keyboard target;
+// none found forgets both.
+void adopt(Op &op, const QString &bundleId, qint32 pid, const std::optional<AXWindowInfo> &window)
+{
+    if (window) {
+        op.broker.keyboardTarget() = ComputerBroker::KeyboardTarget{pid, *window};
+        op.broker.appWindows().insert_or_assign(bundleId, ComputerBroker::AppWindow{pid, *window});
+    } else {
+        op.broker.keyboardTarget().reset();
+        op.broker.appWindows().erase(bundleId);
+    }
+}
+
+} // namespace
+
+Body openURL(ComputerBroker &broker, Params params, CancelToken token)
+{
+    Op op(broker, std::move(token));
+    MARL_CO_TRY(taskId, readTaskId(params));
+    MARL_CO_TRY(app, requiredString(params, QStringLiteral("app"), 155));
+    MARL_CO_TRY(text, requiredString(params, QStringLiteral("url"), 2000));
+    MARL_CO_TRY(lease, broker.activeLease(*taskId, true));
+    MARL_CO_CHECK(ComputerPolicy::checkApp(*app, op.allowedApps(), lease->apps));
+    const QUrl url(*text, QUrl::StrictMode);
+
+    if (ComputerPolicy::isFileManager(*app)) {
+        if (!url.isValid() || url.scheme().isEmpty() || !op.adapters.apps->isOrdinaryFolder(url))
+            co_return fail(ComputerError::badRequest(
+                QStringLiteral("Finder needs a file URL for an existing folder, not an app or document package.")));
+        MARL_CO_CHECK(broker.checkSecureInput());
+        auto opened = co_await op.adapters.apps->openURL(url, *app);
+        MARL_CO_ALIVE(op);
+        MARL_CO_CHECK(opened);
+        MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+        broker.snapshots().invalidateAll();
+        broker.leases().setCurrentApp(*app);
+        auto verified = co_await followFolder(op, url, *opened);
+        if (!verified)
+            co_return std::unexpected(verified.error());
+        if (*verified)
+            co_return co_await finishInput(op, *taskId, *app, ComputerStatus::done,
+                                           QStringLiteral("Finder opened the requested folder. To move selected items, copy them "
+                                                          "with cmd+c, open the destination in Finder, then press cmd+alt+v."),
+                                           true);
+        co_return co_await finishInput(op, *taskId, *app, ComputerStatus::uncertain,
+                                       QStringLiteral("The folder window is not verified. Observe Finder before another action."),
+                                       false);
+    }
+
+    if (!ComputerPolicy::isBrowser(*app) || !ComputerPolicy::normalizedOrigin(*text) || !url.isValid())
+        co_return fail(ComputerError::badRequest(QStringLiteral("Use an installed browser and a full http or https URL.")));
+    MARL_CO_CHECK(ComputerPolicy::checkPage(*text, lease->origins));
+    MARL_CO_CHECK(broker.checkSecureInput());
+    auto opened = co_await op.adapters.apps->openURL(url, *app);
+    MARL_CO_ALIVE(op);
+    MARL_CO_CHECK(opened);
+    MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+    broker.snapshots().invalidateAll();
+    broker.leases().setCurrentApp(*app);
+    // One look: the page's load is judged by the next observation.
+    op.ax().prepare(opened->pid, *app);
+    adopt(op, *app, opened->pid, op.ax().targetWindow(opened->pid));
+    broker.leases().touch(op.now());
+    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
+                     {QStringLiteral("app"), *app},
+                     {QStringLiteral("message"), "macOS accepted the URL. Observe the destination to verify it loaded."}};
+}
+
+Body openApp(ComputerBroker &broker, Params params, CancelToken token)
+{
+    Op op(broker, std::move(token));
+    MARL_CO_TRY(taskId, readTaskId(params));
+    MARL_CO_TRY(app, requiredString(params, QStringLiteral("app"), 155));
+    MARL_CO_TRY(lease, broker.activeLease(*taskId, true));
+    MARL_CO_CHECK(ComputerPolicy::checkApp(*app, op.allowedApps(), lease->apps));
+    MARL_CO_CHECK(broker.checkSecureInput());
+
+    std::optional<RunningAppInfo> info = op.adapters.apps->running(*app);
+    if (!info || !op.ax().targetWindow(info->pid)) {
+        auto launched = co_await op.adapters.apps->launch(*app);
+        MARL_CO_ALIVE(op);
+        MARL_CO_CHECK(launched);
+        info = *launched;
+    }
+    MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+    broker.snapshots().invalidateAll();
+    broker.leases().setCurrentApp(*app);
+
+    std::optional<AXWindowInfo> window;
+    for (int sleeps = 0;;) {
+        op.ax().prepare(info->pid, *app);
+        window = op.ax().targetWindow(info->pid);
+        if (window || sleeps == 30)
+            break;
+        MARL_CO_SLEEP(op, 100);
+        ++sleeps;
+        if (sleeps == 30)
+            break;
+    }
+    broker.leases().touch(op.now());
+    adopt(op, *app, info->pid, window);
+    if (!window)
+        co_return fail(ComputerError::stale(info->name + QStringLiteral(" did not open a window. No input was sent.")));
+    broker.send(BrokerEvent::Target{info->name, window->frame});
+    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
+                     {QStringLiteral("app"), *app},
+                     {QStringLiteral("window"), ComputerJSON::object({{QStringLiteral("title"), window->title},
+                                                                      {QStringLiteral("frame"), ComputerJSON::frame(window->frame)}})}};
+}
+
+Body wait(ComputerBroker &broker, Params params, CancelToken token)
+{
+    Op op(broker, std::move(token));
+    MARL_CO_TRY(taskId, readTaskId(params));
+    MARL_CO_TRY(ms, params.integer(QStringLiteral("ms")));
+    if (!*ms || **ms < 0 || **ms > 3000)
+        co_return fail(ComputerError::badRequest(QStringLiteral("ms must be 0 to 3000.")));
+    MARL_CO_CHECK(broker.activeLease(*taskId, false));
+    MARL_CO_SLEEP(op, **ms);
+    MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+    broker.leases().touch(op.now());
+    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)}};
+}
+
+Body capture(ComputerBroker &broker, Params params, CancelToken token)
+{
+    Op op(broker, std::move(token));
+    MARL_CO_TRY(target, requiredString(params, QStringLiteral("target"), 16));
+    if (*target != u"screen" && *target != u"front_window")
+        co_return fail(ComputerError::badRequest(QStringLiteral("target must be screen or front_window.")));
+    MARL_CO_TRY(taskId, readTaskId(params));
+    MARL_CO_TRY(lease, broker.activeLease(*taskId, false));
+    if (*target == u"screen")
+        co_return fail(ComputerError::blocked(BlockReason::appNotAllowed,
+                                              QStringLiteral("Full-screen capture is not available. Observe an enabled app "
+                                                             "within this task to capture its window.")));
+    MARL_CO_CHECK(broker.checkSecureInput());
+    if (!op.adapters.capture->hasPermission())
+        co_return fail(ComputerError::needsPermission(PermissionKind::screenRecording));
+    const QString id = ComputerBroker::newLowerUUID();
+    const auto front = op.adapters.apps->frontmost();
+    if (!front)
+        co_return fail(ComputerError::stale(QStringLiteral("No app is in front.")));
+    // Only an application of the task's lease can be captured, and only when it is in front.
+    MARL_CO_CHECK(ComputerPolicy::checkApp(front->bundleId, op.allowedApps(), lease->apps));
+    const auto window = op.ax().targetWindow(front->pid);
+    if (!window)
+        co_return fail(ComputerError::stale(front->name + QStringLiteral(" has no open window.")));
+    MARL_CO_CHECK(checkPage(op, *front, *window, *lease));
+    auto image = co_await op.adapters.capture->captureWindow(front->pid, window->frame, window->title);
+    MARL_CO_ALIVE(op);
+    MARL_CO_CHECK(image);
+    MARL_CO_TRY(still, broker.activeLease(*taskId, false));
+    MARL_CO_CHECK(ComputerPolicy::checkApp(front->bundleId, op.allowedApps(), still->apps));
+    if (const auto running = op.adapters.apps->running(front->bundleId); !running || running->pid != front->pid)
+        co_return fail(ComputerError::stale(QStringLiteral("The app restarted during capture. Observe again.")));
+    MARL_CO_TRY(now, broker.sameWindow(*window));
+    MARL_CO_CHECK(checkPage(op, *front, *now, *still));
+    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
+                     {QStringLiteral("screenshot"), ComputerJSON::object({{QStringLiteral("id"), id},
+                                                                          {QStringLiteral("mediaType"), "image/jpeg"},
+                                                                          {QStringLiteral("data"), QString::fromLatin1(image->jpeg.toBase64())},
+                                                                          {QStringLiteral("width"), image->width},
+                                                                          {QStringLiteral("height"), image->height}})},
+                     {QStringLiteral("app"), front->name},
+                     {QStringLiteral("bundleId"), front->bundleId},
+                     {QStringLiteral("title"), window->title}};
+}
+
+QCoro::Task<OperationResult<void>> followNewWindow(Op &op, RunningAppInfo app, std::vector<AXWindowInfo> previous)
+{
+    MARL_CO_SLEEP(op, op.configuration().settleMilliseconds);
+    AXAccess &ax = op.ax();
+    const auto focused = ax.focusedWindow(app.pid);
+    if (!focused)
+        co_return OperationResult<void>{};
+    for (const AXWindowInfo &window : previous) {
+        if (ax.same(window.handle, *focused))
+            co_return OperationResult<void>{};
+    }
+    const auto info = ax.windowInfo(*focused);
+    if (!info || info->minimized)
+        co_return OperationResult<void>{};
+    op.broker.appWindows().insert_or_assign(app.bundleId, ComputerBroker::AppWindow{app.pid, *info});
+    op.broker.keyboardTarget() = ComputerBroker::KeyboardTarget{app.pid, *info};
+    co_return OperationResult<void>{};
+}
+
+} // namespace marl::operations

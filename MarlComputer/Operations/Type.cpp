@@ -1,0 +1,262 @@
+// cu_type: text into the focused field of the lease's application, in small chunks with every
+// gate checked again before each one; a web address into a browser's address entry in one write.
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/InputSynth.h"
+#include "Operations/OperationSteps.h"
+#include "Runtime/Text.h"
+
+namespace marl::operations {
+
+namespace {
+
+ComputerError focusMoved(const RunningAppInfo &app)
+{
+    return ComputerError::stale(QStringLiteral("The focus moved in ") + app.name + QStringLiteral(". Nothing was typed. Observe again."));
+}
+
+ComputerResult<void> fieldCheck(const AXElementInfo &info, const RunningAppInfo &app, const QString &text)
+{
+    if (info.secure)
+        return fail(ComputerError::blocked(BlockReason::secureField, QStringLiteral("Marl does not type into password fields.")));
+    const bool textField = AXElementInfo::textRoles().contains(info.role) || info.subrole == QStringLiteral("AXSearchField")
+                           || info.valueSettable || info.role == u"AXWebArea";
+    if (!textField)
+        return fail(ComputerError::stale(QStringLiteral("The focused element in ") + app.name
+                                         + QStringLiteral(" is not a text field. Focus one with cu_act first.")));
+    // Where Return may send or submit, a line break is refused as well.
+    const bool inCompose = ComputerPolicy::isComposeField(app.bundleId, info.role, info.subrole, info.label)
+                           || ComputerPolicy::returnMaySubmit(app.bundleId, info.role, info.subrole, info.label, info.isTextInput());
+    return ComputerPolicy::checkType(text, inCompose);
+}
+
+QString stoppedAfter(qsizetype typed, qsizetype total)
+{
+    return QString::number(typed) + QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" characters. Observe before you type again.");
+}
+
+} // namespace
+
+Body type(ComputerBroker &broker, Params params, CancelToken token)
+{
+    Op op(broker, std::move(token));
+    co_return co_await typeText(op, std::move(params), std::nullopt);
+}
+
+Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
+{
+    ComputerBroker &broker = op.broker;
+    AXAccess &ax = op.ax();
+    MARL_CO_TRY(taskId, params.string(QStringLiteral("taskId"), 128));
+    if (!BrokerProtocol::isRequestId(*taskId))
+        co_return fail(ComputerError::badRequest(QStringLiteral("taskId is not valid.")));
+    MARL_CO_TRY(textParam, params.optionalString(QStringLiteral("text"), 100000));
+    if (!*textParam)
+        co_return fail(ComputerError::badRequest(QStringLiteral("text is required.")));
+    const QString text = **textParam;
+
+    MARL_CO_TRY(lease, broker.activeLease(*taskId, true));
+    MARL_CO_TRY(address, navigationAddress(op, *lease, text));
+    MARL_CO_TRY(current, currentTarget(op, *lease, *address));
+    const RunningAppInfo app = current->first;
+    const AXWindowInfo window = current->second;
+    const std::optional<AXHandle> element = ax.focusedElement(app.pid);
+    const std::optional<AXElementInfo> info = element ? ax.info(*element) : std::nullopt;
+    if (!element || !info)
+        co_return fail(ComputerError::stale(QStringLiteral("No text field has focus in ") + app.name
+                                            + QStringLiteral(". Focus one with cu_act first.")));
+
+    broker.cueAction() = CursorAction::Write{};
+    const std::optional<QPointF> point = ComputerBroker::cursorPoint(ElementAction::focus, info->frame);
+    if (point) {
+        broker.cueMoved() = true;
+        broker.send(BrokerEvent::Cursor{CursorCue::Moving{*point, CursorAction::Write{}}});
+    }
+    MARL_CO_CHECK(fieldCheck(*info, app, text));
+    ApprovalTarget target = ApprovalTarget::make(*taskId, app.bundleId, app.pid, window.title, window.frame, info->role,
+                                                 info->label, QStringLiteral("type"), text);
+    if (!approved) {
+        // Every input to such an application asks the user first, whatever the broker's setting.
+        if (ComputerPolicy::requiresInputApproval(app.bundleId)) {
+            MARL_CO_CHECK(ComputerPolicy::checkReviewedText(text));
+            if (point)
+                broker.send(BrokerEvent::Cursor{CursorCue::Asking{*point}});
+            broker.cueAction().reset();
+            co_return broker.issueApproval(std::move(target), ApprovalPayload::TypedText{text}, QStringLiteral("Type: ") + text, app);
+        }
+    } else if (!approved->matches(target)) {
+        co_return fail(ComputerError::stale(QStringLiteral("The approved text target changed. Nothing was typed.")));
+    }
+
+    if (broker.cueMoved()) {
+        const bool led = co_await op.cursorLead();
+        if (!led)
+            co_return failCancelledOperation();
+        if (broker.cueMoved()) {
+            if (*address) {
+                MARL_CO_TRY(still, navigationAddress(op, *lease, text));
+                if (!*still)
+                    co_return fail(ComputerError::stale(QStringLiteral("The browser address field changed.")));
+            } else {
+                MARL_CO_CHECK(checkPage(op, app, window, *lease));
+            }
+            const auto again = ax.focusedElement(app.pid);
+            const auto fresh = again && ax.same(*again, *element) ? ax.info(*again) : std::nullopt;
+            if (!fresh)
+                co_return fail(focusMoved(app));
+            MARL_CO_CHECK(fieldCheck(*fresh, app, text));
+        }
+    }
+    MARL_CO_CHECK(broker.prepareInput(app, window, *taskId, op.token));
+    if (const auto last = ax.focusedElement(app.pid); !last || !ax.same(*last, *element))
+        co_return fail(focusMoved(app));
+    broker.snapshots().invalidateAll();
+
+    if (*address) {
+        MARL_CO_CHECK(checkKeyboardWindow(op, app, window));
+        MARL_CO_CHECK(ComputerBroker::check(ax.setString(QStringLiteral("AXValue"), text, *element), app));
+        auto matched = co_await waitForValue(op, text, *element);
+        if (!matched)
+            co_return std::unexpected(matched.error());
+        MARL_CO_SLEEP(op, op.configuration().settleMilliseconds);
+        MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+        broker.leases().touch(*taskId, op.now());
+        if (*matched)
+            co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)}};
+        co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::uncertain)},
+                         {QStringLiteral("message"), "The browser address could not be verified."}};
+    }
+
+    const std::optional<QString> expected = expectedValue(ax.stringValue(*element), ax.selectedRange(*element), text);
+    const std::vector<QString> chunks = InputSynth::chunks(text, InputSynth::chunkLimit);
+    const qsizetype total = text::graphemeCount(text);
+    qsizetype typed = 0;
+    if (broker.cueAction())
+        broker.send(BrokerEvent::Cursor{CursorCue::Acting{*broker.cueAction()}});
+    for (const QString &chunk : chunks) {
+        MARL_CO_ALIVE(op);
+        // An Escape from the user or a lock ends the lease; it shows here, before the next chunk.
+        MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+        if (op.adapters.system->secureInputEnabled()) {
+            broker.endLease(StopReason::secureInput);
+            co_return fail(ComputerError::stopped(StopReason::secureInput));
+        }
+        if (const DesktopCondition desktop = op.adapters.system->desktop(); desktop != DesktopCondition::available) {
+            if (typed == 0)
+                co_return fail(ComputerError::unavailable(desktop));
+            co_return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
+        }
+        MARL_CO_CHECK(checkKeyboardWindow(op, app, window));
+        if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
+            if (typed == 0)
+                co_return fail(focusMoved(app));
+            co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
+        }
+        MARL_CO_CHECK(op.adapters.input->type(chunk, app.pid));
+        typed += text::graphemeCount(chunk);
+        if (typed < total)
+            MARL_CO_SLEEP(op, 4);
+    }
+    bool matched = false;
+    if (expected) {
+        auto read = co_await waitForValue(op, *expected, *element);
+        if (!read)
+            co_return std::unexpected(read.error());
+        matched = *read;
+    }
+    MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+    broker.leases().touch(*taskId, op.now());
+    if (matched)
+        co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)}, {QStringLiteral("verified"), true}};
+    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::uncertain)},
+                     {QStringLiteral("verified"), false},
+                     {QStringLiteral("message"), "Marl typed the text but could not read it back. Observe before you type again."}};
+}
+
+ComputerResult<bool> navigationAddress(Op &op, const ComputerLease &lease, const std::optional<QString> &destination)
+{
+    AXAccess &ax = op.ax();
+    if (!lease.currentApp || !ComputerPolicy::isBrowser(*lease.currentApp))
+        return false;
+    const auto running = op.adapters.apps->running(*lease.currentApp);
+    if (!running)
+        return false;
+    const auto &target = op.broker.keyboardTarget();
+    if (!target || target->pid != running->pid)
+        return false;
+    const auto window = ax.windowInfo(target->window.handle);
+    if (!window)
+        return false;
+    std::optional<AXHandle> field = ax.focusedElement(running->pid);
+    if (!field) {
+        std::vector<AXHandle> focused;
+        for (const AXTreeItem &item : ax.browserAddressFields(window->handle, running->pid)) {
+            if (item.info.focused)
+                focused.push_back(item.handle);
+        }
+        if (focused.size() == 1)
+            field = focused.front();
+    }
+    if (!field || !belongsToWindow(op, *field, *window) || !ax.isBrowserAddressField(*field))
+        return false;
+    const std::optional<QString> address = destination ? destination : ax.stringValue(*field);
+    if (!address || !ComputerPolicy::normalizedOrigin(*address))
+        return false;
+    MARL_CHECK(ComputerPolicy::checkPage(address, lease.origins));
+    return true;
+}
+
+ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, const ComputerLease &lease, bool newBrowserTab)
+{
+    if (!lease.currentApp)
+        return fail(ComputerError::stale(QStringLiteral("Observe or open an app first.")));
+    MARL_TRY(app, op.broker.resolveApp(*lease.currentApp, lease));
+    const auto &target = op.broker.keyboardTarget();
+    const auto window = target && target->pid == app->pid ? op.ax().windowInfo(target->window.handle) : std::nullopt;
+    if (!window || window->minimized)
+        return fail(ComputerError::stale(QStringLiteral("The last observed window is no longer available. Observe again.")));
+    if (!newBrowserTab)
+        MARL_CHECK(checkPage(op, *app, *window, lease));
+    return std::pair(*app, *window);
+}
+
+ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    AXAccess &ax = op.ax();
+    if (const auto focusedWindow = ax.focusedWindow(app.pid)) {
+        if (belongsToWindow(op, *focusedWindow, window))
+            return {};
+        return fail(ComputerError::stale(QStringLiteral("The focused window in ") + app.name
+                                         + QStringLiteral(" differs from the observed window. Select the intended window from "
+                                                          "a fresh observation. No key was sent.")));
+    }
+    const auto isTargetWindow = [&] {
+        const auto target = ax.targetWindow(app.pid);
+        return target && ax.same(target->handle, window.handle);
+    };
+    bool passes = false;
+    if (const auto focused = ax.focusedElement(app.pid)) {
+        if (belongsToWindow(op, *focused, window)) {
+            passes = true;
+        } else if (!ax.window(*focused)) {
+            const auto info = ax.info(*focused);
+            passes = info && info->frame && !info->frame->isEmpty() && window.frame.contains(*info->frame) && isTargetWindow();
+        }
+    } else {
+        passes = isTargetWindow();
+    }
+    if (passes)
+        return {};
+    return fail(ComputerError::stale(app.name + QStringLiteral(" exposes no focused window for background keys. No key was sent.")));
+}
+
+std::optional<QString> expectedValue(const std::optional<QString> &before, const std::optional<TextRange> &range,
+                                     const QString &inserting)
+{
+    if (!before || !range || range->location < 0 || range->length < 0 || range->location + range->length > before->size())
+        return std::nullopt;
+    QString value = *before;
+    value.replace(qsizetype(range->location), qsizetype(range->length), inserting);
+    return value;
+}
+
+} // namespace marl::operations

@@ -1,0 +1,300 @@
+#include "Windows/X11Desktop.h"
+
+#include <QMutexLocker>
+#include <QStringDecoder>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace marl {
+
+namespace {
+
+template<typename T>
+struct Reply {
+    T *value = nullptr;
+    explicit Reply(T *v) : value(v) {}
+    ~Reply() { std::free(value); }
+    Reply(const Reply &) = delete;
+    Reply &operator=(const Reply &) = delete;
+    T *operator->() const { return value; }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+std::optional<QString> utf8(const QByteArray &bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+bool isX11Session()
+{
+    const QByteArray type = qgetenv("XDG_SESSION_TYPE");
+    if (type == "x11")
+        return true;
+    if (!type.isEmpty() && type != "tty" && type != "unspecified")
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+X11Desktop::X11Desktop(const QByteArray &display)
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screen);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(c);
+        return;
+    }
+    m_connection = c;
+    m_root = it.data->root;
+    m_screen = screen;
+    m_screenRect = QRectF(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
+}
+
+X11Desktop::~X11Desktop()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+quint32 X11Desktop::atom(const char *name)
+{
+    if (!m_connection)
+        return XCB_ATOM_NONE;
+    QMutexLocker lock(&m_atomsLock);
+    const QByteArray key(name);
+    if (const auto it = m_atoms.find(key); it != m_atoms.end())
+        return it->second;
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, quint16(key.size()), name), nullptr));
+    const quint32 value = reply ? quint32(reply->atom) : quint32(XCB_ATOM_NONE);
+    if (value != XCB_ATOM_NONE)
+        m_atoms.emplace(key, value);
+    return value;
+}
+
+std::optional<QByteArray> X11Desktop::property(quint32 window, quint32 property, quint32 type, int limitBytes, int *format,
+                                               quint32 *actualType)
+{
+    if (!m_connection || property == XCB_ATOM_NONE)
+        return std::nullopt;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, quint32((limitBytes + 3) / 4)), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return std::nullopt;
+    if (type != XCB_ATOM_ANY && reply->type != type)
+        return std::nullopt;
+    if (format)
+        *format = reply->format;
+    if (actualType)
+        *actualType = reply->type;
+    const int length = xcb_get_property_value_length(reply.value);
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.value)), std::min(length, limitBytes));
+}
+
+std::vector<quint32> X11Desktop::clients()
+{
+    for (const char *name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        int format = 0;
+        const auto bytes = property(m_root, atom(name), XCB_ATOM_WINDOW, 4 * 4096, &format);
+        if (!bytes || format != 32 || bytes->isEmpty())
+            continue;
+        std::vector<quint32> windows(std::size_t(bytes->size() / 4));
+        std::memcpy(windows.data(), bytes->constData(), windows.size() * 4);
+        return windows;
+    }
+    return {};
+}
+
+std::optional<quint32> X11Desktop::cardinal(quint32 window, const char *name)
+{
+    int format = 0;
+    const auto bytes = property(window, atom(name), XCB_ATOM_CARDINAL, 4, &format);
+    if (!bytes || format != 32 || bytes->size() != 4)
+        return std::nullopt;
+    quint32 value = 0;
+    std::memcpy(&value, bytes->constData(), 4);
+    return value;
+}
+
+std::optional<qint64> X11Desktop::pid(quint32 window)
+{
+    const auto value = cardinal(window, "_NET_WM_PID");
+    if (!value || *value == 0)
+        return std::nullopt;
+    return qint64(*value);
+}
+
+std::optional<QString> X11Desktop::text(quint32 window, const char *name, int limit)
+{
+    int format = 0;
+    quint32 type = 0;
+    const auto bytes = property(window, atom(name), XCB_ATOM_ANY, limit, &format, &type);
+    if (!bytes || format != 8)
+        return std::nullopt;
+    if (type == atom("UTF8_STRING"))
+        return utf8(*bytes);
+    if (type == XCB_ATOM_STRING)
+        return QString::fromLatin1(*bytes);
+    return std::nullopt;
+}
+
+QString X11Desktop::title(quint32 window)
+{
+    std::optional<QString> name = text(window, "_NET_WM_NAME", 2048);
+    if (!name)
+        name = text(window, "WM_NAME", 2048);
+    QString title = name.value_or(QString());
+    title.remove(QChar(0));
+    return title.left(300);
+}
+
+QStringList X11Desktop::wmClass(quint32 window)
+{
+    const auto value = text(window, "WM_CLASS", 1024);
+    if (!value)
+        return {};
+    return value->split(QChar(0), Qt::SkipEmptyParts);
+}
+
+std::optional<QRectF> X11Desktop::frame(quint32 window)
+{
+    if (!m_connection)
+        return std::nullopt;
+    const auto geometryCookie = xcb_get_geometry(m_connection, window);
+    const auto originCookie = xcb_translate_coordinates(m_connection, window, m_root, 0, 0);
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
+    if (!geometry || !origin)
+        return std::nullopt;
+    return QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+bool X11Desktop::viewable(quint32 window)
+{
+    if (!m_connection)
+        return false;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::vector<quint32> X11Desktop::atoms(quint32 window, const char *name)
+{
+    int format = 0;
+    const auto bytes = property(window, atom(name), XCB_ATOM_ATOM, 4 * 64, &format);
+    if (!bytes || format != 32)
+        return {};
+    std::vector<quint32> out(std::size_t(bytes->size() / 4));
+    std::memcpy(out.data(), bytes->constData(), out.size() * 4);
+    return out;
+}
+
+bool X11Desktop::hidden(quint32 window)
+{
+    const quint32 hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
+    for (const quint32 a : atoms(window, "_NET_WM_STATE")) {
+        if (a == hiddenAtom)
+            return true;
+    }
+    return false;
+}
+
+std::optional<quint32> X11Desktop::activeWindow()
+{
+    int format = 0;
+    const auto bytes = property(m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 4, &format);
+    if (!bytes || format != 32 || bytes->size() != 4)
+        return std::nullopt;
+    quint32 window = 0;
+    std::memcpy(&window, bytes->constData(), 4);
+    return window ? std::optional(window) : std::nullopt;
+}
+
+bool X11Desktop::activate(quint32 window, quint32 timestamp)
+{
+    if (!m_connection)
+        return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // a pager: the user asked for it
+    event.data.data32[1] = timestamp;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    return xcb_flush(m_connection) > 0;
+}
+
+std::optional<quint32> X11Desktop::managedAncestor(quint32 window)
+{
+    if (!m_connection)
+        return std::nullopt;
+    const std::vector<quint32> managed = clients();
+    quint32 current = window;
+    for (int step = 0; step < 64 && current && current != m_root; ++step) {
+        if (std::find(managed.begin(), managed.end(), current) != managed.end())
+            return current;
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr));
+        if (!tree)
+            return std::nullopt;
+        // Openbox and others put the client inside a frame: look at the children too.
+        const xcb_window_t *children = xcb_query_tree_children(tree.value);
+        const int count = xcb_query_tree_children_length(tree.value);
+        for (int i = 0; i < count; ++i) {
+            if (step == 0 && std::find(managed.begin(), managed.end(), children[i]) != managed.end())
+                return children[i];
+        }
+        current = tree->parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> X11Desktop::focusClient()
+{
+    if (!m_connection)
+        return std::nullopt;
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    return managedAncestor(focus->focus);
+}
+
+bool X11Desktop::compositing()
+{
+    if (!m_connection)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screen);
+    const quint32 selection = atom(name.constData());
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+void X11Desktop::sync()
+{
+    if (m_connection)
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+} // namespace marl

@@ -1,0 +1,137 @@
+// bench-libs: MarlComputer marl_test_desktop
+// readTree of the test application's 1,500-node window over the live accessibility bus, against
+// a walk that makes one blocking call per attribute. Goal: at most 400 ms. Run under the x11
+// wrapper: tests/support/wrap/with-x11.sh build/<x>/bench/bin/bench_adapter_tree
+#include "Adapters/Linux/AtspiBus.h"
+#include "Adapters/Linux/LiveAccessibility.h"
+
+#include "TestDesktop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <chrono>
+#include <deque>
+#include <set>
+
+using namespace marl;
+using namespace marl::testing;
+
+namespace {
+
+struct Setup {
+    TestDesktop desktop;
+    std::unique_ptr<TestApp> app;
+    LiveAccessibility ax;
+    std::optional<AXWindowInfo> window;
+
+    Setup()
+    {
+        if (!desktop.ready())
+            return;
+        app = std::make_unique<TestApp>(QStringList{QStringLiteral("--nodes"), QStringLiteral("1500"),
+                                                    QStringLiteral("--place"), QStringLiteral("0,0,1580,960")});
+        (void)QTest::qWaitFor([this] {
+            const auto windows = ax.windows(qint32(app->pid()));
+            if (!windows.empty())
+                window = windows.front();
+            return window.has_value();
+        }, 10000);
+    }
+};
+
+Setup &setup()
+{
+    static Setup s;
+    return s;
+}
+
+// The same walk with a blocking call for every attribute it needs: role, states and children of
+// every node, and name, extents and actions of each control or text.
+std::size_t blockingWalk(AtspiBus &bus, const AtspiRef &root, std::size_t limit)
+{
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    std::deque<AtspiRef> queue{root};
+    std::set<AtspiRef> seen;
+    std::size_t visited = 0;
+    while (!queue.empty() && visited < limit) {
+        const AtspiRef object = queue.front();
+        queue.pop_front();
+        if (!seen.insert(object).second)
+            continue;
+        ++visited;
+        const AtspiReply role = bus.call(object, accessible, QStringLiteral("GetRole"));
+        bus.call(object, accessible, QStringLiteral("GetState"));
+        const quint32 r = role.ok() && !role.arguments.isEmpty() ? role.arguments.constFirst().toUInt() : 0;
+        if (r == 43 || r == 29 || r == 62 || r == 7) { // buttons and labels
+            bus.property(object, accessible, QStringLiteral("Name"));
+            bus.call(object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
+            bus.call(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
+        }
+        const AtspiReply children = bus.call(object, accessible, QStringLiteral("GetChildren"));
+        if (children.ok() && !children.arguments.isEmpty()) {
+            for (const AtspiRef &child : AtspiValue::refs(children.arguments.constFirst()))
+                queue.push_back(child);
+        }
+    }
+    return visited;
+}
+
+const AXTreeLimits everyNode{2000, 100, 64, std::chrono::seconds(10)};
+
+void BM_ReadTree(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.window) {
+        state.SkipWithError("no test desktop (run under tests/support/wrap/with-x11.sh)");
+        return;
+    }
+    for (auto _ : state) {
+        const AXTreeRead read = s.ax.readTree(s.window->handle, qint32(s.app->pid()), everyNode);
+        benchmark::DoNotOptimize(read.items.size());
+    }
+}
+BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Both in one run, with their ratio.
+void BM_ReadTreeAgainstBlockingCalls(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Setup &s = setup();
+    const auto bus = AtspiBus::shared();
+    if (!s.window || !bus) {
+        state.SkipWithError("no test desktop (run under tests/support/wrap/with-x11.sh)");
+        return;
+    }
+    const AtspiRef root = *refOf(s.window->handle);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const AXTreeRead read = s.ax.readTree(s.window->handle, qint32(s.app->pid()), everyNode);
+        const auto t1 = Clock::now();
+        const std::size_t visited = blockingWalk(*bus, root, 2000);
+        const auto t2 = Clock::now();
+        const double walk = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double blocking = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.counters["readTree_ms"] = walk;
+        state.counters["blocking_ms"] = blocking;
+        state.counters["ratio"] = walk / blocking;
+        state.counters["nodes"] = double(visited);
+        state.counters["items"] = double(read.items.size());
+    }
+}
+BENCHMARK(BM_ReadTreeAgainstBlockingCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,265 @@
+// The pure rules of the adapters: window matching, JPEG sizes, the desktop classification, the
+// guard's decision and the catalog's order.
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/DesktopState.h"
+#include "Adapters/JPEGEncoder.h"
+#include "Adapters/Linux/TaskDisplay.h"
+#include "Adapters/PostedInputClock.h"
+#include "Adapters/UserInputFilter.h"
+#include "Adapters/WindowMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+#include <QRandomGenerator>
+
+using namespace marl;
+using namespace std::chrono_literals;
+
+TEST(WindowMatch, BestCandidate)
+{
+    using C = WindowMatch::Candidate;
+    const QRectF frame(100, 100, 400, 300);
+    struct Case {
+        const char *what;
+        std::vector<C> candidates;
+        const char *title;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"moved by 2 points", {{QRectF(102, 98, 400, 300), std::nullopt}}, "", 0},
+        {"moved by 2.5 points", {{QRectF(102.5, 100, 400, 300), std::nullopt}}, "", std::nullopt},
+        {"titled one of two close", {{frame, std::nullopt}, {frame, QStringLiteral("Doc")}}, "Doc", 1},
+        {"untitled one of two close", {{frame, QStringLiteral("Doc")}, {frame, std::nullopt}}, "", 1},
+        {"resized, unique title", {{QRectF(0, 0, 10, 10), QStringLiteral("Other")}, {QRectF(5, 5, 900, 700), QStringLiteral("Doc")}}, "Doc", 1},
+        {"two close, neither titled so", {{frame, QStringLiteral("A")}, {frame, QStringLiteral("B")}}, "Doc", std::nullopt},
+        {"one close, other title", {{frame, QStringLiteral("A")}}, "Doc", 0},
+        {"the title twice elsewhere", {{QRectF(0, 0, 5, 5), QStringLiteral("Doc")}, {QRectF(9, 9, 5, 5), QStringLiteral("Doc")}}, "Doc", std::nullopt},
+        {"nothing close, no title", {{QRectF(0, 0, 5, 5), QStringLiteral("")}}, "", std::nullopt},
+        {"no candidates", {}, "Doc", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title)), c.chosen) << c.what;
+}
+
+TEST(JPEGEncoder, FittedSizes)
+{
+    using S = std::pair<int, int>;
+    EXPECT_EQ(JPEGEncoder::fittedSize(2880, 1800, 1280), S(1280, 800));
+    EXPECT_EQ(JPEGEncoder::fittedSize(1000, 500, 1280), S(1000, 500));
+    EXPECT_EQ(JPEGEncoder::fittedSize(1920, 1080, 1280), S(1280, 720));
+    EXPECT_EQ(JPEGEncoder::fittedSize(5000, 1, 1280), S(1280, 1));
+    EXPECT_EQ(JPEGEncoder::fittedSize(0, 0, 1280), S(1, 1));
+    EXPECT_EQ(JPEGEncoder::fittedSize(3, 2, 2), S(2, 1)); // 1.333 rounds to 1
+    EXPECT_EQ(JPEGEncoder::fittedSize(4, 3, 2), S(2, 2)); // 1.5 rounds away from zero
+}
+
+namespace {
+
+QImage noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | random.generate();
+    }
+    return image;
+}
+
+QSize decodedSize(const QByteArray &jpeg)
+{
+    QImage image;
+    image.loadFromData(jpeg, "JPEG");
+    return image.size();
+}
+
+} // namespace
+
+TEST(JPEGEncoder, ShrinksNoiseUntilItFits)
+{
+    // A plain image fits at once, at its own size.
+    QImage plain(1000, 500, QImage::Format_ARGB32);
+    plain.fill(Qt::white);
+    const auto small = JPEGEncoder::encode(plain);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->width, 1000);
+    EXPECT_EQ(small->height, 500);
+    EXPECT_EQ(decodedSize(small->jpeg), QSize(1000, 500));
+
+    // Noise does not fit at quality 0.25 at 1280 wide, so the size drops by a quarter, truncating,
+    // until it does: 1280x720, 960x540, 720x405, 540x303, ...
+    const auto shrunk = JPEGEncoder::encode(noise(1280, 720));
+    ASSERT_TRUE(shrunk.has_value());
+    EXPECT_LE(shrunk->jpeg.size(), JPEGEncoder::maxBytes);
+    EXPECT_LT(shrunk->width, 1280);
+    const std::vector<QSize> ladder{{1280, 720}, {960, 540}, {720, 405}, {540, 303}, {405, 227}, {303, 170}};
+    EXPECT_NE(std::find(ladder.begin(), ladder.end(), QSize(shrunk->width, shrunk->height)), ladder.end())
+        << shrunk->width << "x" << shrunk->height;
+    EXPECT_EQ(decodedSize(shrunk->jpeg), QSize(shrunk->width, shrunk->height));
+
+    // After the sixth size the encoder gives up.
+    EXPECT_FALSE(JPEGEncoder::encode(noise(800, 800), 2000).has_value());
+    EXPECT_FALSE(JPEGEncoder::encode(QImage()).has_value());
+}
+
+TEST(DesktopState, Classification)
+{
+    using D = DesktopState::Display;
+    using S = DesktopState::Session;
+    const D builtInAwake{true, false}, builtInAsleep{true, true}, externalAwake{false, false}, externalAsleep{false, true};
+    struct Case {
+        const char *what;
+        std::optional<S> session;
+        bool lid;
+        std::vector<D> displays;
+        DesktopCondition expected;
+    };
+    const Case cases[] = {
+        {"no session", std::nullopt, false, {builtInAwake}, DesktopCondition::notOnConsole},
+        {"session not active", S{false, false}, false, {builtInAwake}, DesktopCondition::notOnConsole},
+        {"nothing known, built-in awake", S{}, false, {builtInAwake}, DesktopCondition::available},
+        {"locked, all asleep", S{true, true}, false, {builtInAsleep, externalAsleep}, DesktopCondition::locked},
+        {"lid closed, built-in only", S{true, false}, true, {builtInAwake}, DesktopCondition::lidClosed},
+        {"lid closed, external awake", S{true, false}, true, {builtInAsleep, externalAwake}, DesktopCondition::available},
+        {"lid closed, external asleep", S{true, false}, true, {externalAsleep}, DesktopCondition::lidClosed},
+        {"lid open, all asleep", S{true, false}, false, {builtInAsleep, externalAsleep}, DesktopCondition::displayAsleep},
+        {"lid open, no display", S{true, false}, false, {}, DesktopCondition::displayAsleep},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DesktopState::classify(c.session, c.lid, c.displays), c.expected) << c.what;
+    for (const char *name : {"eDP-1", "LVDS1", "dsi-0"})
+        EXPECT_TRUE(DesktopState::isBuiltInOutput(QString::fromLatin1(name))) << name;
+    for (const char *name : {"HDMI-1", "DP-2", "screen", "VGA-0"})
+        EXPECT_FALSE(DesktopState::isBuiltInOutput(QString::fromLatin1(name))) << name;
+}
+
+TEST(UserInputFilter, OnlyAnotherEscapeStops)
+{
+    using K = GuardEvent::Kind;
+    const auto event = [](K kind, std::optional<quint16> key, bool synthetic, int atMs) {
+        GuardEvent e;
+        e.kind = kind;
+        e.keyCode = key;
+        e.synthetic = synthetic;
+        e.at = std::chrono::milliseconds(atMs);
+        return e;
+    };
+    const std::optional<std::chrono::milliseconds> posted = 1000ms;
+    struct Case {
+        const char *what;
+        GuardEvent event;
+        std::optional<std::chrono::milliseconds> lastPost;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"the user's Escape", event(K::keyDown, 53, false, 1010), posted, true},
+        {"Marl's Escape", event(K::keyDown, 53, true, 1010), posted, false},
+        {"Marl's Escape read after its next post", event(K::keyDown, 53, true, 900), posted, false},
+        {"at the edge of the window", event(K::keyDown, 53, true, 1250), posted, false},
+        {"another client's Escape later", event(K::keyDown, 53, true, 1251), posted, true},
+        {"a synthetic Escape before any post", event(K::keyDown, 53, true, 10), std::nullopt, true},
+        {"Escape released", event(K::keyUp, 53, false, 1010), posted, false},
+        {"another key", event(K::keyDown, 36, false, 1010), posted, false},
+        {"a click", event(K::mouseDown, std::nullopt, false, 1010), posted, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UserInputFilter::decide(c.event, c.lastPost).has_value(), c.stops) << c.what;
+    EXPECT_EQ(UserInputFilter::decide(event(K::keyDown, 53, false, 0), std::nullopt),
+              UserInputFilter::Stop{StopReason::userStop});
+}
+
+TEST(PostedInputClock, StampsTheMonotonicTime)
+{
+    std::chrono::milliseconds now{5};
+    PostedInputClock clock([&now] { return now; });
+    EXPECT_FALSE(clock.lastPost().has_value());
+    now = 42ms;
+    clock.stamp();
+    now = 50ms;
+    EXPECT_EQ(clock.lastPost(), 42ms);
+    EXPECT_EQ(clock.now(), 50ms);
+}
+
+TEST(ComputerPolicy, CatalogOrderAndRoles)
+{
+    using ComputerPolicy::AppRole;
+    using ComputerPolicy::CatalogApp;
+    std::vector<CatalogApp> apps{
+        {QStringLiteral("com.zeta.App"), QStringLiteral("Zeta"), {}, {}, false, {}},
+        {QStringLiteral("Com.alpha.App"), QStringLiteral("Alpha"), {}, {}, false, {AppRole::mail}},
+        {QStringLiteral("org.web.Browser"), QStringLiteral("Web"), {}, {}, true, {AppRole::defaultBrowser}},
+        {QStringLiteral("org.files.Files"), QStringLiteral("Files"), {}, {}, false, {AppRole::fileManager}},
+        {QStringLiteral("com.zeta.App"), QStringLiteral("Duplicate"), {}, {}, true, {}},
+        {QStringLiteral("org.chat.Chat"), QStringLiteral("Chat"), {}, {}, false, {AppRole::messages}},
+        {QStringLiteral("org.chat.Other"), QStringLiteral("Other chat"), {}, {}, false, {AppRole::messages}},
+    };
+    const auto catalog = ComputerPolicy::Catalog::from(apps);
+    EXPECT_EQ(catalog.ids, (std::vector<QString>{QStringLiteral("org.files.Files"), QStringLiteral("org.web.Browser"),
+                                                 QStringLiteral("Com.alpha.App"), QStringLiteral("com.zeta.App"),
+                                                 QStringLiteral("org.chat.Chat"), QStringLiteral("org.chat.Other")}));
+    EXPECT_EQ(catalog.displayName(QStringLiteral("com.zeta.App")), QStringLiteral("Zeta"));
+    EXPECT_FALSE(catalog.browsers.contains(QStringLiteral("com.zeta.App")));
+
+    // The designed identifiers read the Linux applications that play their part.
+    EXPECT_EQ(catalog.idsFor(QStringLiteral("com.apple.finder")), (std::vector<QString>{QStringLiteral("org.files.Files")}));
+    EXPECT_EQ(catalog.idsFor(QStringLiteral("com.apple.Safari")), (std::vector<QString>{QStringLiteral("org.web.Browser")}));
+    EXPECT_EQ(catalog.idsFor(QStringLiteral("com.apple.mail")), (std::vector<QString>{QStringLiteral("Com.alpha.App")}));
+    EXPECT_EQ(catalog.idsFor(QStringLiteral("com.apple.MobileSMS")),
+              (std::vector<QString>{QStringLiteral("org.chat.Chat"), QStringLiteral("org.chat.Other")}));
+    EXPECT_TRUE(catalog.idsFor(QStringLiteral("com.apple.Terminal")).empty());
+    EXPECT_TRUE(catalog.idsFor(QStringLiteral("com.apple.Notes")).empty());
+    EXPECT_EQ(catalog.idsFor(QStringLiteral("com.zeta.App")), (std::vector<QString>{QStringLiteral("com.zeta.App")}));
+
+    struct RoleCase {
+        const char *designed;
+        std::optional<AppRole> role;
+    };
+    const RoleCase roles[] = {
+        {"com.apple.finder", AppRole::fileManager},        {"com.apple.Terminal", AppRole::terminal},
+        {"com.googlecode.iterm2", AppRole::terminal},      {"com.apple.systempreferences", AppRole::settings},
+        {"com.apple.keychainaccess", AppRole::keyring},    {"com.apple.Passwords", AppRole::keyring},
+        {"com.microsoft.VSCode", AppRole::ide},            {"com.apple.dt.Xcode", AppRole::ide},
+        {"com.google.Chrome", AppRole::defaultBrowser},    {"com.apple.Notes", std::nullopt},
+        {"com.apple.automator", std::nullopt},
+    };
+    for (const RoleCase &r : roles)
+        EXPECT_EQ(ComputerPolicy::roleOf(QString::fromLatin1(r.designed)), r.role) << r.designed;
+}
+
+TEST(ComputerPolicy, IdentifierRules)
+{
+    for (const char *id : {"org.gnome.Nautilus", "firefox-esr", "a", "7zip", "org.kde.dolphin"})
+        EXPECT_TRUE(ComputerPolicy::isBundleId(QString::fromLatin1(id))) << id;
+    for (const char *id : {"", "-lead", ".lead", "under_score", "with space", "ümlaut"})
+        EXPECT_FALSE(ComputerPolicy::isBundleId(QString::fromUtf8(id))) << id;
+    EXPECT_TRUE(ComputerPolicy::isBundleId(QString(155, u'a')));
+    EXPECT_FALSE(ComputerPolicy::isBundleId(QString(156, u'a')));
+    EXPECT_TRUE(ComputerPolicy::isBlocked(QStringLiteral("com.marlworks.marl.mac")));
+    EXPECT_TRUE(ComputerPolicy::isBlocked(QStringLiteral("COM.MARLWORKS.MARL.MAC")));
+    EXPECT_FALSE(ComputerPolicy::isBlocked(QStringLiteral("com.marlworksx.app")));
+}
+
+TEST(ComputerAppSettings, EveryCatalogedAppButTheMakersOwn)
+{
+    ComputerPolicy::setEnvironment({[](const auto &, const auto &) {
+                                        return std::vector<ComputerPolicy::CatalogApp>{
+                                            {QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), {}, {}, false, {}},
+                                            {QStringLiteral("com.marlworks.marl.mac"), QStringLiteral("Marl"), {}, {}, false, {}}};
+                                    },
+                                    {}});
+    const ComputerAppSettings settings;
+    EXPECT_EQ(settings.allowed(), std::set<QString>{QStringLiteral("org.example.Editor")});
+    EXPECT_TRUE(settings.isAllowed(QStringLiteral("org.example.Editor")));
+    EXPECT_FALSE(settings.isAllowed(QStringLiteral("com.marlworks.marl.mac")));
+    EXPECT_FALSE(settings.isAllowed(QStringLiteral("org.example.Missing")));
+    ComputerPolicy::setEnvironment({});
+}
+
+TEST(TaskDisplay, CannotBeMadeHere)
+{
+    const auto display = TaskDisplay::create();
+    ASSERT_FALSE(display.has_value());
+    EXPECT_EQ(display.error(), QStringLiteral("This desktop does not provide the virtual display interface that Marl needs."));
+}

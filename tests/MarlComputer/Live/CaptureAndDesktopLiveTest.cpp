@@ -1,0 +1,165 @@
+// Window capture, the desktop state and the live adapter set against the test desktop.
+#include "LiveFixture.h"
+
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/InputSynth.h"
+#include "Adapters/Linux/LiveScreenCapture.h"
+#include "Adapters/Linux/LiveSystemState.h"
+
+#include "FakeLogind.h"
+
+#include <QDBusConnection>
+#include <QImage>
+
+using namespace marl;
+using namespace marl::testing;
+
+namespace {
+
+struct Capture : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString(); }
+
+    struct Shown {
+        std::unique_ptr<TestApp> app;
+        AXWindowInfo window;
+    };
+    Shown show(const char *colour, const char *place, const char *title)
+    {
+        Shown shown{std::make_unique<TestApp>(QStringList{QStringLiteral("--solid"), QString::fromLatin1(colour),
+                                                          QStringLiteral("--place"), QString::fromLatin1(place),
+                                                          QStringLiteral("--window-title"), QString::fromLatin1(title)}),
+                    {}};
+        const auto window = waitForWindow(ax, shown.app->pid(), QString::fromLatin1(title));
+        EXPECT_TRUE(window.has_value());
+        if (window)
+            shown.window = *window;
+        return shown;
+    }
+    ComputerResult<CapturedImage> capture(const Shown &shown)
+    {
+        return run(screen.captureWindow(qint32(shown.app->pid()), shown.window.frame, shown.window.title));
+    }
+    static QImage decoded(const CapturedImage &image)
+    {
+        QImage out;
+        out.loadFromData(image.jpeg, "JPEG");
+        return out;
+    }
+    static bool near(QRgb a, QColor b)
+    {
+        return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40;
+    }
+
+    TestDesktop desktop;
+    LiveAccessibility ax;
+    LiveScreenCapture screen;
+};
+
+} // namespace
+
+TEST_F(Capture, TheWindowsOwnPixels)
+{
+    EXPECT_TRUE(screen.hasPermission());
+    const Shown red = show("#d01010", "200,150,400,300", "Red");
+    const auto image = capture(red);
+    ASSERT_TRUE(image.has_value()) << image.error().message.toStdString();
+    EXPECT_EQ(image->width, 400);
+    EXPECT_EQ(image->height, 300);
+    EXPECT_EQ(image->rect, red.window.frame);
+    const QImage pixels = decoded(*image);
+    ASSERT_EQ(pixels.size(), QSize(400, 300));
+    EXPECT_TRUE(near(pixels.pixel(200, 150), QColor(0xd0, 0x10, 0x10)));
+    EXPECT_TRUE(near(pixels.pixel(5, 5), Qt::black)) << "the right way up";
+
+    // No window of the process has that frame and title.
+    EXPECT_EQ(run(screen.captureWindow(qint32(red.app->pid()), QRectF(0, 0, 10, 10), QStringLiteral("Other"))),
+              std::unexpected(ComputerError::stale(QStringLiteral("Marl could not find that window for a screenshot. Observe again."))));
+    EXPECT_EQ(run(screen.captureWindow(1, red.window.frame, red.window.title)).error().status(), ComputerStatus::stale);
+}
+
+TEST_F(Capture, ALargeWindowIsScaledToTheLongEdge)
+{
+    const Shown big = show("#1060d0", "0,0,1580,940", "Big");
+    const auto image = capture(big);
+    ASSERT_TRUE(image.has_value()) << image.error().message.toStdString();
+    EXPECT_EQ(image->width, 1280);
+    EXPECT_EQ(image->height, int(std::round(big.window.frame.height() * 1280.0 / big.window.frame.width())));
+    EXPECT_LE(image->jpeg.size(), 200000);
+}
+
+TEST_F(Capture, ACoveredWindowFailsClosedUnlessComposited)
+{
+    const Shown red = show("#d01010", "200,150,400,300", "Red");
+    const Shown cover = show("#10d010", "300,200,400,300", "Cover");
+    const auto covered = capture(red);
+    EXPECT_EQ(covered, std::unexpected(ComputerError::uncertain(QStringLiteral("The screenshot failed: another window covers this one."))));
+
+    // Under a compositing manager the window's own contents are read, covered or not.
+    ASSERT_TRUE(desktop.startCompositing());
+    const auto composited = capture(red);
+    ASSERT_TRUE(composited.has_value()) << composited.error().message.toStdString();
+    const QImage pixels = decoded(*composited);
+    EXPECT_TRUE(near(pixels.pixel(390, 290), QColor(0xd0, 0x10, 0x10))) << "not the covering window's green";
+    desktop.stopCompositing();
+}
+
+TEST(DesktopStateLive, LogindSessionsAndSecureInput)
+{
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
+    FakeLogind logind;
+    LiveSystemState state(QDBusConnection::sessionBus());
+    EXPECT_EQ(state.desktop(), DesktopCondition::available);
+    logind.session().set(true, true);
+    EXPECT_EQ(state.desktop(), DesktopCondition::locked);
+    EXPECT_TRUE(state.secureInputEnabled()) << "a locked screen counts as secure input";
+    logind.session().set(false, false);
+    EXPECT_EQ(state.desktop(), DesktopCondition::notOnConsole);
+    logind.session().set(true, false);
+    logind.manager().setLidClosed(true);
+    // Xvfb's screen is not a built-in panel, so a closed lid leaves it usable.
+    EXPECT_EQ(state.desktop(), DesktopCondition::available);
+    logind.manager().setLidClosed(false);
+    logind.manager().setHasSession(false);
+    EXPECT_EQ(state.desktop(), DesktopCondition::notOnConsole);
+    logind.manager().setHasSession(true);
+
+    // Secure input: the element that last took the focus is a focused password field.
+    TestApp app({});
+    LiveAccessibility ax;
+    const auto window = waitForWindow(ax, app.pid(), QStringLiteral("Marl Test Form"));
+    ASSERT_TRUE(window.has_value());
+    const AXTreeRead read = ax.readTree(window->handle, qint32(app.pid()), {});
+    const AXTreeItem *password = find(read, QStringLiteral("AXTextField"), QStringLiteral("Password"));
+    const AXTreeItem *name = find(read, QStringLiteral("AXTextField"), QStringLiteral("Name:"));
+    ASSERT_TRUE(password && name);
+    ASSERT_EQ(ax.setBool(QStringLiteral("AXFocused"), true, password->handle), AXCallResult::success);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.secureInputEnabled(); }, 5000));
+    ASSERT_EQ(ax.setBool(QStringLiteral("AXFocused"), true, name->handle), AXCallResult::success);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.secureInputEnabled(); }, 5000));
+}
+
+TEST(LiveAdapterSet, FreshObjectsOverOneClock)
+{
+    auto posted = std::make_shared<PostedInputClock>();
+    const ComputerAdapters first = ComputerAdapters::live(posted);
+    const ComputerAdapters second = ComputerAdapters::live(posted);
+    EXPECT_NE(first.ax, second.ax);
+    EXPECT_NE(first.capture, second.capture);
+    EXPECT_EQ(std::dynamic_pointer_cast<InputSynth>(first.input)->posted(), posted);
+    EXPECT_EQ(std::dynamic_pointer_cast<InputSynth>(second.input)->posted(), posted);
+    EXPECT_TRUE(first.ax && first.input && first.capture && first.system && first.apps && first.clock && first.finder);
+    // A browser prepared through one set is not prepared in the other.
+    ComputerPolicy::setEnvironment({[](const auto &, const auto &) {
+                                        return std::vector<ComputerPolicy::CatalogApp>{
+                                            {QStringLiteral("org.example.Browser"), QStringLiteral("Browser"), {}, {}, true, {}}};
+                                    },
+                                    {}});
+    auto *ax1 = dynamic_cast<LiveAccessibility *>(first.ax.get());
+    auto *ax2 = dynamic_cast<LiveAccessibility *>(second.ax.get());
+    ax1->prepare(4242, QStringLiteral("org.example.Browser"));
+    ax1->prepare(4243, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(ax1->preparedProcesses(), std::set<qint32>{4242});
+    EXPECT_TRUE(ax2->preparedProcesses().empty());
+    ComputerPolicy::setEnvironment({});
+}

@@ -1,0 +1,171 @@
+// XTest input and the user-input guard against the test application.
+#include "LiveFixture.h"
+
+#include "Adapters/Linux/InputSynth.h"
+#include "Adapters/Linux/UserInputGuard.h"
+#include "Adapters/Linux/X11Windows.h"
+#include "Windows/X11Desktop.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace marl;
+using namespace marl::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Input : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
+        app = std::make_unique<TestApp>(QStringList{});
+        window = waitForWindow(ax, app->pid(), QStringLiteral("Marl Test Form"));
+        ASSERT_TRUE(window.has_value());
+        const AXTreeRead read = ax.readTree(window->handle, pid(), {});
+        const AXTreeItem *button = find(read, QStringLiteral("AXButton"), QStringLiteral("Save"));
+        const AXTreeItem *list = find(read, QStringLiteral("AXRow"), QStringLiteral("Item 2"));
+        ASSERT_TRUE(button && list);
+        save = button->info.frame->center();
+        row = list->info.frame->center();
+        input.focusedElement = [this](qint32 p) { return ax.focusedElement(p); };
+    }
+    qint32 pid() const { return qint32(app->pid()); }
+
+    TestDesktop desktop;
+    std::unique_ptr<TestApp> app;
+    LiveAccessibility ax;
+    std::optional<AXWindowInfo> window;
+    QPointF save;
+    QPointF row;
+    std::chrono::milliseconds now{1000};
+    std::shared_ptr<PostedInputClock> posted = std::make_shared<PostedInputClock>([this] { return now; });
+    InputSynth input{posted};
+};
+
+// Another X client sending keys through XTest, as a remote-control tool would.
+void otherClientPresses(const char *keysymName)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const quint8 keycode = std::string(keysymName) == "Escape" ? 9 : 36;
+    xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+} // namespace
+
+TEST_F(Input, ClickLandsOnlyWhereTheWindowIsOnTop)
+{
+    EXPECT_TRUE(input.canPost());
+    ASSERT_TRUE(input.click(save, pid(), *window).has_value());
+    EXPECT_TRUE(app->waitFor(QStringLiteral("clicked Save"), 3s).has_value()) << app->lines().join(u'|').toStdString();
+    EXPECT_EQ(posted->lastPost(), now);
+
+    const ComputerError stale = ComputerError::stale(
+        QStringLiteral("Marl could not address that exact window. No mouse event was sent. Observe again."));
+    EXPECT_EQ(input.click(window->frame.topLeft() - QPointF(1, 1), pid(), *window), std::unexpected(stale));
+    EXPECT_EQ(input.click(save, 0, *window),
+              std::unexpected(ComputerError::badRequest(QStringLiteral("Input needs a specific running app."))));
+    AXWindowInfo moved = *window;
+    moved.frame.translate(40, 0);
+    EXPECT_EQ(input.click(save, pid(), moved), std::unexpected(stale)) << "a window that is not the observed one";
+
+    // Another window over the button: nothing is sent.
+    TestApp cover({QStringLiteral("--solid"), QStringLiteral("#00aa00"), QStringLiteral("--place"), QStringLiteral("40,40,900,800"),
+                   QStringLiteral("--window-title"), QStringLiteral("Cover")});
+    ASSERT_TRUE(waitForWindow(ax, cover.pid(), QStringLiteral("Cover")).has_value());
+    app->clearLines();
+    EXPECT_EQ(input.click(save, pid(), *window), std::unexpected(stale));
+    EXPECT_EQ(input.scroll(0, -300, row, pid(), *window), std::unexpected(stale));
+    EXPECT_FALSE(app->waitFor(QStringLiteral("clicked"), 200ms).has_value());
+}
+
+TEST_F(Input, ScrollTurnsTheWheelOncePerHundredPixels)
+{
+    EXPECT_EQ(InputSynth::wheelClicks(0), 0);
+    EXPECT_EQ(InputSynth::wheelClicks(30), 1);
+    EXPECT_EQ(InputSynth::wheelClicks(-300), 3);
+    EXPECT_EQ(InputSynth::wheelClicks(249), 2);
+    ASSERT_TRUE(input.scroll(0, -300, row, pid(), *window).has_value());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(app->waitFor(QStringLiteral("wheel ")).value_or(QString()).section(u' ', 2), QStringLiteral("-120")) << i;
+    EXPECT_TRUE(app->waitFor(QStringLiteral("scrolled ")).has_value());
+}
+
+TEST_F(Input, KeysGoOnlyToTheTargetProcess)
+{
+    // The form does not hold the focus: another application's window is in front.
+    TestApp other({QStringLiteral("--solid"), QStringLiteral("#0000aa"), QStringLiteral("--place"), QStringLiteral("700,40,300,300"),
+                   QStringLiteral("--window-title"), QStringLiteral("Other")});
+    ASSERT_TRUE(waitForWindow(ax, other.pid(), QStringLiteral("Other")).has_value());
+    const auto result = run(input.press(*Keystroke::parse(QStringLiteral("cmd+s")), pid()));
+    ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
+    EXPECT_TRUE(app->waitFor(QStringLiteral("menu Save")).has_value()) << "activated first, then Ctrl+S";
+    EXPECT_TRUE(posted->lastPost().has_value());
+
+    const auto noWindow = run(input.press(*Keystroke::parse(QStringLiteral("return")), 1));
+    EXPECT_EQ(noWindow, std::unexpected(ComputerError::stale(
+                            QStringLiteral("Marl could not address that exact window. No key was sent. Observe again."))));
+    EXPECT_EQ(run(input.press(Keystroke::returnKey(), 0)),
+              std::unexpected(ComputerError::badRequest(QStringLiteral("Input needs a specific running app."))));
+    // Typing without editable text (the button has the focus) goes as keys.
+    const AXTreeRead read = ax.readTree(window->handle, pid(), {});
+    const AXTreeItem *button = find(read, QStringLiteral("AXButton"), QStringLiteral("Save"));
+    ASSERT_EQ(ax.setBool(QStringLiteral("AXFocused"), true, button->handle), AXCallResult::success);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ax.info(button->handle)->focused; }, 5000));
+    app->clearLines();
+    ASSERT_TRUE(input.type(QStringLiteral("aB"), pid()).has_value());
+    EXPECT_TRUE(app->waitFor(QStringLiteral("key saveButton %1 0").arg(Qt::Key_A)).has_value());
+    EXPECT_TRUE(app->waitFor(QStringLiteral("key saveButton %1 %2").arg(Qt::Key_B).arg(int(Qt::ShiftModifier))).has_value());
+    EXPECT_EQ(input.type(QString(), pid()).has_value(), true);
+}
+
+TEST_F(Input, GuardIgnoresMarlsEscapeAndStopsOnceForAnother)
+{
+    int stops = 0;
+    std::optional<StopReason> reason;
+    UserInputGuard guard(posted, [](quint32) { return false; }, [&](StopReason r) {
+        ++stops;
+        reason = r;
+    });
+    ASSERT_TRUE(guard.start());
+    EXPECT_TRUE(guard.start());
+    // Marl's own Escape, sent to the form.
+    ASSERT_TRUE(run(input.press(*Keystroke::parse(QStringLiteral("escape")), pid())).has_value());
+    ASSERT_TRUE(app->waitFor(QStringLiteral("key ")).has_value());
+    QTest::qWait(50);
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(guard.isRunning());
+    // Another key from elsewhere does nothing either.
+    now += 1000ms;
+    otherClientPresses("Return");
+    QTest::qWait(50);
+    EXPECT_EQ(stops, 0);
+    // An Escape long after Marl's last post is someone else's.
+    otherClientPresses("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops > 0; }, 5000));
+    EXPECT_EQ(reason, StopReason::userStop);
+    EXPECT_FALSE(guard.isRunning());
+    otherClientPresses("Escape");
+    QTest::qWait(50);
+    EXPECT_EQ(stops, 1);
+    guard.stop();
+}
+
+TEST_F(Input, GuardIgnoresEscapeInTheHostsOwnWindows)
+{
+    int stops = 0;
+    const quint32 formWindow = app->window();
+    UserInputGuard guard(posted, [&](quint32 w) { return w == formWindow; }, [&](StopReason) { ++stops; });
+    ASSERT_TRUE(guard.start());
+    ASSERT_TRUE(run(input.press(*Keystroke::parse(QStringLiteral("tab")), pid())).has_value()); // the form has the focus now
+    now += 1000ms;
+    otherClientPresses("Escape");
+    QTest::qWait(100);
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(guard.isRunning());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Adapters/Linux/LiveAccessibility.h"
+#include "Adapters/Linux/X11Windows.h"
+#include "Windows/X11Desktop.h"
+
+#include "TestDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <QCoroTask>
+
+namespace marl::testing {
+
+// The window the accessibility bus reports for a process, once its application registered and
+// the window manager shows the window.
+inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 pid, const QString &title = {})
+{
+    std::optional<AXWindowInfo> window;
+    const auto x11 = X11Windows::desktop();
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const AXWindowInfo &w : ax.windows(qint32(pid))) {
+                if (!title.isEmpty() && w.title != title)
+                    continue;
+                const auto shown = x11 ? X11Windows::addressed(*x11, pid, w.frame, w.title) : std::nullopt;
+                if (shown && shown->viewable && !shown->hidden) {
+                    window = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    if (!window) {
+        const auto bus = AtspiBus::shared();
+        qWarning() << "no window for" << pid << "bus" << bool(bus);
+        if (bus) {
+            for (const AtspiRef &a : bus->applications())
+                qWarning() << "  app" << a.service << bus->pidOf(a.service).value_or(-1);
+        }
+        for (const AXWindowInfo &w : ax.windows(qint32(pid)))
+            qWarning() << "  ax window" << w.title << w.frame;
+        if (x11) {
+            qWarning() << "  managed windows" << x11->clients().size();
+            for (const auto &w : X11Windows::of(*x11, pid))
+                qWarning() << "  x11 window" << w.title << w.frame << w.viewable << w.hidden;
+        }
+    }
+    return window;
+}
+
+inline const AXTreeItem *find(const AXTreeRead &read, const QString &role, const QString &label)
+{
+    for (const AXTreeItem &item : read.items) {
+        if (item.info.role == role && item.info.label == label)
+            return &item;
+    }
+    return nullptr;
+}
+
+inline QString hexText(const QString &line)
+{
+    return QString::fromUtf8(QByteArray::fromHex(line.toLatin1()));
+}
+
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace marl::testing

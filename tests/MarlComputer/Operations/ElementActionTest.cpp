@@ -1,0 +1,232 @@
+#include "OperationsFixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace marl;
+using namespace marl::testing;
+
+namespace {
+
+class ElementActions : public OperationsTest {
+protected:
+    void SetUp() override
+    {
+        OperationsTest::SetUp();
+        editorForm();
+        lease({editor, files});
+    }
+
+    BrokerResponse act(const char *ref, const char *action, std::optional<QString> text = {}, const QString &app = editor)
+    {
+        ComputerJSON::Object params{{QStringLiteral("snapshotId"), text_(member(observe(app), "snapshotId"))},
+                                    {QStringLiteral("ref"), QString::fromLatin1(ref)},
+                                    {QStringLiteral("action"), QString::fromLatin1(action)}};
+        if (text)
+            params.emplace(QStringLiteral("text"), *text);
+        return run(QStringLiteral("cu_act"), std::move(params));
+    }
+    static QString text_(const ComputerJSON &value) { return text(value); }
+};
+
+} // namespace
+
+TEST_F(ElementActions, APressWithoutAnActionClicksOnlyWhereTheControlIs)
+{
+    // The Save button offers no action: it is clicked at its centre, where its own label is hit.
+    fake.ax->infos[11].actions.clear();
+    const auto clicked = act("e2", "press");
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 190,215 pid 101")}));
+
+    // Another control over the button's centre, which the tree confirms: not clicked.
+    addElement(editorPid, 1, 99, control("AXButton", "Badge", QRectF(180, 210, 20, 10), {QStringLiteral("AXPress")}));
+    hittable(editorPid, 99);
+    const auto covered = act("e2", "press");
+    EXPECT_EQ(statusOf(covered), QStringLiteral("stale"));
+    EXPECT_EQ(messageOf(covered), QStringLiteral("That control is not at this point in the addressed window. Observe again."));
+    EXPECT_EQ(fake.input->posted.size(), 1u);
+}
+
+TEST_F(ElementActions, ValuesAndFocusAreVerified)
+{
+    const auto set = act("e1", "set_value", QStringLiteral("Ada"));
+    ASSERT_EQ(statusOf(set), QStringLiteral("done")) << line(set).constData();
+    EXPECT_EQ(fake.ax->writes.back(), (FakeAccessibility::Write{QStringLiteral("AXValue"), QStringLiteral("Ada"), 10}));
+
+    // A field that reformats what it is given does not read back: uncertain after the 650 ms window.
+    fake.ax->onAction = [this](const QString &what, int element) {
+        if (what == u"AXValue")
+            fake.ax->infos[element].value = fake.ax->infos[element].value->toUpper();
+    };
+    const QDateTime before = fake.clock->now();
+    const auto reformatted = act("e1", "set_value", QStringLiteral("Grace"));
+    EXPECT_EQ(statusOf(reformatted), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(reformatted), QStringLiteral("The value did not read back. Observe before you try again."));
+    EXPECT_GE(before.msecsTo(fake.clock->now()), 650);
+    fake.ax->onAction = nullptr;
+
+    // A field that does not take the focus.
+    fake.ax->applyWrites = false;
+    const auto unfocused = act("e1", "focus");
+    EXPECT_EQ(statusOf(unfocused), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(unfocused), QStringLiteral("That control did not take keyboard focus. Observe before you type."));
+    // The application moving the focus into an overlapping text field counts.
+    fake.ax->infos[15] = textField("Inner", QRectF(160, 152, 100, 20));
+    fake.ax->focusedElements[editorPid] = 15;
+    EXPECT_EQ(statusOf(act("e1", "focus")), QStringLiteral("done"));
+    fake.ax->applyWrites = true;
+    fake.ax->focusedElements.erase(editorPid);
+
+    // Pressing a text field focuses it instead.
+    fake.ax->writes.clear();
+    fake.ax->performed.clear();
+    EXPECT_EQ(statusOf(act("e1", "press")), QStringLiteral("done"));
+    EXPECT_EQ(fake.ax->writes.front().attribute, QStringLiteral("AXFocused"));
+    EXPECT_TRUE(fake.ax->performed.empty());
+}
+
+TEST_F(ElementActions, RefusalsComeBeforeAnythingIsDone)
+{
+    fake.ax->infos[13].actions = {QStringLiteral("AXPress"), QStringLiteral("AXRaise")};
+    struct Case {
+        const char *ref;
+        const char *action;
+        std::optional<QString> text;
+        const char *status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"e4", "focus", {}, "blocked", "Marl does not operate password fields."},
+        {"e3", "perform_action", QStringLiteral("AXRaise"), "stale", "That action is not listed for this control."},
+        {"e3", "perform_action", QStringLiteral("AXZoom"), "stale", "That action is not listed for this control."},
+        {"e1", "set_value", QString(), "", "Give the text to type."},
+        {"e1", "set_value", QString(501, u'x'), "blocked", "Type at most 500 characters in one cu_type."},
+        {"e3", "show_menu", {}, "stale", "That element has no menu."},
+        {"e9", "press", {}, "stale", "e9 is not in that snapshot. Observe again."},
+    };
+    for (const Case &c : cases) {
+        const auto refused = act(c.ref, c.action, c.text);
+        EXPECT_EQ(statusOf(refused), QString::fromLatin1(c.status)) << c.message;
+        EXPECT_EQ(messageOf(refused), QString::fromLatin1(c.message));
+    }
+    EXPECT_TRUE(fake.ax->performed.empty());
+    EXPECT_TRUE(fake.ax->writes.empty());
+
+    // A turned-off control, and one scrolled out of the window: only a select reaches it.
+    fake.ax->infos[13].enabled = false;
+    EXPECT_EQ(messageOf(act("e3", "press")), QStringLiteral("That control is turned off now. Observe again."));
+    fake.ax->infos[13].enabled = true;
+    AXElementInfo row = control("AXRow", "Row far below", QRectF(150, 2000, 200, 20));
+    row.selectedSettable = true;
+    addElement(editorPid, 1, 16, row);
+    EXPECT_EQ(messageOf(act("e5", "press")), QStringLiteral("That control is no longer on screen. Observe again."));
+    EXPECT_EQ(statusOf(act("e5", "select")), QStringLiteral("done"));
+    EXPECT_EQ(fake.ax->writes.back(), (FakeAccessibility::Write{QStringLiteral("AXSelected"), QStringLiteral("true"), 16}));
+
+    const auto params = [](std::initializer_list<std::pair<QString, ComputerJSON>> members) {
+        ComputerJSON::Object object{{QStringLiteral("snapshotId"), "s"}, {QStringLiteral("ref"), "e1"}, {QStringLiteral("action"), "press"}};
+        for (const auto &[key, value] : members)
+            object.insert_or_assign(key, value);
+        return object;
+    };
+    const std::pair<ComputerJSON::Object, const char *> bad[] = {
+        {params({{QStringLiteral("snapshotId"), QString()}}), "snapshotId is required."},
+        {params({{QStringLiteral("ref"), QString(17, u'e')}}), "ref is too long."},
+        {params({{QStringLiteral("action"), "Press"}}), "Use press, set_value, focus, select, show_menu or perform_action."},
+        {params({{QStringLiteral("action"), "set_value"}}), "set_value needs text."},
+        {params({{QStringLiteral("action"), "perform_action"}}), "perform_action needs the listed action name in text."},
+        {params({{QStringLiteral("text"), 3}}), "text must be a string."},
+    };
+    for (const auto &[object, message] : bad) {
+        const auto refused = run(QStringLiteral("cu_act"), object);
+        EXPECT_EQ(refused.errorCode(), BrokerErrorCode::badRequest) << message;
+        EXPECT_EQ(messageOf(refused), QString::fromLatin1(message));
+    }
+}
+
+TEST_F(ElementActions, TheCursorLeadIsCappedAndTheControlIsLookedAtAgain)
+{
+    lead = 5000;
+    makeBroker();
+    lease({editor}, {}, QStringLiteral("task-2"));
+    const auto seen = run(QStringLiteral("cu_observe"), {{QStringLiteral("taskId"), QStringLiteral("task-2")}, {QStringLiteral("app"), editor}});
+    auto pressing = start(QStringLiteral("cu_act"), {{QStringLiteral("taskId"), QStringLiteral("task-2")},
+                                                     {QStringLiteral("snapshotId"), member(seen, "snapshotId")},
+                                                     {QStringLiteral("ref"), "e2"},
+                                                     {QStringLiteral("action"), "press"}});
+    settle();
+    advance(995);
+    EXPECT_FALSE(pressing.isReady());
+    // The button moves away during the lead.
+    fake.ax->infos[11].frame = QRectF(400, 400, 80, 30);
+    const auto moved = finish(pressing);
+    EXPECT_EQ(messageOf(moved), QStringLiteral("That control moved. Nothing was done. Observe again."));
+    EXPECT_TRUE(fake.ax->performed.empty());
+    // Stale, so the overlay is told the action finished that way.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), BrokerEvent::Value(BrokerEvent::Cursor{CursorCue::Finished{CursorAction::Press{}, ComputerStatus::stale}}));
+}
+
+TEST_F(ElementActions, AnActionThatNeedsApprovalAsksInsteadWhenApprovalsAreOn)
+{
+    // Without approvals the Send button is simply pressed.
+    EXPECT_EQ(statusOf(act("e3", "press")), QStringLiteral("done"));
+    approvals = true;
+    makeBroker();
+    lease({editor}, {}, QStringLiteral("task-2"));
+    const auto seen = run(QStringLiteral("cu_observe"), {{QStringLiteral("taskId"), QStringLiteral("task-2")}, {QStringLiteral("app"), editor}});
+    fake.ax->performed.clear();
+    events.clear();
+    const auto asked = run(QStringLiteral("cu_act"), {{QStringLiteral("taskId"), QStringLiteral("task-2")},
+                                                      {QStringLiteral("snapshotId"), member(seen, "snapshotId")},
+                                                      {QStringLiteral("ref"), "e3"},
+                                                      {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).constData();
+    const ComputerJSON approval = member(asked, "approval");
+    EXPECT_EQ(*approval[QStringLiteral("summary")], ComputerJSON(QStringLiteral("press “Send” in Editor")));
+    EXPECT_EQ(*approval[QStringLiteral("label")], ComputerJSON("Send"));
+    EXPECT_EQ(*approval[QStringLiteral("action")], ComputerJSON("press"));
+    EXPECT_TRUE(fake.ax->performed.empty());
+    EXPECT_EQ(cues<CursorCue::Asking>(), 1);
+    EXPECT_EQ(cues<CursorCue::Finished>(), 0);
+}
+
+TEST_F(ElementActions, AFileManagerFolderOpensAsAFolder)
+{
+    QTemporaryDir root;
+    const QString inner = root.filePath(QStringLiteral("Reports"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    addApp(files, filesPid, "Files");
+    addWindow(filesPid, 7, "Home", QRectF(0, 0, 600, 400));
+    AXElementInfo folder = control("AXRow", "Reports", QRectF(10, 10, 200, 20), {QStringLiteral("open")});
+    folder.url = QUrl::fromLocalFile(inner).toString();
+    addElement(filesPid, 7, 70, folder);
+    AXElementInfo file = control("AXRow", "notes.txt", QRectF(10, 40, 200, 20), {QStringLiteral("open")});
+    file.url = QUrl::fromLocalFile(root.filePath(QStringLiteral("notes.txt"))).toString();
+    addElement(filesPid, 7, 71, file);
+    // Opening the folder shows a second window on it.
+    fake.apps->onOpen = [this, inner](const QUrl &, const QString &) {
+        addWindow(filesPid, 8, "Reports", QRectF(50, 50, 600, 400));
+        fake.ax->documentURLs[8] = QUrl::fromLocalFile(inner).toString();
+    };
+
+    const auto opened = act("e1", "perform_action", QStringLiteral("open"), files);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
+    EXPECT_TRUE(messageOf(opened).startsWith(QStringLiteral("Finder opened the requested folder.")));
+    EXPECT_TRUE(fake.ax->performed.empty());
+    ASSERT_TRUE(broker->observedFinderFolder());
+    EXPECT_EQ(FakeAccessibility::idOf(broker->observedFinderFolder()->window), 8);
+    EXPECT_EQ(FakeAccessibility::idOf(broker->keyboardTarget()->window.handle), 8);
+    // The observation that follows shows the folder's window.
+    EXPECT_EQ(*member(opened, "observation")[QStringLiteral("window")]->member(QStringLiteral("title")), ComputerJSON("Reports"));
+
+    // A file's "open" is its own action.
+    fake.apps->onOpen = nullptr;
+    EXPECT_EQ(statusOf(act("e2", "perform_action", QStringLiteral("open"), files)), QStringLiteral("done"));
+    EXPECT_EQ(fake.ax->performed, (std::vector<std::pair<QString, int>>{{QStringLiteral("open"), 71}}));
+    // A rename through set_value is refused, with the way that works.
+    fake.ax->infos[71].valueSettable = true;
+    EXPECT_TRUE(messageOf(act("e2", "set_value", QStringLiteral("new.txt"), files))
+                    .startsWith(QStringLiteral("Finder file labels do not save a rename through set_value.")));
+}

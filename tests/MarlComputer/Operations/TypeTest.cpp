@@ -1,0 +1,181 @@
+#include "OperationsFixture.h"
+
+#include "Operations/OperationSteps.h"
+
+using namespace marl;
+using namespace marl::testing;
+
+namespace {
+
+class Typing : public OperationsTest {
+protected:
+    void SetUp() override
+    {
+        OperationsTest::SetUp();
+        editorForm();
+        lease({editor, mail, browser, terminal}, {QStringLiteral("https://example.com")});
+        observe(editor);
+        focus(editorPid, 10);
+    }
+    BrokerResponse type(const QString &text) { return run(QStringLiteral("cu_type"), {{QStringLiteral("text"), text}}); }
+    std::vector<QString> typed() const
+    {
+        std::vector<QString> out;
+        for (const QString &post : fake.input->posted) {
+            if (post.startsWith(u"type "))
+                out.push_back(post.mid(5).chopped(QStringLiteral(" pid 101").size()));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Typing, TextGoesOutInChunksAndIsReadBack)
+{
+    fake.ax->infos[10].value = QStringLiteral("abc");
+    fake.ax->selections[10] = TextRange{2, 0};
+    // The field takes what is typed at its caret.
+    fake.input->onPosted = [this](const QString &post) {
+        QString &value = *fake.ax->infos[10].value;
+        TextRange &caret = fake.ax->selections[10];
+        const QString chunk = post.mid(5).chopped(QStringLiteral(" pid 101").size());
+        value.insert(qsizetype(caret.location), chunk);
+        caret.location += chunk.size();
+    };
+    const QString letters = QString(45, u'x');
+    const auto done = type(letters);
+    ASSERT_EQ(statusOf(done), QStringLiteral("done")) << line(done).constData();
+    EXPECT_EQ(member(done, "verified"), ComputerJSON(true));
+    EXPECT_EQ(typed(), (std::vector<QString>{QString(20, u'x'), QString(20, u'x'), QString(5, u'x')}));
+    EXPECT_EQ(*fake.ax->infos[10].value, QStringLiteral("ab") + letters + u'c');
+    EXPECT_EQ(broker->snapshots().count(), 0u);
+
+    // A field that shows something else: typed, but not verified.
+    fake.input->onPosted = nullptr;
+    const auto unverified = type(QStringLiteral("hello"));
+    EXPECT_EQ(statusOf(unverified), QStringLiteral("uncertain"));
+    EXPECT_EQ(member(unverified, "verified"), ComputerJSON(false));
+    EXPECT_EQ(messageOf(unverified), QStringLiteral("Marl typed the text but could not read it back. Observe before you type again."));
+    // No selection to replace: still typed, never verified.
+    fake.ax->selections.erase(10);
+    EXPECT_EQ(member(type(QStringLiteral("more")), "verified"), ComputerJSON(false));
+    EXPECT_EQ(typed().back(), QStringLiteral("more"));
+}
+
+TEST_F(Typing, TheExpectedValueReplacesTheSelection)
+{
+    using operations::expectedValue;
+    const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
+    EXPECT_EQ(expectedValue(s("abc"), TextRange{2, 0}, QStringLiteral("hello")), s("abhelloc"));
+    EXPECT_EQ(expectedValue(s("abc"), TextRange{1, 2}, QStringLiteral("hello")), s("ahello"));
+    EXPECT_EQ(expectedValue(s("abc"), TextRange{3, 0}, QStringLiteral("!")), s("abc!"));
+    EXPECT_EQ(expectedValue(s("abc"), TextRange{2, 2}, QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(expectedValue(s("abc"), TextRange{-1, 0}, QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(expectedValue(std::nullopt, TextRange{0, 0}, QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(expectedValue(s("abc"), std::nullopt, QStringLiteral("x")), std::nullopt);
+    // UTF-16 units: the emoji before the caret is two of them.
+    EXPECT_EQ(expectedValue(s("\U0001F600b"), TextRange{2, 1}, QStringLiteral("c")), s("\U0001F600c"));
+}
+
+TEST_F(Typing, AFocusChangeOrALockStopsBetweenChunksWithACount)
+{
+    const QString letters = QString(45, u'y');
+    fake.input->onPosted = [this](const QString &) { fake.ax->focusedElements[editorPid] = 13; };
+    const auto moved = type(letters);
+    EXPECT_EQ(statusOf(moved), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(moved), QStringLiteral("The focus moved after 20 of 45 characters. Observe before you type again."));
+    EXPECT_EQ(typed().size(), 1u);
+
+    // The focus is elsewhere before anything went out.
+    focus(editorPid, 10);
+    observe(editor);
+    fake.input->onPosted = nullptr;
+    fake.ax->infos[13].focused = false;
+    fake.ax->focusedElements[editorPid] = 13;
+    EXPECT_EQ(messageOf(type(letters)), QStringLiteral("The focused element in Editor is not a text field. Focus one with cu_act first."));
+    fake.ax->focusedElements.erase(editorPid);
+    EXPECT_EQ(messageOf(type(letters)), QStringLiteral("No text field has focus in Editor. Focus one with cu_act first."));
+    focus(editorPid, 10);
+
+    fake.input->posted.clear();
+    fake.input->onPosted = [this](const QString &) { fake.system->condition = DesktopCondition::locked; };
+    const auto locked = type(letters);
+    EXPECT_EQ(statusOf(locked), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(locked), QStringLiteral("Unlock this computer to continue. Marl stopped after 20 of 45 characters. Observe before you type again."));
+    const auto before = type(letters);
+    EXPECT_EQ(statusOf(before), QStringLiteral("unavailable"));
+    EXPECT_EQ(member(before, "desktop"), ComputerJSON("locked"));
+    EXPECT_EQ(typed().size(), 1u);
+}
+
+TEST_F(Typing, EscapeDuringTypingStopsAfterTheCurrentChunk)
+{
+    fake.input->onPosted = [this](const QString &) { broker->userInterrupted(StopReason::userStop); };
+    const auto stopped = type(QString(45, u'z'));
+    EXPECT_EQ(statusOf(stopped), QStringLiteral("stopped"));
+    EXPECT_EQ(member(stopped, "reason"), ComputerJSON("user_stop"));
+    EXPECT_EQ(messageOf(stopped), QStringLiteral("Marl was stopped on this computer."));
+    EXPECT_EQ(typed(), (std::vector<QString>{QString(20, u'z')}));
+
+    // Secure input between chunks ends the lease the same way.
+    lease({editor}, {}, QStringLiteral("task-2"));
+    run(QStringLiteral("cu_observe"), {{QStringLiteral("taskId"), QStringLiteral("task-2")}, {QStringLiteral("app"), editor}});
+    fake.input->onPosted = [this](const QString &) { fake.system->secureInput = true; };
+    const auto secure = run(QStringLiteral("cu_type"), {{QStringLiteral("taskId"), QStringLiteral("task-2")}, {QStringLiteral("text"), QString(45, u'z')}});
+    EXPECT_EQ(member(secure, "reason"), ComputerJSON("secure_input"));
+    EXPECT_FALSE(broker->lease().has_value());
+    EXPECT_EQ(typed().size(), 2u);
+}
+
+TEST_F(Typing, FieldsThatMustNotTakeTheText)
+{
+    focus(editorPid, 14);
+    const auto secret = type(QStringLiteral("hunter2"));
+    EXPECT_EQ(statusOf(secret), QStringLiteral("blocked"));
+    EXPECT_EQ(member(secret, "reason"), ComputerJSON("secure_field"));
+    EXPECT_EQ(messageOf(secret), QStringLiteral("Marl does not type into password fields."));
+
+    addApp(mail, mailPid, "Mail");
+    addWindow(mailPid, 4, "New message", QRectF(0, 0, 600, 500));
+    addElement(mailPid, 4, 40, control("AXTextArea", "Message body", QRectF(10, 100, 500, 300)));
+    fake.ax->infos[40].valueSettable = true;
+    observe(mail);
+    focus(mailPid, 40);
+    const auto newline = type(QStringLiteral("Hi\nthere"));
+    EXPECT_EQ(member(newline, "reason"), ComputerJSON("newline_in_compose"));
+    EXPECT_EQ(statusOf(type(QStringLiteral("Hi there"))), QStringLiteral("uncertain"));
+
+    // Missing and empty text.
+    EXPECT_EQ(messageOf(run(QStringLiteral("cu_type"))), QStringLiteral("text is required."));
+    EXPECT_EQ(messageOf(type(QString())), QStringLiteral("Give the text to type."));
+    EXPECT_EQ(messageOf(run(QStringLiteral("cu_type"), {{QStringLiteral("taskId"), QStringLiteral("a b")}, {QStringLiteral("text"), "x"}})),
+              QStringLiteral("taskId is not valid."));
+    EXPECT_TRUE(typed() == std::vector<QString>{QStringLiteral("Hi there")});
+}
+
+TEST_F(Typing, AnAddressIntoTheBrowsersEntryIsSetWhole)
+{
+    addApp(browser, browserPid, "Browser");
+    addWindow(browserPid, 3, "Start", QRectF(0, 0, 1200, 800));
+    fake.ax->pageURLs[3] = QStringLiteral("about:blank");
+    addElement(browserPid, 3, 30, textField("Address and search bar", QRectF(100, 10, 800, 30)));
+    observe(browser);
+    focus(browserPid, 30);
+    // The page shown is not what is judged, the address is.
+    fake.ax->pageURLs[3] = QStringLiteral("https://elsewhere.org/");
+    const auto set = type(QStringLiteral("https://example.com/docs"));
+    ASSERT_EQ(statusOf(set), QStringLiteral("done")) << line(set).constData();
+    EXPECT_FALSE(member(set, "verified").boolValue().has_value());
+    EXPECT_EQ(fake.ax->writes.back(), (FakeAccessibility::Write{QStringLiteral("AXValue"), QStringLiteral("https://example.com/docs"), 30}));
+    EXPECT_TRUE(typed().empty());
+
+    const auto refused = type(QStringLiteral("https://other.org/"));
+    EXPECT_EQ(statusOf(refused), QStringLiteral("blocked"));
+    EXPECT_EQ(messageOf(refused), QStringLiteral("This task can act only on https://example.com."));
+    // Words are typed as text, and then the page shown does count.
+    EXPECT_EQ(messageOf(type(QStringLiteral("recipes"))), QStringLiteral("This task can act only on https://example.com."));
+    fake.ax->pageURLs[3] = QStringLiteral("https://example.com/");
+    type(QStringLiteral("recipes"));
+    EXPECT_EQ(typed(), (std::vector<QString>{QStringLiteral("recipes")}));
+}

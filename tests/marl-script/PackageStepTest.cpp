@@ -1,0 +1,226 @@
+// The package step of `./marl` as a fresh machine sees it: dpkg-query knows none of the packages
+// (and fails for them), apt-get only records what it was asked. The script runs from a copy of the
+// checkout with nothing but stand-ins and a few basic tools on PATH, so a build never starts.
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("MARL_SOURCE_DIR");
+}
+
+QStringList wantedPackages()
+{
+    QFile file(sourceDir() + QStringLiteral("/tools/debian-packages.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList wanted;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            wanted.append(line);
+    }
+    return wanted;
+}
+
+void writeScript(const QString &path, const QByteArray &body)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+enum class Sudo { absent, withoutPassword, needsPassword };
+
+struct Machine {
+    int uid = 0;
+    Sudo sudo = Sudo::absent;
+    QStringList installed;  // packages dpkg-query reports installed
+    bool aptFails = false;
+};
+
+struct ScriptRun {
+    int exitCode = -1;
+    QString stderrText;
+    QStringList apt;    // one line per apt-get call: "[sudo] DEBIAN_FRONTEND=<value> <arguments>"
+    QStringList build;  // cmake and ctest calls
+};
+
+class PackageStep : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        checkout = m_dir.filePath(QStringLiteral("checkout"));
+        bin = m_dir.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/tools")));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/marl"), checkout + QStringLiteral("/marl")));
+        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/tools/debian-packages.txt"),
+                                checkout + QStringLiteral("/tools/debian-packages.txt")));
+        // The only real programs the script may reach.
+        for (const char *tool : {"bash", "grep", "awk", "dirname", "nproc", "cat", "env"}) {
+            const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+            ASSERT_FALSE(real.isEmpty()) << tool;
+            ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+        }
+    }
+
+    ScriptRun run(const Machine &machine, const QStringList &arguments)
+    {
+        const QString log = m_dir.filePath(QStringLiteral("calls.log"));
+        const QString installedList = m_dir.filePath(QStringLiteral("installed.txt"));
+        QFile::remove(log);
+        {
+            QFile file(installedList);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            for (const QString &p : machine.installed)
+                file.write(p.toUtf8() + '\n');
+        }
+        // As dpkg-query does: a line for each package it knows, an error and status 1 for any other.
+        writeScript(bin + QStringLiteral("/dpkg-query"), R"(
+shift 2  # -W -f=...
+status=0
+for p in "$@"; do
+    if grep -Fqx -- "$p" ")" + installedList.toUtf8() + R"("; then
+        echo "$p install ok installed"
+    else
+        echo "dpkg-query: no packages found matching $p" >&2
+        status=1
+    fi
+done
+exit $status
+)");
+        writeScript(bin + QStringLiteral("/apt-get"), "echo \"${MARL_TEST_VIA:-}DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-} $*\" >>'" + log.toUtf8() + "'\n"
+                    + (machine.aptFails ? "exit 100\n" : "exit 0\n"));
+        writeScript(bin + QStringLiteral("/id"), "[ \"$1\" = -u ] && echo " + QByteArray::number(machine.uid) + "\n");
+        QFile::remove(bin + QStringLiteral("/sudo"));
+        if (machine.sudo != Sudo::absent) {
+            // Like sudo: the environment is cleared before the command runs.
+            writeScript(bin + QStringLiteral("/sudo"),
+                        (machine.sudo == Sudo::needsPassword ? "exit 1\n" : "")
+                        + QByteArray("[ \"$1\" = -n ] && exit 0\nexec env -i PATH=\"$PATH\" MARL_TEST_VIA='sudo ' \"$@\"\n"));
+        }
+        for (const char *tool : {"cmake", "ctest"})
+            writeScript(bin + QLatin1Char('/') + QString::fromLatin1(tool), "echo \"" + QByteArray(tool) + " $*\" >>'" + log.toUtf8() + ".build'\n");
+        QFile::remove(log + QStringLiteral(".build"));
+
+        QProcess process;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), bin);
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        process.setProcessEnvironment(env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(checkout + QStringLiteral("/marl"), arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        ScriptRun result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.stderrText = QString::fromUtf8(process.readAllStandardError());
+        result.apt = readLines(log);
+        result.build = readLines(log + QStringLiteral(".build"));
+        return result;
+    }
+
+    QString checkout;
+    QString bin;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString installLine(const QStringList &packages, const QString &via = {})
+{
+    return via + QStringLiteral("DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends ") + packages.join(QLatin1Char(' '));
+}
+
+TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
+{
+    const QStringList wanted = wantedPackages();
+    ASSERT_GT(wanted.size(), 3);
+    const QStringList some = wanted.mid(0, 2);
+    const QStringList rest = wanted.mid(2);
+
+    struct Case {
+        const char *name;
+        Machine machine;
+        QStringList expectedApt;
+    };
+    const Case cases[] = {
+        {"fresh machine as root", {0, Sudo::absent, {}, false},
+         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(wanted)}},
+        {"fresh machine, sudo without a password", {1000, Sudo::withoutPassword, {}, false},
+         {QStringLiteral("sudo DEBIAN_FRONTEND= update -qq"), installLine(wanted, QStringLiteral("sudo "))}},
+        {"some packages already there", {0, Sudo::absent, some, false},
+         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(rest)}},
+        {"everything there: no apt call", {1000, Sudo::absent, wanted, false}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun r = run(c.machine, {QStringLiteral("test")});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+        EXPECT_EQ(r.apt, c.expectedApt);
+        // The build and the suite ran once the packages were in place, and a failing test gets no
+        // second run that would hide a race.
+        ASSERT_EQ(r.build.size(), 3) << qPrintable(r.build.join(QLatin1Char('\n')));
+        EXPECT_TRUE(r.build.at(0).startsWith(QStringLiteral("cmake -S . -B build/default"))) << qPrintable(r.build.at(0));
+        EXPECT_TRUE(r.build.at(2).startsWith(QStringLiteral("ctest --test-dir build/default"))) << qPrintable(r.build.at(2));
+        EXPECT_FALSE(r.build.at(2).contains(QStringLiteral("--repeat"))) << qPrintable(r.build.at(2));
+    }
+}
+
+TEST_F(PackageStep, WithoutAWayToInstallItSaysTheCommandToRun)
+{
+    const QString packages = wantedPackages().join(QLatin1Char(' '));
+    struct Case {
+        const char *name;
+        Machine machine;
+        QString expectedLine;
+    };
+    const Case cases[] = {
+        {"no sudo", {1000, Sudo::absent, {}, false},
+         QStringLiteral("[marl] install them as root with: apt-get install --no-install-recommends ") + packages},
+        {"sudo needs a password and nobody can type it", {1000, Sudo::needsPassword, {}, false},
+         QStringLiteral("[marl] install them with: sudo apt-get install --no-install-recommends ") + packages},
+        {"apt-get fails", {0, Sudo::absent, {}, true},
+         QStringLiteral("[marl] the Debian packages could not be installed; install them with: apt-get install --no-install-recommends ") + packages},
+    };
+    for (const Case &c : cases) {
+        for (const char *command : {"run", "test"}) {
+            SCOPED_TRACE(std::string(c.name) + ", ./marl " + command);
+            const ScriptRun r = run(c.machine, {QString::fromLatin1(command)});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.stderrText.split(QLatin1Char('\n')).contains(c.expectedLine)) << qPrintable(r.stderrText);
+            EXPECT_TRUE(r.build.isEmpty()) << "nothing is built without the packages";
+            if (!c.machine.aptFails) {
+                EXPECT_TRUE(r.apt.isEmpty());
+            }
+        }
+    }
+}
+
+} // namespace
