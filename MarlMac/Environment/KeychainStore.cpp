@@ -22,6 +22,16 @@ std::optional<QByteArray> KeychainStore::read()
     return *data;
 }
 
+Result<std::optional<QByteArray>> KeychainStore::lookup()
+{
+    auto data = m_store.read(m_service, m_account);
+    if (data)
+        return std::optional<QByteArray>(*data);
+    if (data.error() == secret_status::notFound)
+        return std::optional<QByteArray>();
+    return failUser(readFailureMessage(data.error()));
+}
+
 Result<> KeychainStore::write(const QByteArray &data)
 {
     const int status = m_store.write(m_service, m_account, data);
@@ -45,6 +55,11 @@ QString KeychainStore::failureMessage(int status)
     if (status == secret_status::locked)
         return sentence + QStringLiteral(" Unlock your keyring when your desktop asks, then try again.");
     return sentence;
+}
+
+QString KeychainStore::readFailureMessage(int status)
+{
+    return QStringLiteral("Marl could not read from the keyring (%1).").arg(status);
 }
 
 } // namespace marl

@@ -20,11 +20,14 @@ public:
 
     // Any failure reads as no blob.
     std::optional<QByteArray> read() override;
+    // None only for a missing item; another status fails with readFailureMessage.
+    Result<std::optional<QByteArray>> lookup() override;
     // Creates or replaces the item; a refusal fails with the keychain sentence and its status.
     Result<> write(const QByteArray &data) override;
     void remove() override;
 
     static QString failureMessage(int status);
+    static QString readFailureMessage(int status);
 
 private:
     QString m_service;

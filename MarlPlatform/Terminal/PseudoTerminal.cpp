@@ -1,0 +1,7 @@
+#include "Terminal/PseudoTerminal.h"
+
+namespace marl {
+
+PseudoTerminal::~PseudoTerminal() = default;
+
+} // namespace marl
