@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Marl
 
 // A status line of the meetings views: an icon (or a spinner while working), the message in full,

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -51,7 +52,7 @@ Item {
                     id: askButton
                     objectName: "meetings.askMarl"
                     text: "Ask Marl"
-                    implicitWidth: askRow.implicitWidth + 28
+                    implicitWidth: 104
                     enabled: content.askEnabled
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
@@ -59,7 +60,6 @@ Item {
                     onClicked: content.askMarl()
                     contentItem: Item {
                         Row {
-                            id: askRow
                             anchors.centerIn: parent
                             spacing: 6
                             MarlMarkView {
@@ -187,16 +187,13 @@ Item {
                 onAction: content.bannerAction(modelData.index)
             }
         }
-        Loader {
+        MeetingPlaybackBar {
             objectName: "meetings.playbackBar"
-            active: detail.player !== null
-            visible: active
+            visible: detail.player !== null
             x: 28
             width: parent.width - 56
-            height: active ? 36 : 0
-            sourceComponent: MeetingPlaybackBar {
-                player: detail.player
-            }
+            height: visible ? 36 : 0
+            player: detail.player
         }
         MeetingBanner {
             objectName: "meetings.playbackMessage"
@@ -286,18 +283,25 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 13
         }
-        footer: DialogButtonBox {
-            Button {
-                text: "Delete recording"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    confirmAudioDelete.close()
-                    content.deleteRecording()
+        footer: Item {
+            implicitHeight: 56
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                SecondaryButton {
+                    text: "Cancel"
+                    onClicked: confirmAudioDelete.close()
                 }
-            }
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DestructiveButton {
+                    objectName: "meetings.confirmAudioDelete.delete"
+                    text: "Delete recording"
+                    onClicked: {
+                        confirmAudioDelete.close()
+                        content.deleteRecording()
+                    }
+                }
             }
         }
     }
@@ -315,19 +319,25 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 13
         }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "meetings.confirmDelete.delete"
-                text: "Delete Meeting"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    confirmDelete.close()
-                    content.deleteMeeting()
+        footer: Item {
+            implicitHeight: 56
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                SecondaryButton {
+                    text: "Cancel"
+                    onClicked: confirmDelete.close()
                 }
-            }
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DestructiveButton {
+                    objectName: "meetings.confirmDelete.delete"
+                    text: "Delete Meeting"
+                    onClicked: {
+                        confirmDelete.close()
+                        content.deleteMeeting()
+                    }
+                }
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -100,13 +101,92 @@ Item {
                 Item {
                     visible: pageState.showsRecordControl
                     width: parent.width
-                    height: visible ? recordControl.height + 12 : 0
-                    Loader {
-                        id: recordControl
+                    height: visible ? (pageState.recordPanel ? recordPanel.height : recordButton.height) + 12 : 0
+                    PrimaryButton {
+                        id: recordButton
+                        objectName: "meetings.record"
+                        visible: !pageState.recordPanel
                         x: 14
                         y: 12
                         width: parent.width - 28
-                        sourceComponent: pageState.recordPanel ? recordPanel : recordButton
+                        text: "Record meeting"
+                        enabled: pageState.recordEnabled
+                        onClicked: pageState.record()
+                        contentItem: Item {
+                            Row {
+                                anchors.centerIn: parent
+                                spacing: 7
+                                Rectangle {
+                                    width: 9
+                                    height: 9
+                                    radius: 4.5
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: Theme.danger
+                                }
+                                Text {
+                                    text: "Record meeting"
+                                    color: Theme.onPrimary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                }
+                            }
+                        }
+                    }
+                    Rectangle {
+                        id: recordPanel
+                        objectName: "meetings.recordPanel"
+                        visible: pageState.recordPanel
+                        x: 14
+                        y: 12
+                        width: parent.width - 28
+                        height: 54
+                        radius: 10
+                        color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
+                        AbstractButton {
+                            objectName: "meetings.showRecording"
+                            x: 10
+                            width: parent.width - stopButton.width - 30
+                            height: parent.height
+                            Accessible.description: "Shows the active meeting"
+                            onClicked: pageState.showRecording()
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 7
+                                StatusDot {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: pageState.paused ? Theme.tertiary : Theme.danger
+                                    pulsing: pageState.pulsing
+                                }
+                                Column {
+                                    spacing: 2
+                                    Text {
+                                        objectName: "meetings.recordPanel.state"
+                                        text: pageState.statusText
+                                        color: Theme.ink
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 13
+                                        font.weight: Font.DemiBold
+                                    }
+                                    Text {
+                                        text: pageState.clockText
+                                        color: Theme.secondary
+                                        font.family: Theme.fontFamily
+                                        font.pointSize: 11.5 * 0.75
+                                    }
+                                }
+                            }
+                        }
+                        SecondaryButton {
+                            id: stopButton
+                            objectName: "meetings.stop"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Stop"
+                            enabled: pageState.recording
+                            onClicked: pageState.stop()
+                        }
                     }
                 }
                 Item {
@@ -169,7 +249,8 @@ Item {
                                 height: 14
                                 Accessible.name: "Clear search"
                                 onClicked: pageState.query = ""
-                                contentItem: SymbolIcon {
+                                SymbolIcon {
+                                    anchors.fill: parent
                                     symbol: "xmark.circle.fill"
                                     color: Theme.tertiary
                                 }
@@ -191,18 +272,8 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
                 model: pageState.groups
                 header: Item {
-                    width: list.width
+                    width: 1
                     height: pageState.noMatch ? 34 : 0
-                    Text {
-                        objectName: "meetings.noMatch"
-                        visible: pageState.noMatch
-                        x: 18
-                        y: 14
-                        text: "No matching meetings"
-                        color: Theme.secondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                    }
                 }
                 delegate: Column {
                     id: group
@@ -236,7 +307,8 @@ Item {
                                 hovered: row.hovered
                                 pressed: row.pressed
                             }
-                            contentItem: Item {
+                            Item {
+                                anchors.fill: parent
                                 Row {
                                     id: rowContent
                                     x: 10
@@ -319,6 +391,17 @@ Item {
                 }
             }
 
+            Text {
+                objectName: "meetings.noMatch"
+                visible: pageState.noMatch
+                anchors.top: list.top
+                anchors.topMargin: 14
+                x: 18
+                text: "No matching meetings"
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
             Rectangle {
                 anchors.bottom: countLine.top
                 width: parent.width
@@ -362,117 +445,19 @@ Item {
                 message: "Open a recording to read its notes and transcript."
             }
             Loader {
+                id: detailLoader
                 objectName: "meetings.detailLoader"
                 anchors.fill: parent
-                // Keyed by the id: a new meeting gets a new view, tab and player.
+                // Keyed by the kind and the id: a new meeting gets a new view, tab and player.
                 readonly property string key: pageState.detailKind + ":" + pageState.detailID
-                active: pageState.detailKind !== "placeholder"
-                onKeyChanged: {
-                    active = false
-                    active = Qt.binding(() => pageState.detailKind !== "placeholder")
-                }
-                sourceComponent: pageState.detailKind === "recording" ? recordingComponent : detailComponent
-            }
-        }
-    }
-
-    Component {
-        id: recordingComponent
-        RecordingView {
-            page: pageState
-            meetingId: pageState.detailID
-        }
-    }
-    Component {
-        id: detailComponent
-        MeetingDetail {
-            meetingId: pageState.detailID
-        }
-    }
-
-    Component {
-        id: recordButton
-        PrimaryButton {
-            objectName: "meetings.record"
-            text: "Record meeting"
-            enabled: pageState.recordEnabled
-            onClicked: pageState.record()
-            contentItem: Item {
-                Row {
-                    anchors.centerIn: parent
-                    spacing: 7
-                    Rectangle {
-                        width: 9
-                        height: 9
-                        radius: 4.5
-                        anchors.verticalCenter: parent.verticalCenter
-                        color: Theme.danger
-                    }
-                    Text {
-                        text: "Record meeting"
-                        color: Theme.onPrimary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.Medium
-                    }
-                }
-            }
-        }
-    }
-    Component {
-        id: recordPanel
-        Rectangle {
-            objectName: "meetings.recordPanel"
-            implicitHeight: panelRow.implicitHeight + 20
-            radius: 10
-            color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
-            Row {
-                id: panelRow
-                x: 10
-                width: parent.width - 20
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 10
-                AbstractButton {
-                    objectName: "meetings.showRecording"
-                    width: parent.width - stopButton.width - 10
-                    height: panelLabel.implicitHeight
-                    anchors.verticalCenter: parent.verticalCenter
-                    Accessible.description: "Shows the active meeting"
-                    onClicked: pageState.showRecording()
-                    contentItem: Row {
-                        id: panelLabel
-                        spacing: 7
-                        StatusDot {
-                            anchors.verticalCenter: parent.verticalCenter
-                            color: pageState.paused ? Theme.tertiary : Theme.danger
-                            pulsing: pageState.pulsing
-                        }
-                        Column {
-                            spacing: 2
-                            Text {
-                                objectName: "meetings.recordPanel.state"
-                                text: pageState.statusText
-                                color: Theme.ink
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
-                                font.weight: Font.DemiBold
-                            }
-                            Text {
-                                text: pageState.clockText
-                                color: Theme.secondary
-                                font.family: Theme.fontFamily
-                                font.pointSize: 11.5 * 0.75
-                            }
-                        }
-                    }
-                }
-                SecondaryButton {
-                    id: stopButton
-                    objectName: "meetings.stop"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Stop"
-                    enabled: pageState.recording
-                    onClicked: pageState.stop()
+                onKeyChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    source = ""
+                    if (pageState.detailKind === "recording")
+                        setSource("RecordingView.qml", { page: pageState, meetingId: pageState.detailID })
+                    else if (pageState.detailKind === "detail")
+                        setSource("MeetingDetail.qml", { meetingId: pageState.detailID })
                 }
             }
         }

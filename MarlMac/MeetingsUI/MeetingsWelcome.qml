@@ -69,12 +69,11 @@ ScrollView {
                         objectName: "meetings.record"
                         large: true
                         text: "Start recording"
-                        implicitWidth: startRow.implicitWidth + 44
+                        implicitWidth: 194
                         enabled: welcome.page.startEnabled
                         onClicked: welcome.page.record()
                         contentItem: Item {
                             Row {
-                                id: startRow
                                 anchors.centerIn: parent
                                 spacing: 8
                                 SymbolIcon {
@@ -99,12 +98,11 @@ ScrollView {
                         objectName: "meetings.import"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Import audio\u2026"
-                        implicitWidth: importRow.implicitWidth + 28
+                        implicitWidth: 146
                         enabled: welcome.page.signedIn
                         onClicked: welcome.importRequested()
                         contentItem: Item {
                             Row {
-                                id: importRow
                                 anchors.centerIn: parent
                                 spacing: 7
                                 SymbolIcon {

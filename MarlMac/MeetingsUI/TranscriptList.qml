@@ -72,6 +72,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 AbstractButton {
+                    id: playButton
                     objectName: "meetings.transcript.play"
                     visible: root.canPlay
                     anchors.verticalCenter: parent.verticalCenter
@@ -79,13 +80,13 @@ Item {
                     implicitHeight: playText.implicitHeight
                     Accessible.name: turn.modelData.playLabel
                     onClicked: root.meeting.playFrom(turn.modelData.start)
-                    contentItem: Text {
+                    Text {
                         id: playText
                         text: turn.modelData.clock
                         color: Theme.accent
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
-                        font.underline: parent.hovered
+                        font.underline: playButton.hovered
                     }
                 }
                 Text {

@@ -7,6 +7,7 @@
 #include "AppModel/AppModel.h"
 #include "Appearance/FakeAppearance.h"
 #include "Meetings/MeetingArchive.h"
+#include "Meetings/MeetingCalls.h"
 #include "Meetings/MeetingPlayback.h"
 #include "Meetings/MeetingPlayer.h"
 #include "MeetingsUI/MeetingDetailModel.h"
@@ -47,6 +48,11 @@ public:
     using AppModel::setUserId;
     QStringList events;
 };
+
+MeetingCallWatcher::Reading callOn(const MeetingCallApp &app)
+{
+    return MeetingCallWatcher::Reading{{MeetingCall{MeetingCalls::key(app, std::nullopt), app, std::nullopt}}, {app.id}};
+}
 
 QByteArray wave(qsizetype samples)
 {
@@ -485,4 +491,49 @@ TEST_F(MeetingsPageTest, ARecordingWalksToCopyAndExport)
     EXPECT_EQ(model->noticeText(), QStringLiteral("Marl could not save the file."));
     EXPECT_EQ(model->events, (QStringList{"mac_meeting_action/copy_transcript/completed", "mac_meeting_action/export/completed",
                                           "mac_meeting_action/export/failed"}));
+}
+
+TEST_F(MeetingsPageTest, ACallIsOfferedAndItsEndAsked)
+{
+    const MeetingCallApp zoom{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), false};
+    const MeetingCallApp webex{QStringLiteral("com.cisco.webexmeetingsapp"), QStringLiteral("Webex"), false};
+    open();
+    recorder->start();
+    recorder->watcher().cancel(); // readings come from the test
+    recorder->setStopWhenCallEnds(false);
+    clock.advance(3s);
+    recorder->handle(callOn(zoom));
+    ui().settle();
+    ASSERT_TRUE(page().offered());
+    EXPECT_EQ(page().offerTitle(), QStringLiteral("Zoom call detected"));
+    EXPECT_EQ(page().layout(), QStringLiteral("welcome"));
+    shoot(QStringLiteral("welcome-offer"));
+    page().dismissOffer();
+    EXPECT_FALSE(recorder->offer().has_value());
+
+    // Recording while the call runs, then the call ends: the question with its two buttons.
+    startRecording();
+    clock.advance(1500ms);
+    recorder->handle(callOn(zoom));
+    clock.advance(60s);
+    recorder->handle(MeetingCallWatcher::Reading{});
+    ui().settle();
+    ASSERT_TRUE(recorder->callEnded());
+    EXPECT_TRUE(visible(QStringLiteral("meetings.callEnded")));
+    shoot(QStringLiteral("recording-call-ended"));
+    page().keepRecording();
+    ui().settle();
+    EXPECT_FALSE(recorder->callEnded());
+    EXPECT_FALSE(visible(QStringLiteral("meetings.callEnded")));
+    stopRecording();
+    ASSERT_TRUE(answerAll());
+
+    // With meetings listed, an offer takes the record control's place in the sidebar.
+    clock.advance(3s);
+    recorder->handle(callOn(webex));
+    ui().settle();
+    ASSERT_TRUE(page().offered());
+    EXPECT_EQ(page().layout(), QStringLiteral("list"));
+    EXPECT_FALSE(page().showsRecordControl());
+    shoot(QStringLiteral("list-offer"));
 }
