@@ -183,6 +183,40 @@ TEST_F(RecorderTest, AMissingPartMarksTheMeetingInterrupted)
     EXPECT_TRUE(briefs().contains(QStringLiteral("transcribe/no_speech")));
 }
 
+TEST_F(RecorderTest, AnAccountChangeDuringTranscriptionSettlesTheQueueInTheOldFolder)
+{
+    service.route("POST", QStringLiteral("/v1/transcripts/batch"), FakeResponse::json(wordsReply({word(QStringLiteral("late"))})).after(5s));
+    signIn();
+    startRecording();
+    const QString id = *recorder->recordingID();
+    const MeetingLibrary first = *recorder->library();
+    feed(MeetingTrack::me, 2);
+    stopRecording();
+    ASSERT_TRUE(spinUntil([&] { return received() == 1 && service.pendingResponses() > 0; }));
+    ASSERT_GT(recorder->waitingParts(), 1);
+
+    credentials.signedIn = QStringLiteral("user-2");
+    recorder->accountChanged(QStringLiteral("user-2"));
+    EXPECT_EQ(recorder->waitingParts(), 0);
+    EXPECT_TRUE(recorder->meetings().isEmpty());
+    // The answer in flight comes back to nobody.
+    clock.advance(5s);
+    ASSERT_TRUE(spinUntil([&] { return answers == transcriptions; }));
+    settle();
+    EXPECT_EQ(received(), 1);
+    EXPECT_TRUE(recorder->meetings().isEmpty());
+    EXPECT_FALSE(recorder->warning().has_value());
+
+    // The first account's meeting is done, its parts kept for a retry and none transcribed.
+    const std::optional<Meeting> left = first.load(id);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->phase, Meeting::Phase::done);
+    EXPECT_TRUE(left->lines.isEmpty());
+    EXPECT_GE(left->failedParts.size(), 2);
+    for (const MeetingPartRef &ref : left->failedParts)
+        EXPECT_TRUE(QFile::exists(*first.folder(id) + QStringLiteral("/parts/") + ref.fileName())) << qPrintable(ref.fileName());
+}
+
 TEST_F(RecorderTest, APartThatCannotBeSavedInterruptsTheMeeting)
 {
     signIn();
@@ -220,7 +254,8 @@ TEST_F(RecorderTest, ARetranscribedPartReplacesOnlyItsOwnLines)
     EXPECT_EQ(recorder->waitingParts(), 1);
     ASSERT_TRUE(drainQueue());
     QStringList texts;
-    for (const MeetingLine &line : recorder->meeting(m.id)->lines)
+    const Meeting retried = *recorder->meeting(m.id);
+    for (const MeetingLine &line : retried.lines)
         texts.append(line.text);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("ten"), QStringLiteral("new")}));
     EXPECT_EQ(recorder->meeting(m.id)->phase, Meeting::Phase::done);

@@ -2,6 +2,9 @@
 // archives.
 #include "RecorderFixture.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
+
 #include "Meetings/MeetingArchive.h"
 
 #include <QFileInfo>
@@ -547,17 +550,23 @@ TEST_F(RecorderTest, PartsThatArriveDuringTheRebuildAreKept)
     ASSERT_TRUE(drainQueue());
     // Every worker thread busy: the archive check waits for one while a late batch comes in.
     QThreadPool &pool = *QThreadPool::globalInstance();
-    QSemaphore release;
     const int workers = pool.maxThreadCount();
+    auto release = std::make_shared<QSemaphore>();
+    // Whatever happens below, the workers go back to the pool (the fixture waits for it).
+    const auto unblock = qScopeGuard([&] {
+        if (release->available() == 0)
+            release->release(workers);
+    });
     for (int i = 0; i < workers; ++i)
-        pool.start([&release] { release.acquire(); });
+        pool.start([release] { release->acquire(); });
     bool stopped = false;
     runStop(&stopped);
-    ASSERT_TRUE(spinUntil([&] { return recorder->recoveringArchive(id); }));
+    ASSERT_TRUE(spinUntil([&] { return recorder->recoveringArchive(id); }, 30s));
     script->current->onSamples(MeetingTrack::me, speech(livePart + 16000));
     settle();
-    release.release(workers);
-    ASSERT_TRUE(spinUntil([&] { return stopped; }));
+    release->release(workers);
+    ASSERT_TRUE(spinUntil([&] { return stopped; }, 30s));
+    ASSERT_TRUE(drainQueue());
     const Meeting m = *recorder->meeting(id);
     EXPECT_EQ(m.archiveWarning, QStringLiteral("More audio sections arrived. Retry audio recovery to include them."));
     EXPECT_EQ(m.archiveParts.size(), 3);
