@@ -35,7 +35,7 @@ struct MacSnapshot;
 // and touches the state (its own busy flag too) only while it is unchanged.
 //
 // Fields notify through their own signal only on a real change; `task` notifies on every write.
-class WorkspaceInspection final : public QObject {
+class WorkspaceInspection : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The chat page owns its workspace inspection.")

@@ -32,6 +32,8 @@ public:
     explicit FakeAppModel(Clock &clock);
     // With a timeline store of the test's own (on a scripted service).
     FakeAppModel(Clock &clock, TimelineStore &timeline);
+    // With a chat store of the test's own (on a real client against a scripted service).
+    FakeAppModel(Clock &clock, MarlChatStore &chat);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
     FakeHistoryConnector &fakeConnector;
@@ -130,7 +132,8 @@ public:
     QList<Captured> captured;
 
 private:
-    FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline = nullptr);
+    FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline = nullptr,
+                 MarlChatStore *chat = nullptr);
 };
 
 } // namespace marl::test
