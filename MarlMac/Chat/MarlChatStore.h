@@ -159,6 +159,8 @@ public:
     Q_INVOKABLE void loadNotePreview(const QString &id);
     Q_INVOKABLE void abandonNotePreview(const QString &id);
     Q_INVOKABLE void chooseNote(const QString &messageId, const QString &noteId);
+    // A choice in the views' form (MarlChatNoteReference::toVariant).
+    Q_INVOKABLE void chooseNoteReference(const QVariantMap &note);
 
     // ---- computer-task control and activity ----
     QCoro::Task<void> refreshTaskActivity(std::optional<MarlComputerTaskReference> reference = std::nullopt,

@@ -114,7 +114,7 @@ TEST(FinderClipboard, IdentityAndReceipt)
     EXPECT_FALSE(*FinderItemIdentity::read(url(t.at("missing"))));
     const auto underFile = FinderItemIdentity::read(url(t.at("a.txt/x")));
     ASSERT_FALSE(underFile.has_value());
-    EXPECT_EQ(underFile.error(), FinderClipboardError::failed(QStringLiteral("Marl could not inspect a Finder item (error 20).")));
+    EXPECT_EQ(underFile.error(), FinderClipboardError::failed(QStringLiteral("Marl could not inspect a file or folder (error 20).")));
     const FinderItemIdentity link = identityOf(t.at("link"));
     EXPECT_EQ(link.kind, S_IFLNK);
     EXPECT_NE(link.inode, identityOf(t.at("a.txt")).inode);

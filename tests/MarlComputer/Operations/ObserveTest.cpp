@@ -242,8 +242,8 @@ TEST_F(OperationsTest, ScreenshotsAndTheirFailures)
     const auto denied = observe(editor, {{QStringLiteral("screenshot"), true}});
     EXPECT_EQ(statusOf(denied), QStringLiteral("needs_local_permission"));
     EXPECT_EQ(member(denied, "permission"), ComputerJSON("screen_recording"));
-    EXPECT_EQ(messageOf(denied), QStringLiteral("Allow Marl in System Settings > Privacy & Security > Screen & System Audio "
-                                                "Recording on this Mac. The elements came from Accessibility only."));
+    EXPECT_EQ(messageOf(denied), QStringLiteral("Sign in to an X11 session so Marl can see the windows of this computer. "
+                                                "The elements came from Accessibility only."));
     EXPECT_EQ(refs(member(denied, "elements")).size(), 4u);
     fake.capture->permission = true;
 

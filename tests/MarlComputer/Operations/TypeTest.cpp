@@ -102,7 +102,7 @@ TEST_F(Typing, AFocusChangeOrALockStopsBetweenChunksWithACount)
     fake.input->onPosted = [this](const QString &) { fake.system->condition = DesktopCondition::locked; };
     const auto locked = type(letters);
     EXPECT_EQ(statusOf(locked), QStringLiteral("uncertain"));
-    EXPECT_EQ(messageOf(locked), QStringLiteral("Unlock this Mac to continue. Marl stopped after 20 of 45 characters. Observe before you type again."));
+    EXPECT_EQ(messageOf(locked), QStringLiteral("Unlock this computer to continue. Marl stopped after 20 of 45 characters. Observe before you type again."));
     const auto before = type(letters);
     EXPECT_EQ(statusOf(before), QStringLiteral("unavailable"));
     EXPECT_EQ(member(before, "desktop"), ComputerJSON("locked"));
@@ -115,7 +115,7 @@ TEST_F(Typing, EscapeDuringTypingStopsAfterTheCurrentChunk)
     const auto stopped = type(QString(45, u'z'));
     EXPECT_EQ(statusOf(stopped), QStringLiteral("stopped"));
     EXPECT_EQ(member(stopped, "reason"), ComputerJSON("user_stop"));
-    EXPECT_EQ(messageOf(stopped), QStringLiteral("Marl was stopped on this Mac."));
+    EXPECT_EQ(messageOf(stopped), QStringLiteral("Marl was stopped on this computer."));
     EXPECT_EQ(typed(), (std::vector<QString>{QString(20, u'z')}));
 
     // Secure input between chunks ends the lease the same way.

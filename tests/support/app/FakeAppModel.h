@@ -32,7 +32,7 @@ public:
     explicit FakeAppModel(Clock &clock);
     // With a timeline store of the test's own (on a scripted service).
     FakeAppModel(Clock &clock, TimelineStore &timeline);
-    // With a chat store of the test's own (on a real client against a scripted service).
+    // On a chat store of the test's own (the real store on a client of a fake service).
     FakeAppModel(Clock &clock, MarlChatStore &chat);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
