@@ -144,63 +144,30 @@ Item {
                         }
                     }
 
-                    ScrollView {
-                        id: scroller
-                        width: parent.width - 32 - 32 - 24 - (spinner.visible ? 36 : 0)
-                        height: Math.min(160, Math.max(24, field.implicitHeight)) + 10
+                    ComposerInput {
+                        id: field
+                        objectName: "chat.field"
                         anchors.bottom: parent.bottom
-                        TextArea {
-                            id: field
-                            objectName: "chat.field"
-                            topPadding: 5
-                            bottomPadding: 5
-                            leftPadding: 0
-                            rightPadding: 0
-                            placeholderText: "Ask Marl…"
-                            placeholderTextColor: Theme.tertiary
-                            wrapMode: TextEdit.Wrap
-                            color: Theme.ink
-                            selectionColor: Theme.selection
-                            selectedTextColor: Theme.ink
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
-                            background: null
-                            text: composer.store.draft
-                            onTextChanged: if (text !== composer.store.draft) composer.store.draft = text
-                            onActiveFocusChanged: composer.page.composing = activeFocus
-                            Component.onCompleted: forceActiveFocus()
-                            Keys.onPressed: (event) => {
-                                const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                if (enter && (event.modifiers & Qt.ControlModifier)) {
-                                    composer.page.sendOrStop()
-                                    event.accepted = true
-                                } else if (enter && !(event.modifiers & Qt.ShiftModifier) && field.preeditText === "") {
-                                    composer.page.submit()
-                                    event.accepted = true
-                                } else if (event.matches(StandardKey.Paste) && composer.page.pasteAttachments()) {
-                                    event.accepted = true
-                                }
-                            }
-                            Connections {
-                                target: composer.page
-                                function onChanged() {
-                                    if (!composer.page.composing && field.activeFocus)
-                                        field.focus = false
-                                }
-                            }
-                            DropArea {
-                                anchors.fill: parent
-                                keys: ["text/uri-list"]
-                                onEntered: (drag) => {
-                                    drag.accepted = drag.hasUrls && composer.store.canAttach
-                                    composer.page.droppingIntoEditor = drag.accepted
-                                }
-                                onExited: composer.page.droppingIntoEditor = false
-                                onDropped: (drop) => {
-                                    composer.page.droppingIntoEditor = false
-                                    if (composer.page.attachFiles(drop.urls))
-                                        drop.acceptProposedAction()
-                                }
+                        anchors.bottomMargin: 5
+                        width: parent.width - 32 - 32 - 24 - (spinner.visible ? 36 : 0)
+                        text: composer.store.draft
+                        placeholder: "Ask Marl…"
+                        fontSize: 15
+                        minimumHeight: 24
+                        maximumHeight: 160
+                        focusOnAppear: true
+                        takesAttachments: true
+                        canDropAttachments: composer.store.canAttach
+                        onEdited: (text) => composer.store.draft = text
+                        onSubmitted: composer.page.submit()
+                        onPasteAttachments: (board) => composer.page.takePaste(board)
+                        onAttachmentDragChanged: (active) => composer.page.droppingIntoEditor = active
+                        onFocusedChanged: composer.page.composing = focused
+                        Connections {
+                            target: composer.page
+                            function onChanged() {
+                                if (!composer.page.composing && field.focused)
+                                    field.textArea.focus = false
                             }
                         }
                     }

@@ -1,16 +1,15 @@
 #include "ChatPage/ChatPageModel.h"
 
 #include "AppModel/AppModel.h"
-#include "Chat/ChatAttachmentPasteboard.h"
 #include "Chat/MarlChatStore.h"
 #include "ChatPage/ChatPageRules.h"
+#include "ChatViews/ChatPasteboard.h"
 #include "Home/HomeTexts.h"
 #include "Shell/ViewClock.h"
 #include "Workspace/WorkspaceAPI.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 
 namespace marl {
 
@@ -469,11 +468,12 @@ bool ChatPageModel::attachFiles(const QList<QUrl> &files)
     return attachSources(sources);
 }
 
-bool ChatPageModel::pasteAttachments()
+bool ChatPageModel::takePaste(ChatPasteboard *pasteboard)
 {
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
-    return data && attachSources(ChatAttachmentPasteboard::sources(*data));
+    if (!pasteboard || !attachSources(pasteboard->sources()))
+        return false;
+    pasteboard->setTaken(true);
+    return true;
 }
 
 bool ChatPageModel::attachSources(const QList<MarlChatAttachment::Source> &sources)

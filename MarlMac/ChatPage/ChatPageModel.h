@@ -20,6 +20,7 @@
 namespace marl {
 
 class AppModel;
+class ChatPasteboard;
 class MarlChatStore;
 
 // The home page's chat: the page's view state, the rules its pieces read, the transcript's rows,
@@ -137,8 +138,9 @@ public:
     Q_INVOKABLE bool isCurrentWorkspace(const QString &kind, const QString &taskId, const QString &provider) const;
     // Files dropped on the chat column or pasted into the field; false leaves them to the field.
     Q_INVOKABLE bool attachFiles(const QList<QUrl> &files);
-    // Ctrl+V in the field: true when the clipboard's files or image went to the store.
-    Q_INVOKABLE bool pasteAttachments();
+    // A paste into the field or a drop on the column: taken (files or an image to the store)
+    // unless the store cannot take attachments now; then the field pastes the text form.
+    Q_INVOKABLE bool takePaste(marl::ChatPasteboard *pasteboard);
     bool attachSources(const QList<MarlChatAttachment::Source> &sources);
     // The chooser: the context taken as it opens, then the files it answers with.
     Q_INVOKABLE QVariantMap beginChoosing();

@@ -1,6 +1,10 @@
 #include "ChatPage/ChatTranscriptModel.h"
 
 #include "ChatPage/ChatPageRules.h"
+#include "Shell/ViewClock.h"
+#include "Timeline/TimelineTime.h"
+
+#include <QLocale>
 
 #include <QStringList>
 
@@ -124,15 +128,12 @@ QVariantMap ChatTranscriptModel::parts(const MarlChatMessage &message, const QHa
                                    {QStringLiteral("label"), source.label}});
     QVariantList attachments;
     for (const MarlChatAttachment &attachment : message.content.attachments)
-        attachments.append(QVariantMap{{QStringLiteral("id"), attachment.id},
-                                       {QStringLiteral("name"), attachment.name},
-                                       {QStringLiteral("mimeType"), attachment.mimeType}});
-    QVariantList notes;
-    for (const MarlChatNoteReference &note : message.savedNotesToOpen())
-        notes.append(QVariantMap{{QStringLiteral("id"), note.id}, {QStringLiteral("title"), note.title}});
-    QVariantList choices;
-    for (const MarlChatNoteReference &note : message.content.noteChoices)
-        choices.append(QVariantMap{{QStringLiteral("id"), note.id}, {QStringLiteral("title"), note.title}});
+        attachments.append(attachment.toVariant());
+    const QList<MarlChatNoteReference> notes = message.savedNotesToOpen();
+    QString chipDate;
+    if (parts.notes == chatPage::BubbleParts::Notes::chip && notes.first().date)
+        chipDate = TimelineTime::relativeDay(*notes.first().date, ViewClock::current().now(), GregorianCalendar::current(),
+                                             QLocale());
     const char *noteForm = parts.notes == chatPage::BubbleParts::Notes::rows ? "rows"
         : parts.notes == chatPage::BubbleParts::Notes::chip                  ? "chip"
                                                                              : "";
@@ -143,8 +144,9 @@ QVariantMap ChatTranscriptModel::parts(const MarlChatMessage &message, const QHa
         {QStringLiteral("folded"), parts.folded},
         {QStringLiteral("tasks"), tasks},
         {QStringLiteral("attachments"), attachments},
-        {QStringLiteral("noteChoices"), choices},
-        {QStringLiteral("notes"), notes},
+        {QStringLiteral("noteChoices"), MarlChatNoteReference::toVariantList(message.content.noteChoices)},
+        {QStringLiteral("notes"), MarlChatNoteReference::toVariantList(notes)},
+        {QStringLiteral("chipDate"), chipDate},
         {QStringLiteral("noteForm"), QString::fromLatin1(noteForm)},
         {QStringLiteral("sources"), sources},
         {QStringLiteral("phoneNotice"), parts.phoneNotice},

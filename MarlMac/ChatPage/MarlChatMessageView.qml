@@ -22,9 +22,10 @@ Item {
         width: Math.min(560, message.width - 64)
         spacing: 6
 
-        ChatAttachmentChips {
+        ChatAttachmentStrip {
             visible: message.parts.attachments.length > 0
             anchors.right: parent.right
+            width: Math.min(implicitWidth, parent.width)
             attachments: message.parts.attachments
         }
         Rectangle {
@@ -134,49 +135,28 @@ Item {
             }
         }
 
-        ChatAttachmentChips {
+        ChatAttachmentStrip {
             visible: message.parts.attachments.length > 0
+            width: Math.min(implicitWidth, parent.width)
             attachments: message.parts.attachments
         }
 
-        Column {
-            objectName: "chat.noteChoices"
+        ChatNoteChoiceList {
             visible: message.parts.noteChoices.length > 0
             width: parent.width
-            spacing: 6
-            Repeater {
-                model: message.parts.noteChoices
-                delegate: QuietButton {
-                    required property var modelData
-                    text: modelData.title
-                    onClicked: AppModel.chat.chooseNote(message.parts.id, modelData.id)
-                }
-            }
+            choices: message.parts.noteChoices
         }
 
-        Flow {
-            objectName: "chat.savedNotes"
-            visible: message.parts.noteForm !== ""
+        ChatDatedNoteRows {
+            visible: message.parts.noteForm === "rows"
             width: parent.width
-            spacing: 8
-            Repeater {
-                model: message.parts.notes
-                delegate: Rectangle {
-                    required property var modelData
-                    width: noteTitle.implicitWidth + 24
-                    height: noteTitle.implicitHeight + 14
-                    radius: message.parts.noteForm === "chip" ? height / 2 : 8
-                    color: Theme.sunken
-                    Text {
-                        id: noteTitle
-                        anchors.centerIn: parent
-                        text: parent.modelData.title
-                        color: Theme.ink
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                    }
-                }
-            }
+            notes: visible ? message.parts.notes : []
+        }
+
+        ChatNoteChip {
+            visible: message.parts.noteForm === "chip"
+            note: visible ? message.parts.notes[0] : ({})
+            dateLabel: message.parts.chipDate
         }
 
         Column {

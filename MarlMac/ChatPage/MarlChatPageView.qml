@@ -163,22 +163,12 @@ Item {
                         visible: pageModel.dropOverlayShown
                     }
 
-                    DropArea {
+                    ChatAttachmentDropDelegate {
                         objectName: "chat.dropZone"
                         anchors.fill: parent
-                        keys: ["text/uri-list"]
-                        onEntered: (drag) => {
-                            drag.accepted = drag.hasUrls && AppModel.chat.canAttach
-                            pageModel.droppingAttachments = drag.accepted
-                        }
-                        onExited: pageModel.droppingAttachments = false
-                        onDropped: (drop) => {
-                            pageModel.droppingAttachments = false
-                            if (pageModel.attachFiles(drop.urls))
-                                drop.acceptProposedAction()
-                            else
-                                drop.accepted = false
-                        }
+                        canDrop: AppModel.chat.canAttach
+                        onTargetedChanged: pageModel.droppingAttachments = targeted
+                        onAttach: (board) => pageModel.takePaste(board)
                     }
                 }
 
