@@ -1,0 +1,280 @@
+#include "Workspace/WorkspacePTYView.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QQuickWindow>
+
+namespace marl {
+
+namespace {
+
+std::optional<TerminalScreen::Key> terminalKey(int key)
+{
+    using K = TerminalScreen::Key;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return K::enter;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return K::tab;
+    case Qt::Key_Backspace: return K::backspace;
+    case Qt::Key_Escape: return K::escape;
+    case Qt::Key_Up: return K::up;
+    case Qt::Key_Down: return K::down;
+    case Qt::Key_Left: return K::left;
+    case Qt::Key_Right: return K::right;
+    case Qt::Key_Insert: return K::insert;
+    case Qt::Key_Delete: return K::del;
+    case Qt::Key_Home: return K::home;
+    case Qt::Key_End: return K::end;
+    case Qt::Key_PageUp: return K::pageUp;
+    case Qt::Key_PageDown: return K::pageDown;
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return TerminalScreen::Key(int(K::f1) + (key - Qt::Key_F1));
+    return std::nullopt;
+}
+
+int modifiers(Qt::KeyboardModifiers m)
+{
+    int out = TerminalScreen::none;
+    if (m & Qt::ShiftModifier)
+        out |= TerminalScreen::shift;
+    if (m & Qt::AltModifier)
+        out |= TerminalScreen::alt;
+    if (m & Qt::ControlModifier)
+        out |= TerminalScreen::control;
+    return out;
+}
+
+QColor color(TerminalScreen::Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+TerminalScreen::Rgb rgb(const QColor &c) { return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())}; }
+
+} // namespace
+
+WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQuickItem *parent)
+    : QQuickPaintedItem(parent), m_terminal(std::move(terminal)), m_screen(initialRows, initialColumns),
+      m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont))
+{
+    setObjectName(QStringLiteral("workspace.terminal.input"));
+    setFlag(ItemAcceptsInputMethod, true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setActiveFocusOnTab(true);
+    m_font.setPointSizeF(12);
+    m_font.setWeight(QFont::Normal);
+    m_font.setStyleHint(QFont::Monospace);
+    const QFontMetricsF metrics(m_font);
+    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    m_cellHeight = std::max<qreal>(1, metrics.height());
+    setImplicitSize(640, 190);
+    m_screen.onOutput = [this](const QByteArray &bytes) { send(bytes); };
+    connect(m_terminal.get(), &PseudoTerminal::output, this, &WorkspacePTYView::output);
+}
+
+WorkspacePTYView::~WorkspacePTYView()
+{
+    m_screen.onOutput = nullptr;
+}
+
+void WorkspacePTYView::output(const QByteArray &bytes)
+{
+    m_screen.write(bytes);
+    // Painting happens once per frame whatever the amount of output.
+    if (!m_paintQueued) {
+        m_paintQueued = true;
+        update();
+        emit screenChanged();
+    }
+}
+
+void WorkspacePTYView::send(const QByteArray &bytes)
+{
+    if (!allowed() || bytes.isEmpty())
+        return;
+    m_terminal->write(bytes);
+}
+
+void WorkspacePTYView::insertText(const QString &text)
+{
+    if (!allowed())
+        return;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'\r' || c == U'\n')
+            m_screen.key(TerminalScreen::Key::enter, TerminalScreen::none);
+        else if (c < 0x20 || c == 0x7f)
+            send(QByteArray(1, char(c)));
+        else
+            m_screen.character(c, TerminalScreen::none);
+    }
+}
+
+void WorkspacePTYView::paste(const QString &text)
+{
+    if (!allowed())
+        return;
+    m_screen.paste(text);
+}
+
+QString WorkspacePTYView::accessibilityValue() const
+{
+    if (!const_cast<WorkspacePTYView *>(this)->allowed())
+        return {};
+    QStringList rows;
+    for (int row = 0; row < m_screen.rows(); ++row)
+        rows.append(m_screen.rowText(row));
+    QString text = rows.join(QLatin1Char('\n'));
+    qsizetype start = 0;
+    while (start < text.size() && (text.at(start) == QLatin1Char('\n') || text.at(start) == QLatin1Char('\r')))
+        ++start;
+    qsizetype end = text.size();
+    while (end > start && (text.at(end - 1) == QLatin1Char('\n') || text.at(end - 1) == QLatin1Char('\r')))
+        --end;
+    return text.mid(start, end - start);
+}
+
+void WorkspacePTYView::focusIfRequested()
+{
+    if (!focusRequested || !window())
+        return;
+    QPointer<WorkspacePTYView> view(this);
+    QPointer<QQuickWindow> target(window());
+    QMetaObject::invokeMethod(
+        this,
+        [view, target] {
+            if (!view || !target || !view->focusRequested || view->window() != target || !view->allowed())
+                return;
+            view->focusRequested = false;
+            if (target->activeFocusItem() != view)
+                view->m_previous = target->activeFocusItem();
+            view->forceActiveFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkspacePTYView::returnFocus()
+{
+    focusRequested = false;
+    QQuickWindow *w = window();
+    if (!w || !hasActiveFocus())
+        return;
+    if (m_previous && m_previous->window() == w && m_previous != this)
+        m_previous->forceActiveFocus(Qt::OtherFocusReason);
+    else
+        setFocus(false);
+}
+
+void WorkspacePTYView::setColors(const QColor &background, const QColor &foreground)
+{
+    m_screen.setDefaultColors(rgb(foreground), rgb(background));
+    setFillColor(background);
+    update();
+}
+
+void WorkspacePTYView::keyPressEvent(QKeyEvent *event)
+{
+    if (!allowed()) {
+        event->accept();
+        return;
+    }
+    const int mods = modifiers(event->modifiers());
+    if (const auto key = terminalKey(event->key())) {
+        m_screen.key(*key, mods);
+    } else if ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+        m_screen.character(char32_t(U'a' + (event->key() - Qt::Key_A)), mods);
+    } else if (!event->text().isEmpty()) {
+        for (const char32_t c : event->text().toUcs4()) {
+            if (c >= 0x20 && c != 0x7f)
+                m_screen.character(c, mods & ~TerminalScreen::shift);
+        }
+    }
+    event->accept();
+}
+
+void WorkspacePTYView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty())
+        insertText(event->commitString());
+    event->accept();
+}
+
+QVariant WorkspacePTYView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return true;
+    if (query == Qt::ImCursorRectangle) {
+        const TerminalScreen::Cursor c = m_screen.cursor();
+        return QRectF(c.column * m_cellWidth, c.row * m_cellHeight, m_cellWidth, m_cellHeight);
+    }
+    return QQuickPaintedItem::inputMethodQuery(query);
+}
+
+void WorkspacePTYView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        focusIfRequested();
+}
+
+void WorkspacePTYView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    const int columns = int(newGeometry.width() / m_cellWidth);
+    const int rows = int(newGeometry.height() / m_cellHeight);
+    // A view not laid out yet would cut the screen (and what it shows) to a sliver.
+    if (columns < minimumColumns || rows < minimumRows || (columns == m_screen.columns() && rows == m_screen.rows()))
+        return;
+    m_screen.resize(rows, columns);
+    m_terminal->resize(columns, rows);
+    update();
+}
+
+void WorkspacePTYView::mousePressEvent(QMouseEvent *event)
+{
+    forceActiveFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void WorkspacePTYView::paint(QPainter *painter)
+{
+    m_paintQueued = false;
+    m_screen.takeDamage();
+    painter->setFont(m_font);
+    const QColor background = color(m_screen.defaultBackground());
+    painter->fillRect(boundingRect(), background);
+    const qreal ascent = QFontMetricsF(m_font).ascent();
+    for (int row = 0; row < m_screen.rows(); ++row) {
+        for (int column = 0; column < m_screen.columns(); ++column) {
+            const TerminalScreen::Cell cell = m_screen.cell(row, column);
+            if (cell.width == 0)
+                continue;
+            QColor fg = color(cell.foreground);
+            QColor bg = cell.defaultBackground ? background : color(cell.background);
+            if (cell.reverse)
+                std::swap(fg, bg);
+            const QRectF box(column * m_cellWidth, row * m_cellHeight, m_cellWidth * cell.width, m_cellHeight);
+            if (bg != background)
+                painter->fillRect(box, bg);
+            if (cell.count == 0)
+                continue;
+            QFont font = m_font;
+            font.setBold(cell.bold);
+            font.setItalic(cell.italic);
+            font.setUnderline(cell.underline);
+            font.setStrikeOut(cell.strike);
+            painter->setFont(font);
+            painter->setPen(fg);
+            painter->drawText(QPointF(box.left(), box.top() + ascent), QString::fromUcs4(cell.chars, cell.count));
+        }
+    }
+    const TerminalScreen::Cursor cursor = m_screen.cursor();
+    if (cursor.visible && hasActiveFocus()) {
+        QColor c = color(m_screen.defaultForeground());
+        c.setAlphaF(0.6);
+        painter->fillRect(QRectF(cursor.column * m_cellWidth, cursor.row * m_cellHeight, m_cellWidth, m_cellHeight), c);
+    }
+}
+
+} // namespace marl

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Terminal/PseudoTerminal.h"
+#include "Terminal/TerminalScreen.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QQuickPaintedItem>
+
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace marl {
+
+// The local workspace terminal: the screen of one pseudo-terminal painted in the fixed system
+// font, with every keystroke, insertion, paste and accessibility read behind one gate. It takes
+// focus through a queued call once it is in a window, and hands focus back to the item that had
+// it. Only the terminal session creates it.
+class WorkspacePTYView : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The workspace terminal session creates its view.")
+    Q_PROPERTY(QString accessibleValue READ accessibilityValue NOTIFY screenChanged)
+public:
+    WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQuickItem *parent = nullptr);
+    ~WorkspacePTYView() override;
+
+    // Asked on every keystroke, insertion, paste, accessibility read and deferred focus.
+    std::function<bool()> acceptsLocalInput = [] { return false; };
+    bool focusRequested = false;
+
+    PseudoTerminal &terminal() const { return *m_terminal; }
+    const std::shared_ptr<PseudoTerminal> &terminalHandle() const { return m_terminal; }
+    TerminalScreen &screen() { return m_screen; }
+
+    // Text from the input system, pasted text, and the bytes the screen wants to write.
+    void insertText(const QString &text);
+    Q_INVOKABLE void paste(const QString &text);
+    void send(const QByteArray &bytes);
+    // The visible rows when input is allowed; empty otherwise.
+    QString accessibilityValue() const;
+
+    void focusIfRequested();
+    void returnFocus();
+    QQuickItem *previousFocus() const { return m_previous; }
+
+    Q_INVOKABLE void setColors(const QColor &background, const QColor &foreground);
+    void paint(QPainter *painter) override;
+
+    static constexpr int initialColumns = 80;
+    static constexpr int initialRows = 11;
+    static constexpr int minimumColumns = 10;
+    static constexpr int minimumRows = 2;
+
+signals:
+    void screenChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void output(const QByteArray &bytes);
+    bool allowed() const { return acceptsLocalInput && acceptsLocalInput(); }
+
+    std::shared_ptr<PseudoTerminal> m_terminal;
+    TerminalScreen m_screen;
+    QFont m_font;
+    qreal m_cellWidth = 7;
+    qreal m_cellHeight = 14;
+    QPointer<QQuickItem> m_previous;
+    bool m_paintQueued = false;
+};
+
+} // namespace marl

@@ -1,0 +1,381 @@
+// The local workspace terminal: the target rules, the folder check, and the session on real
+// pseudo-terminals with test scripts as the login shell (and on the fake terminal for the
+// signal and gate rules).
+#include "Runtime/VirtualClock.h"
+#include "Terminal/FakePseudoTerminal.h"
+#include "Terminal/LinuxPseudoTerminal.h"
+#include "Workspace/WorkspaceTerminalSession.h"
+#include "WorkspaceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace marl {
+namespace {
+
+const WorkspaceInspection::Scope scope{QStringLiteral("user-1"), QStringLiteral("thread-1"), QStringLiteral("task-1")};
+
+bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
+{
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Alive and not a zombie.
+bool alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+}
+
+QString writeScript(const QString &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+    return path;
+}
+
+WorkspaceTerminalTarget target(const QString &folder)
+{
+    return {scope, QStringLiteral("mac-1"), {QStringLiteral("codex"), QStringLiteral("cx-1")}, QStringLiteral("/home/ada/code/app"),
+            folder};
+}
+
+TEST(WorkspaceTerminalTarget, ConfirmedAndRemainsLocal)
+{
+    WorkspaceInspection inspection;
+    const MacSnapshot snapshot = test::inventory();
+    inspection.select(scope, WorkspaceInspection::Access(snapshot));
+    EXPECT_FALSE(WorkspaceTerminalTarget::confirmed(scope, inspection, QStringLiteral("mac-1"), snapshot)) << "no task yet";
+
+    WorkspaceAPI api([](QString, QString, QMap<QString, QString>, std::optional<QJsonObject>, std::chrono::milliseconds,
+                        CancelToken) -> QCoro::Task<Result<QByteArray>> {
+        co_return QJsonDocument(test::envelope(test::taskJson())).toJson();
+    });
+    QCoro::waitFor(inspection.refresh(api));
+    ASSERT_TRUE(inspection.task());
+    const auto confirmed = WorkspaceTerminalTarget::confirmed(scope, inspection, QStringLiteral("mac-1"), snapshot);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(*confirmed, target(QStringLiteral("/home/ada/.worktrees/app-1")));
+    EXPECT_FALSE(WorkspaceTerminalTarget::confirmed(scope, inspection, QStringLiteral("mac-2"), snapshot)) << "another computer";
+    EXPECT_FALSE(WorkspaceTerminalTarget::confirmed(std::nullopt, inspection, QStringLiteral("mac-1"), snapshot));
+    MacSnapshot changed = snapshot;
+    changed.devices[0].tokenExpired = true;
+    EXPECT_FALSE(WorkspaceTerminalTarget::confirmed(scope, inspection, QStringLiteral("mac-1"), changed)) << "grants changed";
+
+    EXPECT_TRUE(confirmed->remainsLocal(scope, QStringLiteral("mac-1"), snapshot));
+    EXPECT_FALSE(confirmed->remainsLocal(scope, std::nullopt, snapshot));
+    EXPECT_FALSE(confirmed->remainsLocal(WorkspaceInspection::Scope{scope.owner, QStringLiteral("thread-2"), scope.taskId},
+                                         QStringLiteral("mac-1"), snapshot));
+    MacSnapshot moved = snapshot;
+    moved.sessions[0] = MacSession(QStringLiteral("cx-1"), QStringLiteral("mac-1"), AssistantProvider::codex, QString(),
+                                   QStringLiteral("/home/ada/code/app"), MacSessionState::ready, true, std::nullopt,
+                                   QStringLiteral("/home/ada/.worktrees/app-2"), true, false, false);
+    EXPECT_FALSE(confirmed->remainsLocal(scope, QStringLiteral("mac-1"), moved)) << "the worktree moved";
+}
+
+TEST(WorkspaceShellDirectory, ChecksTheFolderAndBuildsTheEnvironment)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    QFile::link(dir.path() + QStringLiteral("/real"), dir.path() + QStringLiteral("/link"));
+    writeScript(dir.path(), QStringLiteral("file"), "");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + QStringLiteral("/real")).constData(), &info), 0);
+    const auto linked = WorkspaceShellDirectory::check(dir.path() + QStringLiteral("/link"));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->path(), dir.path() + QStringLiteral("/link")) << "the path is kept as given";
+    EXPECT_EQ(linked->identity(), QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino)));
+
+    for (const QString &bad : {dir.path() + QStringLiteral("/file"), QStringLiteral("relative/dir"),
+                               dir.path() + QStringLiteral("/missing"), dir.path() + QChar(0) + QStringLiteral("x")}) {
+        const auto refused = WorkspaceShellDirectory::check(bad);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), QStringLiteral("The task folder is unavailable on this computer."));
+    }
+
+    QProcessEnvironment app;
+    app.insert(QStringLiteral("HOME"), QStringLiteral("/home/ada"));
+    app.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    app.insert(QStringLiteral("MARL_API_BASE_URL"), QStringLiteral("http://example.test"));
+    QStringList env = WorkspaceShellDirectory::environment(QStringLiteral("/bin/bash"), app);
+    env.sort();
+    EXPECT_EQ(env, (QStringList{"COLORTERM=truecolor", "HOME=/home/ada", "LANG=de_DE.UTF-8", "SHELL=/bin/bash",
+                                "TERM=xterm-256color", "TERM_PROGRAM=Marl"}));
+    EXPECT_TRUE(WorkspaceShellDirectory::environment(QStringLiteral("/bin/sh"), {}).contains(QStringLiteral("LANG=en_US.UTF-8")));
+}
+
+class TerminalSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString folder(const QString &name = QStringLiteral("work"))
+    {
+        QDir(dir.path()).mkpath(name);
+        return dir.path() + QLatin1Char('/') + name;
+    }
+    static bool yes() { return true; }
+
+    QTemporaryDir dir;
+    VirtualClock clock;
+};
+
+TEST_F(TerminalSessionTest, TheShellGetsOnlyTheListedEnvironment)
+{
+    const QString work = folder();
+    const QString shell = writeScript(dir.path(), QStringLiteral("shell"), "env > ./env.txt\nexit 0\n");
+    WorkspaceTerminalSession session(clock, {}, [shell] { return std::optional(shell); });
+    QProcessEnvironment app = QProcessEnvironment::systemEnvironment();
+    app.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    app.insert(QStringLiteral("MARL_DEFAULTS_PATH"), QStringLiteral("/tmp/elsewhere"));
+    session.setApplicationEnvironment(app);
+
+    session.open(target(work), std::nullopt, yes);
+    ASSERT_TRUE(session.view());
+    EXPECT_TRUE(session.visible());
+    ASSERT_TRUE(spinUntil([&] { return session.hasStatus(); }));
+    EXPECT_EQ(session.status(), QStringLiteral("Shell exited"));
+    QFile file(work + QStringLiteral("/env.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.contains('='))
+            names.append(QString::fromUtf8(line.left(line.indexOf('='))));
+        if (line.startsWith("LANG=")) {
+            EXPECT_EQ(line, "LANG=C.UTF-8") << "the application's own LANG wins";
+        }
+        if (line.startsWith("SHELL=")) {
+            EXPECT_EQ(QString::fromUtf8(line.mid(6)), shell);
+        }
+    }
+    // The shell itself may add PWD, SHLVL and "_"; nothing else of the application's comes through.
+    const QStringList allowed{"TERM", "COLORTERM", "TERM_PROGRAM", "SHELL", "LANG", "HOME", "USER", "LOGNAME", "PATH",
+                              "LC_ALL", "LC_CTYPE", "SSH_AUTH_SOCK", "TMPDIR", "PWD", "OLDPWD", "SHLVL", "_"};
+    for (const QString &name : names)
+        EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("TERM_PROGRAM")));
+    EXPECT_FALSE(names.contains(QStringLiteral("MARL_DEFAULTS_PATH")));
+}
+
+TEST_F(TerminalSessionTest, FolderAndShellFailures)
+{
+    const QString shell = writeScript(dir.path(), QStringLiteral("shell"), "exit 3\n");
+    QFile::link(folder(), dir.path() + QStringLiteral("/link"));
+    WorkspaceTerminalSession session(clock, {}, [shell] { return std::optional(shell); });
+
+    session.open(target(dir.path() + QStringLiteral("/link")), std::nullopt, yes);
+    ASSERT_TRUE(session.view()) << "a symbolic link to a folder opens";
+    ASSERT_TRUE(spinUntil([&] { return session.hasStatus(); }));
+    EXPECT_EQ(session.status(), QStringLiteral("Shell exited with status 3"));
+    EXPECT_TRUE(session.view()) << "the last screen stays";
+
+    session.open(target(shell), std::nullopt, yes);
+    EXPECT_FALSE(session.view());
+    EXPECT_EQ(session.status(), QStringLiteral("The task folder is unavailable on this computer."));
+    EXPECT_TRUE(session.visible());
+
+    for (const QString &badShell : {QStringLiteral("bin/sh"), dir.path(), dir.path() + QStringLiteral("/none")}) {
+        session.stop();
+        session.open(target(folder()), badShell, yes);
+        EXPECT_FALSE(session.view());
+        EXPECT_EQ(session.status(), QStringLiteral("The account\u2019s login shell is unavailable on this computer."));
+    }
+
+    session.open(target(folder()), std::nullopt, [] { return false; });
+    EXPECT_FALSE(session.hasTarget()) << "an unauthorised open closes";
+    EXPECT_FALSE(session.visible());
+}
+
+TEST_F(TerminalSessionTest, AFolderSwappedAfterTheCheckEndsWithStatus72)
+{
+    const QString work = folder();
+    const QString shell = writeScript(dir.path(), QStringLiteral("shell"), "echo started > ./started.txt\n");
+    // The terminal is made after the folder was checked: swap the folder there.
+    WorkspaceTerminalSession session(
+        clock,
+        [&] {
+            QDir(dir.path()).rename(QStringLiteral("work"), QStringLiteral("old"));
+            QDir(dir.path()).mkdir(QStringLiteral("work"));
+            return std::make_shared<LinuxPseudoTerminal>();
+        },
+        [shell] { return std::optional(shell); });
+    session.open(target(work), std::nullopt, yes);
+    ASSERT_TRUE(session.view());
+    ASSERT_TRUE(spinUntil([&] { return session.hasStatus(); }));
+    EXPECT_EQ(session.status(), QStringLiteral("Shell exited with status 72"));
+    EXPECT_TRUE(spinUntil([&] {
+        return session.view()->accessibilityValue().remove(QLatin1Char('\n')).contains(
+            QStringLiteral("The task folder changed. Close the terminal and refresh the workspace."));
+    })) << session.view()->accessibilityValue().toStdString();
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/started.txt")));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/old/started.txt"))) << "the shell never started";
+}
+
+TEST_F(TerminalSessionTest, StopHangsUpAndKillsAStubbornForegroundJob)
+{
+    if (!QFile::exists(QStringLiteral("/bin/bash")))
+        GTEST_SKIP() << "needs bash for job control";
+    WorkspaceTerminalSession session(clock);
+    session.open(target(folder()), QStringLiteral("/bin/bash"), yes);
+    ASSERT_TRUE(session.view());
+    WorkspacePTYView *view = session.view();
+    // Typed once the shell shows its prompt (an interactive shell may drop earlier input).
+    ASSERT_TRUE(spinUntil([&] {
+        const QString text = view->accessibilityValue().trimmed();
+        return text.endsWith(QLatin1Char('$')) || text.endsWith(QLatin1Char('#'));
+    })) << view->accessibilityValue().toStdString();
+    view->insertText(QStringLiteral("/bin/sh -c 'trap \"\" HUP; echo job=$$; while :; do sleep 1; done'\r"));
+    pid_t job = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        const QString text = view->accessibilityValue();
+        const qsizetype at = text.indexOf(QStringLiteral("job="), text.indexOf(QStringLiteral("while")));
+        if (at < 0)
+            return false;
+        job = pid_t(text.mid(at + 4).section(QLatin1Char('\n'), 0, 0).trimmed().toInt());
+        return job > 1;
+    })) << view->accessibilityValue().toStdString();
+    const pid_t shell = view->terminal().processId();
+    ASSERT_TRUE(spinUntil([&] { return view->terminal().foregroundGroup() == job; }));
+
+    session.stop();
+    EXPECT_FALSE(session.view());
+    EXPECT_FALSE(session.hasTarget());
+    ASSERT_TRUE(spinUntil([&] { return !alive(shell); })) << "the shell was hung up";
+    EXPECT_TRUE(alive(job)) << "the job ignores the hang-up";
+    clock.advance(749ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alive(job));
+    clock.advance(1ms);
+    EXPECT_TRUE(spinUntil([&] { return !alive(job); })) << "killed 0.75 s after the hang-up";
+}
+
+TEST_F(TerminalSessionTest, SignalsGoOnlyToTheShellsOwnForegroundJob)
+{
+    struct Case {
+        const char *name;
+        pid_t foreground;
+        pid_t foregroundSession;
+        bool jobHungUp;
+    };
+    const QList<Case> cases{
+        {"a job of the shell's session", 5000, 4242, true},
+        {"the shell itself in the foreground", 4242, 4242, false},
+        {"a job of another session", 5000, 9999, false},
+        {"no foreground group", -1, 4242, false},
+    };
+    for (const Case &c : cases) {
+        std::shared_ptr<FakePseudoTerminal> fake;
+        WorkspaceTerminalSession session(
+            clock,
+            [&] {
+                fake = std::make_shared<FakePseudoTerminal>();
+                fake->foreground = c.foreground;
+                fake->foregroundSession = c.foregroundSession;
+                return fake;
+            },
+            [] { return std::optional(QStringLiteral("/bin/sh")); });
+        session.open(target(folder()), std::nullopt, yes);
+        ASSERT_TRUE(fake && fake->launched) << c.name;
+        EXPECT_EQ(fake->launched->executable, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(fake->launched->arguments.mid(0, 1), QStringList{QStringLiteral("-c")});
+        EXPECT_EQ(fake->launched->arguments.at(2), QStringLiteral("marl-terminal"));
+        EXPECT_FALSE(fake->launched->arguments.at(1).contains(folder())) << "the folder travels only as an argument";
+
+        session.stop();
+        EXPECT_EQ(fake->childSignals, QList<int>{SIGHUP}) << c.name;
+        EXPECT_EQ(fake->terminations, 1) << c.name;
+        EXPECT_EQ(fake->groupSignals.size(), c.jobHungUp ? 1 : 0) << c.name;
+        clock.advance(750ms);
+        EXPECT_EQ(fake->groupSignals.size(), c.jobHungUp ? 2 : 0) << c.name;
+        if (c.jobHungUp) {
+            EXPECT_EQ(fake->groupSignals[0], (QPair<pid_t, int>{5000, SIGHUP}));
+            EXPECT_EQ(fake->groupSignals[1], (QPair<pid_t, int>{5000, SIGKILL}));
+        }
+    }
+
+    // An ended shell gets no signal and is not terminated again; a stop without a view sends nothing.
+    std::shared_ptr<FakePseudoTerminal> fake;
+    WorkspaceTerminalSession session(clock, [&] { return fake = std::make_shared<FakePseudoTerminal>(); },
+                                     [] { return std::optional(QStringLiteral("/bin/sh")); });
+    session.stop();
+    session.open(target(folder()), std::nullopt, yes);
+    fake->end(0);
+    EXPECT_EQ(session.status(), QStringLiteral("Shell exited"));
+    session.stop();
+    EXPECT_TRUE(fake->childSignals.isEmpty());
+    EXPECT_EQ(fake->terminations, 0);
+}
+
+TEST_F(TerminalSessionTest, InputReachesTheShellOnlyWhileTheGateIsOpen)
+{
+    std::shared_ptr<FakePseudoTerminal> fake;
+    int starts = 0;
+    WorkspaceTerminalSession session(clock, [&] { ++starts; return fake = std::make_shared<FakePseudoTerminal>(); },
+                                     [] { return std::optional(QStringLiteral("/bin/sh")); });
+    bool authorized = true;
+    const auto gate = [&authorized] { return authorized; };
+    session.open(target(folder()), std::nullopt, gate);
+    WorkspacePTYView *view = session.view();
+    ASSERT_TRUE(view);
+
+    view->insertText(QStringLiteral("ls"));
+    view->paste(QStringLiteral("x"));
+    EXPECT_EQ(fake->written, "lsx");
+    authorized = false;
+    view->insertText(QStringLiteral("rm"));
+    EXPECT_EQ(fake->written, "lsx") << "nothing while the page no longer authorises the terminal";
+    EXPECT_TRUE(view->accessibilityValue().isEmpty());
+    authorized = true;
+
+    session.hide();
+    EXPECT_FALSE(session.visible());
+    view->insertText(QStringLiteral("rm"));
+    EXPECT_EQ(fake->written, "lsx") << "nothing while the drawer is hidden";
+    EXPECT_TRUE(view->accessibilityValue().isEmpty());
+
+    session.open(target(folder()), std::nullopt, gate);
+    EXPECT_EQ(session.view(), view) << "the same target only shows it again";
+    EXPECT_EQ(starts, 1);
+    view->insertText(QStringLiteral("!"));
+    EXPECT_EQ(fake->written, "lsx!");
+
+    // Program output never types anything: only the screen's own answers to its queries go back.
+    fake->written.clear();
+    fake->emitOutput("\x1b]52;c;aGVsbG8=\x07\x1b]0;title\x07\xff\xfe plain\r\n");
+    EXPECT_TRUE(fake->written.isEmpty());
+    EXPECT_TRUE(view->accessibilityValue().contains(QStringLiteral("plain")));
+
+    WorkspaceTerminalTarget other = target(folder(QStringLiteral("other")));
+    session.open(other, std::nullopt, gate);
+    EXPECT_NE(session.view(), nullptr);
+    EXPECT_EQ(starts, 2) << "another target ends the first shell and starts a new one";
+    EXPECT_EQ(session.target(), other);
+}
+
+} // namespace
+} // namespace marl
