@@ -116,13 +116,20 @@ Item {
                 width: parent.width - 20
                 spacing: 8
 
-                ChatAttachmentChips {
+                Item {
                     visible: composer.store.attachments.length > 0
-                    x: 8
-                    topPadding: 6
-                    attachments: composer.store.attachments
-                    removable: true
-                    onRemove: (id) => composer.store.removeAttachment(id)
+                    width: parent.width
+                    height: strip.height + 6
+                    ChatAttachmentStrip {
+                        id: strip
+                        objectName: "chat.composerAttachments"
+                        x: 8
+                        y: 6
+                        width: parent.width - 16
+                        attachments: composer.store.attachments
+                        removable: true
+                        onRemove: (attachmentId) => composer.store.removeAttachment(attachmentId)
+                    }
                 }
 
                 Row {

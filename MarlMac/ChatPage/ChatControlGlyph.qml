@@ -9,7 +9,6 @@ Shape {
     property string kind: "sidebar" // sidebar, search
     property color color: Theme.secondary
     Accessible.ignored: true
-    preferredRendererType: Shape.CurveRenderer
     transform: Scale { xScale: glyph.width / 24; yScale: glyph.height / 24 }
 
     ShapePath {

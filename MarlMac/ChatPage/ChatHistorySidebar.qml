@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -125,7 +124,7 @@ Column {
                     elide: Text.ElideRight
                     color: Theme.ink
                     font.family: Theme.fontFamily
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14
                 }
                 SymbolIcon {
                     id: pin

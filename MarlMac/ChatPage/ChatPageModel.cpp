@@ -3,6 +3,8 @@
 #include "AppModel/AppModel.h"
 #include "Chat/MarlChatStore.h"
 #include "ChatPage/ChatPageRules.h"
+#include "ChatPage/ChatWorkspaceTerminal.h"
+#include "Workspace/WorkspaceTerminalSession.h"
 #include "ChatViews/ChatPasteboard.h"
 #include "Home/HomeTexts.h"
 #include "Shell/ViewClock.h"
@@ -26,10 +28,7 @@ bool assign(T &field, const T &value)
 
 } // namespace
 
-ChatPageModel::ChatPageModel(QObject *parent)
-    : ChatPageModel(std::make_unique<NoTerminalTargets>(), std::make_unique<NoTerminal>(), parent)
-{
-}
+ChatPageModel::ChatPageModel(QObject *parent) : ChatPageModel(nullptr, nullptr, parent) {}
 
 ChatPageModel::ChatPageModel(std::unique_ptr<ChatTerminalTargets> targets, std::unique_ptr<ChatTerminal> terminal,
                              QObject *parent)
@@ -37,6 +36,14 @@ ChatPageModel::ChatPageModel(std::unique_ptr<ChatTerminalTargets> targets, std::
       m_transcript(new ChatTranscriptModel(ViewClock::current(), this)),
       m_inspection(new WorkspaceInspection(ViewClock::current(), {}, this))
 {
+    if (!m_targets)
+        m_targets = std::make_unique<WorkspaceTerminalTargets>(m_inspection);
+    if (!m_terminal) {
+        m_session = new WorkspaceTerminalSession(ViewClock::current(), {}, {}, this);
+        m_terminal = std::make_unique<WorkspaceTerminal>(m_session);
+        connect(m_session, &WorkspaceTerminalSession::visibleChanged, this, &ChatPageModel::changed);
+        connect(m_session, &WorkspaceTerminalSession::targetChanged, this, &ChatPageModel::changed);
+    }
     AppModel &m = model();
     MarlChatStore &chat = store();
     m_selectedID = chat.selectedID();
@@ -310,6 +317,20 @@ void ChatPageModel::toggleTerminal()
     }
     if (const auto target = terminalTarget())
         openTerminal(*target);
+}
+
+void ChatPageModel::restartTerminal()
+{
+    const auto target = m_terminal->target();
+    m_terminal->stop();
+    if (target)
+        openTerminal(*target);
+}
+
+QString ChatPageModel::terminalFolder() const
+{
+    const auto target = m_terminal->target();
+    return target ? target->folder : QString();
 }
 
 void ChatPageModel::follow()

@@ -3,6 +3,8 @@
 #include "Chat/MarlChatAttachment.h"
 #include "ChatPage/ChatTranscriptModel.h"
 #include "ChatPage/ChatWorkspaceHosting.h"
+#include "ChatViews/ChatPasteboard.h"
+#include "Workspace/WorkspaceTerminalSession.h"
 #include "Runtime/CancelToken.h"
 #include "Workspace/MarlComputerTaskReference.h"
 #include "Workspace/WorkspaceInspection.h"
@@ -20,7 +22,6 @@
 namespace marl {
 
 class AppModel;
-class ChatPasteboard;
 class MarlChatStore;
 
 // The home page's chat: the page's view state, the rules its pieces read, the transcript's rows,
@@ -60,10 +61,12 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(int pendingDecisions READ pendingDecisions NOTIFY changed)
     Q_PROPERTY(marl::ChatTranscriptModel *transcript READ transcript CONSTANT)
     Q_PROPERTY(marl::WorkspaceInspection *inspection READ inspection CONSTANT)
+    Q_PROPERTY(marl::WorkspaceTerminalSession *session READ session CONSTANT)
+    Q_PROPERTY(QString terminalFolder READ terminalFolder NOTIFY changed)
 
 public:
     explicit ChatPageModel(QObject *parent = nullptr);
-    // The terminal pieces the workspace provides (stand-ins until then).
+    // With terminal pieces of the caller's (none: the workspace terminal's).
     ChatPageModel(std::unique_ptr<ChatTerminalTargets> targets, std::unique_ptr<ChatTerminal> terminal,
                   QObject *parent = nullptr);
     ~ChatPageModel() override;
@@ -109,6 +112,9 @@ public:
     int pendingDecisions() const;
     ChatTranscriptModel *transcript() const { return m_transcript; }
     WorkspaceInspection *inspection() const { return m_inspection; }
+    // The workspace terminal's session the drawer shows; none with terminal pieces of a caller's.
+    WorkspaceTerminalSession *session() const { return m_session; }
+    QString terminalFolder() const;
 
     std::optional<MarlComputerTaskReference> workspaceReference() const;
     std::optional<WorkspaceInspection::Scope> workspaceScope() const;
@@ -146,6 +152,8 @@ public:
     Q_INVOKABLE QVariantMap beginChoosing();
     Q_INVOKABLE void chosen(const QList<QUrl> &files, const QVariantMap &context);
     Q_INVOKABLE void toggleTerminal();
+    // The drawer's Restart: the same target again.
+    Q_INVOKABLE void restartTerminal();
 
     static constexpr std::chrono::seconds messagePoll{8};
     static constexpr std::chrono::seconds activityPoll{5};
@@ -173,6 +181,7 @@ private:
     std::unique_ptr<ChatTerminal> m_terminal;
     ChatTranscriptModel *m_transcript = nullptr;
     WorkspaceInspection *m_inspection = nullptr;
+    WorkspaceTerminalSession *m_session = nullptr;
 
     bool m_active = true;
     double m_width = 0;

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -28,11 +27,10 @@ Item {
         sequence: "Ctrl+Alt+S"
         onActivated: pageModel.showingHistory = !pageModel.showingHistory
     }
-    Shortcut {
-        sequence: "Ctrl+`"
-        enabled: pageModel.terminalAvailable
-        autoRepeat: false
-        onActivated: pageModel.toggleTerminal()
+    // Ctrl+` exists while the header's terminal toggle does.
+    WorkspaceTerminalShortcut {
+        window: pageModel.terminalAvailable ? page.Window.window : null
+        onToggled: pageModel.toggleTerminal()
     }
 
     Row {
@@ -172,12 +170,15 @@ Item {
                     }
                 }
 
-                ChatTerminalDrawer {
+                WorkspaceTerminalDrawer {
                     id: drawer
                     objectName: "workspace.terminal.drawer"
                     width: parent.width
                     visible: pageModel.drawerShown
+                    session: pageModel.session
+                    folder: pageModel.terminalFolder
                     availableHeight: page.height
+                    onRestart: pageModel.restartTerminal()
                 }
             }
         }

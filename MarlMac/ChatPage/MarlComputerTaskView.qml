@@ -99,7 +99,7 @@ Rectangle {
                 text: card.rows.decision
                 color: Theme.warning
                 font.family: Theme.fontFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
             }
         }
 
@@ -111,7 +111,7 @@ Rectangle {
             text: card.rows.pauseReason
             color: Theme.secondary
             font.family: Theme.fontFamily
-            font.pixelSize: 12.5
+            font.pixelSize: 13
         }
 
         Row {

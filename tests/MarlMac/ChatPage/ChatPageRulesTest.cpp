@@ -203,7 +203,7 @@ TEST(ChatPageRules, BubbleParts)
 
     // A task since settled folds the text under "Earlier response".
     const auto settledMessage = message("assistant", {{QStringLiteral("text"), QStringLiteral("Started the task.")},
-                                                      {QStringLiteral("toolCalls"), QJsonArray{call(taskA, "marl")}}});
+                                                      {QStringLiteral("toolCalls"), QJsonArray{call(taskA, "marl", "failed")}}});
     MarlComputerTaskFeed feed;
     MarlComputerTaskSnapshot snapshot;
     snapshot.status = MarlComputerTaskSnapshot::Status::completed;
@@ -325,7 +325,7 @@ TEST(ChatPageRules, ComputerTaskCardRows)
     EXPECT_TRUE(taskCardRows(marl, truncated, std::nullopt, false).truncatedNote);
     truncated.error = MarlComputerTaskFeed::readError;
     EXPECT_EQ(taskCardRows(marl, truncated, std::nullopt, false).footerTime, Time::none);
-    truncated.checkedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::UTC);
+    truncated.checkedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     EXPECT_EQ(taskCardRows(marl, truncated, std::nullopt, false).footerTime, Time::lastUpdate);
 }
 

@@ -92,6 +92,7 @@ protected:
         QQuickItem *item = ui().item(QString::fromLatin1(name));
         return item && item->isVisible();
     }
+    bool opened(const char *name) { return ui().property(QString::fromLatin1(name), "opened").toBool(); }
     QString text(const char *name) { return ui().property(QString::fromLatin1(name), "text").toString(); }
     // Runs the reply stream on the virtual clock until the store is done.
     bool streamToEnd()
@@ -240,7 +241,7 @@ TEST_F(ChatPageViewTest, LinksInsideTheTranscript)
     EXPECT_EQ(page().activateLink(QStringLiteral("marl://connect?target=claude")), QStringLiteral("mac"));
     ui().settle();
     EXPECT_TRUE(page().showingMac());
-    EXPECT_TRUE(visible("home.macPopover"));
+    EXPECT_TRUE(opened("home.macPopover"));
     ui().grab(QStringLiteral("chat-this-computer-popover"));
     page().setShowingMac(false);
     EXPECT_EQ(page().activateLink(QStringLiteral("marl://auth-callback?code=1")), QStringLiteral("ignored"));
@@ -384,8 +385,8 @@ TEST_F(ChatPageViewTest, AFailedReplyOffersDiscardAndRetryWithTheSameMessage)
     ui().settle();
     ASSERT_TRUE(ui().click(QStringLiteral("chat.discard")));
     ui().settle();
-    EXPECT_FALSE(store.error());
-    EXPECT_FALSE(visible("chat.errorRow"));
+    EXPECT_FALSE(store.hasRetryBody());
+    EXPECT_FALSE(visible("chat.retry"));
 }
 
 const QString kThread = QStringLiteral("44444444-4444-4444-8444-444444444444");
@@ -471,7 +472,7 @@ TEST_F(ChatPageViewTest, AWorkspaceTaskCardAndTheInspectorButton)
     ASSERT_TRUE(ui().waitFor([&] { return page().workspaceProject() == QStringLiteral("marl-web"); }));
     ui().settle();
     EXPECT_TRUE(page().showingWorkspace());
-    EXPECT_TRUE(visible("workspace.panel.popover"));
+    EXPECT_TRUE(opened("workspace.panel.popover"));
     EXPECT_FALSE(visible("workspace.panel.column"));
     ASSERT_FALSE(model.captured.isEmpty());
     EXPECT_EQ(model.captured.last().event, QStringLiteral("mac_workspace_action"));

@@ -13,7 +13,7 @@ namespace {
 using Step = WorkspaceTask::Step;
 using namespace workspaceCard;
 
-const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::UTC);
+const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
 
 Step step(QString id, QString kind, QString role, QString status, QString session = QStringLiteral("s-1"))
 {
