@@ -35,7 +35,7 @@ Column {
             ToolTip.delay: 600
             ToolTip.text: "Search chats · Ctrl+K"
             onClicked: sidebar.page.openSearch()
-            contentItem: SymbolIcon { symbol: "magnifyingglass"; color: Theme.secondary; width: 13; height: 13 }
+            contentItem: Item { SymbolIcon { anchors.centerIn: parent; symbol: "magnifyingglass"; color: Theme.secondary; width: 13; height: 13 } }
         }
     }
 
@@ -86,7 +86,7 @@ Column {
             ToolTip.delay: 600
             ToolTip.text: "Refresh chats"
             onClicked: sidebar.page.reloadThreads()
-            contentItem: SymbolIcon { symbol: "arrow.clockwise"; color: Theme.secondary; width: 11; height: 11 }
+            contentItem: Item { SymbolIcon { anchors.centerIn: parent; symbol: "arrow.clockwise"; color: Theme.secondary; width: 11; height: 11 } }
         }
     }
 

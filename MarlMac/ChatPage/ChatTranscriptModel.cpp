@@ -30,7 +30,7 @@ bool ChatTranscriptModel::onlyTextsGrew(const QList<MarlChatMessage> &messages) 
             continue;
         MarlChatMessage sameText = now;
         sameText.content.text = before.content.text;
-        if (sameText != before)
+        if (sameText != before || now.status != QStringLiteral("streaming"))
             return false;
         textChanged = true;
     }

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
@@ -82,6 +83,8 @@ protected:
     {
         if (!ui().loadData(kPage, {}, size))
             return false;
+        // The offscreen window never becomes the active one: the page counts as in the foreground.
+        page().setActive(true);
         ui().settle();
         return ui().waitFor([&] { return !store.loadingThreads() && !store.loadingMessages(); });
     }
@@ -313,10 +316,17 @@ TEST_F(ChatPageViewTest, SidebarListsDraftsAndPinnedChats)
                                     {QStringLiteral("title"), QStringLiteral("")}}}},
             {QStringLiteral("nextCursor"), QStringLiteral("3")}});
     });
+    service.unroute("GET", QStringLiteral("/v1/chat/threads/{id}/messages"));
+    service.route("GET", QStringLiteral("/v1/chat/threads/{id}/messages"), [](const RecordedRequest &) { return envelope(QJsonArray{}); });
     ASSERT_TRUE(load());
+    // A draft left in a new chat is listed above the service's chats.
     store.setDraft(QStringLiteral("A draft not yet sent"));
+    store.selectThread(QStringLiteral("11111111-1111-4111-8111-111111111111"));
+    ASSERT_TRUE(ui().waitFor([&] { return !store.loadingMessages(); }));
     ui().settle();
-    EXPECT_EQ(ui().objects(QStringLiteral("chat.history.pin")).size(), 3u); // one per row, shown on the pinned one
+    ASSERT_EQ(store.allThreads().size(), 4);
+    EXPECT_TRUE(store.allThreads().first().id != QStringLiteral("11111111-1111-4111-8111-111111111111"));
+    EXPECT_EQ(ui().objects(QStringLiteral("chat.history.pin")).size(), 4u); // one per row, shown on the pinned one
     int shownPins = 0;
     for (QObject *pin : ui().objects(QStringLiteral("chat.history.pin")))
         shownPins += qobject_cast<QQuickItem *>(pin)->isVisible() ? 1 : 0;
