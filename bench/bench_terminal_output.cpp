@@ -122,6 +122,40 @@ void BM_TerminalOutput(benchmark::State &state)
         state.SetIterationTime(terminalSeconds);
     }
 }
+// The screen alone: the same log parsed in pty-sized pieces, without a child or painting.
+void BM_ScreenParse(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QFile log(writeLog(dir.path()));
+    log.open(QIODevice::ReadOnly);
+    const QByteArray bytes = log.read(16 * 1024 * 1024);
+    for (auto _ : state) {
+        marl::TerminalScreen screen(11, 80);
+        for (qsizetype at = 0; at < bytes.size(); at += 4096)
+            screen.write(bytes.constData() + at, std::size_t(std::min<qsizetype>(4096, bytes.size() - at)));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_ScreenParse)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One frame of a full screen of coloured text.
+void BM_PaintFrame(benchmark::State &state)
+{
+    auto terminal = std::make_shared<marl::LinuxPseudoTerminal>();
+    marl::WorkspacePTYView view(terminal);
+    view.setSize(QSizeF(640, 190));
+    QTemporaryDir dir;
+    QFile log(writeLog(dir.path()));
+    log.open(QIODevice::ReadOnly);
+    view.screen().write(log.read(8192));
+    QImage frame(640, 190, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        view.paint(&painter);
+    }
+}
+BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_TerminalOutput)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace

@@ -28,7 +28,13 @@ Rectangle {
     // owns the view: taking the drawer down leaves the shell and its screen alone.
     component Surface: Item {
         id: surface
+        objectName: "workspace.terminal.surface"
         property WorkspacePTYView terminal
+        // What assistive technology reads: the visible rows, only while the terminal takes input.
+        readonly property string text: surface.terminal ? surface.terminal.accessibleValue : ""
+        Accessible.role: Accessible.EditableText
+        Accessible.name: "Local workspace terminal"
+        Accessible.readOnly: false
         function place() {
             if (!surface.terminal)
                 return
@@ -133,13 +139,12 @@ Rectangle {
                     objectName: "workspace.terminal.restart"
                     visible: drawer.session !== null && drawer.session.hasStatus
                     anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: restartLabel.implicitWidth
-                    implicitHeight: restartLabel.implicitHeight
+                    implicitWidth: contentItem.implicitWidth
+                    implicitHeight: contentItem.implicitHeight
                     Accessible.role: Accessible.Button
                     Accessible.name: "Restart"
                     onClicked: drawer.restart()
                     contentItem: Text {
-                        id: restartLabel
                         text: "Restart"
                         font.pointSize: 12
                         color: Theme.accent

@@ -50,8 +50,12 @@ void WorkspaceTerminalSession::setView(WorkspacePTYView *value)
 
 void WorkspaceTerminalSession::setVisible(bool value)
 {
-    if (assign(m_visible, value))
-        emit visibleChanged();
+    if (!assign(m_visible, value))
+        return;
+    emit visibleChanged();
+    // The view's accessible value follows the gate, which just changed.
+    if (m_view)
+        emit m_view->screenChanged();
 }
 
 void WorkspaceTerminalSession::setStatus(std::optional<QString> value)

@@ -309,6 +309,30 @@ TEST_F(WorkspaceInspectionTest, PollingCadence)
     service.answerTask(int(service.calls.size()) - 1, taskJson());
 }
 
+TEST_F(WorkspaceInspectionTest, TheHostingViewFollowsOneContextAtATime)
+{
+    const WorkspaceInspection::ViewContext foreground{scope, Access(inventory()), true, true};
+    inspection.follow(foreground, service.api());
+    ASSERT_EQ(service.calls.size(), 1);
+    service.answerTask(0, taskJson());
+    inspection.follow(foreground, service.api());
+    EXPECT_EQ(service.calls.size(), 1) << "the same context keeps its job";
+    clock.advance(5s);
+    EXPECT_EQ(service.calls.size(), 2);
+    service.answerTask(1, taskJson());
+
+    WorkspaceInspection::ViewContext background = foreground;
+    background.foreground = false;
+    inspection.follow(background, service.api());
+    EXPECT_FALSE(inspection.task()) << "the background only revalidates";
+    clock.advance(60s);
+    EXPECT_EQ(service.calls.size(), 2) << "the foreground job was cancelled";
+
+    inspection.follow(WorkspaceInspection::ViewContext{std::nullopt, Access(inventory()), true, true}, service.api());
+    EXPECT_FALSE(inspection.scope());
+    inspection.unfollow();
+}
+
 TEST_F(WorkspaceInspectionTest, GitRequestNeedsAMatchingScopeGrantsAndTask)
 {
     const MacSnapshot snapshot = inventory();

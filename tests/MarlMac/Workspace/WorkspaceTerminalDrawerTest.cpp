@@ -185,8 +185,12 @@ Rectangle {
                                   : QStringLiteral("workspace-terminal-drawer-light"))
                          .isEmpty());
 
+        EXPECT_TRUE(ui.property(QStringLiteral("workspace.terminal.surface"), "text").toString().contains(
+            QStringLiteral("git status --short")));
         ASSERT_TRUE(ui.click(QStringLiteral("workspace.terminal.hide")));
         EXPECT_FALSE(session.visible());
+        EXPECT_TRUE(ui.property(QStringLiteral("workspace.terminal.surface"), "text").toString().isEmpty())
+            << "a hidden terminal reports no value";
         EXPECT_TRUE(session.view()) << "hiding keeps the shell and its screen";
     }
     UserDefaults::setStandard(nullptr);

@@ -329,6 +329,14 @@ TEST_F(TerminalSessionTest, SignalsGoOnlyToTheShellsOwnForegroundJob)
     session.stop();
     EXPECT_TRUE(fake->childSignals.isEmpty());
     EXPECT_EQ(fake->terminations, 0);
+
+    session.open(target(folder()), std::nullopt, yes);
+    const std::shared_ptr<FakePseudoTerminal> first = fake;
+    first->refuse(QStringLiteral("No such file or directory"));
+    EXPECT_EQ(session.status(), QStringLiteral("The shell could not start on this computer."));
+    session.stop();
+    first->end(1); // a late callback of a view the session no longer has
+    EXPECT_FALSE(session.hasStatus());
 }
 
 TEST_F(TerminalSessionTest, InputReachesTheShellOnlyWhileTheGateIsOpen)
