@@ -10,7 +10,7 @@ import Marl
 Item {
     id: composer
     objectName: "chat.composer"
-    required property ChatPageModel page
+    property ChatPageModel page
     readonly property var store: AppModel.chat
     implicitHeight: column.height
     height: implicitHeight

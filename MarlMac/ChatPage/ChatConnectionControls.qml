@@ -26,8 +26,8 @@ Row {
         objectName: "home.macStatus"
         visible: !group.page.empty
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: macRow.implicitWidth + 20
-        implicitHeight: macRow.implicitHeight + 12
+        implicitWidth: contentItem.implicitWidth + 20
+        implicitHeight: contentItem.implicitHeight + 12
         hoverEnabled: true
         Accessible.name: "This computer"
         ToolTip.visible: hovered && !macPopup.visible
@@ -36,7 +36,6 @@ Row {
         onClicked: group.page.showingMac = !group.page.showingMac
         background: Rectangle { radius: height / 2; color: Theme.hover }
         contentItem: Row {
-            id: macRow
             leftPadding: 10
             spacing: 6
             StatusDot {
@@ -82,7 +81,8 @@ Row {
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             onClosed: group.page.showingMac = false
             background: Rectangle { radius: 12; color: Theme.panel; border.color: Theme.line }
-            contentItem: Flickable {
+            Flickable {
+                anchors.fill: parent
                 clip: true
                 contentHeight: macColumn.implicitHeight + 48
                 boundsBehavior: Flickable.StopAtBounds

@@ -98,8 +98,8 @@ Item {
             visible: header.page.hasWorkspace
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 220)
-            implicitWidth: inspectorRow.implicitWidth + 18
-            height: inspectorRow.implicitHeight + 12
+            implicitWidth: contentItem.implicitWidth + 18
+            height: contentItem.implicitHeight + 12
             hoverEnabled: true
             Accessible.name: header.page.showingWorkspace ? "Hide workspace inspector" : "Show workspace inspector"
             ToolTip.visible: hovered
@@ -108,7 +108,6 @@ Item {
             onClicked: header.page.showingWorkspace = !header.page.showingWorkspace
             background: Rectangle { radius: 7; color: header.page.showingWorkspace ? Theme.selection : Theme.hover }
             contentItem: Row {
-                id: inspectorRow
                 leftPadding: 9
                 spacing: 6
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; symbol: "arrow.triangle.branch"; color: Theme.secondary }

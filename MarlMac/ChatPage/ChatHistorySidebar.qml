@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -118,7 +119,7 @@ Column {
             contentItem: Item {
                 Text {
                     x: 10
-                    width: parent.width - 20 - (pin.visible ? pin.width + 6 : 0)
+                    width: parent.width - 20 - (row.modelData.pinned === true ? 15 : 0)
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.text
                     elide: Text.ElideRight
@@ -127,7 +128,6 @@ Column {
                     font.pixelSize: 14
                 }
                 SymbolIcon {
-                    id: pin
                     objectName: "chat.history.pin"
                     visible: row.modelData.pinned === true
                     anchors.right: parent.right
@@ -140,7 +140,12 @@ Column {
                 }
             }
         }
-        footer: Column {
+        bottomMargin: status.height
+        // The status and paging rows after the last chat, scrolling with the list.
+        Column {
+            id: status
+            parent: list.contentItem
+            y: list.originY + list.contentHeight
             width: list.width
             Column {
                 visible: sidebar.store.listError !== ""

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -20,17 +21,32 @@ ListView {
     model: page.transcript
     cacheBuffer: 800
 
+    topMargin: older.height
+    bottomMargin: tail.height
+
+    // The bottom of the activity row and the tail anchor at the bottom of the view.
     function toTail() {
         positionViewAtEnd()
+        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
     }
 
+    Timer {
+        id: tailLater
+        interval: 0
+        onTriggered: transcript.toTail()
+    }
     Connections {
         target: transcript.page
-        function onScrollToTail() { Qt.callLater(transcript.toTail) }
+        function onScrollToTail() { tailLater.restart() }
     }
-    Component.onCompleted: Qt.callLater(toTail)
+    Component.onCompleted: tailLater.restart()
 
-    header: Column {
+    // "Load earlier messages" and the loading row above the first message, the activity row and
+    // the tail below the last one; they scroll with the messages.
+    Column {
+        id: older
+        parent: transcript.contentItem
+        y: transcript.originY - height
         width: transcript.width
         topPadding: 28
         bottomPadding: transcript.store.hasOlder || transcript.store.loadingMessages ? 28 : 0
@@ -65,7 +81,10 @@ ListView {
         }
     }
 
-    footer: Column {
+    Column {
+        id: tail
+        parent: transcript.contentItem
+        y: transcript.originY + transcript.contentHeight
         width: transcript.width
         topPadding: transcript.store.sending ? 28 : 0
         bottomPadding: 27

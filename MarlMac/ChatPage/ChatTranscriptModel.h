@@ -10,6 +10,8 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
+
 #include <chrono>
 
 namespace marl {
@@ -20,6 +22,7 @@ namespace marl {
 // per `streamInterval` on the clock; anything else (a new message, a status change) applies at once.
 class ChatTranscriptModel final : public KeyListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QString lastId READ lastId NOTIFY lastIdChanged)
 
 public:

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Marl
@@ -70,16 +71,16 @@ Item {
         }
 
         Column {
+            id: earlier
             objectName: "chat.earlierResponse"
             visible: message.parts.text !== "" && message.parts.folded
             width: parent.width
             spacing: 8
             property bool open: false
             AbstractButton {
-                id: fold
                 hoverEnabled: true
                 Accessible.name: "Earlier response"
-                onClicked: parent.open = !parent.open
+                onClicked: earlier.open = !earlier.open
                 contentItem: Row {
                     spacing: 4
                     SymbolIcon {
@@ -87,7 +88,7 @@ Item {
                         width: 10
                         height: 10
                         symbol: "chevron.right"
-                        rotation: fold.parent.open ? 90 : 0
+                        rotation: earlier.open ? 90 : 0
                         color: Theme.secondary
                     }
                     Text {
@@ -99,7 +100,7 @@ Item {
                 }
             }
             ChatMessageBody {
-                visible: parent.open
+                visible: earlier.open
                 width: parent.width
                 text: visible ? message.parts.text : ""
                 hostHandlesConnectLinks: true
@@ -113,23 +114,13 @@ Item {
                 id: card
                 required property var modelData
                 width: assistantColumn.width
-                sourceComponent: modelData.provider === "workspace" ? workspaceCard : computerCard
-                Component {
-                    id: workspaceCard
-                    WorkspaceChatTaskCard {
-                        page: message.page
-                        kind: card.modelData.kind
-                        taskId: card.modelData.taskId
-                        provider: card.modelData.provider
-                    }
-                }
-                Component {
-                    id: computerCard
-                    MarlComputerTaskView {
-                        kind: card.modelData.kind
-                        taskId: card.modelData.taskId
-                        provider: card.modelData.provider
-                    }
+                source: modelData.provider === "workspace" ? "WorkspaceChatTaskCard.qml" : "MarlComputerTaskView.qml"
+                onLoaded: {
+                    if (card.modelData.provider === "workspace")
+                        item.page = message.page
+                    item.kind = card.modelData.kind
+                    item.taskId = card.modelData.taskId
+                    item.provider = card.modelData.provider
                 }
             }
         }

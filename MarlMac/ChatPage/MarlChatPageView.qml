@@ -124,7 +124,8 @@ Item {
                             Loader {
                                 width: parent.width
                                 active: pageModel.empty
-                                sourceComponent: composerComponent
+                                source: "ChatComposer.qml"
+                                onLoaded: item.page = pageModel
                             }
                             HomeMacOverview {
                                 x: (parent.width - width) / 2
@@ -151,7 +152,8 @@ Item {
                                 y: 12
                                 width: parent.width
                                 active: !pageModel.empty
-                                sourceComponent: composerComponent
+                                source: "ChatComposer.qml"
+                                onLoaded: item.page = pageModel
                             }
                         }
                     }
@@ -198,10 +200,5 @@ Item {
                 height: parent.height
             }
         }
-    }
-
-    Component {
-        id: composerComponent
-        ChatComposer { page: pageModel }
     }
 }
