@@ -64,7 +64,7 @@ MacDevice device(QString id = QStringLiteral("mac-1"))
     return d;
 }
 
-struct SessionSpec {
+struct SessionShape {
     QString id = QStringLiteral("cx-1");
     QString deviceId = QStringLiteral("mac-1");
     AssistantProvider provider = AssistantProvider::codex;
@@ -81,12 +81,12 @@ struct SessionSpec {
     }
 };
 
-MacSnapshot inventory(QList<MacDevice> devices = {device()}, QList<SessionSpec> sessions = {SessionSpec{}})
+MacSnapshot inventory(QList<MacDevice> devices = {device()}, QList<SessionShape> sessions = {SessionShape{}})
 {
     MacSnapshot s;
     s.devices = std::move(devices);
-    for (const SessionSpec &spec : sessions)
-        s.sessions.append(spec.make());
+    for (const SessionShape &shape : sessions)
+        s.sessions.append(shape.make());
     return s;
 }
 
@@ -354,13 +354,13 @@ TEST(WorkspaceTaskQueries, TitleSkipsBlankAndGenericCandidates)
         WorkspaceTask t = task();
         t.steps = {step("s1", "running", c.provider, "x-1")};
         t.steps[0].title = c.stepTitle;
-        QList<SessionSpec> sessions;
+        QList<SessionShape> sessions;
         if (c.sessionTitle) {
-            SessionSpec spec;
-            spec.id = "x-1";
-            spec.provider = *fromRaw<AssistantProvider>(c.provider);
-            spec.title = *c.sessionTitle;
-            sessions.append(spec);
+            SessionShape shape;
+            shape.id = "x-1";
+            shape.provider = *fromRaw<AssistantProvider>(c.provider);
+            shape.title = *c.sessionTitle;
+            sessions.append(shape);
         }
         EXPECT_EQ(t.title({c.provider, "x-1"}, inventory({device()}, sessions)), c.expected) << c.name;
     }
@@ -371,7 +371,7 @@ TEST(WorkspaceTaskQueries, SessionAndLocalWorktree)
     const std::optional<QString> here = QStringLiteral("mac-1");
     struct Case {
         const char *name;
-        std::function<void(WorkspaceTask &, QList<MacDevice> &, SessionSpec &)> change;
+        std::function<void(WorkspaceTask &, QList<MacDevice> &, SessionShape &)> change;
         bool session;
         bool local;
         std::optional<QString> localDevice = QStringLiteral("mac-1");
@@ -385,16 +385,16 @@ TEST(WorkspaceTaskQueries, SessionAndLocalWorktree)
         {"waiting for approval", [](auto &, QList<MacDevice> &d, auto &) { d[0].pendingApproval = true; }, false, false},
         {"token expired", [](auto &, QList<MacDevice> &d, auto &) { d[0].tokenExpired = true; }, false, false},
         {"device disconnected", [](auto &, QList<MacDevice> &d, auto &) { d[0].connected = false; }, true, false},
-        {"session disconnected", [](auto &, auto &, SessionSpec &s) { s.connected = false; }, true, false},
-        {"session offline", [](auto &, auto &, SessionSpec &s) { s.state = MacSessionState::offline; }, true, false},
-        {"session busy", [](auto &, auto &, SessionSpec &s) { s.state = MacSessionState::busy; }, true, true},
-        {"relative worktree", [](auto &, auto &, SessionSpec &s) { s.workspaceCwd = "worktrees/app"; }, true, false},
-        {"no worktree", [](auto &, auto &, SessionSpec &s) { s.workspaceCwd.reset(); }, true, false},
-        {"another project folder", [](auto &, auto &, SessionSpec &s) { s.cwd = "/home/ada/code/other"; }, false, false},
-        {"another provider", [](auto &, auto &, SessionSpec &s) { s.provider = AssistantProvider::claude; }, false, false},
-        {"session on another computer", [](auto &, auto &, SessionSpec &s) { s.deviceId = "mac-2"; }, false, false},
+        {"session disconnected", [](auto &, auto &, SessionShape &s) { s.connected = false; }, true, false},
+        {"session offline", [](auto &, auto &, SessionShape &s) { s.state = MacSessionState::offline; }, true, false},
+        {"session busy", [](auto &, auto &, SessionShape &s) { s.state = MacSessionState::busy; }, true, true},
+        {"relative worktree", [](auto &, auto &, SessionShape &s) { s.workspaceCwd = "worktrees/app"; }, true, false},
+        {"no worktree", [](auto &, auto &, SessionShape &s) { s.workspaceCwd.reset(); }, true, false},
+        {"another project folder", [](auto &, auto &, SessionShape &s) { s.cwd = "/home/ada/code/other"; }, false, false},
+        {"another provider", [](auto &, auto &, SessionShape &s) { s.provider = AssistantProvider::claude; }, false, false},
+        {"session on another computer", [](auto &, auto &, SessionShape &s) { s.deviceId = "mac-2"; }, false, false},
         {"no workspace participant", [](WorkspaceTask &t, auto &, auto &) { t.workspace.reset(); }, false, false},
-        {"the project in decomposed form", [](WorkspaceTask &t, auto &, SessionSpec &s) {
+        {"the project in decomposed form", [](WorkspaceTask &t, auto &, SessionShape &s) {
              t.project = QStringLiteral("/home/ada/caf\u00E9");
              s.cwd = QStringLiteral("/home/ada/cafe\u0301");
          }, true, true},
@@ -402,14 +402,14 @@ TEST(WorkspaceTaskQueries, SessionAndLocalWorktree)
     for (const Case &c : cases) {
         WorkspaceTask t = task();
         QList<MacDevice> devices{device()};
-        SessionSpec spec;
-        c.change(t, devices, spec);
-        const MacSnapshot snap = inventory(devices, {spec});
+        SessionShape shape;
+        c.change(t, devices, shape);
+        const MacSnapshot snap = inventory(devices, {shape});
         EXPECT_EQ(t.session(t.workspace, snap).has_value(), c.session) << c.name;
         const auto folder = t.localWorktree(c.localDevice, snap);
         EXPECT_EQ(folder.has_value(), c.local) << c.name;
         if (folder && c.local) {
-            EXPECT_EQ(folder->toLocalFile(), *spec.workspaceCwd + QLatin1Char('/')) << c.name;
+            EXPECT_EQ(folder->toLocalFile(), *shape.workspaceCwd + QLatin1Char('/')) << c.name;
         }
     }
     EXPECT_FALSE(task().session(std::nullopt, inventory()).has_value());
@@ -517,7 +517,7 @@ TEST(WorkspaceTaskGit, AvailabilityFollowsTheRuleOrder)
     using Mode = WorkspaceGitLocation::Mode;
     struct Case {
         const char *name;
-        std::function<void(WorkspaceTask &, MacDevice &, SessionSpec &)> change;
+        std::function<void(WorkspaceTask &, MacDevice &, SessionShape &)> change;
         std::variant<QString, Mode> expected;
     };
     const auto history = [](MacDevice &d) { d.features.insert("coding_workspace_git_history_v1"); };
@@ -529,24 +529,24 @@ TEST(WorkspaceTaskGit, AvailabilityFollowsTheRuleOrder)
         {"disconnected", [](auto &, MacDevice &d, auto &) { d.connected = false; }, connect},
         {"old connector, before participant checks", [](WorkspaceTask &t, MacDevice &d, auto &) { d.features.clear(); t.workspace.reset(); }, update},
         {"no participant", [](WorkspaceTask &t, auto &, auto &) { t.workspace.reset(); }, waitingTask},
-        {"no session", [](auto &, auto &, SessionSpec &s) { s.id = "other"; }, waitingReport},
-        {"relative worktree", [](auto &, auto &, SessionSpec &s) { s.workspaceCwd = "app"; }, waitingReport},
-        {"empty worktree", [](auto &, auto &, SessionSpec &s) { s.workspaceCwd = ""; }, waitingReport},
-        {"connected but offline", [](auto &, auto &, SessionSpec &s) { s.state = MacSessionState::offline; }, offline},
-        {"disconnected and busy", [](auto &, auto &, SessionSpec &s) { s.connected = false; s.state = MacSessionState::busy; }, offline},
-        {"offline with history but an old connector", [](auto &, auto &, SessionSpec &s) {
+        {"no session", [](auto &, auto &, SessionShape &s) { s.id = "other"; }, waitingReport},
+        {"relative worktree", [](auto &, auto &, SessionShape &s) { s.workspaceCwd = "app"; }, waitingReport},
+        {"empty worktree", [](auto &, auto &, SessionShape &s) { s.workspaceCwd = ""; }, waitingReport},
+        {"connected but offline", [](auto &, auto &, SessionShape &s) { s.state = MacSessionState::offline; }, offline},
+        {"disconnected and busy", [](auto &, auto &, SessionShape &s) { s.connected = false; s.state = MacSessionState::busy; }, offline},
+        {"offline with history but an old connector", [](auto &, auto &, SessionShape &s) {
              s.connected = false; s.state = MacSessionState::offline; s.canViewHistory = true; }, offline},
-        {"offline with history", [&](auto &, MacDevice &d, SessionSpec &s) {
+        {"offline with history", [&](auto &, MacDevice &d, SessionShape &s) {
              history(d); s.connected = false; s.state = MacSessionState::offline; s.canViewHistory = true; }, Mode::saved},
-        {"offline without the history grant", [&](auto &, MacDevice &d, SessionSpec &s) {
+        {"offline without the history grant", [&](auto &, MacDevice &d, SessionShape &s) {
              history(d); s.connected = false; s.state = MacSessionState::offline; }, offline},
     };
     for (const Case &c : cases) {
         WorkspaceTask t = task();
         MacDevice d = device();
-        SessionSpec spec;
-        c.change(t, d, spec);
-        const WorkspaceGitAvailability got = t.gitAvailability(inventory({d}, {spec}));
+        SessionShape shape;
+        c.change(t, d, shape);
+        const WorkspaceGitAvailability got = t.gitAvailability(inventory({d}, {shape}));
         if (const QString *sentence = std::get_if<QString>(&c.expected)) {
             EXPECT_EQ(got.unavailable, *sentence) << c.name;
             EXPECT_FALSE(got.ready.has_value()) << c.name;
