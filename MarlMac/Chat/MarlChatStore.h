@@ -125,6 +125,7 @@ public:
     void addAttachments(const QList<MarlChatAttachment::Source> &sources, const AttachmentContext &context);
     Q_INVOKABLE void removeAttachment(const QString &id);
     Q_INVOKABLE void cancelAttachmentPreparation();
+    Q_INVOKABLE void dismissAttachmentError() { setAttachmentError(std::nullopt); }
     // The file chooser's and a drop's files, with the context taken when the chooser opened.
     Q_INVOKABLE QVariantMap beginAttaching() const;
     Q_INVOKABLE void addFiles(const QList<QUrl> &files, const QVariantMap &context);

@@ -205,8 +205,9 @@ void InlineMarkdown::appendEscaped(QString &out, QStringView text)
 bool InlineMarkdown::isActivatable(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
+    // An address carrying a user name or password is how a link dresses one host up as another.
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
+        return !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty();
     if (scheme == QLatin1String("mailto"))
         return !url.path().isEmpty();
     return isConnectLink(url);
