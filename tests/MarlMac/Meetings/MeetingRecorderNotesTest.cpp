@@ -93,6 +93,7 @@ TEST_F(NotesTest, OnDeviceNotesNameAnUnnamedMeetingOnce)
     signIn();
     ASSERT_TRUE(spinUntil([&] { return !recorder->syncRunning(); }));
     captured.clear();
+    const qsizetype uploadsBefore = service.requests("PUT", QStringLiteral("/v1/meetings/{id}")).size();
     recorder->writeNotes(QStringLiteral("m1"), false);
     recorder->writeNotes(QStringLiteral("m1"), false); // one task
     EXPECT_EQ(recorder->meeting(QStringLiteral("m1"))->notesState, Meeting::NotesState::writing);
@@ -102,13 +103,18 @@ TEST_F(NotesTest, OnDeviceNotesNameAnUnnamedMeetingOnce)
     EXPECT_EQ(m.cloudNotes, false);
     EXPECT_EQ(m.title, QStringLiteral("On device title"));
     EXPECT_TRUE(m.named);
-    EXPECT_EQ(m.accountSync, Meeting::AccountSync::pending); // uploaded again with its notes
     EXPECT_EQ(model.calls, 1);
     EXPECT_EQ(briefs().first(), QStringLiteral("notes/completed/automatic"));
     EXPECT_EQ(captured.first().value(MacAnalyticsProperty::mode), QStringLiteral("on_device"));
     EXPECT_EQ(stored(QStringLiteral("m1"))->notesState, Meeting::NotesState::ready);
-    // The sync takes the notes up.
-    ASSERT_TRUE(spinUntil([&] { return recorder->meeting(QStringLiteral("m1"))->accountSync == Meeting::AccountSync::synced; }));
+    // The meeting is uploaded again, with its new title, and counts as synced once more. (The sync
+    // may already have run by now, so the pending state between is not looked at.)
+    ASSERT_TRUE(spinUntil([&] {
+        const auto puts = service.requests("PUT", QStringLiteral("/v1/meetings/{id}"));
+        return puts.size() > uploadsBefore
+               && puts.last().json().object().value(u"title").toString() == QStringLiteral("On device title")
+               && recorder->meeting(QStringLiteral("m1"))->accountSync == Meeting::AccountSync::synced;
+    }));
 
     recorder->rename(QStringLiteral("m1"), QStringLiteral("Chosen"));
     recorder->writeNotes(QStringLiteral("m1"), true);
