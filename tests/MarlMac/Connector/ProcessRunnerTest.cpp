@@ -168,7 +168,13 @@ TEST(ProcessRunner, CancellationStopsTheWholeGroup)
     EXPECT_FALSE(result->timedOut);
     EXPECT_EQ(result->status, SIGTERM);
     ASSERT_EQ(lines.lines.size(), 1);
-    EXPECT_TRUE(processGone(pid_t(lines.lines[0].toInt())));
+    // A dying process closes its files a moment before it is a zombie.
+    const pid_t grandchild = pid_t(lines.lines[0].toInt());
+    QElapsedTimer gone;
+    gone.start();
+    while (!processGone(grandchild) && gone.elapsed() < 2000)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(processGone(grandchild));
 }
 
 TEST(ProcessRunner, TheGroupKillReachesAGrandchildThatIgnoresTerm)

@@ -28,7 +28,12 @@ const QString account = QStringLiteral("development");
 // The person at the X display.
 class Person {
 public:
-    Person() : m_display(XOpenDisplay(nullptr)) {}
+    Person() : m_display(XOpenDisplay(nullptr))
+    {
+        // The prompter's windows come and go while they are looked at; a window gone between the
+        // listing and the question is no error here (Xlib's default handler would end the test).
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
     ~Person()
     {
         if (m_display)
