@@ -318,6 +318,8 @@ TEST_F(ChatNoteViewsTest, ThePreviewCardShowsEachStateInOrder)
     EXPECT_FALSE(ui.grab(QStringLiteral("chat-note-preview-loading")).isEmpty());
 
     // Loaded: the note's own title, today from a conversation, then the divider and its lines.
+    // (The answer's delay runs from the request's arrival, so the clock moves once it is there.)
+    ASSERT_TRUE(spinUntil([&] { return service.pendingResponses() == 1; }));
     clock.advance(1000ms);
     ASSERT_TRUE(spinUntil([&] { return one(ui, QStringLiteral("chat.noteLine")) != nullptr; }));
     ui.settle();
@@ -380,6 +382,7 @@ TEST_F(ChatNoteViewsTest, ThePreviewCardShowsEachStateInOrder)
     EXPECT_EQ(parts(), (QStringList{"header", "Loading"}));
 
     // A note without lines shows its header alone.
+    ASSERT_TRUE(spinUntil([&] { return service.pendingResponses() == 1; }));
     clock.advance(1000ms);
     ASSERT_TRUE(spinUntil([&] { return store.notePreviews().value(note.id).state == MarlNotePreview::State::loaded; }));
     ui.settle();
