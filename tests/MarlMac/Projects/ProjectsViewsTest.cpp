@@ -280,8 +280,20 @@ TEST_F(ProjectsViews, TheImportSheetThroughItsStates)
     EXPECT_EQ(texts(QStringLiteral("historyImport.note")), QStringList{"1 session files could not be read."});
     ui().keyClick(Qt::Key_Return); // nothing ticked: nothing starts
     EXPECT_TRUE(connector.requests.isEmpty() || connector.requests.last().action != HistoryRequest::Action::import);
-    ASSERT_TRUE(ui().click(itemWith(QStringLiteral("historyImport.folder"), "path", web)));
+    // The sheet may still be moving into place: click the row once it stands still.
+    QQuickItem *webRow = itemWith(QStringLiteral("historyImport.folder"), "path", web);
+    ASSERT_TRUE(webRow);
+    QPointF last(-1, -1);
+    ASSERT_TRUE(ui().waitFor([&] {
+        ui().settle();
+        const QPointF now = webRow->mapToScene(QPointF(0, 0));
+        const bool still = now == last;
+        last = now;
+        return still;
+    }));
+    ASSERT_TRUE(ui().click(webRow));
     ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("historyImport.import"))->isEnabled(); }));
+    ASSERT_TRUE(webRow->property("checked").toBool());
     ui().grab(QStringLiteral("history-import-choosing"));
 
     // Return imports; while it runs the sheet stays, whatever Escape says.
