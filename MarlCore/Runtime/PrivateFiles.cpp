@@ -43,7 +43,10 @@ bool writeAll(int fd, const QByteArray &data)
 Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPrivate)
 {
     const QFileInfo info(path);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    // The temporary name adds 8 bytes; a name near the 255-byte limit gets a short one instead.
+    const bool longName = QFile::encodeName(info.fileName()).size() + 8 > 255;
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") +
+                                           (longName ? QStringLiteral("partial") : info.fileName()) + QLatin1String(".XXXXXX"));
     // mkostemp creates the temporary file 0600; a public file is widened only after it is complete.
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)

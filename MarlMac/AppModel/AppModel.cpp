@@ -1,5 +1,6 @@
 #include "AppModel/AppModel.h"
 
+#include "Browser/UrlOpener.h"
 #include "Bundle/BundleInfo.h"
 #include "Chat/MarlChatStore.h"
 #include "Components/InlineMarkdown.h"
@@ -229,6 +230,8 @@ struct AppModel::Inert {
     TimelineStore timeline{timelineService, Clock::system()};
     InertChatService chatService;
     MarlChatStore chat{chatService, Clock::system(), {}};
+    // Never signed in, so it neither records nor loads anything.
+    MeetingRecorder meetings{QString(), defaults, {}, {}};
 
     AppModelDependencies dependencies()
     {
@@ -247,6 +250,8 @@ struct AppModel::Inert {
         d.lifecycle = &lifecycle;
         d.timeline = &timeline;
         d.chat = &chat;
+        meetings.previewMode = true;
+        d.meetings = &meetings;
         // Paths still show with "~" in previews.
         d.home = QDir::homePath();
         return d;
@@ -276,6 +281,7 @@ AppModel::AppModel(MandatoryUpdater *updates, const std::function<void(AppModelD
     followConversation();
     followAwake();
     installChatDevice();
+    followMeetings();
     QPointer<AppModel> self(this);
     m_deps.timeline->onNotice = [self](const AppModelNotice &notice) {
         if (self)
@@ -294,6 +300,31 @@ void AppModel::installChatDevice()
     };
 }
 
+// The recorder asks who is signed in; the shell's menu, tray badge and quit read its phase and
+// offer through the model; the menu's record command and the meeting notifications reach it here.
+void AppModel::followMeetings()
+{
+    MeetingRecorder *recorder = m_deps.meetings;
+    QPointer<AppModel> self(this);
+    recorder->isSignedIn = [self] { return self && self->user().has_value(); };
+    const auto mirror = [this, recorder] {
+        setMeetingsPhase(recorder->phaseName());
+        setMeetingOfferPresent(recorder->offer().has_value());
+    };
+    connect(recorder, &MeetingRecorder::phaseChanged, this, mirror);
+    connect(recorder, &MeetingRecorder::offerChanged, this, mirror);
+    mirror();
+    connect(this, &AppModel::meetingRecordingToggleRequested, recorder, [recorder] {
+        // The phase is read again when the command runs.
+        const MeetingRecorder::Phase phase = recorder->phase();
+        if (phase == MeetingRecorder::Phase::recording || phase == MeetingRecorder::Phase::starting)
+            recorder->stop();
+        else
+            recorder->record();
+    });
+    connect(this, &AppModel::meetingNotificationAnswered, recorder, &MeetingRecorder::notificationAnswered);
+}
+
 void AppModel::followConversation()
 {
     QPointer<AppModel> self(this);
@@ -306,12 +337,16 @@ void AppModel::followConversation()
 AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_clock(*m_deps.clock), m_updates(updates)
 {
-    if (!m_deps.lifecycle || !m_deps.chat) {
+    if (!m_deps.lifecycle || !m_deps.chat || !m_deps.meetings) {
         m_inert = std::make_unique<Inert>();
         if (!m_deps.lifecycle)
             m_deps.lifecycle = &m_inert->lifecycle;
         if (!m_deps.chat)
             m_deps.chat = &m_inert->chat;
+        if (!m_deps.meetings) {
+            m_inert->meetings.previewMode = true;
+            m_deps.meetings = &m_inert->meetings;
+        }
     }
     if (!m_updates)
         m_updates = new MandatoryUpdater(BundleInfo::main(), *m_deps.defaults, m_clock, {}, this);
@@ -319,6 +354,7 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
     connectShellSignals();
     followConversation();
     installChatDevice();
+    followMeetings();
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;
@@ -1342,19 +1378,39 @@ void AppModel::showSettings()
 {
     setShowingChatSearch(false);
     setPage(AppPage::profile);
+    setSettingsScrollPending(true);
     emit settingsRequested();
+}
+
+void AppModel::setSettingsScrollPending(bool pending)
+{
+    if (assign(m_settingsScrollPending, pending))
+        emit settingsScrollPendingChanged();
 }
 
 void AppModel::checkForUpdates()
 {
-    if (!updateBlocksWork())
-        m_updates->setShowsManualCheck(true);
-    m_updates->check();
+    MandatoryUpdater &u = *m_updates;
+    // Before the updater starts the sheet only shows its message; while the build is unconfirmed
+    // or a required one is recorded, the required-update screen speaks instead.
+    const bool sheet = !u.started() || (u.policy().verifiedThisLaunch() && !u.policy().requiredBuild());
+    u.setShowsManualCheck(sheet);
+    const QUuid context = analyticsContext();
+    QPointer<AppModel> self(this);
+    u.check([self, context](const QString &outcome) {
+        if (!self || self->analyticsContext() != context)
+            return;
+        self->capture(QStringLiteral("mac_update_action"),
+                      {{QStringLiteral("action"), QStringLiteral("check")}, {QStringLiteral("outcome"), outcome}});
+    });
     emit updateCheckRequested();
 }
 
 void AppModel::connectShellSignals()
 {
+    for (auto signal : {&AppModel::localChanged, &AppModel::snapshotChanged, &AppModel::linkChanged,
+                        &AppModel::snapshotErrorChanged, &AppModel::accountStateChanged, &AppModel::installsChanged})
+        connect(this, signal, this, &AppModel::assistantsChanged);
     connect(m_updates, &MandatoryUpdater::startedChanged, this, &AppModel::updateBlocksWorkChanged);
     connect(m_updates, &MandatoryUpdater::policyChanged, this, &AppModel::updateBlocksWorkChanged);
     connect(this, &AppModel::pendingDecisionCountChanged, this, &AppModel::menuBarBadgeChanged);
@@ -1491,12 +1547,45 @@ void AppModel::refreshFromMenu()
 
 void AppModel::openUpdateDownload()
 {
-    QUrl url = websiteURL();
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("download"));
-    openLink(url);
+    const bool opened = openAddress(helpURL());
+    capture(QStringLiteral("mac_update_action"),
+            {{QStringLiteral("action"), QStringLiteral("download")},
+             {QStringLiteral("outcome"), opened ? QStringLiteral("accepted") : QStringLiteral("failed")}});
+}
+
+bool AppModel::openAddress(const QUrl &url)
+{
+    return (urlOpener ? *urlOpener : UrlOpener::system()).open(url);
+}
+
+AssistantConnectionStatus AppModel::assistantConnection(AssistantProvider provider) const
+{
+    const std::optional<QString> deviceId =
+        m_local.config ? std::optional<QString>(m_local.config->deviceId()) : std::nullopt;
+    const bool connected =
+        user().has_value() && m_link.kind == LinkState::Kind::connected && m_local.connected() && !m_snapshotError;
+    return AssistantConnectionStatus(provider, deviceId, m_snapshot.sessions, connected);
+}
+
+QList<AssistantToolsStatus> AppModel::assistantTools() const
+{
+    QSet<AssistantProvider> installed;
+    for (const auto &[provider, install] : m_installs)
+        if (install.executable)
+            installed.insert(provider);
+    std::optional<QList<ConnectorIntegrationSetup>> entries;
+    switch (m_link.kind) {
+    case LinkState::Kind::notInstalled:
+    case LinkState::Kind::notLinked:
+    case LinkState::Kind::linkedElsewhere:
+    case LinkState::Kind::signInAgain:
+    case LinkState::Kind::stopped: break;
+    default:
+        if (m_local.status && m_local.status->integrationSetup)
+            entries = QList<ConnectorIntegrationSetup>(m_local.status->integrationSetup->begin(),
+                                                       m_local.status->integrationSetup->end());
+    }
+    return AssistantToolsStatus::rows(entries, installed);
 }
 
 void AppModel::turnOffAwake()
@@ -1558,6 +1647,16 @@ QUrl AppModel::helpURL() const
 // ---- first-run flow ----
 
 namespace marl {
+
+QCoro::Task<Result<QByteArray>> AppModelConnector::agentUsage(AssistantProvider, QString, CancelToken)
+{
+    co_return failUser(QStringLiteral("Usage limits are not available."));
+}
+
+QCoro::Task<Result<>> AppModelConnector::configureTerminal()
+{
+    co_return failUser(QStringLiteral("Marl could not connect new terminal sessions. Check your terminal setup and try again."));
+}
 
 void AppModel::checkAssistantsAgain()
 {

@@ -10,6 +10,9 @@
 #include "Chat/MarlChatStore.h"
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"
+#include "Meetings/MeetingRecorder.h"
+#include "Models/AssistantConnectionStatus.h"
+#include "Models/AssistantToolsStatus.h"
 #include "Models/ProjectSummary.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
@@ -35,6 +38,7 @@ namespace marl {
 
 class MarlChatStore;
 class TimelineStore;
+class UrlOpener;
 namespace test {
 class FakeAppModel;
 }
@@ -57,6 +61,9 @@ struct AppModelDependencies {
     TimelineStore *timeline = nullptr;
     // The one chat store (QML: AppModel.chat); the model installs its device-id callback.
     MarlChatStore *chat = nullptr;
+    // The one meeting recorder (QML: AppModel.meetings); the model tells it who is signed in and
+    // mirrors its phase and offer for the shell.
+    MeetingRecorder *meetings = nullptr;
     // Chat, computer control, dictation and meetings, in that order of start-up; the chat comes
     // first (the account reset turns to the timeline right after it).
     QList<AppModelCompanion *> companions;
@@ -83,6 +90,7 @@ class AppModel : public QObject
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(marl::MandatoryUpdater *updates READ updates CONSTANT)
     Q_PROPERTY(marl::MarlChatStore *chat READ chat CONSTANT)
+    Q_PROPERTY(marl::MeetingRecorder *meetings READ meetings CONSTANT)
     Q_PROPERTY(QString account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY hasUserChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
@@ -111,6 +119,7 @@ class AppModel : public QObject
     Q_PROPERTY(bool updateHasRequiredBuild READ updateHasRequiredBuild NOTIFY updateBlocksWorkChanged)
     Q_PROPERTY(bool menuBarBadge READ menuBarBadge NOTIFY menuBarBadgeChanged)
     Q_PROPERTY(QString meetingsPhase READ meetingsPhase NOTIFY meetingsPhaseChanged)
+    Q_PROPERTY(bool settingsScrollPending READ settingsScrollPending WRITE setSettingsScrollPending NOTIFY settingsScrollPendingChanged)
 
 public:
     using Notice = AppModelNotice;
@@ -149,6 +158,8 @@ public:
     MandatoryUpdater *updates() const { return m_updates; }
     // The home page's chat: threads, the open chat, sending, note previews and task activity.
     MarlChatStore *chat() const { return m_deps.chat; }
+    // The meetings page's recorder: its meetings, the recording and its settings.
+    MeetingRecorder *meetings() const { return m_deps.meetings; }
     bool updateBlocksWork() const { return m_updates->started() && m_updates->blocksWork(); }
 
     static inline const QString savedFoldersKey = QStringLiteral("projects.saved");
@@ -348,6 +359,24 @@ public:
     // Signs the user in or out as far as the views are concerned.
     void setSignedIn(const QString &id, const QString &email, const QString &displayName, const QString &initials);
     void setSignedOut();
+
+    // The profile page's pending scroll to its settings block: set by showSettings, cleared by the page.
+    bool settingsScrollPending() const { return m_settingsScrollPending; }
+    void setSettingsScrollPending(bool pending);
+
+    // One assistant's sessions on this computer as the service reports them, live only while
+    // signed in, connected, the connector up and the last snapshot fetched.
+    AssistantConnectionStatus assistantConnection(AssistantProvider provider) const;
+    // The assistants card's rows: Claude Code, then Codex. Integration entries count only while
+    // the connector is meant to run.
+    QList<AssistantToolsStatus> assistantTools() const;
+    // The local statistics as counted so far.
+    LocalStats stats() const { return m_deps.stats->current(); }
+    // The connector as the settings and the card reach it.
+    AppModelConnector &connector() const { return *m_deps.connector; }
+    // Opens an address with the desktop; false when no opener started.
+    virtual bool openAddress(const QUrl &url);
+    UrlOpener *urlOpener = nullptr;
 
     // Account-wide actions.
     Q_INVOKABLE virtual void showSettings();
@@ -615,6 +644,9 @@ signals:
     void conversationChanged();
     void installsChanged();
     void settingsRequested();
+    void settingsScrollPendingChanged();
+    // Any input of assistantConnection or assistantTools changed.
+    void assistantsChanged();
     void updateBlocksWorkChanged();
     void menuBarBadgeChanged();
     void meetingsPhaseChanged();
@@ -687,6 +719,7 @@ private:
     void captureAuthResult(const QString &action, const QString &outcome);
     void followConversation();
     void installChatDevice();
+    void followMeetings();
     void installStartCallbacks();
     AppModelProfiles::Loader profileLoader(const AuthUser &startedFor);
     static QCoro::Task<void> pollLoop(QPointer<AppModel> model, CancelToken token);
@@ -753,6 +786,7 @@ private:
     bool m_needsOnboarding = true;
     bool m_launchSplashFinished = false;
     bool m_showingChatSearch = false;
+    bool m_settingsScrollPending = false;
     bool m_previewMode = false;
     QStringList m_pendingDecisionIds;
     KeyListModel *m_pendingDecisionRows = new KeyListModel(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analytics/LocalStats.h"
 #include "AppModel/AppModelTypes.h"
 #include "Awake/AwakeHelperControl.h"
 #include "Awake/AwakePlanner.h"
@@ -123,6 +124,10 @@ public:
     virtual Result<> openClaudeSession(QString folder, QString executable, QUuid id) = 0;
     // Writes the resume script of an imported session and opens it in a terminal.
     virtual Result<> openHistoryResume(ImportedSession session, QString executable) = 0;
+    // The usage script's report for one assistant, as printed; cancelling stops the script.
+    virtual QCoro::Task<Result<QByteArray>> agentUsage(AssistantProvider provider, QString executable, CancelToken token);
+    // Connects new Claude terminal sessions to this application.
+    virtual QCoro::Task<Result<>> configureTerminal();
 };
 
 class AppModelSocket {
@@ -176,6 +181,8 @@ public:
     virtual void addApprovalAnswered() = 0;
     virtual void addTaskSent() = 0;
     virtual void save() = 0;
+    // The record as counted so far (the profile's statistics strip).
+    virtual LocalStats current() const { return {}; }
 };
 
 // What quitting and a required update ask of the other services: whether they are busy, and how

@@ -257,4 +257,28 @@ Result<MarlChatAttachment> MarlChatAttachment::decode(const QJsonValue &json)
     return MarlChatAttachment{id.toString(), name.toString(), mime.toString(), data.toString()};
 }
 
+QVariantMap MarlChatAttachment::toVariant() const
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("mimeType"), mimeType},
+            {QStringLiteral("data"), data}};
+}
+
+std::optional<MarlChatAttachment> MarlChatAttachment::fromVariant(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        const QVariant v = map.value(QLatin1String(key));
+        if (v.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return v.toString();
+    };
+    const auto id = text("id");
+    const auto name = text("name");
+    const auto mimeType = text("mimeType");
+    const auto data = text("data");
+    if (!id || !name || !mimeType || !data)
+        return std::nullopt;
+    return MarlChatAttachment{*id, *name, *mimeType, *data};
+}
+
 } // namespace marl

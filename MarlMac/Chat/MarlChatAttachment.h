@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <variant>
 
@@ -47,6 +49,10 @@ struct MarlChatAttachment {
 
     QJsonObject toJson() const;
     static Result<MarlChatAttachment> decode(const QJsonValue &json);
+
+    // The views' form, {id, name, mimeType, data}, and back (none unless all four are text).
+    QVariantMap toVariant() const;
+    static std::optional<MarlChatAttachment> fromVariant(const QVariant &value);
 
     static constexpr qsizetype maxBytes = 2000000;
     static constexpr qsizetype maxBase64 = 2666668;

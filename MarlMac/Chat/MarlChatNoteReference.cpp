@@ -138,4 +138,51 @@ std::optional<QString> MarlChatNoteReference::resultTime(const QList<MarlChatNot
     return *standard + QStringLiteral(" \u00B7 ") + label;
 }
 
+QVariantMap MarlChatNoteReference::toVariant() const
+{
+    QVariantMap out{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}, {QStringLiteral("starred"), starred}};
+    if (date)
+        out.insert(QStringLiteral("date"), *date);
+    if (source)
+        out.insert(QStringLiteral("source"), rawValue(*source));
+    return out;
+}
+
+std::optional<MarlChatNoteReference> MarlChatNoteReference::fromVariant(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    const QVariant id = map.value(QStringLiteral("id"));
+    const QVariant title = map.value(QStringLiteral("title"));
+    if (id.typeId() != QMetaType::QString || title.typeId() != QMetaType::QString)
+        return std::nullopt;
+    MarlChatNoteReference note;
+    note.id = id.toString();
+    note.title = title.toString();
+    // A date that went through the views comes back in local time; it names the same moment.
+    if (const QVariant date = map.value(QStringLiteral("date")); date.typeId() == QMetaType::QDateTime && date.toDateTime().isValid())
+        note.date = date.toDateTime().toUTC();
+    if (const QVariant source = map.value(QStringLiteral("source")); source.typeId() == QMetaType::QString)
+        note.source = noteSourceFrom(QJsonValue(source.toString()));
+    note.starred = map.value(QStringLiteral("starred")).toBool();
+    return note;
+}
+
+QVariantList MarlChatNoteReference::toVariantList(const QList<MarlChatNoteReference> &notes)
+{
+    QVariantList out;
+    for (const MarlChatNoteReference &note : notes)
+        out.append(note.toVariant());
+    return out;
+}
+
+QList<MarlChatNoteReference> MarlChatNoteReference::listFromVariant(const QVariant &value)
+{
+    QList<MarlChatNoteReference> out;
+    for (const QVariant &entry : value.toList()) {
+        if (auto note = fromVariant(entry))
+            out.append(std::move(*note));
+    }
+    return out;
+}
+
 } // namespace marl

@@ -10,6 +10,9 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -39,6 +42,13 @@ struct MarlChatNoteReference {
     // notes of the same title share the minute, and its position when they share the second too.
     std::optional<QString> resultTime(const QList<MarlChatNoteReference> &among, const GregorianCalendar &calendar,
                                       const QLocale &locale) const;
+
+    // The views' form, {id, title, date (when dated), source (its raw value, when known), starred},
+    // and back (none without a text id and title).
+    QVariantMap toVariant() const;
+    static std::optional<MarlChatNoteReference> fromVariant(const QVariant &value);
+    static QVariantList toVariantList(const QList<MarlChatNoteReference> &notes);
+    static QList<MarlChatNoteReference> listFromVariant(const QVariant &value);
 
     static inline const QString invalid = QStringLiteral("Invalid note reference");
 

@@ -333,17 +333,24 @@ QVariantList MarlChatStore::messageValues() const
     for (const MarlChatMessage &m : m_messages) {
         QVariantList attachments;
         for (const MarlChatAttachment &a : m.content.attachments)
-            attachments.append(QVariantMap{{QStringLiteral("id"), a.id}, {QStringLiteral("name"), a.name},
-                                           {QStringLiteral("mimeType"), a.mimeType}});
-        out.append(QVariantMap{{QStringLiteral("id"), m.id},
-                               {QStringLiteral("role"), m.role},
-                               {QStringLiteral("kind"), m.kind},
-                               {QStringLiteral("status"), m.status.value_or(QString())},
-                               {QStringLiteral("text"), m.content.text},
-                               {QStringLiteral("displayText"), m.content.displayText()},
-                               {QStringLiteral("phoneDetails"), m.content.phoneDetails},
-                               {QStringLiteral("attachments"), attachments},
-                               {QStringLiteral("local"), m.isLocal()}});
+            attachments.append(a.toVariant());
+        QVariantMap value{{QStringLiteral("id"), m.id},
+                          {QStringLiteral("role"), m.role},
+                          {QStringLiteral("kind"), m.kind},
+                          {QStringLiteral("status"), m.status.value_or(QString())},
+                          {QStringLiteral("text"), m.content.text},
+                          {QStringLiteral("displayText"), m.content.displayText()},
+                          {QStringLiteral("phoneDetails"), m.content.phoneDetails},
+                          {QStringLiteral("attachments"), attachments},
+                          {QStringLiteral("listedNotes"), MarlChatNoteReference::toVariantList(m.content.listedNotes)},
+                          {QStringLiteral("noteChoices"), MarlChatNoteReference::toVariantList(m.content.noteChoices)},
+                          {QStringLiteral("savedNotesToOpen"), MarlChatNoteReference::toVariantList(m.savedNotesToOpen())},
+                          {QStringLiteral("local"), m.isLocal()}};
+        if (m.content.noteReference)
+            value.insert(QStringLiteral("noteReference"), m.content.noteReference->toVariant());
+        if (m.content.noteListSummary)
+            value.insert(QStringLiteral("noteListSummary"), *m.content.noteListSummary);
+        out.append(value);
     }
     return out;
 }
@@ -352,7 +359,7 @@ QVariantList MarlChatStore::attachmentValues() const
 {
     QVariantList out;
     for (const MarlChatAttachment &a : m_attachments)
-        out.append(QVariantMap{{QStringLiteral("id"), a.id}, {QStringLiteral("name"), a.name}, {QStringLiteral("mimeType"), a.mimeType}});
+        out.append(a.toVariant());
     return out;
 }
 

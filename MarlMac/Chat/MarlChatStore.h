@@ -125,6 +125,7 @@ public:
     void addAttachments(const QList<MarlChatAttachment::Source> &sources, const AttachmentContext &context);
     Q_INVOKABLE void removeAttachment(const QString &id);
     Q_INVOKABLE void cancelAttachmentPreparation();
+    Q_INVOKABLE void dismissAttachmentError() { setAttachmentError(std::nullopt); }
     // The file chooser's and a drop's files, with the context taken when the chooser opened.
     Q_INVOKABLE QVariantMap beginAttaching() const;
     Q_INVOKABLE void addFiles(const QList<QUrl> &files, const QVariantMap &context);
@@ -158,6 +159,8 @@ public:
     Q_INVOKABLE void loadNotePreview(const QString &id);
     Q_INVOKABLE void abandonNotePreview(const QString &id);
     Q_INVOKABLE void chooseNote(const QString &messageId, const QString &noteId);
+    // A choice in the views' form (MarlChatNoteReference::toVariant).
+    Q_INVOKABLE void chooseNoteReference(const QVariantMap &note);
 
     // ---- computer-task control and activity ----
     QCoro::Task<void> refreshTaskActivity(std::optional<MarlComputerTaskReference> reference = std::nullopt,

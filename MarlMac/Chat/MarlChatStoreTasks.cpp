@@ -111,6 +111,12 @@ void MarlChatStore::chooseNote(const QString &messageId, const QString &noteId)
     }
 }
 
+void MarlChatStore::chooseNoteReference(const QVariantMap &note)
+{
+    if (const auto reference = MarlChatNoteReference::fromVariant(note))
+        choose(*reference);
+}
+
 // ---- computer-task control and activity ----
 
 QList<MarlComputerTaskReference> MarlChatStore::openChatTasks() const

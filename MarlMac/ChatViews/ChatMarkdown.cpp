@@ -85,6 +85,15 @@ QString decodeAttribute(const MD_ATTRIBUTE &attribute)
 class Flattener
 {
 public:
+    // What the tail search needs of one top-level block (a child of the document).
+    struct TopBlock
+    {
+        qsizetype firstText = -1; // byte offset of its first text in the source; -1 when it has none
+        char fence = 0;           // the fence character of a fenced code block
+    };
+
+    Flattener(const char *source, qsizetype size) : m_source(source), m_sourceSize(size) {}
+
     QList<ChatMarkdown::Block> finish()
     {
         if (m_leafOpen)
@@ -93,10 +102,20 @@ public:
         return std::move(m_blocks);
     }
 
+    const QList<TopBlock> &topBlocks() const { return m_tops; }
+    // The top-level block each display block comes from, in the order of the blocks.
+    const QList<qsizetype> &blockTops() const { return m_blockTops; }
+
     int enterBlock(MD_BLOCKTYPE type, void *detail)
     {
         if (m_leafOpen && m_leafImplicit)
             finishLeaf();
+        if (m_stack.size() == 1) {
+            TopBlock top;
+            if (type == MD_BLOCK_CODE)
+                top.fence = static_cast<MD_BLOCK_CODE_DETAIL *>(detail)->fence_char;
+            m_tops.append(top);
+        }
         Element element;
         element.type = type;
         element.identity = ++m_lastIdentity;
@@ -209,6 +228,10 @@ public:
     int text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
     {
         ensureLeaf();
+        // Line breaks and some other texts are the parser's own strings, not the source's.
+        if (!m_tops.isEmpty() && m_tops.last().firstText < 0 && type != MD_TEXT_BR && type != MD_TEXT_SOFTBR
+            && type != MD_TEXT_NULLCHAR && text >= m_source && text < m_source + m_sourceSize)
+            m_tops.last().firstText = text - m_source;
         switch (type) {
         case MD_TEXT_NULLCHAR: m_text.text += QChar(0xFFFD); break;
         case MD_TEXT_BR: m_text.text += QLatin1Char('\n'); break;
@@ -243,6 +266,7 @@ private:
         int identity = 0;
         ChatMarkdown::Block block;
         ChatMarkdown::Table table;
+        qsizetype top = 0;
     };
 
     static bool isLeaf(MD_BLOCKTYPE type)
@@ -343,12 +367,15 @@ private:
             closeTable();
         if (tableIdentity && cellSeen) {
             if (!m_openTable)
-                m_openTable = OpenTable{*tableIdentity, block, {tableElement->columns, {}}};
+                m_openTable = OpenTable{*tableIdentity, block, {tableElement->columns, {}}, currentTop()};
             m_openTable->table.rows[rowIndex][columnIndex] = std::move(block.text);
             return;
         }
         m_blocks.append(std::move(block));
+        m_blockTops.append(currentTop());
     }
+
+    qsizetype currentTop() const { return std::max<qsizetype>(0, m_tops.size() - 1); }
 
     void closeTable()
     {
@@ -357,9 +384,14 @@ private:
         ChatMarkdown::Block block = std::move(m_openTable->block);
         block.kind = std::move(m_openTable->table);
         m_blocks.append(std::move(block));
+        m_blockTops.append(m_openTable->top);
         m_openTable.reset();
     }
 
+    const char *m_source = nullptr;
+    qsizetype m_sourceSize = 0;
+    QList<TopBlock> m_tops;
+    QList<qsizetype> m_blockTops;
     QList<Element> m_stack;
     int m_lastIdentity = 0;
     bool m_leafOpen = false;
@@ -372,42 +404,238 @@ private:
     QList<ChatMarkdown::Block> m_blocks;
 };
 
+// One parse of a source text: its blocks and what the tail search needs.
+struct Parse
+{
+    bool ok = false;
+    QList<ChatMarkdown::Block> blocks;
+    QList<Flattener::TopBlock> tops;
+    QList<qsizetype> blockTops;
+};
+
+Parse parseSource(const QByteArray &utf8)
+{
+    Parse out;
+    if (quint64(utf8.size()) > std::numeric_limits<MD_SIZE>::max())
+        return out;
+    Flattener flattener(utf8.constData(), utf8.size());
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = kDialect;
+    parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *self) {
+        return static_cast<Flattener *>(self)->enterBlock(type, detail);
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void *, void *self) {
+        return static_cast<Flattener *>(self)->leaveBlock(type);
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void *detail, void *self) {
+        return static_cast<Flattener *>(self)->enterSpan(type, detail);
+    };
+    parser.leave_span = [](MD_SPANTYPE, void *, void *self) {
+        return static_cast<Flattener *>(self)->leaveSpan();
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *self) {
+        return static_cast<Flattener *>(self)->text(type, chars, size);
+    };
+    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &flattener) != 0)
+        return out;
+    out.ok = true;
+    out.blocks = flattener.finish();
+    out.tops = flattener.topBlocks();
+    out.blockTops = flattener.blockTops();
+    return out;
+}
+
+QList<ChatMarkdown::Block> plainBlock(const QString &text)
+{
+    ChatMarkdown::Block plain;
+    plain.text.text = text;
+    return {plain};
+}
+
+// The lines of a source, as the parser splits them (LF, CR LF or CR ends a line).
+class Lines
+{
+public:
+    explicit Lines(const QByteArray &utf8) : m_utf8(utf8)
+    {
+        m_starts.append(0);
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const char c = utf8[i];
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+            if (c == '\r' || c == '\n')
+                m_starts.append(i + 1);
+        }
+    }
+
+    qsizetype count() const { return m_starts.size(); }
+    qsizetype start(qsizetype line) const { return m_starts[line]; }
+    qsizetype lineOf(qsizetype offset) const
+    {
+        return qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), offset) - m_starts.cbegin()) - 1;
+    }
+    // The line without its line break.
+    QByteArrayView text(qsizetype line) const
+    {
+        qsizetype end = line + 1 < m_starts.size() ? m_starts[line + 1] : m_utf8.size();
+        while (end > m_starts[line] && (m_utf8[end - 1] == '\n' || m_utf8[end - 1] == '\r'))
+            --end;
+        return QByteArrayView(m_utf8).sliced(m_starts[line], end - m_starts[line]);
+    }
+    bool terminated(qsizetype line) const { return line + 1 < m_starts.size(); }
+
+private:
+    const QByteArray &m_utf8;
+    QList<qsizetype> m_starts;
+};
+
+bool isBlank(QByteArrayView line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A list item's marker at the start of the line: it may continue an earlier list.
+bool startsListItem(QByteArrayView line)
+{
+    const auto endsMarker = [&](qsizetype at) { return at == line.size() || line[at] == ' ' || line[at] == '\t'; };
+    if (!line.isEmpty() && (line[0] == '-' || line[0] == '+' || line[0] == '*'))
+        return endsMarker(1);
+    qsizetype digits = 0;
+    while (digits < line.size() && isDigit(line[digits]))
+        ++digits;
+    return digits >= 1 && digits <= 9 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')
+        && endsMarker(digits + 1);
+}
+
+// An opening code fence of this character: up to three spaces, then three or more of it.
+bool isFence(QByteArrayView line, char fence)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ')
+        ++i;
+    qsizetype run = 0;
+    while (i + run < line.size() && line[i + run] == fence)
+        ++run;
+    return run >= 3;
+}
+
+// Where a longer text that extends this source can be parsed again from: the start of the last
+// top-level block whose first line can be told for certain, as a byte offset and the number of
+// blocks before it. Certain means that whatever follows, that line begins a top-level block and
+// nothing before it can change:
+// - it opens a fenced code block right above the block's first text; or
+// - it follows a blank line and starts in the first column with neither white space nor a list
+//   marker (after a blank line only a list can go on, through indented lines or another item),
+//   and the block's first text is on it. A last, unfinished line of digits alone could still
+//   become a list item, so it does not count.
+// The source's own start always counts.
+std::pair<qsizetype, qsizetype> tailOf(const QByteArray &utf8, const Parse &parse)
+{
+    const Lines lines(utf8);
+    for (qsizetype top = parse.tops.size() - 1; top >= 1; --top) {
+        const Flattener::TopBlock &block = parse.tops[top];
+        if (block.firstText < 0)
+            continue;
+        const qsizetype line = lines.lineOf(block.firstText);
+        std::optional<qsizetype> start;
+        if (block.fence) {
+            if (line >= 1 && isFence(lines.text(line - 1), block.fence))
+                start = line - 1;
+        } else if (line >= 1 && isBlank(lines.text(line - 1))) {
+            const QByteArrayView text = lines.text(line);
+            const bool digitsOnly = std::all_of(text.begin(), text.end(), isDigit);
+            if (!text.isEmpty() && uchar(text[0]) > 0x20 && !startsListItem(text)
+                && (lines.terminated(line) || !digitsOnly))
+                start = line;
+        }
+        if (!start)
+            continue;
+        const qsizetype kept =
+            std::lower_bound(parse.blockTops.cbegin(), parse.blockTops.cend(), top) - parse.blockTops.cbegin();
+        return {lines.start(*start), kept};
+    }
+    return {0, 0};
+}
+
+// UTF-16 units of the first `bytes` bytes of valid UTF-8.
+qsizetype utf16Length(const QByteArray &utf8, qsizetype bytes)
+{
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < bytes; ++i) {
+        const uchar c = uchar(utf8[i]);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Link reference definitions apply to the whole text; a text that may hold one is parsed whole.
+bool mayDefineLinks(const QString &text)
+{
+    return text.contains(QLatin1String("]:"));
+}
+
 } // namespace
 
 QList<ChatMarkdown::Block> ChatMarkdown::blocks(const QString &text)
 {
     if (text.isEmpty())
         return {};
+    Parse parse = parseSource(text.toUtf8());
+    if (!parse.ok)
+        return plainBlock(text);
+    return std::move(parse.blocks);
+}
+
+ChatMarkdown::Document ChatMarkdown::parse(const QString &text)
+{
+    Document document;
+    document.text = text;
+    if (text.isEmpty())
+        return document;
     const QByteArray utf8 = text.toUtf8();
-    Flattener flattener;
-    int status = -1;
-    if (quint64(utf8.size()) <= std::numeric_limits<MD_SIZE>::max()) {
-        MD_PARSER parser{};
-        parser.abi_version = 0;
-        parser.flags = kDialect;
-        parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *self) {
-            return static_cast<Flattener *>(self)->enterBlock(type, detail);
-        };
-        parser.leave_block = [](MD_BLOCKTYPE type, void *, void *self) {
-            return static_cast<Flattener *>(self)->leaveBlock(type);
-        };
-        parser.enter_span = [](MD_SPANTYPE type, void *detail, void *self) {
-            return static_cast<Flattener *>(self)->enterSpan(type, detail);
-        };
-        parser.leave_span = [](MD_SPANTYPE, void *, void *self) {
-            return static_cast<Flattener *>(self)->leaveSpan();
-        };
-        parser.text = [](MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *self) {
-            return static_cast<Flattener *>(self)->text(type, chars, size);
-        };
-        status = md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &flattener);
+    Parse parse = parseSource(utf8);
+    if (!parse.ok) {
+        // Nothing of a text the parser refused is final.
+        document.blocks = plainBlock(text);
+        return document;
     }
-    if (status != 0) {
-        Block plain;
-        plain.text.text = text;
-        return {plain};
+    const auto [tailByte, tailBlock] = tailOf(utf8, parse);
+    document.blocks = std::move(parse.blocks);
+    document.tailStart = utf16Length(utf8, tailByte);
+    document.tailBlock = tailBlock;
+    return document;
+}
+
+ChatMarkdown::Document ChatMarkdown::update(const Document &shown, const QString &text)
+{
+    if (text == shown.text) {
+        Document same = shown;
+        same.reparsedFrom = same.blocks.size();
+        return same;
     }
-    return flattener.finish();
+    if (shown.text.isEmpty() || !text.startsWith(shown.text) || mayDefineLinks(text)
+        || shown.tailBlock > shown.blocks.size())
+        return parse(text);
+    const QByteArray tail = QStringView(text).sliced(shown.tailStart).toUtf8();
+    Parse parse = parseSource(tail);
+    if (!parse.ok)
+        return ChatMarkdown::parse(text);
+    const auto [tailByte, tailBlock] = tailOf(tail, parse);
+    Document document;
+    document.text = text;
+    document.blocks = shown.blocks.first(shown.tailBlock);
+    document.blocks += std::move(parse.blocks);
+    document.tailStart = shown.tailStart + utf16Length(tail, tailByte);
+    document.tailBlock = shown.tailBlock + tailBlock;
+    document.reparsedFrom = shown.tailBlock;
+    return document;
 }
 
 } // namespace marl

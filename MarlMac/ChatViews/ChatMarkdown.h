@@ -69,6 +69,29 @@ public:
 
     // Parses the whole text each time; never fails (a parser failure gives one plain body block).
     static QList<Block> blocks(const QString &text);
+
+    // A parsed text, with where a longer text that extends it can be parsed again from: a reply
+    // streams in, and only its last top-level blocks can still change.
+    struct Document
+    {
+        QString text;
+        QList<Block> blocks;
+        // The start of a line (UTF-16 units) where a top-level block begins, and the number of
+        // blocks before it. No text that extends `text` changes those blocks.
+        qsizetype tailStart = 0;
+        qsizetype tailBlock = 0;
+        // Blocks before this index are the ones of the document this one was updated from.
+        qsizetype reparsedFrom = 0;
+
+        bool operator==(const Document &) const = default;
+    };
+
+    // The whole text parsed, with its tail found.
+    static Document parse(const QString &text);
+    // The same blocks as parse(text). When `text` extends `shown.text`, only the part from
+    // `shown.tailStart` on is parsed again; a text that is no extension, or that may hold a link
+    // reference definition (which can change blocks anywhere), is parsed whole.
+    static Document update(const Document &shown, const QString &text);
 };
 
 } // namespace marl

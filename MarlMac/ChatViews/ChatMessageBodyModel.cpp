@@ -41,14 +41,18 @@ void ChatMessageBodyModel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    QList<ChatMarkdown::Block> blocks = ChatMarkdown::blocks(text);
+    // A reply grows chunk by chunk: only its tail is parsed again, and the blocks before the tail
+    // are the shown ones, untouched.
+    m_document = ChatMarkdown::update(m_document, text);
+    QList<ChatMarkdown::Block> blocks = m_document.blocks;
     const qsizetype before = m_blocks.size();
     const qsizetype after = blocks.size();
-    // A reply grows chunk by chunk: rows whose block stays the same keep their items (and any
-    // selection in them); changed rows are updated in place and the tail is added or removed.
+    const qsizetype kept = std::min({m_document.reparsedFrom, before, after});
+    // Rows whose block stays the same keep their items (and any selection in them); changed rows
+    // are updated in place and the end is added or removed.
     qsizetype firstChanged = -1;
     qsizetype lastChanged = -1;
-    for (qsizetype i = 0; i < std::min(before, after); ++i) {
+    for (qsizetype i = kept; i < std::min(before, after); ++i) {
         // The space above a row depends on the block before it too.
         const bool changed = !(blocks[i] == m_blocks[i]) || (i > 0 && !(blocks[i - 1] == m_blocks[i - 1]));
         if (changed) {
@@ -62,7 +66,7 @@ void ChatMessageBodyModel::setText(const QString &text)
         m_blocks.remove(after, before - after);
         endRemoveRows();
     }
-    for (qsizetype i = 0; i < std::min(before, after); ++i)
+    for (qsizetype i = kept; i < std::min(before, after); ++i)
         m_blocks[i] = std::move(blocks[i]);
     if (firstChanged >= 0)
         emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));

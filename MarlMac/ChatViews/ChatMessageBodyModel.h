@@ -11,8 +11,9 @@
 namespace marl {
 
 // The rows of a chat message body: its Markdown text parsed into blocks, with what the view needs
-// to lay each one out. The text is parsed again only when it changes, and only the rows whose
-// block changed are updated.
+// to lay each one out. The text is parsed again only when it changes; a text that extends the
+// shown one (a streaming reply) is parsed again only from its last top-level block, and only the
+// rows whose block changed are updated.
 class ChatMessageBodyModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -72,6 +73,7 @@ private:
 
     QString m_text;
     QColor m_linkColor;
+    ChatMarkdown::Document m_document;
     QList<ChatMarkdown::Block> m_blocks;
 };
 

@@ -22,7 +22,10 @@ bool isPunctuation(QChar c)
 class Parser
 {
 public:
-    Parser(QStringView text, QString linkStyle) : m_text(text), m_linkStyle(std::move(linkStyle)) {}
+    Parser(QStringView text, QString linkStyle, InlineMarkdown::LinkRule linkRule)
+        : m_text(text), m_linkStyle(std::move(linkStyle)), m_linkRule(linkRule)
+    {
+    }
 
     QString parse(qsizetype begin, qsizetype end) const
     {
@@ -166,13 +169,14 @@ private:
         consumed = targetEnd + 1 - i;
         const QString label = parse(i + 1, close);
         const QUrl url(target, QUrl::StrictMode);
-        if (!url.isValid() || !InlineMarkdown::isActivatable(url))
+        if (!url.isValid() || !m_linkRule(url))
             return label;
         return QStringLiteral("<a href=\"%1\"%2>%3</a>").arg(escaped(url.toString(QUrl::FullyEncoded)), m_linkStyle, label);
     }
 
     QStringView m_text;
     QString m_linkStyle;
+    InlineMarkdown::LinkRule m_linkRule;
 };
 
 } // namespace
@@ -201,20 +205,28 @@ void InlineMarkdown::appendEscaped(QString &out, QStringView text)
 bool InlineMarkdown::isActivatable(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
+    // An address carrying a user name or password is how a link dresses one host up as another.
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
+        return !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty();
     if (scheme == QLatin1String("mailto"))
         return !url.path().isEmpty();
     return isConnectLink(url);
 }
 
-QString InlineMarkdown::toHtml(const QString &text, const QString &linkColor)
+bool InlineMarkdown::isWebLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()
+        && url.userName().isEmpty() && url.password().isEmpty();
+}
+
+QString InlineMarkdown::toHtml(const QString &text, const QString &linkColor, LinkRule linkRule)
 {
     static const QRegularExpression colourName(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9a-fA-F]{6}")));
     const QString linkStyle = colourName.match(linkColor).hasMatch()
         ? QStringLiteral(" style=\"color:%1\"").arg(linkColor) : QString();
     // pre-wrap keeps runs of spaces as written while long lines still wrap.
-    return QStringLiteral("<span style=\"white-space: pre-wrap\">") + Parser(text, linkStyle).parse(0, text.size())
+    return QStringLiteral("<span style=\"white-space: pre-wrap\">") + Parser(text, linkStyle, linkRule ? linkRule : &isActivatable).parse(0, text.size())
         + QStringLiteral("</span>");
 }
 

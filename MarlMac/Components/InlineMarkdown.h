@@ -20,9 +20,15 @@ class InlineMarkdown : public QObject
 public:
     using QObject::QObject;
 
-    // Links are drawn in `linkColor` (a colour name) when one is given.
-    static QString toHtml(const QString &text, const QString &linkColor = {});
+    // Which link targets stay links; the others show as their plain text.
+    using LinkRule = bool (*)(const QUrl &url);
+
+    // Links are drawn in `linkColor` (a colour name) when one is given. Without a rule, links
+    // that isActivatable() accepts stay.
+    static QString toHtml(const QString &text, const QString &linkColor = {}, LinkRule linkRule = nullptr);
     static bool isActivatable(const QUrl &url);
+    // Only web addresses: http or https, with a host and without a user name or password.
+    static bool isWebLink(const QUrl &url);
     // Text made safe for Qt's rich text: markup characters escaped, line breaks as <br>.
     static void appendEscaped(QString &out, QStringView text);
     static bool isConnectLink(const QUrl &url);

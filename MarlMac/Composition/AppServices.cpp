@@ -13,6 +13,8 @@
 #include "Awake/AwakeController.h"
 #include "Awake/HelperConnection.h"
 #include "Composition/ChatAdapter.h"
+#include "Composition/ComputerAdapter.h"
+#include "ComputerHost/ComputerService.h"
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
@@ -26,6 +28,9 @@
 #include "Dictation/DictationRecorder.h"
 #include "Dictation/DictationSession.h"
 #include "Windows/X11Desktop.h"
+#include "Composition/MeetingsAdapter.h"
+#include "Meetings/MeetingRecorder.h"
+#include "Session/LogindSleepMonitor.h"
 #include "Display/LinuxDisplayControl.h"
 #include "Power/LogindActivityInhibitor.h"
 #include "Power/LogindLidSensor.h"
@@ -151,8 +156,8 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         awake.analytics = AwakeAnalytics::of(*m_analytics);
         m_awake = std::make_unique<AwakeController>(std::move(awake));
     }
-    // Computer control, dictation and meetings are not part of this application build; they come
-    // in as companions when they are.
+    // Computer control and dictation are not part of this application build; they come in as
+    // companions when they are.
     m_profile = std::make_unique<ProfileStore>(m_clock);
     m_webSignIn = std::make_unique<WebSignIn>(browser);
     m_stats = std::make_unique<StatsAdapter>(*m_defaults, m_clock.now(), m_previewMode);
@@ -221,7 +226,6 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         MandatoryUpdater *updates = m_updates;
         m_dictation->allowsNewWork = [updates] { return !updates || !updates->blocksWork(); };
     }
-    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), *m_dictation);
 
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
@@ -230,6 +234,15 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_connector = std::make_unique<ConnectorService>(connectorEnvironment(m_environment),
                                                      ConnectorService::bundlePaths(m_paths, m_bundle, development),
                                                      std::move(connectorOptions));
+
+    // Computer control serves the connector's agent on a socket in the connector's folder.
+    if (!m_previewMode) {
+        ComputerService::Options computer;
+        computer.defaults = m_defaults;
+        computer.development = development;
+        computer.appVersion = m_bundle.shortVersion();
+        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)));
+    }
 
     QPointer<AuthService> auth(m_auth.get());
     m_socket = std::make_unique<AssistantSocket>(m_environment.socketURL(), [auth] { return accessToken(auth); }, m_clock);
@@ -245,6 +258,26 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_socketAdapter = std::make_unique<SocketAdapter>(*m_socket);
     m_analyticsAdapter = std::make_unique<AnalyticsAdapter>(*m_analytics, m_bundle);
     m_notifierAdapter = std::make_unique<NotifierAdapter>(*m_notifierService, *m_notifications);
+    m_notifierService->registerMeetingActions();
+
+    // Meetings: a recording holds the computer's sleep back until its files are closed.
+    if (!m_previewMode)
+        m_sleep = std::make_unique<LogindSleepMonitor>(QDBusConnection::systemBus(), QStringLiteral("Finish the meeting recording"));
+    MeetingsAdapter::Services meetings;
+    meetings.backend = m_backend.get();
+    meetings.defaults = m_defaults;
+    meetings.clock = &m_clock;
+    meetings.analytics = m_analytics;
+    meetings.notifications = m_notifierAdapter.get();
+    meetings.sleep = m_sleep.get();
+    meetings.root = m_paths.meetingsDirectory(development);
+    meetings.previewMode = m_previewMode;
+    m_meetings = std::make_unique<MeetingsAdapter>(std::move(meetings));
+    // Meetings transcribe with dictation's language and words and record from its microphone.
+    DictationController *dictation = m_dictation.get();
+    m_meetings->recorder().transcriptionSettings = [dictation] { return dictation->settings(); };
+    m_lifecycle = std::make_unique<LifecycleAdapter>(*m_awake, m_chat->store(), *m_dictation, m_meetings->recorder(),
+                                                     m_computer ? &m_computer->service() : nullptr);
 }
 
 AppServices::~AppServices()
@@ -270,8 +303,12 @@ AppModelDependencies AppServices::dependencies() const
     d.timeline = m_timeline.get();
     d.chat = &m_chat->store();
     d.lifecycle = m_lifecycle.get();
+    d.meetings = &m_meetings->recorder();
     d.companions.append(m_chat.get());
+    if (m_computer)
+        d.companions.append(m_computer.get());
     d.companions.append(m_dictation.get());
+    d.companions.append(m_meetings.get());
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
     const QString home = m_paths.homeDirectory();
@@ -301,6 +338,11 @@ AppModelOnboarding AppServices::onboarding() const
 MarlChatStore &AppServices::chat() const
 {
     return m_chat->store();
+}
+
+MeetingRecorder &AppServices::meetings() const
+{
+    return m_meetings->recorder();
 }
 
 MandatoryUpdater *AppServices::takeUpdater()

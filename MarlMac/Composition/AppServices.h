@@ -34,18 +34,22 @@ class BackendAdapter;
 class BackendClient;
 class BundleInfo;
 class ChatAdapter;
+class ComputerAdapter;
 class MarlChatStore;
 class ConnectorAdapter;
 class ConnectorService;
 class KeychainStore;
 class LoginItem;
 class MacAnalytics;
+class MeetingRecorder;
+class MeetingsAdapter;
 class NotificationCenter;
 class Notifier;
 class NotifierAdapter;
 class ProfileStore;
 class ProfilesAdapter;
 class SecretStore;
+class SleepMonitor;
 class SocketAdapter;
 class StatsAdapter;
 class TerminalOpener;
@@ -113,6 +117,8 @@ public:
     // The keep-awake controller (in preview mode one that reaches nothing).
     AppModelAwake &awake() const { return *m_awake; }
     DictationController &dictation() const { return *m_dictation; }
+    // The meeting recorder (QML: AppModel.meetings).
+    MeetingRecorder &meetings() const;
 
 private:
     const BundleInfo &m_bundle;
@@ -162,13 +168,18 @@ private:
     std::unique_ptr<DisplayControl> m_displays;
     std::unique_ptr<ActivityInhibitor> m_activity;
     std::unique_ptr<AppModelAwake> m_awake;
-    // Reads the controller and the chat, so it goes first.
     std::unique_ptr<AudioInputs> m_audioInputs;
     std::unique_ptr<DictationKeys> m_dictationKeys;
     std::unique_ptr<DictationRecorder> m_dictationRecorder;
     std::unique_ptr<DictationInserter> m_dictationInserter;
     std::unique_ptr<ScreenLock> m_screenLock;
     std::unique_ptr<DictationController> m_dictation;
+    // The recorder reads the backend client, the notifications and the sleep monitor.
+    std::unique_ptr<SleepMonitor> m_sleep;
+    std::unique_ptr<MeetingsAdapter> m_meetings;
+    // Computer control; none in preview mode.
+    std::unique_ptr<ComputerAdapter> m_computer;
+    // Reads the controller, the chat, dictation, the recorder and computer control, so it goes first.
     std::unique_ptr<LifecycleAdapter> m_lifecycle;
 };
 

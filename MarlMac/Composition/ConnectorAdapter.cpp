@@ -79,6 +79,17 @@ QCoro::Task<Result<QString>> ConnectorAdapter::copyClaudeSession(QString session
     return m_service.copyClaudeSession(std::move(sessionId));
 }
 
+QCoro::Task<Result<QByteArray>> ConnectorAdapter::agentUsage(AssistantProvider provider, QString executable,
+                                                             CancelToken token)
+{
+    return m_service.agentUsage(provider, std::move(executable), std::move(token));
+}
+
+QCoro::Task<Result<>> ConnectorAdapter::configureTerminal()
+{
+    return m_service.configureTerminal();
+}
+
 AssistantInstalls ConnectorAdapter::detectAssistants()
 {
     return AssistantDetector::detect(m_home, m_findApp);

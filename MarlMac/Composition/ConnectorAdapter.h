@@ -30,6 +30,8 @@ public:
     AssistantInstalls detectAssistants() override;
     Result<> openClaudeSession(QString folder, QString executable, QUuid id) override;
     Result<> openHistoryResume(ImportedSession session, QString executable) override;
+    QCoro::Task<Result<QByteArray>> agentUsage(AssistantProvider provider, QString executable, CancelToken token) override;
+    QCoro::Task<Result<>> configureTerminal() override;
 
 private:
     Result<> openScript(const Result<QString> &script, AssistantProvider provider);

@@ -4,6 +4,8 @@
 
 #include "Chat/MarlChatAttachment.h"
 #include "Chat/MarlChatStore.h"
+#include "Meetings/MeetingRecorder.h"
+#include "ComputerHost/ComputerService.h"
 
 #include <QUrl>
 
@@ -12,6 +14,17 @@ namespace marl {
 QCoro::Task<bool> LifecycleAdapter::awakePrepareToQuit()
 {
     co_return co_await m_awake.prepareToQuit();
+}
+
+bool LifecycleAdapter::computerTaskActive() const
+{
+    return m_computer && m_computer->active();
+}
+
+QCoro::Task<void> LifecycleAdapter::stopComputerControl()
+{
+    if (m_computer)
+        co_await m_computer->stop();
 }
 
 bool LifecycleAdapter::chatSending() const
@@ -27,6 +40,22 @@ bool LifecycleAdapter::chatPreparingAttachments() const
 void LifecycleAdapter::resetChat()
 {
     m_chat.reset(std::nullopt);
+}
+
+bool LifecycleAdapter::meetingRecording() const
+{
+    const MeetingRecorder::Phase phase = m_meetings.phase();
+    return phase == MeetingRecorder::Phase::starting || phase == MeetingRecorder::Phase::recording;
+}
+
+QCoro::Task<void> LifecycleAdapter::meetingsPrepareToQuit()
+{
+    return m_meetings.prepareToQuit();
+}
+
+QStringList LifecycleAdapter::meetingChatFiles(const QString &meetingId)
+{
+    return m_meetings.chatFiles(meetingId);
 }
 
 void LifecycleAdapter::newChatAttaching(const QStringList &files)

@@ -4,39 +4,44 @@
 
 namespace marl {
 
+class ComputerService;
 class DictationController;
 class MarlChatStore;
+class MeetingRecorder;
 
 // What quitting and a required update ask of the services. Lid-closed mode answers through the
-// keep-awake controller, the chat and dictation for themselves; the services not part of this build
-// yet (meetings, computer control and its unlock) are idle and have nothing to restore.
+// keep-awake controller, the chat, dictation, the meeting recorder and computer control for
+// themselves; computer control's unlock is not part of this build yet and has nothing to restore.
 class LifecycleAdapter final : public AppModelLifecycle {
 public:
-    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat, DictationController &dictation)
-        : m_awake(awake), m_chat(chat), m_dictation(dictation)
+    LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat, DictationController &dictation, MeetingRecorder &meetings,
+                     ComputerService *computer = nullptr)
+        : m_awake(awake), m_chat(chat), m_dictation(dictation), m_meetings(meetings), m_computer(computer)
     {
     }
 
     bool chatSending() const override;
     bool chatPreparingAttachments() const override;
     bool dictating() const override;
-    bool meetingRecording() const override { return false; }
-    bool computerTaskActive() const override { return false; }
+    bool meetingRecording() const override;
+    bool computerTaskActive() const override;
     QCoro::Task<bool> unlockPrepareToQuit() override { co_return true; }
     std::optional<QString> unlockNote() const override { return std::nullopt; }
     QCoro::Task<bool> awakePrepareToQuit() override;
     std::optional<QString> awakeLastError() const override { return m_awake.lastError(); }
     void resetChat() override;
-    QCoro::Task<void> stopComputerControl() override { co_return; }
+    QCoro::Task<void> stopComputerControl() override;
     void shutdownDictation() override;
-    QCoro::Task<void> meetingsPrepareToQuit() override { co_return; }
-    QStringList meetingChatFiles(const QString &) override { return {}; }
+    QCoro::Task<void> meetingsPrepareToQuit() override;
+    QStringList meetingChatFiles(const QString &meetingId) override;
     void newChatAttaching(const QStringList &files) override;
 
 private:
     AppModelAwake &m_awake;
     MarlChatStore &m_chat;
     DictationController &m_dictation;
+    MeetingRecorder &m_meetings;
+    ComputerService *m_computer;
 };
 
 } // namespace marl

@@ -16,18 +16,29 @@ void NotifierAdapter::post(const QString &identifier, const QString &title, cons
                            const std::optional<QString> &page)
 {
     if (page)
-        m_pages.insert(identifier, *page);
+        m_info.insert(identifier, QVariantMap{{QStringLiteral("page"), *page}});
     else
-        m_pages.remove(identifier);
+        m_info.remove(identifier);
     m_center.post(NotificationRequest{identifier, title, body, QString()});
+}
+
+void NotifierAdapter::post(const MeetingNotification &notification)
+{
+    if (!available())
+        return;
+    m_info.insert(notification.identifier, notification.userInfo);
+    m_center.post(NotificationRequest{notification.identifier, notification.title, notification.body, notification.category});
+}
+
+void NotifierAdapter::remove(const QString &identifier)
+{
+    m_info.remove(identifier);
+    m_notifier.remove(identifier);
 }
 
 QVariantMap NotifierAdapter::userInfo(const QString &identifier) const
 {
-    QVariantMap info;
-    if (const auto it = m_pages.constFind(identifier); it != m_pages.cend())
-        info.insert(QStringLiteral("page"), *it);
-    return info;
+    return m_info.value(identifier);
 }
 
 } // namespace marl

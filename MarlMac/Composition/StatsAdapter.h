@@ -19,6 +19,7 @@ public:
     void save() override;
 
     const LocalStats &stats() const { return m_stats; }
+    LocalStats current() const override { return m_stats; }
 
 private:
     UserDefaults &m_defaults;

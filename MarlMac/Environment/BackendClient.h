@@ -120,9 +120,10 @@ public:
         bool operator==(const MeetingCalendarResult &) const = default;
     };
 
-    QCoro::Task<Result<>> saveMeeting(Meeting meeting, QString owner) const;
+    // A cancelled token aborts the request (a cancellation).
+    QCoro::Task<Result<>> saveMeeting(Meeting meeting, QString owner, CancelToken token = {}) const;
     QCoro::Task<Result<>> deleteMeeting(QString meetingId, QString owner) const;
-    QCoro::Task<Result<MeetingNotes>> meetingNotes(Meeting meeting, QString owner) const;
+    QCoro::Task<Result<MeetingNotes>> meetingNotes(Meeting meeting, QString owner, CancelToken token = {}) const;
     QCoro::Task<Result<MeetingCalendarResult>> meetingCalendar(QString owner) const;
     QCoro::Task<Result<QList<TranscriptWord>>> transcribe(QString requestId, QByteArray pcm16, QString language,
                                                           QStringList keyterms, std::optional<QString> owner,

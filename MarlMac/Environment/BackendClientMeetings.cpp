@@ -51,12 +51,13 @@ QJsonObject BackendClient::meetingBody(const Meeting &meeting)
     return body;
 }
 
-QCoro::Task<Result<>> BackendClient::saveMeeting(Meeting meeting, QString owner) const
+QCoro::Task<Result<>> BackendClient::saveMeeting(Meeting meeting, QString owner, CancelToken token) const
 {
     const auto path = meetingPath(meeting.id);
     if (!path)
         co_return fail(path.error());
-    const auto data = co_await send(QStringLiteral("PUT"), *path, Query(), meetingBody(meeting), Headers(), 45s, owner);
+    const auto data = co_await send(QStringLiteral("PUT"), *path, Query(), meetingBody(meeting), Headers(), 45s, owner,
+                                    std::nullopt, token);
     if (!data)
         co_return fail(data.error());
     co_return Result<>{};
@@ -73,11 +74,12 @@ QCoro::Task<Result<>> BackendClient::deleteMeeting(QString meetingId, QString ow
     co_return Result<>{};
 }
 
-QCoro::Task<Result<MeetingNotes>> BackendClient::meetingNotes(Meeting meeting, QString owner) const
+QCoro::Task<Result<MeetingNotes>> BackendClient::meetingNotes(Meeting meeting, QString owner, CancelToken token) const
 {
     QJsonObject body;
     body.insert(QStringLiteral("transcript"), meetingTranscriptText(meeting));
-    const auto data = co_await send(QStringLiteral("POST"), QStringLiteral("meetings/notes"), Query(), body, Headers(), 600s, owner);
+    const auto data = co_await send(QStringLiteral("POST"), QStringLiteral("meetings/notes"), Query(), body, Headers(), 600s, owner,
+                                    std::nullopt, token);
     if (!data)
         co_return fail(data.error());
     co_return decodeMeetingNotes(*data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Meetings/MeetingAudioCodec.h"
+#include "Meetings/MeetingCapturing.h"
 #include "Meetings/MeetingTrack.h"
 
 #include <QByteArray>
@@ -26,14 +27,6 @@ class Clock;
 class SoundServer;
 class Waker;
 
-// What start() managed to start.
-struct MeetingCaptureStart {
-    bool microphone = false; // the microphone ran when start returned
-    bool call = false;       // the call's sound was being recorded when start returned
-
-    bool operator==(const MeetingCaptureStart &) const = default;
-};
-
 // Records one meeting as two tracks on one clock: `me` (the microphone) and `them` (what the
 // computer plays, from the default output's monitor). Each track goes to its archive in the
 // meeting's folder (me.m4a, them.m4a) and, as 16 kHz signed 16-bit samples, to onSamples. The
@@ -44,11 +37,11 @@ struct MeetingCaptureStart {
 // onSamples and onWarning are called there. The sound server's and the microphone's threads only
 // copy and post blocks. The owner calls everything else from the main thread; only the levels
 // are shared, under a lock.
-class MeetingAudioCapture : public QObject {
+class MeetingAudioCapture : public QObject, public MeetingCapturing {
     Q_OBJECT
 public:
-    using Samples = std::function<void(MeetingTrack, std::vector<qint16>)>;
-    using Warning = std::function<void(QString)>;
+    using Samples = MeetingCapturing::Samples;
+    using Warning = MeetingCapturing::Warning;
 
     struct Dependencies {
         std::shared_ptr<SoundServer> sound;
@@ -66,21 +59,17 @@ public:
     explicit MeetingAudioCapture(Dependencies dependencies = systemDependencies(), QObject *parent = nullptr);
     ~MeetingAudioCapture() override;
 
-    // Set before start, never changed afterwards.
-    Samples onSamples;
-    Warning onWarning;
-
     // Once per capture: opens both archives in `folder`, starts the microphone (the input with
     // this id when it exists, else the default; on failure it keeps retrying) and, when `call`,
     // the call's sound. Never fails.
-    QCoro::Task<MeetingCaptureStart> start(QString folder, std::optional<QByteArray> micUID, bool call);
+    QCoro::Task<MeetingCaptureStart> start(QString folder, std::optional<QByteArray> micUID, bool call) override;
     // Stops both sources, pads both archives to the same length and closes them; the tracks that
     // received audio but whose archive is damaged. Empty at once when never started or stopped.
-    QCoro::Task<QSet<MeetingTrack>> stop();
-    void setPaused(bool paused);
-    void setMicMuted(bool muted);
+    QCoro::Task<QSet<MeetingTrack>> stop() override;
+    void setPaused(bool paused) override;
+    void setMicMuted(bool muted) override;
     // The levels computed at the previous call (me, them), each 0..1; queues a fresh computation.
-    std::pair<float, float> refreshLevels();
+    std::pair<float, float> refreshLevels() override;
 
     // The thread the capture works on.
     QThread *workThread() const;

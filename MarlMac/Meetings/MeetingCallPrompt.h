@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Meetings/MeetingCallPrompting.h"
 #include "Meetings/MeetingCalls.h"
 
 #include <QList>
@@ -23,7 +24,7 @@ class Clock;
 // the focus (so a click on a button is taken at once), asks the window manager for every desktop,
 // and closes by itself after 30 seconds without running either callback. The callbacks are
 // expected to call hide().
-class MeetingCallPrompt : public QObject {
+class MeetingCallPrompt : public QObject, public MeetingCallPrompting {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds timeout{30};
@@ -33,8 +34,8 @@ public:
     ~MeetingCallPrompt() override;
 
     // Replaces any card on screen with one for `call`; with no screen at all nothing shows.
-    void show(const MeetingCall &call, std::function<void()> record, std::function<void()> dismiss);
-    void hide();
+    void show(const MeetingCall &call, std::function<void()> record, std::function<void()> dismiss) override;
+    void hide() override;
     bool isShown() const { return m_view != nullptr; }
     QQuickView *window() const { return m_view; }
 

@@ -32,8 +32,8 @@ Rectangle {
             Layout.preferredHeight: 30
             hoverEnabled: true
             Accessible.role: Accessible.Button
-            Accessible.name: bar.player.playing ? "Pause" : "Play"
-            onClicked: bar.player.playing ? bar.player.pause() : bar.player.play()
+            Accessible.name: bar.player && bar.player.playing ? "Pause" : "Play"
+            onClicked: if (bar.player) bar.player.playing ? bar.player.pause() : bar.player.play()
             background: Rectangle {
                 radius: width / 2
                 color: playButton.pressed ? Theme.selection : (playButton.hovered ? Theme.hover : "transparent")
@@ -43,7 +43,7 @@ Rectangle {
                 Row {
                     anchors.centerIn: parent
                     spacing: 4
-                    visible: bar.player.playing
+                    visible: bar.player !== null && bar.player.playing
                     Rectangle { width: 4; height: 13; radius: 1; color: Theme.ink }
                     Rectangle { width: 4; height: 13; radius: 1; color: Theme.ink }
                 }
@@ -51,7 +51,7 @@ Rectangle {
                     anchors.centerIn: parent
                     width: 12
                     height: 14
-                    visible: !bar.player.playing
+                    visible: bar.player === null || !bar.player.playing
                     property color fill: Theme.ink
                     onFillChanged: requestPaint()
                     onPaint: {
@@ -71,7 +71,7 @@ Rectangle {
 
         Text {
             objectName: "meetings.playback.position"
-            text: bar.player.clockText(bar.player.position)
+            text: bar.player ? bar.player.clockText(bar.player.position) : ""
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pixelSize: 12
@@ -82,10 +82,10 @@ Rectangle {
             objectName: "meetings.playback.slider"
             Layout.fillWidth: true
             from: 0
-            to: Math.max(bar.player.duration, 0.001)
-            value: pressed ? value : bar.player.position
+            to: bar.player ? Math.max(bar.player.duration, 0.001) : 0.001
+            value: pressed || !bar.player ? value : bar.player.position
             Accessible.name: "Position"
-            onMoved: bar.player.seek(value)
+            onMoved: if (bar.player) bar.player.seek(value)
             background: Rectangle {
                 x: slider.leftPadding
                 y: slider.topPadding + slider.availableHeight / 2 - height / 2
@@ -114,7 +114,7 @@ Rectangle {
 
         Text {
             objectName: "meetings.playback.duration"
-            text: bar.player.clockText(bar.player.duration)
+            text: bar.player ? bar.player.clockText(bar.player.duration) : ""
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pixelSize: 12

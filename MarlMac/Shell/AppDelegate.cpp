@@ -2,6 +2,7 @@
 
 #include "AppModel/AppModel.h"
 #include "Chat/MarlChatStore.h"
+#include "Meetings/MeetingRecorder.h"
 #include "Notifications/NotificationCenter.h"
 #include "Updates/MandatoryUpdater.h"
 
@@ -70,11 +71,12 @@ void AppDelegate::didFinishLaunching()
             return std::nullopt;
         return model->updateBlocker();
     };
-    // A required update holds back new chats; dictation and meetings follow when they are built.
-    if (MarlChatStore *chat = m_model.chat()) {
-        QPointer<MandatoryUpdater> gate(updates);
+    // A required update holds back new chats and recordings; dictation follows when it is built.
+    QPointer<MandatoryUpdater> gate(updates);
+    if (MarlChatStore *chat = m_model.chat())
         chat->allowsNewWork = [gate] { return !gate || allowsNewWork(*gate); };
-    }
+    if (MeetingRecorder *meetings = m_model.meetings())
+        meetings->allowsNewWork = [gate] { return !gate || allowsNewWork(*gate); };
     updates->start();
 }
 

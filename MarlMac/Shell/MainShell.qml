@@ -8,7 +8,7 @@ Item {
     objectName: "mainShell"
 
     readonly property var pageViews: ({
-        "home": ["HomePage", "Chats"],
+        "home": ["MarlChatPageView", "Chats"],
         "timeline": ["TimelinePage", "Timeline"],
         "meetings": ["MeetingsPage", "Meetings"],
         "sessions": ["SessionsPage", "Sessions"],

@@ -15,6 +15,9 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Waker.h"
 #include "Instance/UrlSchemeHandler.h"
+#include "Meetings/MeetingCallPrompt.h"
+#include "Meetings/MeetingHomeControl.h"
+#include "Meetings/MeetingRecorder.h"
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/LaunchOptions.h"
@@ -78,6 +81,8 @@ static int runApplication(QApplication &app)
     // The home views and the tray panel follow lid-closed mode through the model.
     marl::AwakeHomeControl awakeHome(model);
     marl::HomeServices::shared().useAwake(&awakeHome);
+    marl::MeetingHomeControl meetingHome(services.meetings());
+    marl::HomeServices::shared().useMeetings(&meetingHome);
     marl::AppDelegate delegate(model);
     delegate.receiveNotifications(services.notifications(),
                                   [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });
@@ -88,6 +93,10 @@ static int runApplication(QApplication &app)
     // Dictation's settings views find the controller; its overlay floats above every window.
     marl::DictationViewModel::setCurrent(&services.dictation());
     marl::DictationOverlayWindow dictationOverlay(&services.dictation(), &engine);
+    // The floating card that offers a detected call; made when the recorder starts.
+    services.meetings().makeCallPrompt = [&engine]() -> std::unique_ptr<marl::MeetingCallPrompting> {
+        return std::make_unique<marl::MeetingCallPrompt>(engine);
+    };
     // Each main window is put back where the user left it on its display.
     const auto fullScreen = marl::FullScreenWindows::system();
     marl::MainWindowPlacement placement(services.defaults(), marl::Clock::system(), *fullScreen);

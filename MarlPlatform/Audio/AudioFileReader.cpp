@@ -3,6 +3,7 @@
 #include "Audio/FfmpegLog.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -245,6 +246,209 @@ bool AudioStreamDecoder::seek(double to)
             avcodec_send_packet(m_codec, m_packet);
         av_packet_unref(m_packet);
     }
+}
+
+} // namespace marl::ffmpeg
+
+namespace marl::ffmpeg {
+
+namespace {
+
+// One audio stream of a mixed read: its decoder, its converter and what it decoded so far.
+struct MixedStream {
+    int index = -1;
+    AVCodecContext *codec = nullptr;
+    SwrContext *swr = nullptr;
+    std::vector<qint16> buffered;
+    bool ended = false;
+
+    ~MixedStream()
+    {
+        swr_free(&swr);
+        avcodec_free_context(&codec);
+    }
+};
+
+bool convertMixed(MixedStream &stream, const AVFrame *frame, int rate)
+{
+    if (!stream.swr) {
+        AVChannelLayout in{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0)
+            av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
+        else
+            av_channel_layout_copy(&in, &frame->ch_layout);
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        const int rc = swr_alloc_set_opts2(&stream.swr, &mono, AV_SAMPLE_FMT_S16, rate, &in, AVSampleFormat(frame->format),
+                                           frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        if (rc < 0 || swr_init(stream.swr) < 0)
+            return false;
+    }
+    const int capacity = int(av_rescale_rnd(swr_get_delay(stream.swr, frame->sample_rate) + frame->nb_samples, rate,
+                                            frame->sample_rate, AV_ROUND_UP)) +
+                         256;
+    const size_t before = stream.buffered.size();
+    stream.buffered.resize(before + size_t(capacity));
+    auto *out = reinterpret_cast<uint8_t *>(stream.buffered.data() + before);
+    const int n = swr_convert(stream.swr, &out, capacity, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+    if (n < 0) {
+        stream.buffered.resize(before);
+        return false;
+    }
+    stream.buffered.resize(before + size_t(n));
+    return true;
+}
+
+// The converter's last samples once its input has ended.
+void drainMixed(MixedStream &stream)
+{
+    if (!stream.swr)
+        return;
+    for (;;) {
+        const size_t before = stream.buffered.size();
+        stream.buffered.resize(before + 4096);
+        auto *out = reinterpret_cast<uint8_t *>(stream.buffered.data() + before);
+        const int n = swr_convert(stream.swr, &out, 4096, nullptr, 0);
+        stream.buffered.resize(before + size_t(std::max(0, n)));
+        if (n <= 0)
+            return;
+    }
+}
+
+// Every frame the decoder has ready; false on a decoding failure that is not a damaged packet.
+bool receiveMixed(MixedStream &stream, AVFrame *frame, int rate)
+{
+    for (;;) {
+        const int got = avcodec_receive_frame(stream.codec, frame);
+        if (got == AVERROR(EAGAIN))
+            return true;
+        if (got == AVERROR_EOF) {
+            stream.ended = true;
+            return true;
+        }
+        if (got < 0)
+            return false;
+        const bool ok = convertMixed(stream, frame, rate);
+        av_frame_unref(frame);
+        if (!ok)
+            return false;
+    }
+}
+
+} // namespace
+
+std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int rate,
+                                                      const std::function<bool(std::span<const qint16>)> &consume,
+                                                      const std::function<bool()> &cancelled)
+{
+    AVFormatContext *format = openInput(path);
+    if (!format)
+        return std::unexpected(MediaReadFailure::unreadable);
+    const auto closeFormat = qScopeGuard([&format] { avformat_close_input(&format); });
+    std::vector<std::unique_ptr<MixedStream>> streams;
+    double earliest = 0;
+    std::vector<double> starts;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream *s = format->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            s->discard = AVDISCARD_ALL;
+            continue;
+        }
+        const AVCodec *decoder = avcodec_find_decoder(s->codecpar->codec_id);
+        if (!decoder) {
+            s->discard = AVDISCARD_ALL;
+            continue;
+        }
+        auto stream = std::make_unique<MixedStream>();
+        stream->index = int(i);
+        stream->codec = avcodec_alloc_context3(decoder);
+        if (!stream->codec || avcodec_parameters_to_context(stream->codec, s->codecpar) < 0 ||
+            avcodec_open2(stream->codec, decoder, nullptr) < 0) {
+            s->discard = AVDISCARD_ALL;
+            continue;
+        }
+        const double start = s->start_time != AV_NOPTS_VALUE ? seconds(s->start_time, s->time_base) : 0.0;
+        earliest = streams.empty() ? start : std::min(earliest, start);
+        starts.push_back(start);
+        streams.push_back(std::move(stream));
+    }
+    if (streams.empty())
+        return std::unexpected(MediaReadFailure::unreadable);
+    // Each stream sits on the file's time line: a later start is silence before it.
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const auto lead = qint64(std::llround((starts[i] - earliest) * rate));
+        streams[i]->buffered.assign(size_t(std::clamp<qint64>(lead, 0, qint64(rate) * 3600)), 0);
+    }
+
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    const auto freeAll = qScopeGuard([&packet, &frame] {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+    });
+    if (!packet || !frame)
+        return std::unexpected(MediaReadFailure::readFailed);
+
+    const qsizetype lagLimit = qsizetype(rate) * 10;
+    std::vector<qint16> mixed;
+    // Hands on what every stream still running has decoded (all of it at the end).
+    const auto flush = [&](bool atEnd) {
+        qsizetype longest = 0;
+        qsizetype ready = -1;
+        for (const auto &stream : streams) {
+            longest = std::max(longest, qsizetype(stream->buffered.size()));
+            if (!stream->ended)
+                ready = ready < 0 ? qsizetype(stream->buffered.size()) : std::min(ready, qsizetype(stream->buffered.size()));
+        }
+        // A stream that stays silent for long is heard as silence rather than held back on.
+        if (atEnd || ready < 0 || longest - ready > lagLimit)
+            ready = longest;
+        if (ready <= 0)
+            return true;
+        mixed.assign(size_t(ready), 0);
+        for (const auto &stream : streams) {
+            const qsizetype n = std::min(ready, qsizetype(stream->buffered.size()));
+            for (qsizetype i = 0; i < n; ++i)
+                mixed[size_t(i)] = qint16(std::clamp<int>(int(mixed[size_t(i)]) + stream->buffered[size_t(i)], -32768, 32767));
+            stream->buffered.erase(stream->buffered.begin(), stream->buffered.begin() + n);
+        }
+        return consume(std::span<const qint16>(mixed.data(), mixed.size()));
+    };
+
+    for (;;) {
+        if (cancelled && cancelled())
+            return std::unexpected(MediaReadFailure::cancelled);
+        const int read = av_read_frame(format, packet);
+        if (read == AVERROR_EOF)
+            break;
+        if (read < 0)
+            return std::unexpected(MediaReadFailure::readFailed);
+        MixedStream *target = nullptr;
+        for (const auto &stream : streams) {
+            if (stream->index == packet->stream_index)
+                target = stream.get();
+        }
+        if (target && !target->ended) {
+            // A damaged packet is skipped: the rest of the stream still decodes.
+            if (avcodec_send_packet(target->codec, packet) == 0 && !receiveMixed(*target, frame, rate)) {
+                av_packet_unref(packet);
+                return std::unexpected(MediaReadFailure::readFailed);
+            }
+        }
+        av_packet_unref(packet);
+        if (!flush(false))
+            return std::unexpected(MediaReadFailure::stopped);
+    }
+    for (const auto &stream : streams) {
+        avcodec_send_packet(stream->codec, nullptr);
+        if (!receiveMixed(*stream, frame, rate))
+            return std::unexpected(MediaReadFailure::readFailed);
+        drainMixed(*stream);
+        stream->ended = true;
+    }
+    if (!flush(true))
+        return std::unexpected(MediaReadFailure::stopped);
+    return {};
 }
 
 } // namespace marl::ffmpeg

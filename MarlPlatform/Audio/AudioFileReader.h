@@ -3,8 +3,11 @@
 #include <QList>
 #include <QString>
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct AVCodecContext;
@@ -62,5 +65,21 @@ private:
     bool m_failed = false;
     bool m_draining = false;
 };
+
+// Why a whole-file read ended early.
+enum class MediaReadFailure {
+    unreadable, // not media, or no audio stream that can be decoded
+    readFailed, // the file could not be read to its end
+    cancelled,
+    stopped, // consume answered false
+};
+
+// Decodes every audio stream of an audio or video file to mono signed 16-bit at `rate` and sums
+// them, each placed by its start time, a block at a time (memory stays bounded by a few seconds).
+// `consume` receives the mixed samples in order and answers whether to go on; `cancelled` is
+// asked between packets.
+std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int rate,
+                                                      const std::function<bool(std::span<const qint16>)> &consume,
+                                                      const std::function<bool()> &cancelled = {});
 
 } // namespace marl::ffmpeg

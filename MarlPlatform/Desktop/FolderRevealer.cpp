@@ -24,6 +24,25 @@ bool FolderRevealer::revealable(const QString &folder)
     return info.exists() && info.isDir();
 }
 
+bool FolderRevealer::itemsRevealable(const QStringList &files)
+{
+    if (files.isEmpty())
+        return false;
+    for (const QString &file : files) {
+        if (file.isEmpty() || file.contains(QChar(0)) || !QDir::isAbsolutePath(file))
+            return false;
+        const QFileInfo info(file);
+        if (!info.exists() || !info.isFile())
+            return false;
+    }
+    return true;
+}
+
+bool FolderRevealer::revealItems(const QStringList &)
+{
+    return false;
+}
+
 FolderRevealer &FolderRevealer::shared()
 {
     static FileManagerRevealer desktop;
@@ -57,6 +76,20 @@ bool FileManagerRevealer::reveal(const QString &folder)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
     call << QStringList{QUrl::fromLocalFile(QDir::cleanPath(folder)).toString()} << QString();
+    return QDBusConnection::sessionBus().send(call);
+}
+
+bool FileManagerRevealer::revealItems(const QStringList &files)
+{
+    if (!itemsRevealable(files))
+        return false;
+    QStringList uris;
+    for (const QString &file : files)
+        uris.append(QUrl::fromLocalFile(QDir::cleanPath(file)).toString());
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
     return QDBusConnection::sessionBus().send(call);
 }
 

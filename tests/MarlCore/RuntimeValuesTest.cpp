@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,12 @@ TEST(PrivateFiles, PrivateFilesAndFoldersHaveTheirModesFromTheStart)
     const QString shared = folder + QStringLiteral("/public.txt");
     ASSERT_TRUE(files::writeAtomically(shared, "x", false));
     EXPECT_EQ(modeOf(shared), 0644u);
+
+    // A name at the file system's 255-byte limit is written too.
+    const QString longest = folder + QLatin1Char('/') + QString(85, QChar(0x4F1A));
+    ASSERT_EQ(QFile::encodeName(QFileInfo(longest).fileName()).size(), 255);
+    ASSERT_TRUE(files::writeAtomically(longest, "long"));
+    EXPECT_EQ(files::readAtMost(longest, 4), QByteArray("long"));
 }
 
 TEST(PrivateFiles, FailuresAreReportedAndLeaveNothing)

@@ -11,6 +11,7 @@
 #include "Environment/BackendClient.h"
 #include "Environment/CredentialSource.h"
 #include "FakeService.h"
+#include "Meetings/MeetingNotifications.h"
 #include "Notifications/FakeNotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,32 @@ TEST(NotifierAdapterTest, PostsAtOnceAndRemembersThePageUntilReplaced)
     adapter.post(QStringLiteral("done-1"), QStringLiteral("Again"), QString(), std::nullopt);
     EXPECT_TRUE(adapter.userInfo(QStringLiteral("done-1")).isEmpty());
     EXPECT_TRUE(adapter.userInfo(QStringLiteral("unknown")).isEmpty());
+}
+
+TEST(NotifierAdapterTest, MeetingNotificationsCarryTheirTokenToTheAnswer)
+{
+    FakeNotificationCenter center;
+    MemoryUserDefaults defaults;
+    MacAnalytics analytics(defaults);
+    Notifier notifier(center, analytics);
+    NotifierAdapter adapter(notifier, center);
+    MeetingNotifications &meetings = adapter;
+
+    const QVariantMap info{{QStringLiteral("page"), QStringLiteral("meetings")}, {QStringLiteral("meetingActionToken"), QStringLiteral("t1")}};
+    meetings.post(MeetingNotification{QStringLiteral("meeting.offer"), QStringLiteral("meeting.offer"), QStringLiteral("Zoom call started"),
+                                      QStringLiteral("Record it?"), info});
+    ASSERT_EQ(center.shown.size(), 1);
+    EXPECT_EQ(center.shown.first().categoryIdentifier, QStringLiteral("meeting.offer"));
+    EXPECT_EQ(adapter.userInfo(QStringLiteral("meeting.offer")), info);
+    meetings.remove(QStringLiteral("meeting.offer"));
+    EXPECT_EQ(center.removed, QStringList{QStringLiteral("meeting.offer")});
+    EXPECT_TRUE(center.shown.isEmpty());
+    EXPECT_TRUE(adapter.userInfo(QStringLiteral("meeting.offer")).isEmpty());
+    // Without a notification service nothing goes out and nothing is remembered.
+    center.available = false;
+    meetings.post(MeetingNotification{QStringLiteral("meeting.ended"), {}, QStringLiteral("x"), {}, info});
+    EXPECT_TRUE(center.shown.isEmpty());
+    EXPECT_TRUE(adapter.userInfo(QStringLiteral("meeting.ended")).isEmpty());
 }
 
 TEST(StatsAdapterTest, CountsAndSavesOutsidePreviewOnly)

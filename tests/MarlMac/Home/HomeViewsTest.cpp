@@ -12,6 +12,20 @@ using Kind = LinkState::Kind;
 
 namespace {
 
+// The computer overview as the chat page's welcome screen and its popover show it.
+const QByteArray kOverviewPage = R"(
+import QtQuick
+import Marl
+Rectangle {
+    color: Theme.panel
+    Column {
+        x: 32; y: 32; width: 640; spacing: 24
+        Row { spacing: 10; ConnectionPill { } AwakeStatusIndicator { } }
+        HomeMacOverview { width: parent.width }
+    }
+}
+)";
+
 SetupIssue pairIssue()
 {
     return SetupIssue{QStringLiteral("PAIR_FAILED"), ConnectorSetupStage::pair, QStringLiteral("The service refused the link."),
@@ -24,7 +38,7 @@ SetupIssue pairIssue()
 class HomeViewsTest : public HomeFixture
 {
 protected:
-    bool loadOverview() { return ui().load(QStringLiteral("Home/HomePage.qml"), {}, QSize(760, 900)); }
+    bool loadOverview() { return ui().loadData(kOverviewPage, {}, QSize(760, 900)); }
     bool visible(const char *name)
     {
         QQuickItem *item = ui().item(QString::fromLatin1(name));

@@ -148,7 +148,11 @@ TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
     ui().grab(QStringLiteral("onboarding-assistants"));
 
     ASSERT_TRUE(ui().click(QStringLiteral("assistants.continue")));
-    // Computer control is not part of this build yet: the flow passes over it to dictation.
+    // Computer control without its permissions: Continue waits, Not Now moves on to dictation.
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Computer control"); }));
+    EXPECT_FALSE(ui().property(QStringLiteral("computer.continue"), "enabled").toBool());
+    ui().grab(QStringLiteral("onboarding-computer"));
+    ASSERT_TRUE(ui().click(QStringLiteral("computer.notNow")));
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Dictation"); }));
     EXPECT_TRUE(shown(QStringLiteral("dictation.skip")));
     ui().grab(QStringLiteral("onboarding-dictation"));
@@ -179,7 +183,8 @@ TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
             viewed.append(c.properties.value(QStringLiteral("step")).toString());
     }
     EXPECT_EQ(viewed, (QStringList{QStringLiteral("welcome"), QStringLiteral("sign_in"), QStringLiteral("connect"),
-                                   QStringLiteral("assistants"), QStringLiteral("dictation"), QStringLiteral("awake")}));
+                                   QStringLiteral("assistants"), QStringLiteral("computer"), QStringLiteral("dictation"),
+                                   QStringLiteral("awake")}));
 }
 
 TEST_F(OnboardingViewsTest, ProgressRowAndHeaderFollowTheStep)
@@ -239,8 +244,8 @@ TEST_F(OnboardingViewsTest, SwitchesFollowTheModelAfterBeingTurned)
     signIn();
     ASSERT_TRUE(load());
     QObject *flow = ui().root()->property("flow").value<QObject *>();
-    for (int i = 0; i < 3; ++i)
-        QMetaObject::invokeMethod(flow, "next"); // connect -> assistants -> dictation -> lid-closed mode
+    for (int i = 0; i < 4; ++i)
+        QMetaObject::invokeMethod(flow, "next"); // connect -> assistants -> computer control -> dictation -> lid-closed mode
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Lid-closed mode"); }));
     ASSERT_TRUE(ui().click(QStringLiteral("settingToggle.switch")));
     EXPECT_FALSE(model.openAtLogin());

@@ -109,6 +109,7 @@ TEST_F(ShellFixture, RailButtonsSelectTheirPages)
             EXPECT_EQ(iface->text(QAccessible::Name), QString::fromLatin1(label)) << page;
         }
     }
-    // The page view is made anew for the selected page.
-    EXPECT_EQ(ui().property(QStringLiteral("emptyState.title"), "text").toString(), QStringLiteral("Profile"));
+    // The page view is made anew for the selected page: the profile page itself.
+    ASSERT_NE(ui().item(QStringLiteral("profilePage")), nullptr);
+    EXPECT_TRUE(ui().item(QStringLiteral("profilePage"))->isVisible());
 }

@@ -35,6 +35,20 @@ Q_IMPORT_QML_PLUGIN(MarlPlugin)
 namespace marl {
 namespace {
 
+// The computer overview as the chat page's welcome screen and its popover show it.
+const QByteArray kOverviewPage = R"(
+import QtQuick
+import Marl
+Rectangle {
+    color: Theme.panel
+    Column {
+        x: 32; y: 32; width: 640; spacing: 24
+        Row { spacing: 10; ConnectionPill { } AwakeStatusIndicator { } }
+        HomeMacOverview { width: parent.width }
+    }
+}
+)";
+
 class NoTerminal final : public TerminalOpener {
 public:
     Result<> open(const QString &) override { return failUser(QStringLiteral("no terminal in tests")); }
@@ -160,7 +174,7 @@ TEST_F(DevelopmentWalkThrough, SignInConnectsThisComputerAndTheHomePageShowsItsS
     EXPECT_TRUE(approvedNotice);
 
     // The home page as it reads the model.
-    ASSERT_TRUE(ui.load(QStringLiteral("Home/HomePage.qml"), {}, QSize(760, 900)));
+    ASSERT_TRUE(ui.loadData(kOverviewPage, {}, QSize(760, 900)));
     ui.settle();
     EXPECT_FALSE(ui.item(QStringLiteral("setupCard")) && ui.item(QStringLiteral("setupCard"))->isVisible());
     EXPECT_EQ(ui.property(QStringLiteral("connectionPill.status"), "text").toString(), QStringLiteral("Connected"));

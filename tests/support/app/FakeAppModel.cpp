@@ -24,9 +24,11 @@ FakeAppModel::FakeAppModel(Clock &clock) : FakeAppModel(new FakeAppModelServices
 
 FakeAppModel::FakeAppModel(Clock &clock, TimelineStore &timeline) : FakeAppModel(new FakeAppModelServices, &clock, &timeline) {}
 
-FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline)
+FakeAppModel::FakeAppModel(Clock &clock, MarlChatStore &chat) : FakeAppModel(new FakeAppModelServices, &clock, nullptr, &chat) {}
+
+FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline, MarlChatStore *chat)
     : AppModel(makeUpdater(&updateDriver),
-               [services, clock, timeline](AppModelDependencies &d) {
+               [services, clock, timeline, chat](AppModelDependencies &d) {
                    d.backend = &services->backend;
                    d.socket = &services->socket;
                    d.connector = &services->connector;
@@ -34,6 +36,8 @@ FakeAppModel::FakeAppModel(FakeAppModelServices *services, Clock *clock, Timelin
                        d.clock = clock;
                    if (timeline)
                        d.timeline = timeline;
+                   if (chat)
+                       d.chat = chat;
                },
                nullptr),
       fakeBackend(services->backend), fakeSocket(services->socket), fakeConnector(services->connector)

@@ -32,6 +32,8 @@ public:
     explicit FakeAppModel(Clock &clock);
     // With a timeline store of the test's own (on a scripted service).
     FakeAppModel(Clock &clock, TimelineStore &timeline);
+    // On a chat store of the test's own (the real store on a client of a fake service).
+    FakeAppModel(Clock &clock, MarlChatStore &chat);
     FakeSessionBackend &fakeBackend;
     FakeConversationSocket &fakeSocket;
     FakeHistoryConnector &fakeConnector;
@@ -57,6 +59,8 @@ public:
     void recordOrStopMeeting() override;
     void refreshFromMenu() override;
     void openUpdateDownload() override;
+    // The model's own download-page opening, which the override above only counts.
+    void openUpdateDownloadAsModel() { AppModel::openUpdateDownload(); }
 
     // The download of a required update: expected length, then bytes received.
     void updatesDownload(quint64 expected, quint64 received);
@@ -68,6 +72,8 @@ public:
     // The model's own state, set the way its operations would.
     using AppModel::setEmailCodeSent;
     using AppModel::setInstalls;
+    using AppModel::setLocal;
+    using AppModel::setSetup;
     using AppModel::setLink;
     using AppModel::setSignInError;
     using AppModel::setSigningIn;
@@ -130,7 +136,8 @@ public:
     QList<Captured> captured;
 
 private:
-    FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline = nullptr);
+    FakeAppModel(FakeAppModelServices *services, Clock *clock, TimelineStore *timeline = nullptr,
+                 MarlChatStore *chat = nullptr);
 };
 
 } // namespace marl::test

@@ -61,6 +61,19 @@ Result<> FakeHistoryConnector::openHistoryResume(ImportedSession session, QStrin
     return resumeOpened;
 }
 
+QCoro::Task<Result<QByteArray>> FakeHistoryConnector::agentUsage(AssistantProvider, QString, CancelToken token)
+{
+    return answer(&usage, std::move(token));
+}
+
+QCoro::Task<Result<>> FakeHistoryConnector::configureTerminal()
+{
+    const Result<std::monostate> result = co_await answer(&terminal, {});
+    if (!result)
+        co_return std::unexpected(result.error());
+    co_return Result<>{};
+}
+
 QCoro::Task<Result<std::optional<QString>>> FakeHistoryConnector::connect(AssistantInstalls, PairingCode)
 {
     co_return failUser(unavailable);

@@ -34,6 +34,8 @@ public:
     Answer<HistoryPreview> read;
     Answer<HistoryCatalog> catalog; // list, import and remove
     Answer<Location> locate;
+    Answer<QByteArray> usage; // the usage script's output
+    Answer<std::monostate> terminal; // configureTerminal
     QList<HistoryRequest> requests;
     QStringList resumed;
     Result<> resumeOpened = {};
@@ -55,6 +57,8 @@ public:
     QCoro::Task<Result<QString>> copyClaudeSession(QString) override;
     AssistantInstalls detectAssistants() override { return {}; }
     Result<> openClaudeSession(QString, QString, QUuid) override;
+    QCoro::Task<Result<QByteArray>> agentUsage(AssistantProvider provider, QString executable, CancelToken token) override;
+    QCoro::Task<Result<>> configureTerminal() override;
 };
 
 } // namespace marl::test

@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+
+// A row of the chat history: the selection fill, else a tint while hovered or pressed. The label
+// keeps the caller's colours.
+AbstractButton {
+    id: button
+    property bool selected: false
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    background: Rectangle {
+        radius: 7
+        color: button.selected ? Theme.selection : ((button.hovered || button.pressed) ? Theme.hover : "transparent")
+    }
+}

@@ -1,0 +1,133 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+
+// The open chat: one bubble per message (rows keyed by message id, so a poll keeps the rows that
+// stay), "Load earlier messages" while older history exists, the reply's activity row, and the
+// follow rules that keep the newest reply in view.
+ListView {
+    id: transcript
+    objectName: "chat.transcript"
+    required property ChatPageModel page
+    readonly property var store: AppModel.chat
+    readonly property real columnWidth: Math.min(740, width - 72)
+    readonly property real columnX: (width - columnWidth) / 2
+
+    clip: true
+    spacing: 28
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { }
+    model: page.transcript
+    cacheBuffer: 800
+
+    topMargin: older.height
+    bottomMargin: tail.height
+
+    // The bottom of the activity row and the tail anchor at the bottom of the view.
+    function toTail() {
+        positionViewAtEnd()
+        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+    }
+
+    Timer {
+        id: tailLater
+        interval: 0
+        onTriggered: transcript.toTail()
+    }
+    Connections {
+        target: transcript.page
+        function onScrollToTail() { tailLater.restart() }
+    }
+    Component.onCompleted: tailLater.restart()
+
+    // "Load earlier messages" and the loading row above the first message, the activity row and
+    // the tail below the last one; they scroll with the messages.
+    Column {
+        id: older
+        parent: transcript.contentItem
+        y: transcript.originY - height
+        width: transcript.width
+        topPadding: 28
+        bottomPadding: transcript.store.hasOlder || transcript.store.loadingMessages ? 28 : 0
+        spacing: 12
+        QuietButton {
+            objectName: "chat.loadEarlier"
+            visible: transcript.store.hasOlder
+            enabled: !transcript.store.loadingMessages
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Load earlier messages"
+            onClicked: transcript.page.loadEarlier()
+        }
+        BusyIndicatorSmall {
+            objectName: "chat.loadingMessages"
+            visible: transcript.store.loadingMessages
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+    }
+
+    delegate: Item {
+        id: row
+        required property string key
+        required property var parts
+        width: transcript.width
+        height: bubble.height
+        MarlChatMessageView {
+            id: bubble
+            x: transcript.columnX
+            width: transcript.columnWidth
+            parts: row.parts
+            page: transcript.page
+        }
+    }
+
+    Column {
+        id: tail
+        parent: transcript.contentItem
+        y: transcript.originY + transcript.contentHeight
+        width: transcript.width
+        topPadding: transcript.store.sending ? 28 : 0
+        bottomPadding: 27
+        Row {
+            objectName: "chat.activityRow"
+            visible: transcript.store.sending
+            x: transcript.columnX
+            width: transcript.columnWidth
+            height: visible ? 24 : 0
+            spacing: 8
+            BusyIndicatorSmall { anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "chat.activity"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 14 - 24 - 16
+                text: transcript.store.activity
+                elide: Text.ElideRight
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            AbstractButton {
+                objectName: "chat.follow"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                hoverEnabled: true
+                Accessible.name: transcript.page.followingReply ? "Pause automatic scrolling" : "Follow reply"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: Accessible.name
+                onClicked: transcript.page.followingReply = !transcript.page.followingReply
+                contentItem: Item {
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        width: 13
+                        height: 13
+                        symbol: transcript.page.followingReply ? "pause" : "arrow.down"
+                        color: Theme.secondary
+                    }
+                }
+            }
+        }
+        Item { objectName: "chat.tail"; width: parent.width; height: 1 }
+    }
+}

@@ -1,0 +1,61 @@
+#include "Composition/ComputerAdapter.h"
+
+#include "AppModel/AppModel.h"
+#include "ComputerHost/ComputerService.h"
+#include "Home/HomeServices.h"
+
+namespace marl {
+
+ComputerHomeControl::ComputerHomeControl(ComputerService &service, QObject *parent)
+    : HomeComputerControl(parent), m_service(service)
+{
+    connect(&service, &ComputerService::leaseChanged, this, &HomeComputerControl::changed);
+}
+
+std::optional<HomeComputerControl::Lease> ComputerHomeControl::lease() const
+{
+    if (!m_service.lease())
+        return std::nullopt;
+    return Lease{m_service.active()};
+}
+
+void ComputerHomeControl::stopLease() { m_service.stopLease(); }
+
+ComputerAdapter::ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, QObject *parent)
+    : QObject(parent), m_paths(std::move(paths)), m_service(std::move(service))
+{
+    ComputerService::setCurrent(m_service.get());
+    m_home = std::make_unique<ComputerHomeControl>(*m_service);
+    HomeServices::shared().useComputer(m_home.get());
+    // As often as the model refreshes its connector state.
+    m_retry.setInterval(std::chrono::seconds(5));
+    connect(&m_retry, &QTimer::timeout, this, &ComputerAdapter::retryWaitingServer);
+    connect(m_service.get(), &ComputerService::leaseChanged, this, [this] {
+        if (AppModel *model = AppModel::instance())
+            model->setComputerActive(m_service->active());
+    });
+}
+
+ComputerAdapter::~ComputerAdapter()
+{
+    if (ComputerService::current() == m_service.get())
+        ComputerService::setCurrent(nullptr);
+    HomeServices::shared().useComputer(nullptr);
+}
+
+void ComputerAdapter::start()
+{
+    m_service->start(m_paths);
+    if (m_service->waitingServer())
+        m_retry.start();
+}
+
+void ComputerAdapter::retryWaitingServer()
+{
+    if (BrokerSocketServer *waiting = m_service->waitingServer())
+        m_service->startServer(waiting);
+    if (!m_service->waitingServer())
+        m_retry.stop();
+}
+
+} // namespace marl

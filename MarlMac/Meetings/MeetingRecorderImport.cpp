@@ -1,0 +1,221 @@
+#include "Meetings/MeetingRecorder.h"
+
+#include "Meetings/MeetingAudioImport.h"
+#include "Meetings/MeetingRecorderPrivate.h"
+#include "Runtime/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace marl {
+
+using namespace meeting_recorder;
+
+namespace {
+
+using Prepared = Result<std::pair<QList<MeetingPartRef>, double>>;
+
+// A private byte copy (0600 in the 0700 staging folder), never the source's own modes.
+Result<> copyFile(const QString &source, const QString &destination, const CancelToken &cancel)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failUser(QStringLiteral("The file could not be opened."));
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return failUser(QStringLiteral("The file could not be copied."));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (cancel.isCancelled())
+            return failCancelled();
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return failUser(QStringLiteral("The file could not be read."));
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            return failUser(QStringLiteral("The file could not be copied."));
+    }
+    if (!out.flush())
+        return failUser(QStringLiteral("The file could not be copied."));
+    return {};
+}
+
+// Off the main thread: the staged copy and its parts, all inside the staging folder.
+Prepared prepareImport(MeetingLibrary staging, QString id, QString source, QString stageFile, CancelToken cancel)
+{
+    const auto folder = staging.folder(id);
+    if (!folder)
+        return failUser(MeetingLibrary::invalidNameMessage());
+    if (auto made = files::ensurePrivateDirectory(*folder); !made)
+        return fail(made.error());
+    if (auto copied = copyFile(source, stageFile, cancel); !copied)
+        return fail(copied.error());
+    if (cancel.isCancelled())
+        return failCancelled();
+    const auto split = MeetingAudioImport::split(
+        stageFile,
+        [&staging, &id](const MeetingAudioSplitter::Part &part) {
+            return staging.savePart(part.samples, MeetingPartRef{MeetingTrack::them, part.index, part.start}, id);
+        },
+        cancel);
+    if (!split)
+        return fail(split.error());
+    QList<MeetingPartRef> refs;
+    for (const MeetingAudioImport::PartInfo &part : split->parts)
+        refs.append(MeetingPartRef{MeetingTrack::them, part.index, part.start});
+    return std::pair{refs, split->duration};
+}
+
+void removeStage(const std::shared_ptr<QTemporaryDir> &stage)
+{
+    if (stage)
+        stage->remove();
+}
+
+} // namespace
+
+void MeetingRecorder::sortMeetings(QList<Meeting> &list) const
+{
+    std::stable_sort(list.begin(), list.end(), [](const Meeting &a, const Meeting &b) { return a.startedAt > b.startedAt; });
+}
+
+QCoro::Task<void> MeetingRecorder::importAudio(QUrl url)
+{
+    return importTask(QPointer<MeetingRecorder>(this), std::move(url));
+}
+
+QCoro::Task<void> MeetingRecorder::importTask(QPointer<MeetingRecorder> self, QUrl url)
+{
+    if (!self || self->previewMode)
+        co_return;
+    self->setWarning(std::nullopt);
+    if (!self->allowsNewWork()) {
+        self->setWarning(QStringLiteral("Marl must finish its update before you import a recording."));
+        co_return;
+    }
+    if (!self->isSignedIn() || !self->m_library) {
+        self->setWarning(QStringLiteral("Sign in to Marl to transcribe a recording."));
+        co_return;
+    }
+    const MeetingLibrary library = *self->m_library;
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    const QDateTime born = info.birthTime();
+    const QDateTime startedAt = born.isValid() ? born.toUTC() : self->clock().now();
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const QString name = info.completeBaseName();
+    Meeting meeting = name.isEmpty() ? Meeting::create(id, startedAt) : Meeting::create(id, startedAt, name);
+    if (self->syncMeetings())
+        meeting.accountSync = Meeting::AccountSync::pending;
+    meeting.source = Meeting::Source::imported;
+    meeting.phase = Meeting::Phase::transcribing;
+    const auto folder = library.folder(id);
+    const QUuid generation = self->m_accountGeneration;
+
+    // Staged beside the account's folders, so the finished meeting moves in with one rename.
+    std::shared_ptr<QTemporaryDir> stage;
+    if (folder && files::ensurePrivateDirectory(library.directory()))
+        stage = std::make_shared<QTemporaryDir>(self->m_root + QStringLiteral("/.import-XXXXXX"));
+    if (!stage || !stage->isValid()) {
+        self->setWarning(saveMessage());
+        co_return;
+    }
+    const auto staging = MeetingLibrary::make(stage->path(), QStringLiteral("import"));
+    const auto stageFolder = staging ? staging->folder(id) : std::nullopt;
+    if (!staging || !stageFolder) {
+        removeStage(stage);
+        self->setWarning(saveMessage());
+        co_return;
+    }
+    const QString suffix = info.suffix().toLower();
+    const QString stageFile = *stageFolder + QStringLiteral("/audio.") + (suffix.isEmpty() ? QStringLiteral("m4a") : suffix);
+
+    const FlightPtr worker = flight();
+    QFuture<Prepared> preparing = QtConcurrent::run(&prepareImport, *staging, id, path, stageFile, worker->cancel.token());
+    self->m_preparingImports.insert(id, ImportPreparation{worker, stage});
+    QList<Meeting> list = self->m_meetings;
+    list.prepend(meeting);
+    self->sortMeetings(list);
+    self->setMeetings(std::move(list));
+    self->setSelectedID(id);
+
+    Prepared prepared = co_await preparing;
+    Waker::fireQueued(worker->done, 1);
+    if (!self) {
+        removeStage(stage);
+        co_return;
+    }
+    if (prepared && worker->cancelled())
+        prepared = failCancelled();
+    const bool same = self->m_library && self->m_library->directory() == library.directory();
+    if (prepared) {
+        // Changes made while the file was read (a new title) stay in the record.
+        if (same) {
+            if (const auto listed = self->meeting(id))
+                meeting = *listed;
+        }
+        meeting.duration = prepared->second;
+        meeting.failedParts = prepared->first;
+        if (self->m_accountGeneration != generation)
+            meeting.phase = Meeting::Phase::done; // nothing is queued; the parts wait for a retry
+        if (auto saved = staging->save(meeting); !saved) {
+            prepared = fail(saved.error());
+        } else if (std::rename(QFile::encodeName(*stageFolder).constData(), QFile::encodeName(*folder).constData()) != 0) {
+            prepared = failUser(QStringLiteral("The imported meeting could not be moved into the library."));
+        }
+    }
+    self->m_preparingImports.remove(id);
+    if (prepared) {
+        if (same) {
+            QList<Meeting> updated = self->m_meetings;
+            updated.removeIf([&id](const Meeting &m) { return m.id == id; });
+            updated.append(meeting);
+            self->sortMeetings(updated);
+            self->setMeetings(std::move(updated));
+            self->bumpRecordingRevision();
+            if (self->m_accountGeneration == generation) {
+                self->action(MacAnalyticsValue::importAudio, MacAnalyticsValue::started);
+                if (!meeting.failedParts.isEmpty())
+                    self->queue(meeting.failedParts, id, library);
+                else
+                    self->finishIfTranscribed(id);
+            }
+        }
+    } else if (same) {
+        QList<Meeting> updated = self->m_meetings;
+        updated.removeIf([&id](const Meeting &m) { return m.id == id; });
+        self->setMeetings(std::move(updated));
+        if (self->m_selectedID == id)
+            self->setSelectedID(std::nullopt);
+        if (!prepared.error().isCancelled()) {
+            self->setWarning(QStringLiteral("Marl could not read or save this recording. Check the file and the available space "
+                                            "on this computer."));
+            self->action(MacAnalyticsValue::importAudio, MacAnalyticsValue::failed);
+        }
+    }
+    removeStage(stage);
+}
+
+QCoro::Task<void> MeetingRecorder::cancelPreparingImportsForQuit()
+{
+    const QList<ImportPreparation> preparations = m_preparingImports.values();
+    if (preparations.isEmpty())
+        co_return;
+    for (const ImportPreparation &p : preparations)
+        p.worker->cancel.cancel();
+    // Nothing of the recorder is touched after the first wait.
+    for (const ImportPreparation &p : preparations) {
+        co_await wait(p.worker->done);
+        removeStage(p.stage);
+    }
+}
+
+} // namespace marl

@@ -1,0 +1,12 @@
+import QtQuick
+import Marl
+
+// A settings note: small, tertiary, wrapping.
+Text {
+    width: parent ? parent.width : 0
+    textFormat: Text.PlainText
+    wrapMode: Text.WordWrap
+    color: Theme.tertiary
+    font.family: Theme.fontFamily
+    font.pixelSize: 11
+}

@@ -1,0 +1,501 @@
+// The chat page on the real store and client against the scripted service at 127.0.0.1, on the
+// virtual view clock, rendered offscreen.
+#include "Appearance/FakeAppearance.h"
+#include "Chat/MarlChatClient.h"
+#include "Chat/MarlChatStore.h"
+#include "ChatPage/ChatPageModel.h"
+#include "DevChat.h"
+#include "Environment/BackendClient.h"
+#include "Environment/CredentialSource.h"
+#include "FakeAppModel.h"
+#include "FakeService.h"
+#include "QmlHarness.h"
+#include "Runtime/VirtualClock.h"
+#include "Shell/Theme.h"
+#include "Shell/ViewClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(MarlPlugin)
+
+namespace marl {
+namespace {
+
+using test::QmlHarness;
+
+class Credentials final : public CredentialSource {
+public:
+    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
+    {
+        co_return Credential{QStringLiteral("t1"), 7};
+    }
+};
+
+const QByteArray kPage = R"(
+import QtQuick
+import Marl
+Rectangle {
+    color: Theme.panel
+    MarlChatPageView { objectName: "page"; anchors.fill: parent }
+}
+)";
+
+FakeResponse envelope(const QJsonValue &value)
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("data"), value}});
+}
+
+class ChatPageViewTest : public ::testing::Test {
+protected:
+    ChatPageViewTest()
+        : backend(
+              [this] {
+                  AppEnvironment env;
+                  env.apiBaseURL = service.baseUrl();
+                  return env;
+              }(),
+              credentials, nam, QStringLiteral("2.0.1"), clock),
+          client(backend), store(client, clock, {}), model(clock, store)
+    {
+        ViewClock::use(&clock);
+        Theme::use(&appearance);
+        clock.setNow(QDateTime(QDate(2026, 3, 2), QTime(9, 30), QTimeZone::systemTimeZone()).toUTC());
+        model.signInReady();
+        store.reset(QStringLiteral("user-1"));
+    }
+    ~ChatPageViewTest() override
+    {
+        harness.reset();
+        Theme::use(nullptr);
+        ViewClock::use(nullptr);
+    }
+
+    bool load(QSize size = QSize(1100, 760))
+    {
+        if (!ui().loadData(kPage, {}, size))
+            return false;
+        // The offscreen window never becomes the active one: the page counts as in the foreground.
+        page().setActive(true);
+        ui().settle();
+        return ui().waitFor([&] { return !store.loadingThreads() && !store.loadingMessages(); });
+    }
+    QmlHarness &ui() { return *harness; }
+    ChatPageModel &page() { return *ui().object(QStringLiteral("page"))->findChild<ChatPageModel *>(); }
+    bool visible(const char *name)
+    {
+        QQuickItem *item = ui().item(QString::fromLatin1(name));
+        return item && item->isVisible();
+    }
+    bool opened(const char *name) { return ui().property(QString::fromLatin1(name), "opened").toBool(); }
+    QString text(const char *name) { return ui().property(QString::fromLatin1(name), "text").toString(); }
+    // Runs the reply stream on the virtual clock until the store is done.
+    bool streamToEnd()
+    {
+        for (int i = 0; i < 400 && store.sending(); ++i) {
+            clock.advance(std::chrono::milliseconds(20));
+            ui().waitFor([] { return false; }, std::chrono::milliseconds(2));
+        }
+        return ui().waitFor([&] { return !store.sending(); });
+    }
+    std::vector<QObject *> bubbles() { return ui().objects(QStringLiteral("chat.message")); }
+
+    VirtualClock clock;
+    FakeAppearance appearance;
+    FakeService service{clock};
+    bool listening = service.listen();
+    DevChat devChat{service, [](const RecordedRequest &r) -> std::optional<QString> {
+                        if (r.header("Authorization").isEmpty())
+                            return std::nullopt;
+                        return QStringLiteral("dev-account");
+                    }};
+    Credentials credentials;
+    QNetworkAccessManager nam;
+    BackendClient backend;
+    MarlChatClient client;
+    MarlChatStore store;
+    test::FakeAppModel model;
+    std::unique_ptr<QmlHarness> harness = std::make_unique<QmlHarness>();
+};
+
+TEST_F(ChatPageViewTest, WelcomeScreenGreetsAndHoldsTheComposerAndTheOverview)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(page().empty());
+    EXPECT_TRUE(visible("home.overview"));
+    EXPECT_EQ(text("chat.greeting"), QStringLiteral("Good morning, Ada"));
+    EXPECT_TRUE(visible("chat.composer"));
+    EXPECT_TRUE(visible("connectionPill"));
+    EXPECT_FALSE(visible("home.macStatus")) << "no popover on the welcome screen";
+    EXPECT_FALSE(visible("chat.title"));
+    EXPECT_FALSE(visible("chat.openWorkspace"));
+    EXPECT_TRUE(visible("chat.history.Welcome to Marl") || ui().objects(QStringLiteral("chat.history.list")).size() == 1u);
+    ui().grab(QStringLiteral("chat-welcome"));
+    appearance.set(Appearance::dark);
+    ui().settle();
+    ui().grab(QStringLiteral("chat-welcome-dark"));
+}
+
+TEST_F(ChatPageViewTest, ASentMessageStreamsItsReplyAndCanBeCopied)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("How does the chat work?"));
+    page().submit();
+    ASSERT_TRUE(store.sending());
+    ui().settle();
+    EXPECT_FALSE(page().empty());
+    ASSERT_GE(bubbles().size(), 1u);
+    EXPECT_EQ(text("chat.activity"), QStringLiteral("Thinking\u2026"));
+    EXPECT_EQ(ui().property(QStringLiteral("chat.send"), "Accessible.name"), QVariant()); // not a property
+    EXPECT_TRUE(ui().waitFor([&] { clock.advance(std::chrono::milliseconds(10)); return store.activity() != MarlChatStore::thinking; }));
+    ui().settle();
+    EXPECT_EQ(text("chat.activity"), store.activity()) << "the service's label, verbatim";
+
+    // Ctrl+N is refused while the reply streams.
+    const QString open = store.selectedID();
+    page().newChat();
+    EXPECT_EQ(store.selectedID(), open);
+
+    ASSERT_TRUE(streamToEnd());
+    ui().settle();
+    ASSERT_FALSE(store.error()) << store.error()->toStdString();
+    EXPECT_FALSE(visible("chat.activityRow"));
+    EXPECT_TRUE(visible("chat.copyReply"));
+    EXPECT_EQ(ui().objects(QStringLiteral("chat.source")).size(), 2u);
+
+    // The tail is in view.
+    auto *list = qobject_cast<QQuickItem *>(ui().object(QStringLiteral("chat.transcript")));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    ui().grab(QStringLiteral("chat-streamed-reply"));
+    appearance.set(Appearance::dark);
+    ui().settle();
+    ui().grab(QStringLiteral("chat-streamed-reply-dark"));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("chat.copyReply")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), store.messages().last().content.text);
+}
+
+TEST_F(ChatPageViewTest, AnUnchangedPollKeepsEveryDelegate)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("Hello"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    ui().settle();
+    const auto before = bubbles();
+    ASSERT_GE(before.size(), 2u);
+    const int updates = page().transcript()->rowUpdates();
+    // The 8-second poll reads the chat again.
+    clock.advance(ChatPageModel::messagePoll);
+    ASSERT_TRUE(ui().waitFor([&] { return store.loadingMessages(); }, std::chrono::milliseconds(500))
+                || service.requestCount("GET", QStringLiteral("/v1/chat/threads/") + store.selectedID() + QStringLiteral("/messages")) > 0);
+    ASSERT_TRUE(ui().waitFor([&] { return !store.loadingMessages(); }));
+    ui().settle();
+    EXPECT_EQ(bubbles(), before);
+    EXPECT_EQ(page().transcript()->rowUpdates(), updates);
+}
+
+TEST_F(ChatPageViewTest, StopAndFollowing)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("Explain the composer"));
+    page().submit();
+    ASSERT_TRUE(store.sending());
+    ui().settle();
+    ASSERT_TRUE(visible("chat.follow"));
+    ASSERT_TRUE(ui().click(QStringLiteral("chat.follow")));
+    EXPECT_FALSE(page().followingReply());
+    ASSERT_TRUE(ui().click(QStringLiteral("chat.follow")));
+    EXPECT_TRUE(page().followingReply());
+    page().setFollowingReply(false);
+    // Ctrl+Return while streaming stops the reply.
+    page().sendOrStop();
+    ASSERT_TRUE(ui().waitFor([&] { return !store.sending(); }));
+    EXPECT_EQ(store.error(), MarlChatStore::stoppedReply);
+    // Sending again follows the new reply.
+    store.discardFailedReply();
+    store.setDraft(QStringLiteral("Again"));
+    page().submit();
+    EXPECT_TRUE(page().followingReply());
+    ASSERT_TRUE(streamToEnd());
+}
+
+TEST_F(ChatPageViewTest, LinksInsideTheTranscript)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("Hello"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    ui().settle();
+    EXPECT_EQ(page().activateLink(QStringLiteral("marl://connect?target=claude")), QStringLiteral("mac"));
+    ui().settle();
+    EXPECT_TRUE(page().showingMac());
+    EXPECT_TRUE(opened("home.macPopover"));
+    ui().grab(QStringLiteral("chat-this-computer-popover"));
+    page().setShowingMac(false);
+    EXPECT_EQ(page().activateLink(QStringLiteral("marl://auth-callback?code=1")), QStringLiteral("ignored"));
+    EXPECT_EQ(page().activateLink(QStringLiteral("marl://connect?target=grok")), QStringLiteral("ignored"));
+    EXPECT_EQ(page().activateLink(QStringLiteral("https://user:pw@example.com/")), QStringLiteral("ignored"));
+    EXPECT_TRUE(model.openedLinks.isEmpty());
+    EXPECT_FALSE(page().showingMac());
+    EXPECT_EQ(page().activateLink(QStringLiteral("https://example.com/marl/chat")), QStringLiteral("external"));
+    ASSERT_EQ(model.openedLinks.size(), 1);
+    EXPECT_EQ(model.openedLinks.first(), QUrl(QStringLiteral("https://example.com/marl/chat")));
+}
+
+TEST_F(ChatPageViewTest, AChooserAnswerAfterAChatSwitchIsDropped)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    const QVariantMap context = page().beginChoosing();
+    ASSERT_FALSE(context.isEmpty());
+    store.setDraft(QStringLiteral("Hello"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    store.newChat();
+    const QString file = QStringLiteral(CHAT_PAGE_FIXTURES "/notes.txt");
+    page().chosen({QUrl::fromLocalFile(file)}, context);
+    ui().waitFor([&] { return !store.preparingAttachments(); });
+    EXPECT_TRUE(store.attachments().isEmpty());
+    // With a fresh context the same file is taken.
+    page().chosen({QUrl::fromLocalFile(file)}, page().beginChoosing());
+    ASSERT_TRUE(ui().waitFor([&] { return !store.preparingAttachments() && !store.attachments().isEmpty(); }));
+    // A drop without local files is refused.
+    EXPECT_FALSE(page().attachFiles({QUrl(QStringLiteral("https://example.com/a.png"))}));
+}
+
+TEST_F(ChatPageViewTest, AComputerTaskAwaitingApproval)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("Start a task on my computer"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    // The page's activity poll reads the task.
+    clock.advance(ChatPageModel::activityPoll);
+    ASSERT_TRUE(ui().waitFor([&] {
+        clock.advance(std::chrono::milliseconds(50));
+        return ui().item(QStringLiteral("chat.task.approve")) && ui().item(QStringLiteral("chat.task.approve"))->isVisible();
+    }));
+    ui().settle();
+    EXPECT_TRUE(visible("chat.task.decision"));
+    EXPECT_EQ(text("chat.task.label"), QStringLiteral("Waiting for your review"));
+    ui().grab(QStringLiteral("chat-task-awaiting-approval"));
+    appearance.set(Appearance::dark);
+    ui().settle();
+    ui().grab(QStringLiteral("chat-task-awaiting-approval-dark"));
+}
+
+TEST_F(ChatPageViewTest, SidebarListsDraftsAndPinnedChats)
+{
+    ASSERT_TRUE(listening);
+    service.unroute("GET", QStringLiteral("/v1/chat/threads/page"));
+    service.route("GET", QStringLiteral("/v1/chat/threads/page"), [](const RecordedRequest &) {
+        return envelope(QJsonObject{
+            {QStringLiteral("threads"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("11111111-1111-4111-8111-111111111111")},
+                                    {QStringLiteral("title"), QStringLiteral("Trip to Lisbon")}},
+                        QJsonObject{{QStringLiteral("id"), QStringLiteral("22222222-2222-4222-8222-222222222222")},
+                                    {QStringLiteral("title"), QStringLiteral("Weekly groceries")},
+                                    {QStringLiteral("pinned"), true}},
+                        QJsonObject{{QStringLiteral("id"), QStringLiteral("33333333-3333-4333-8333-333333333333")},
+                                    {QStringLiteral("title"), QStringLiteral("")}}}},
+            {QStringLiteral("nextCursor"), QStringLiteral("3")}});
+    });
+    service.unroute("GET", QStringLiteral("/v1/chat/threads/{id}/messages"));
+    service.route("GET", QStringLiteral("/v1/chat/threads/{id}/messages"), [](const RecordedRequest &) { return envelope(QJsonArray{}); });
+    ASSERT_TRUE(load());
+    // A draft left in a new chat is listed above the service's chats.
+    store.setDraft(QStringLiteral("A draft not yet sent"));
+    store.selectThread(QStringLiteral("11111111-1111-4111-8111-111111111111"));
+    ASSERT_TRUE(ui().waitFor([&] { return !store.loadingMessages(); }));
+    ui().settle();
+    ASSERT_EQ(store.allThreads().size(), 4);
+    EXPECT_TRUE(store.allThreads().first().id != QStringLiteral("11111111-1111-4111-8111-111111111111"));
+    EXPECT_EQ(ui().objects(QStringLiteral("chat.history.pin")).size(), 4u); // one per row, shown on the pinned one
+    int shownPins = 0;
+    for (QObject *pin : ui().objects(QStringLiteral("chat.history.pin")))
+        shownPins += qobject_cast<QQuickItem *>(pin)->isVisible() ? 1 : 0;
+    EXPECT_EQ(shownPins, 1);
+    EXPECT_TRUE(visible("chat.history.more"));
+    ui().grab(QStringLiteral("chat-sidebar"));
+
+    // While a reply is sent the rows and New chat are disabled; search and reload stay.
+    page().setShowingHistory(false);
+    ui().settle();
+    EXPECT_TRUE(visible("chat.header.newChat"));
+    EXPECT_TRUE(visible("chat.header.search"));
+    page().setShowingHistory(true);
+}
+
+TEST_F(ChatPageViewTest, TheLengthNoticeAndTheSendButton)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QString(4000, QLatin1Char('a')));
+    ui().settle();
+    EXPECT_FALSE(visible("chat.lengthNotice"));
+    EXPECT_TRUE(page().sendEnabled());
+    store.setDraft(QString(4000, QLatin1Char('a')) + QLatin1Char(' '));
+    ui().settle();
+    EXPECT_TRUE(visible("chat.lengthNotice"));
+    EXPECT_FALSE(page().sendEnabled());
+    page().setFollowingReply(false);
+    page().submit();
+    EXPECT_FALSE(store.sending()) << "nothing is sent and nothing is cut";
+    EXPECT_FALSE(page().followingReply());
+    EXPECT_EQ(store.draft().size(), 4001);
+}
+
+TEST_F(ChatPageViewTest, AFailedReplyOffersDiscardAndRetryWithTheSameMessage)
+{
+    ASSERT_TRUE(listening);
+    service.unroute("POST", QStringLiteral("/v1/chat/threads/{id}/messages"));
+    service.route("POST", QStringLiteral("/v1/chat/threads/{id}/messages"), [](const RecordedRequest &) {
+        return FakeResponse::error(503, QStringLiteral("unavailable"), QStringLiteral("The assistant is busy."));
+    });
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("Will this fail?"));
+    page().submit();
+    ASSERT_TRUE(ui().waitFor([&] { return !store.sending(); }));
+    ui().settle();
+    ASSERT_TRUE(store.error());
+    EXPECT_TRUE(visible("chat.errorRow"));
+    ASSERT_TRUE(visible("chat.retry"));
+    EXPECT_TRUE(visible("chat.discard"));
+    ui().grab(QStringLiteral("chat-failed-reply"));
+
+    const auto posts = [&] {
+        QStringList ids;
+        for (const RecordedRequest &r : service.requests())
+            if (r.method == "POST" && r.path.endsWith(QLatin1String("/messages")))
+                ids.append(r.json().object().value(QStringLiteral("clientMessageId")).toString());
+        return ids;
+    };
+    ASSERT_EQ(posts().size(), 1);
+    ASSERT_TRUE(ui().click(QStringLiteral("chat.retry")));
+    ASSERT_TRUE(ui().waitFor([&] { return posts().size() == 2 && !store.sending(); }));
+    EXPECT_EQ(posts()[1], posts()[0]);
+    EXPECT_FALSE(posts()[0].isEmpty());
+
+    ui().settle();
+    ASSERT_TRUE(ui().click(QStringLiteral("chat.discard")));
+    ui().settle();
+    EXPECT_FALSE(store.hasRetryBody());
+    EXPECT_FALSE(visible("chat.retry"));
+}
+
+const QString kThread = QStringLiteral("44444444-4444-4444-8444-444444444444");
+const QString kWorkspaceTask = QStringLiteral("55555555-5555-4555-8555-555555555555");
+
+QJsonObject workspaceTaskJson()
+{
+    const auto step = [](const char *id, const char *kind, const char *role, const char *status, const char *provider,
+                         const char *session, const char *title) {
+        return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},     {QStringLiteral("kind"), QString::fromLatin1(kind)},
+                           {QStringLiteral("role"), QString::fromLatin1(role)}, {QStringLiteral("title"), QString::fromLatin1(title)},
+                           {QStringLiteral("provider"), QString::fromLatin1(provider)},
+                           {QStringLiteral("sessionId"), QString::fromLatin1(session)},
+                           {QStringLiteral("status"), QString::fromLatin1(status)}};
+    };
+    QJsonObject writer = step("s1", "write", "writer", "completed", "codex", "cx-1", "Write the fix");
+    writer.insert(QStringLiteral("nativeTurnId"), QStringLiteral("turn-1"));
+    writer.insert(QStringLiteral("checkpointId"), QStringLiteral("cp-1"));
+    writer.insert(QStringLiteral("patchRevision"), QStringLiteral("r1"));
+    return QJsonObject{
+        {QStringLiteral("id"), kWorkspaceTask}, {QStringLiteral("threadId"), kThread},
+        {QStringLiteral("deviceId"), QStringLiteral("mac1")}, {QStringLiteral("project"), QStringLiteral("/home/ada/code/marl-web")},
+        {QStringLiteral("goal"), QStringLiteral("Fix the login redirect loop")}, {QStringLiteral("revision"), 7},
+        {QStringLiteral("updatedAt"), 1767225600000.0}, {QStringLiteral("expiresAt"), QJsonValue()},
+        {QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("control"), QStringLiteral("marl")},
+        {QStringLiteral("steps"), QJsonArray{writer, step("s2", "review", "reviewer", "running", "claude", "cl-1", "Review the fix")}},
+        {QStringLiteral("actions"), QJsonArray{QStringLiteral("cancel")}},
+        {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("codex")}, {QStringLiteral("sessionId"), QStringLiteral("cx-1")}}},
+        {QStringLiteral("decision"), QJsonValue()}, {QStringLiteral("completion"), QJsonValue()},
+        {QStringLiteral("peerMessages"), QJsonArray{}}};
+}
+
+TEST_F(ChatPageViewTest, AWorkspaceTaskCardAndTheInspectorButton)
+{
+    ASSERT_TRUE(listening);
+    MacDevice mac;
+    mac.id = QStringLiteral("mac1");
+    mac.name = QStringLiteral("Ada's ThinkPad");
+    mac.connected = true;
+    MacSnapshot snapshot;
+    snapshot.devices = {mac};
+    model.putSnapshot(snapshot);
+    model.fakeBackend.onSend = [](test::FakeSessionBackend::Request request) -> QCoro::Task<Result<QByteArray>> {
+        EXPECT_TRUE(request.path.contains(kWorkspaceTask)) << request.path.toStdString();
+        co_return QJsonDocument(QJsonObject{{QStringLiteral("task"), workspaceTaskJson()}}).toJson();
+    };
+    service.unroute("GET", QStringLiteral("/v1/chat/threads/page"));
+    service.route("GET", QStringLiteral("/v1/chat/threads/page"), [](const RecordedRequest &) {
+        return envelope(QJsonObject{{QStringLiteral("threads"), QJsonArray{QJsonObject{{QStringLiteral("id"), kThread},
+                                                                                          {QStringLiteral("title"), QStringLiteral("Login loop")}}}},
+                                    {QStringLiteral("nextCursor"), QJsonValue()}});
+    });
+    service.unroute("GET", QStringLiteral("/v1/chat/threads/{id}/messages"));
+    service.route("GET", QStringLiteral("/v1/chat/threads/{id}/messages"), [](const RecordedRequest &) {
+        const QJsonObject call{{QStringLiteral("id"), QStringLiteral("call-1")},
+                               {QStringLiteral("activity"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("computer_task")},
+                                                                        {QStringLiteral("taskId"), kWorkspaceTask},
+                                                                        {QStringLiteral("provider"), QStringLiteral("workspace")}}}};
+        return envelope(QJsonArray{
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("66666666-6666-4666-8666-666666666661")}, {QStringLiteral("seq"), 1},
+                        {QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("kind"), QStringLiteral("text")},
+                        {QStringLiteral("status"), QStringLiteral("complete")},
+                        {QStringLiteral("content"), QJsonObject{{QStringLiteral("text"), QStringLiteral("Fix the login loop in marl-web")}}}},
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("66666666-6666-4666-8666-666666666662")}, {QStringLiteral("seq"), 2},
+                        {QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("kind"), QStringLiteral("text")},
+                        {QStringLiteral("status"), QStringLiteral("complete")},
+                        {QStringLiteral("content"), QJsonObject{{QStringLiteral("text"), QStringLiteral("I started a workspace task for it.")},
+                                                                {QStringLiteral("toolCalls"), QJsonArray{call}}}}}});
+    });
+    ASSERT_TRUE(load(QSize(1009, 760)));
+    store.selectThread(kThread);
+    ASSERT_TRUE(ui().waitFor([&] { return store.messages().size() == 2 && !store.loadingMessages(); }));
+    ASSERT_TRUE(ui().waitFor([&] { return text("workspace.card.title") == QStringLiteral("Fix the login redirect loop"); }));
+    ui().settle();
+    EXPECT_EQ(text("workspace.card.label"), QStringLiteral("Working"));
+    EXPECT_EQ(ui().objects(QStringLiteral("workspace.card.credit")).size(), 2u);
+    EXPECT_EQ(text("workspace.card.detail"), QStringLiteral("Claude Code \u00B7 Review the fix"));
+    EXPECT_TRUE(visible("chat.openWorkspace"));
+    ui().grab(QStringLiteral("chat-workspace-card"));
+
+    // Opening it: the popover on a narrow page, recorded each time; the label names the project.
+    ASSERT_TRUE(ui().click(QStringLiteral("workspace.card.open")));
+    ASSERT_TRUE(ui().waitFor([&] { return page().workspaceProject() == QStringLiteral("marl-web"); }));
+    ui().settle();
+    EXPECT_TRUE(page().showingWorkspace());
+    EXPECT_TRUE(opened("workspace.panel.popover"));
+    EXPECT_FALSE(visible("workspace.panel.column"));
+    ASSERT_FALSE(model.captured.isEmpty());
+    EXPECT_EQ(model.captured.last().event, QStringLiteral("mac_workspace_action"));
+    EXPECT_EQ(model.captured.last().properties.value(QStringLiteral("outcome")).toString(), QStringLiteral("selected"));
+    EXPECT_TRUE(page().isCurrentWorkspace(QStringLiteral("computer_task"), kWorkspaceTask, QStringLiteral("workspace")));
+    // No terminal target from the stand-in.
+    EXPECT_FALSE(visible("workspace.terminal.toggle"));
+
+    // Switching chats closes the inspector and forgets the choice.
+    store.newChat();
+    ui().settle();
+    EXPECT_FALSE(page().showingWorkspace());
+}
+
+} // namespace
+} // namespace marl

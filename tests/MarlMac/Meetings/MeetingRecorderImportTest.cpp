@@ -1,0 +1,247 @@
+// Audio and video files imported as meetings.
+#include "RecorderFixture.h"
+
+#include "PlaybackFiles.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtEndian>
+
+namespace marl::test {
+namespace {
+
+// A 16 kHz mono 16-bit WAVE file of the samples.
+QByteArray wave(const std::vector<qint16> &samples)
+{
+    QByteArray out = MeetingArchive::wavHeader(quint32(samples.size()));
+    for (qint16 s : samples) {
+        const quint16 u = quint16(s);
+        out.append(char(u & 0xff));
+        out.append(char(u >> 8));
+    }
+    return out;
+}
+
+// A video without any sound: two grey frames of a raw YUV stream.
+QByteArray silentVideo()
+{
+    QByteArray out("YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n");
+    for (int frame = 0; frame < 2; ++frame) {
+        out.append("FRAME\n");
+        out.append(QByteArray(16 * 16 * 3 / 2, char(128)));
+    }
+    return out;
+}
+
+class ImportTest : public RecorderTest {
+protected:
+    void SetUp() override
+    {
+        RecorderTest::SetUp();
+        ASSERT_TRUE(sources.isValid());
+    }
+    QString source(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = sources.filePath(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+    void import(const QString &path)
+    {
+        bool done = false;
+        runImport(QUrl::fromLocalFile(path), &done);
+        ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    }
+    QCoro::Task<void> runImport(QUrl url, bool *done)
+    {
+        co_await recorder->importAudio(url);
+        *done = true;
+    }
+    QStringList meetingFolders(const QString &owner = QStringLiteral("user-1")) const
+    {
+        return QDir(root.path() + QLatin1Char('/') + owner).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    QStringList leftovers() const
+    {
+        return QDir(root.path()).entryList({QStringLiteral(".import-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir sources;
+};
+
+TEST_F(ImportTest, AWaveFileBecomesAMeetingWhosePartsAreTranscribed)
+{
+    // 30 s: parts of 20 to 29 s, so two of them.
+    const QString path = source(QStringLiteral("Team sync.WAV"), wave(speech(30 * 16000)));
+    signIn();
+    captured.clear();
+    import(path);
+    const Meeting m = only();
+    EXPECT_EQ(m.title, QStringLiteral("Team sync"));
+    EXPECT_EQ(m.source, Meeting::Source::imported);
+    EXPECT_DOUBLE_EQ(m.duration, 30);
+    EXPECT_EQ(m.accountSync, Meeting::AccountSync::pending);
+    EXPECT_EQ(recorder->selectedID(), m.id);
+    EXPECT_EQ(briefs(), QStringList{QStringLiteral("import/started")});
+    EXPECT_EQ(recorder->waitingParts(), 2);
+    // Staged with its extension in lower case; the parts are of the call's track.
+    EXPECT_TRUE(QFile::exists(folder(m.id) + QStringLiteral("/audio.wav")));
+    EXPECT_EQ(QFileInfo(folder(m.id) + QStringLiteral("/audio.wav")).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(m.failedParts.first().track, MeetingTrack::them);
+    EXPECT_TRUE(leftovers().isEmpty());
+    ASSERT_TRUE(drainQueue());
+    ASSERT_TRUE(spinUntil([&] { return recorder->meeting(m.id)->phase == Meeting::Phase::done; }));
+    const auto sent = service.requests("POST", QStringLiteral("/v1/transcripts/batch"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent.first().hasHeader("X-Marl-Diarize"));
+    EXPECT_EQ(recorder->meeting(m.id)->lines.size(), 2);
+    // Transcribed and not kept: the audio goes, the record stays.
+    EXPECT_FALSE(QFile::exists(folder(m.id) + QStringLiteral("/audio.wav")));
+    EXPECT_EQ(recorder->meeting(m.id)->speaker(MeetingTrack::them), QStringLiteral("Speaker"));
+}
+
+TEST_F(ImportTest, AnAacFileWithoutExtensionIsStagedAsM4a)
+{
+    const QString encoded = sources.filePath(QStringLiteral("call.m4a"));
+    writeArchive(encoded, 21, 330);
+    const QString path = sources.filePath(QStringLiteral("call"));
+    ASSERT_TRUE(QFile::rename(encoded, path));
+    signIn();
+    import(path);
+    const Meeting m = only();
+    EXPECT_EQ(m.title, QStringLiteral("call"));
+    EXPECT_TRUE(QFile::exists(folder(m.id) + QStringLiteral("/audio.m4a")));
+    EXPECT_NEAR(m.duration, 21, 0.2);
+    EXPECT_FALSE(m.failedParts.isEmpty());
+    // The audio files of the meeting are the imported copy.
+    EXPECT_EQ(recorder->audioFiles(m.id), QStringList{folder(m.id) + QStringLiteral("/audio.m4a")});
+}
+
+TEST_F(ImportTest, FilesWithoutUsableSoundLeaveNothing)
+{
+    struct Case {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"no samples", QStringLiteral("empty.wav"), wave({})},
+        {"a video without audio", QStringLiteral("screen.y4m"), silentVideo()},
+        {"not media at all", QStringLiteral("notes.mp3"), QByteArray("just some text, not a sound")},
+    };
+    signIn();
+    for (const Case &c : cases) {
+        captured.clear();
+        import(source(c.file, c.bytes));
+        EXPECT_TRUE(recorder->meetings().isEmpty()) << c.name;
+        EXPECT_FALSE(recorder->selectedID().has_value()) << c.name;
+        EXPECT_EQ(recorder->warning(),
+                  QStringLiteral("Marl could not read or save this recording. Check the file and the available space on this computer."))
+            << c.name;
+        EXPECT_EQ(briefs(), QStringList{QStringLiteral("import/failed")}) << c.name;
+        EXPECT_TRUE(meetingFolders().isEmpty()) << c.name;
+        EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+    }
+    // A file that is not there at all fails the same way.
+    import(sources.filePath(QStringLiteral("missing.wav")));
+    EXPECT_TRUE(meetingFolders().isEmpty());
+}
+
+TEST_F(ImportTest, RefusedBeforeAnythingStarts)
+{
+    const QString path = source(QStringLiteral("a.wav"), wave(speech(16000)));
+    import(path);
+    EXPECT_EQ(recorder->warning(), QStringLiteral("Sign in to Marl to transcribe a recording."));
+    signIn();
+    recorder->allowsNewWork = [] { return false; };
+    import(path);
+    EXPECT_EQ(recorder->warning(), QStringLiteral("Marl must finish its update before you import a recording."));
+    EXPECT_TRUE(recorder->meetings().isEmpty());
+}
+
+TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
+{
+    const QString path = source(QStringLiteral("long.wav"), wave(speech(60 * 16000)));
+    signIn();
+    bool done = false;
+    runImport(QUrl::fromLocalFile(path), &done);
+    ASSERT_EQ(recorder->meetings().size(), 1);
+    const QString id = recorder->meetings().first().id;
+    EXPECT_TRUE(recorder->preparingImport(id));
+    EXPECT_TRUE(recorder->chatFiles(id).isEmpty()); // not handed to the chat while prepared
+    recorder->rename(id, QStringLiteral("  Board review \n"));
+    EXPECT_FALSE(stored(id).has_value()); // nothing saved yet
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    EXPECT_EQ(stored(id)->title, QStringLiteral("Board review"));
+    EXPECT_TRUE(stored(id)->named);
+
+    // Deleted while it is read: it ends silently and leaves nothing.
+    captured.clear();
+    recorder->setWarning(std::nullopt);
+    done = false;
+    runImport(QUrl::fromLocalFile(path), &done);
+    const QString second = recorder->selectedID().value_or(QString());
+    ASSERT_NE(second, id);
+    recorder->deleteMeeting(second);
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(recorder->meeting(second).has_value());
+    EXPECT_FALSE(QFile::exists(folder(second)));
+    EXPECT_FALSE(recorder->warning().has_value());
+    EXPECT_FALSE(briefs().contains(QStringLiteral("import/failed")));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ImportTest, AnotherAccountDuringTheImportGetsNothing)
+{
+    const QString path = source(QStringLiteral("call.wav"), wave(speech(30 * 16000)));
+    signIn();
+    bool done = false;
+    runImport(QUrl::fromLocalFile(path), &done);
+    const QString id = recorder->meetings().first().id;
+    signIn(QStringLiteral("user-2"));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(recorder->meetings().isEmpty());
+    EXPECT_EQ(recorder->waitingParts(), 0);
+    const auto first = MeetingLibrary::make(root.path(), QStringLiteral("user-1"));
+    const auto m = first->load(id);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->phase, Meeting::Phase::done);
+    EXPECT_EQ(m->failedParts.size(), 2);
+}
+
+TEST_F(ImportTest, ImportsAreSortedByTheFileAndRunSideBySide)
+{
+    storedMeeting(QStringLiteral("later"), QDateTime(QDate(2100, 1, 1), QTime(9, 0), Qt::UTC));
+    storedMeeting(QStringLiteral("earlier"), QDateTime(QDate(2000, 1, 1), QTime(9, 0), Qt::UTC));
+    signIn();
+    const QString a = source(QStringLiteral("a.wav"), wave(speech(21 * 16000)));
+    const QString b = source(QStringLiteral("b.wav"), wave(speech(21 * 16000)));
+    bool doneA = false;
+    bool doneB = false;
+    runImport(QUrl::fromLocalFile(a), &doneA);
+    runImport(QUrl::fromLocalFile(b), &doneB);
+    EXPECT_EQ(recorder->meetings().size(), 4);
+    ASSERT_TRUE(spinUntil([&] { return doneA && doneB; }, std::chrono::seconds(20)));
+    EXPECT_EQ(meetingFolders().size(), 4);
+    // Placed by the file's creation date, not by the time of the import.
+    EXPECT_EQ(recorder->meetings().first().id, QStringLiteral("later"));
+    EXPECT_EQ(recorder->meetings().last().id, QStringLiteral("earlier"));
+    ASSERT_TRUE(drainQueue());
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/v1/transcripts/batch")), 2);
+}
+
+TEST_F(ImportTest, QuitEndsAnImportBeingPrepared)
+{
+    const QString path = source(QStringLiteral("long.wav"), wave(speech(120 * 16000)));
+    signIn();
+    bool done = false;
+    runImport(QUrl::fromLocalFile(path), &done);
+    quit();
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(meetingFolders().isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_FALSE(recorder->warning().has_value());
+}
+
+} // namespace
+} // namespace marl::test
