@@ -1,7 +1,9 @@
 // The application the computer-control adapters' live tests drive. It reports what happens to it
 // on standard output, one line per event, so a test can tell that an input landed.
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -77,7 +79,49 @@ public:
     }
 };
 
-QWidget *formWindow(const QString &title)
+// A terminal's screen as the accessibility bus sees it: the terminal role, the keyboard focus,
+// and a paste on Ctrl+Shift+V that it reports.
+class TerminalScreen : public QWidget {
+public:
+    TerminalScreen()
+    {
+        setObjectName(QStringLiteral("terminal"));
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_V && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+            report(QStringLiteral("terminal ") + QApplication::clipboard()->text().toUtf8().toHex());
+        QWidget::keyPressEvent(event);
+    }
+};
+
+class TerminalAccessible : public QAccessibleWidget {
+public:
+    explicit TerminalAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Terminal) {}
+};
+
+QAccessibleInterface *terminalAccessible(const QString &, QObject *object)
+{
+    if (auto *screen = dynamic_cast<TerminalScreen *>(object))
+        return new TerminalAccessible(screen);
+    return nullptr;
+}
+
+QWidget *terminalWindow()
+{
+    QAccessible::installFactory(terminalAccessible);
+    auto *window = new QWidget;
+    auto *layout = new QVBoxLayout(window);
+    auto *screen = new TerminalScreen;
+    layout->addWidget(screen);
+    screen->setFocus();
+    return window;
+}
+
+QWidget *formWindow(const QString &title, bool menuBar = true)
 {
     auto *window = new QMainWindow;
     window->setWindowTitle(title);
@@ -92,6 +136,8 @@ QWidget *formWindow(const QString &title)
     exportAction->setEnabled(false);
     QObject::connect(exportAction, &QAction::triggered, [] { report(QStringLiteral("menu Export")); });
     auto *edit = window->menuBar()->addMenu(QStringLiteral("&Edit"));
+    // A menu bar takes the focus on a lone Alt press and release.
+    window->menuBar()->setVisible(menuBar);
     QAction *clear = edit->addAction(QStringLiteral("Clear\tCtrl+Shift+K"));
     clear->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K")));
     QObject::connect(clear, &QAction::triggered, [] { report(QStringLiteral("menu Clear")); });
@@ -287,6 +333,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("solid"), QStringLiteral("a window of one colour"), QStringLiteral("colour")});
     parser.addOption({QStringLiteral("place"), QStringLiteral("x,y,w,h"), QStringLiteral("geometry")});
     parser.addOption({QStringLiteral("file-manager"), QStringLiteral("file-manager mode")});
+    parser.addOption({QStringLiteral("no-menu-bar"), QStringLiteral("the form without its menu bar")});
+    parser.addOption({QStringLiteral("terminal"), QStringLiteral("a window of one terminal screen")});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to show in file-manager mode"));
     parser.process(app);
 
@@ -311,10 +359,12 @@ int main(int argc, char **argv)
     const QString title = parser.value(QStringLiteral("window-title"));
     if (parser.isSet(QStringLiteral("nodes")))
         window = nodesWindow(title, parser.value(QStringLiteral("nodes")).toInt());
+    else if (parser.isSet(QStringLiteral("terminal")))
+        window = terminalWindow();
     else if (parser.isSet(QStringLiteral("solid")))
         window = new SolidWindow(parser.value(QStringLiteral("solid")));
     else
-        window = formWindow(title);
+        window = formWindow(title, !parser.isSet(QStringLiteral("no-menu-bar")));
     window->setWindowTitle(title);
     const QStringList g = parser.value(QStringLiteral("place")).split(u',');
     if (g.size() == 4) {
