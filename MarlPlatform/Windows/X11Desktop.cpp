@@ -202,7 +202,8 @@ std::vector<quint32> X11Desktop::atoms(quint32 window, const char *name)
     if (!bytes || format != 32)
         return {};
     std::vector<quint32> out(std::size_t(bytes->size() / 4));
-    std::memcpy(out.data(), bytes->constData(), out.size() * 4);
+    if (!out.empty()) // an empty list has no buffer to copy into
+        std::memcpy(out.data(), bytes->constData(), out.size() * 4);
     return out;
 }
 
