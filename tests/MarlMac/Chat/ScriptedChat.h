@@ -11,8 +11,20 @@ namespace marl::test {
 
 // A chat service whose every call waits until the test answers it, so a test decides in which
 // order replies arrive. Calls ignore cancellation: a cancelled call still answers when told.
+// A call still waiting when the service goes away ends then as cancelled.
 class ScriptedChat final : public MarlChatServing {
 public:
+    ~ScriptedChat() override
+    {
+        endWaiting(threadCalls);
+        endWaiting(searchCalls);
+        endWaiting(messageCalls);
+        endWaiting(activityCalls);
+        endWaiting(controlCalls);
+        endWaiting(noteCalls);
+        endWaiting(streamCalls);
+    }
+
     template<typename T>
     struct Call {
         QString argument;
@@ -82,6 +94,19 @@ public:
     }
 
 private:
+    // Through a queued wake-up, as a reply's end would come: its caller resumes outside this
+    // destructor (the test main delivers what is still posted) instead of staying suspended.
+    template<typename T>
+    static void endWaiting(const Calls<T> &calls)
+    {
+        for (const auto &call : calls) {
+            if (call->waker->isDone())
+                continue;
+            call->result.emplace(failCancelled());
+            Waker::fireQueued(call->waker, 0);
+        }
+    }
+
     template<typename T>
     static QCoro::Task<T> wait(Calls<T> &calls, QString argument, CancelToken token)
     {
