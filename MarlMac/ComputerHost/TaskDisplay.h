@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComputerHost/TaskDisplayPreparing.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Result.h"
@@ -30,15 +31,6 @@ public:
     virtual void declareUserActivity() = 0;
     // A new virtual display, or the sentence saying why none could be made.
     virtual Result<std::unique_ptr<TaskDisplayHandle>> createVirtualDisplay() = 0;
-};
-
-// What unlocking asks of the task display.
-class TaskDisplayPreparing {
-public:
-    virtual ~TaskDisplayPreparing() = default;
-    // Ends once a screen is usable; fails with Cancelled, the creation's sentence or unavailable.
-    virtual QCoro::Task<Result<>> prepare(CancelToken token = {}) = 0;
-    virtual void releaseVirtualDisplay() = 0;
 };
 
 // Makes a screen available for a task: wakes the displays and waits for one; when none comes
