@@ -86,6 +86,7 @@ Rectangle {
     }
     component LinkButton: AbstractButton {
         id: link
+        property real fontSize: 11
         hoverEnabled: true
         implicitWidth: linkText.implicitWidth
         implicitHeight: linkText.implicitHeight + 4
@@ -97,7 +98,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: link.enabled ? Theme.accent : Theme.tertiary
             font.family: Theme.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: link.fontSize
             font.underline: link.hovered
         }
         background: null
@@ -217,7 +218,7 @@ Rectangle {
                 visible: panel.model.taskBlock === "unavailable"
                 width: content.width
                 symbol: "lock"
-                text: "Workspace unavailable on this Mac"
+                text: "Workspace unavailable on this computer"
             }
 
             Column {
@@ -725,7 +726,6 @@ Rectangle {
                             AbstractButton {
                                 objectName: "workspace.agentToggle." + agentRow.modelData.key
                                 width: parent.width
-                                height: agentLabel.height
                                 Accessible.role: Accessible.Button
                                 Accessible.name: agentRow.modelData.title
                                 Accessible.description: agentRow.modelData.expanded ? "Expanded" : "Collapsed"
@@ -1020,10 +1020,12 @@ Rectangle {
                                 onClicked: panel.model.act("advance")
                             }
                         }
-                        QuietButton {
+                        LinkButton {
                             id: stopTask
                             objectName: "workspace.stopTask"
                             anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            fontSize: 12
                             visible: controls.c.stopTask === true
                             text: "Stop task"
                             onClicked: panel.model.requestStop("")
@@ -1159,7 +1161,7 @@ Rectangle {
         visible: panel.model.stopping
         modal: true
         focus: true
-        width: 320
+        width: Math.min(320, (parent ? parent.width : 320) - 24)
         padding: 20
         closePolicy: Popup.CloseOnEscape
         onClosed: panel.model.dismissStop()

@@ -374,7 +374,7 @@ void WorkspacePanelModel::recover()
 QString WorkspacePanelModel::deviceName() const
 {
     const auto d = device();
-    return d ? d->name : QStringLiteral("Paired Mac");
+    return d ? d->name : QStringLiteral("Paired computer");
 }
 
 bool WorkspacePanelModel::deviceOnline() const

@@ -19,7 +19,7 @@ import Marl
 Rectangle {
     required property WorkspacePanelModel panelModel
     color: Theme.panel
-    WorkspacePanel { objectName: "panel"; anchors.fill: parent; model: parent.panelModel }
+    WorkspacePanel { objectName: "panel"; width: Math.min(parent.width, 302); height: parent.height; model: parent.panelModel }
 }
 )";
 
@@ -53,9 +53,10 @@ protected:
         harness.reset();
         Theme::use(nullptr);
     }
-    bool load()
+    // The panel at its docked width; a wider window leaves room for the sheets.
+    bool load(QSize size = QSize(302, 900))
     {
-        return harness->loadData(kPanel, {{QStringLiteral("panelModel"), QVariant::fromValue(panel.get())}}, QSize(302, 900));
+        return harness->loadData(kPanel, {{QStringLiteral("panelModel"), QVariant::fromValue(panel.get())}}, size);
     }
     bool visible(const char *name)
     {
@@ -153,11 +154,12 @@ TEST_F(WorkspacePanelViewTest, LoadingUnavailableAndErrorStates)
 TEST_F(WorkspacePanelViewTest, TheReaderAlwaysClosesAndEscapeClosesOnlyIt)
 {
     open(busyTask());
-    ASSERT_TRUE(load());
+    ASSERT_TRUE(load(QSize(760, 620)));
     panel->openSession(panel->agents()[0].toMap().value(QStringLiteral("key")).toString());
     harness->settle();
     ASSERT_TRUE(harness->waitFor([&] { return harness->property(QStringLiteral("workspace.reader"), "opened").toBool(); }));
     EXPECT_EQ(text("workspace.readerTitle"), QStringLiteral("Fix the redirect"));
+    harness->grab(QStringLiteral("workspace-panel-reader"));
 
     // Its session leaves the snapshot: no content, but "Done" and Escape stay.
     MacSnapshot gone = snapshot();
@@ -179,7 +181,7 @@ TEST_F(WorkspacePanelViewTest, TheReaderAlwaysClosesAndEscapeClosesOnlyIt)
 TEST_F(WorkspacePanelViewTest, TheStopConfirmationIsModal)
 {
     open(busyTask());
-    ASSERT_TRUE(load());
+    ASSERT_TRUE(load(QSize(760, 900)));
     harness->settle();
     ASSERT_TRUE(harness->click(QStringLiteral("workspace.stopTask")));
     ASSERT_TRUE(harness->waitFor([&] { return harness->property(QStringLiteral("workspace.stopConfirmation"), "opened").toBool(); }));
