@@ -88,12 +88,11 @@ Rectangle {
         id: link
         property real fontSize: 11
         hoverEnabled: true
-        implicitWidth: linkText.implicitWidth
-        implicitHeight: linkText.implicitHeight + 4
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + 4
         Accessible.role: Accessible.Button
         Accessible.name: text
         contentItem: Text {
-            id: linkText
             text: link.text
             textFormat: Text.PlainText
             color: link.enabled ? Theme.accent : Theme.tertiary
@@ -174,7 +173,7 @@ Rectangle {
         }
     }
     Shortcut {
-        sequence: StandardKey.Cancel
+        sequence: "Escape"
         enabled: panel.visible && !reader.opened && !stopConfirmation.opened
         onActivated: panel.model.close()
     }
@@ -518,7 +517,9 @@ Rectangle {
                                                 ToolTip.text: fileRow.modelData.help
                                                 onClicked: panel.model.toggleFile(fileRow.modelData.path)
                                                 background: null
-                                                contentItem: Item {
+                                                contentItem: null
+                                                Item {
+                                                    anchors.fill: parent
                                                     SymbolIcon {
                                                         id: fileChevron
                                                         x: 6
@@ -732,7 +733,6 @@ Rectangle {
                                 onClicked: panel.model.toggleExpanded(agentRow.modelData.key)
                                 background: null
                                 contentItem: Row {
-                                    id: agentLabel
                                     spacing: 8
                                     SymbolIcon {
                                         anchors.verticalCenter: parent.verticalCenter
@@ -797,7 +797,9 @@ Rectangle {
                                         ToolTip.text: modelData.help
                                         onClicked: panel.model.openSession(agentRow.modelData.key, modelData.worker)
                                         background: null
-                                        contentItem: Item {
+                                        contentItem: null
+                                        Item {
+                                            anchors.fill: parent
                                             opacity: sessionButton.enabled ? 1 : 0.5
                                             IconLine {
                                                 id: sessionTitle
