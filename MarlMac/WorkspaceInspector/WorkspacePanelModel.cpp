@@ -125,6 +125,7 @@ void WorkspacePanelModel::attach(WorkspaceInspection *inspection, std::function<
     m_seen = false;
     resetViewState();
     update();
+    emit pageChanged();
 }
 
 void WorkspacePanelModel::update() { sync(); }

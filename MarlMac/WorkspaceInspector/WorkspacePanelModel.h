@@ -34,6 +34,8 @@ class WorkspacePanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(marl::ChatPageModel *page READ page WRITE setPage NOTIFY pageChanged)
+    // The page's inspection, for the review sheet and the patch view.
+    Q_PROPERTY(marl::WorkspaceInspection *inspection READ inspection NOTIFY pageChanged)
 
     // Frame.
     Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed)
@@ -102,6 +104,7 @@ public:
     ~WorkspacePanelModel() override;
 
     ChatPageModel *page() const { return m_page; }
+    WorkspaceInspection *inspection() const { return m_inspection; }
     void setPage(ChatPageModel *page);
     // The page's pieces: its inspection, the scope it expects and its close action.
     void attach(WorkspaceInspection *inspection, std::function<std::optional<Scope>()> expectedScope,
