@@ -998,7 +998,7 @@ Rectangle {
                     }
                     Item {
                         width: parent.width
-                        height: controlRow.height
+                        height: Math.max(controlRow.height, stopTask.visible ? stopTask.implicitHeight : 0)
                         Flow {
                             id: controlRow
                             width: parent.width - (stopTask.visible ? stopTask.width + 8 : 0)
