@@ -20,6 +20,7 @@
 namespace marl {
 
 class ComputerBroker;
+class MacUnlock;
 class MarlCursor;
 class UserDefaults;
 
@@ -59,6 +60,8 @@ public:
         QString appVersion;
         // Where a bundled runtime lives when the connector paths name none.
         std::optional<QString> bundledRuntime;
+        // Makes unlocking for computer tasks; without it the service has none.
+        std::function<std::unique_ptr<MacUnlock>()> makeUnlock;
         // Overrides for tests of the socket's limits.
         std::optional<std::chrono::milliseconds> helloTimeout;
     };
@@ -101,6 +104,8 @@ public:
     // Whether the probe-client setting was honoured at start.
     bool allowsProbeClients() const { return m_allowProbe; }
     MarlCursor *cursor() const { return m_cursor; }
+    // Unlocking for computer tasks; none unless the options make it.
+    MacUnlock *unlock() const { return m_unlock.get(); }
 
     // The application's one service, for the views (none until the application makes it).
     static ComputerService *current();
@@ -152,6 +157,7 @@ private:
     ComputerBroker *m_broker = nullptr; // lives on m_brokerThread
     std::shared_ptr<BrokerRelay> m_relay;
     std::unique_ptr<ComputerInputGuard> m_guard;
+    std::unique_ptr<MacUnlock> m_unlock;
     std::unique_ptr<MarlCursor> m_ownCursor;
     MarlCursor *m_cursor = nullptr;
     std::unique_ptr<BrokerSocketServer> m_ownedServer;
