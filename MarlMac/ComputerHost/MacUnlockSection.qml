@@ -186,13 +186,12 @@ Column {
         AbstractButton {
             id: disclosure
             objectName: "awake.unlock.details"
-            implicitWidth: detailsRow.implicitWidth
-            implicitHeight: detailsRow.implicitHeight
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
             Accessible.role: Accessible.Button
             Accessible.name: "Details"
             onClicked: section.showingDetails = !section.showingDetails
             contentItem: Row {
-                id: detailsRow
                 spacing: 4
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
