@@ -8,6 +8,8 @@
 #include "ComputerHost/MarlCursor.h"
 #include "Defaults/MemoryUserDefaults.h"
 
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/Fakes/FakeAdapters.h"
 #include "Display/FakeDisplayControl.h"
 #include "Display/LinuxDisplayControl.h"
 #include "Environment/KeychainStore.h"
@@ -25,8 +27,19 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <thread>
 
 using namespace marl;
 using namespace std::chrono_literals;
@@ -208,10 +221,13 @@ TEST_F(MacUnlockTest, SavingChecksThePasswordOnceAndKeepsOnlyAMarker)
 TEST_F(MacUnlockTest, ASecondSaveDuringTheCheckDoesNothing)
 {
     auto check = std::make_shared<FakePasswordCheck>(password);
+    QSemaphore gate;
+    check->gate = &gate;
     make(check);
     auto first = unlock->save(password);
     EXPECT_TRUE(unlock->saving());
     finish(unlock->save(password));
+    gate.release();
     finish(std::move(first));
     EXPECT_EQ(check->checks.load(), 1);
     EXPECT_TRUE(unlock->hasPassword());
@@ -528,13 +544,107 @@ TEST_F(MacUnlockTest, TheServiceDrivesLeaseAndShutdown)
     EXPECT_EQ(holds(), 0);
 }
 
+// A task refused on the real socket because the screen is locked starts the attempt, and the
+// agent gets the refusal unchanged.
+TEST_F(MacUnlockTest, ARefusedRequestOnTheSocketStartsTheAttempt)
+{
+    turnOn();
+    lockScreen();
+    const QString app = QStringLiteral("org.example.Editor");
+    ComputerPolicy::setEnvironment({[app](const auto &, const auto &) {
+                                        return std::vector<ComputerPolicy::CatalogApp>{{app, QStringLiteral("Editor"), {}, {}, false}};
+                                    },
+                                    {}});
+    QTemporaryDir home(QStringLiteral("/tmp/mcu-XXXXXX"));
+    char self[PATH_MAX];
+    ASSERT_TRUE(::realpath("/proc/self/exe", self));
+    ConnectorPaths paths;
+    paths.home = home.path();
+    paths.runtimeExecutable = QFile::decodeName(self);
+    QDir().mkpath(paths.configDirectory());
+    {
+        QFile status(paths.status());
+        ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+        status.write(QJsonDocument(QJsonObject{{"pid", qint64(::getpid())}, {"parentPid", 1}}).toJson());
+    }
+
+    FakeComputer fakes;
+    fakes.system->condition = DesktopCondition::locked;
+    MacUnlock *model = unlock.release();
+    MemoryUserDefaults defaults;
+    QuietCursor cursor;
+    ComputerService::Options o;
+    o.adapters = [&fakes](std::shared_ptr<PostedInputClock>) { return fakes.adapters(); };
+    o.installOperations = false;
+    o.readPermissions = [] { return ComputerPermissions::Status{}; };
+    o.readFileManager = [] { return ComputerPermissions::FileManager{}; };
+    o.observePermissions = [](const ComputerPermissions::Status &) {};
+    o.capture = [](MacAnalyticsEvent, const MacAnalyticsProperties &) {};
+    o.defaults = &defaults;
+    o.cursor = &cursor;
+    o.makeUnlock = [model] { return std::unique_ptr<MacUnlock>(model); };
+    ComputerService computer(o);
+    computer.start(paths);
+    ASSERT_TRUE(computer.running()) << computer.serverError().value_or("").toStdString();
+
+    QByteArray reply;
+    const QString socketPath = computer.server()->socketPath();
+    const QString token = computer.server()->token();
+    std::thread client([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return;
+        const auto readLine = [&] {
+            QByteArray line;
+            char c;
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, 3000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
+                line += c;
+            return line;
+        };
+        const QByteArray hello = "{\"type\":\"hello\",\"version\":1,\"token\":\"" + token.toLatin1() + "\"}\n";
+        ::send(fd, hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL);
+        readLine();
+        const QByteArray request = "{\"type\":\"request\",\"id\":\"r1\",\"op\":\"cu_lease_start\",\"params\":"
+                                   "{\"taskId\":\"T1\",\"apps\":[\"" + app.toLatin1() + "\"]}}\n";
+        ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL);
+        reply = readLine();
+        ::close(fd);
+    });
+    client.join();
+    QElapsedTimer waited;
+    waited.start();
+    while (!model->busy() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+    const QJsonObject result = answer.value("result").toObject();
+    EXPECT_EQ(result.value("status").toString(), "unavailable") << reply.toStdString();
+    EXPECT_EQ(result.value("desktop").toString(), "locked") << reply.toStdString();
+    ASSERT_TRUE(model->busy());
+    step(2s);
+    EXPECT_EQ(sessionCalls(), QStringList{"Unlock"});
+    EXPECT_EQ(model->opened(), MacUnlock::Opened::unlocked);
+    // Nothing was typed anywhere.
+    EXPECT_TRUE(fakes.input->posted.empty());
+
+    finish(computer.stop());
+    EXPECT_TRUE(locked());
+    ComputerPolicy::setEnvironment({});
+}
+
 TEST(LiveMacUnlock, WakingAsksTheScreenSaverForActivity)
 {
     FakeScreenSaver saver;
     QTemporaryDir sys;
     LinuxDisplayControl displays(sys.path(), QByteArray(), QDBusConnection::sessionBus());
     displays.wake();
-    for (int i = 0; i < 200 && saver.object().activity() == 0; ++i)
+    QElapsedTimer waited;
+    waited.start();
+    while (saver.object().activity() == 0 && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(saver.object().activity(), 1);
 }
