@@ -1,8 +1,6 @@
 #include "ComputerHost/LiveMacUnlockSystem.h"
 
-#include "Display/LinuxDisplayControl.h"
-#include "Power/LogindLidSensor.h"
-#include "Runtime/Clock.h"
+#include "ComputerHost/LiveTaskDisplaySystem.h"
 #include "Unlock/DisplayHold.h"
 #include "Unlock/LogindSessionLocker.h"
 #include "Unlock/PamPasswordCheck.h"
@@ -30,8 +28,7 @@ std::unique_ptr<LiveMacUnlockSystem> LiveMacUnlockSystem::forSession()
     parts.locker = std::make_unique<LogindSessionLocker>(QDBusConnection::systemBus());
     parts.display = std::make_unique<ScreenSaverDisplayHold>(QDBusConnection::sessionBus());
     parts.password = std::make_shared<PamPasswordCheck>();
-    parts.displays = LinuxDisplayControl::forSession();
-    parts.lid = std::make_unique<LogindLidSensor>(QDBusConnection::systemBus(), Clock::system());
+    parts.screens = std::make_unique<LiveTaskDisplaySystem>();
     parts.user = loginName();
     return std::make_unique<LiveMacUnlockSystem>(std::move(parts));
 }
@@ -53,27 +50,12 @@ bool LiveMacUnlockSystem::verify(const QString &password)
     return check->verify(m_parts.user, password);
 }
 
-bool LiveMacUnlockSystem::displayOn()
-{
-    if (!m_parts.displays)
-        return true;
-    const QList<DisplayInfo> displays = m_parts.displays->onlineDisplays();
-    // Without readable connectors (a virtual machine, a nested X server) nothing says the
-    // screen is off.
-    if (displays.isEmpty())
-        return true;
-    const bool lidClosed = m_parts.lid && m_parts.lid->read().closed.value_or(false);
-    for (const DisplayInfo &display : displays) {
-        if (!display.asleep && !(lidClosed && display.builtIn))
-            return true;
-    }
-    return false;
-}
+bool LiveMacUnlockSystem::displayOn() { return !m_parts.screens || m_parts.screens->displayOn(); }
 
 void LiveMacUnlockSystem::declareUserActivity()
 {
-    if (m_parts.displays)
-        m_parts.displays->wake();
+    if (m_parts.screens)
+        m_parts.screens->declareUserActivity();
 }
 
 } // namespace marl

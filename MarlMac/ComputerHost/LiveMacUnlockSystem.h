@@ -1,8 +1,7 @@
 #pragma once
 
 #include "ComputerHost/MacUnlockSystem.h"
-#include "Display/DisplayControl.h"
-#include "Power/LidSensor.h"
+#include "ComputerHost/TaskDisplay.h"
 #include "Unlock/DisplayHold.h"
 #include "Unlock/PasswordCheck.h"
 #include "Unlock/SessionLocker.h"
@@ -12,8 +11,8 @@
 namespace marl {
 
 // The unlock operations over the session manager (lock, unlock, locked), the desktop's screen
-// saver (the display hold), PAM (the password) and the display control (waking, which displays
-// are on).
+// saver (the display hold), PAM (the password) and the task display's screens (waking, whether
+// one is usable).
 class LiveMacUnlockSystem final : public MacUnlockSystem {
 public:
     static inline const QString holdReason = QStringLiteral("Marl task on an unlocked computer");
@@ -22,8 +21,7 @@ public:
         std::unique_ptr<SessionLocker> locker;
         std::unique_ptr<DisplayHold> display;
         std::shared_ptr<PasswordCheck> password;
-        std::unique_ptr<DisplayControl> displays;
-        std::unique_ptr<LidSensor> lid; // optional: without it the lid counts as open
+        std::unique_ptr<TaskDisplaySystem> screens;
         QString user;                   // the login name
     };
 
@@ -31,7 +29,7 @@ public:
     ~LiveMacUnlockSystem() override;
 
     // logind on the system bus, the screen saver on the session bus, PAM's "marl-unlock", the
-    // session's displays and lid.
+    // desktop's screens.
     static std::unique_ptr<LiveMacUnlockSystem> forSession();
     // The current user's login name.
     static QString loginName();

@@ -37,8 +37,8 @@ std::optional<DesktopCondition> blocked(const BrokerRequest &request, const Brok
 } // namespace MacUnlockPolicy
 
 MacUnlock::MacUnlock(std::unique_ptr<SessionStoring> store, std::shared_ptr<MacUnlockSystem> system,
-                     std::unique_ptr<TaskDisplayPreparing> taskDisplay, Clock &clock, Options options, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_system(std::move(system)), m_taskDisplay(std::move(taskDisplay)),
+                     TaskDisplayPreparing *taskDisplay, Clock &clock, Options options, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_system(std::move(system)), m_taskDisplay(taskDisplay),
       m_clock(clock), m_options(std::move(options))
 {
     if (m_options.loginName.isEmpty())

@@ -54,10 +54,10 @@ public:
         std::chrono::milliseconds leaseTimeout = defaultLeaseTimeout;
     };
 
-    // `store` is the secret item of the marker, `taskDisplay` makes a screen available; both
-    // owned. `clock` outlives the model.
+    // `store` is the secret item of the marker (owned); `taskDisplay` makes a screen available
+    // (not owned; none: waking is all there is) and, like `clock`, outlives the model.
     MacUnlock(std::unique_ptr<SessionStoring> store, std::shared_ptr<MacUnlockSystem> system,
-              std::unique_ptr<TaskDisplayPreparing> taskDisplay, Clock &clock, Options options, QObject *parent = nullptr);
+              TaskDisplayPreparing *taskDisplay, Clock &clock, Options options, QObject *parent = nullptr);
     ~MacUnlock() override;
 
     // The application's secret item: service = the bundle identifier + ".unlock", account = the
@@ -111,7 +111,7 @@ private:
 
     std::unique_ptr<SessionStoring> m_store;
     std::shared_ptr<MacUnlockSystem> m_system;
-    std::unique_ptr<TaskDisplayPreparing> m_taskDisplay;
+    TaskDisplayPreparing *m_taskDisplay;
     Clock &m_clock;
     Options m_options;
 

@@ -48,6 +48,24 @@ using marl::testing::FakeScreenSaver;
 
 namespace {
 
+// The task display's screens over scripted displays: usable while one is awake.
+class ScriptedScreens final : public TaskDisplaySystem {
+public:
+    explicit ScriptedScreens(FakeDisplayControl &displays) : m_displays(displays) {}
+    bool displayOn() override
+    {
+        for (const DisplayInfo &display : m_displays.onlineDisplays())
+            if (!display.asleep)
+                return true;
+        return false;
+    }
+    void declareUserActivity() override { m_displays.wake(); }
+    Result<std::unique_ptr<TaskDisplayHandle>> createVirtualDisplay() override { return failUser("none"); }
+
+private:
+    FakeDisplayControl &m_displays;
+};
+
 const QString service = QStringLiteral("com.marlworks.marl.mac.unlock");
 const QString password = QStringLiteral("correct horse");
 
@@ -88,14 +106,14 @@ protected:
     void make(std::shared_ptr<PasswordCheck> check = {})
     {
         unlock.reset();
-        auto fakeDisplays = std::make_unique<FakeDisplayControl>();
+        fakeDisplays = std::make_unique<FakeDisplayControl>();
         fakeDisplays->displays = {DisplayInfo{QStringLiteral("eDP-1"), true, false}};
         displays = fakeDisplays.get();
         LiveMacUnlockSystem::Parts parts;
         parts.locker = std::make_unique<LogindSessionLocker>(QDBusConnection::sessionBus());
         parts.display = std::make_unique<ScreenSaverDisplayHold>(QDBusConnection::sessionBus());
         parts.password = check ? check : std::make_shared<PamPasswordCheck>(PamPasswordCheck::defaultService, pam.dir.path());
-        parts.displays = std::move(fakeDisplays);
+        parts.screens = std::make_unique<ScriptedScreens>(*fakeDisplays);
         parts.user = QStringLiteral("tester");
         MacUnlock::Options options;
         options.loginName = QStringLiteral("tester");
@@ -129,6 +147,7 @@ protected:
     PamConfig pam;
     FakeSecretStore secrets;
     VirtualClock clock;
+    std::unique_ptr<FakeDisplayControl> fakeDisplays;
     FakeDisplayControl *displays = nullptr;
     QStringList captured;
     std::unique_ptr<MacUnlock> unlock;
@@ -515,7 +534,7 @@ TEST_F(MacUnlockTest, TheServiceDrivesLeaseAndShutdown)
     o.capture = [](MacAnalyticsEvent, const MacAnalyticsProperties &) {};
     o.defaults = &defaults;
     o.cursor = &cursor;
-    o.makeUnlock = [model] { return std::unique_ptr<MacUnlock>(model); };
+    o.makeUnlock = [model](TaskDisplayPreparing &) { return std::unique_ptr<MacUnlock>(model); };
     ComputerService computer(o);
     ASSERT_EQ(computer.unlock(), model);
 
@@ -582,7 +601,7 @@ TEST_F(MacUnlockTest, ARefusedRequestOnTheSocketStartsTheAttempt)
     o.capture = [](MacAnalyticsEvent, const MacAnalyticsProperties &) {};
     o.defaults = &defaults;
     o.cursor = &cursor;
-    o.makeUnlock = [model] { return std::unique_ptr<MacUnlock>(model); };
+    o.makeUnlock = [model](TaskDisplayPreparing &) { return std::unique_ptr<MacUnlock>(model); };
     ComputerService computer(o);
     computer.start(paths);
     ASSERT_TRUE(computer.running()) << computer.serverError().value_or("").toStdString();

@@ -70,7 +70,7 @@ protected:
         o.capture = [](MacAnalyticsEvent, const MacAnalyticsProperties &) {};
         o.defaults = &defaults;
         o.cursor = &cursor;
-        o.makeUnlock = [this] {
+        o.makeUnlock = [this](TaskDisplayPreparing &) {
             MacUnlock::Options options;
             options.loginName = QStringLiteral("robin");
             return std::make_unique<MacUnlock>(std::make_unique<KeychainStore>("s", "robin", secrets), system, nullptr, clock,
