@@ -258,7 +258,9 @@ bool DictationDesktopInserter::postWithXTest(bool terminal)
     if (terminal)
         press(XCB_KEY_RELEASE, shiftLeft);
     press(XCB_KEY_RELEASE, controlLeft);
-    xcb_flush(c);
+    // A round trip before the connection closes: the server drops the requests it has not yet
+    // run when a client hangs up, which under load left V unpressed and Ctrl held down.
+    x11.sync();
     return !xcb_connection_has_error(c);
 }
 
