@@ -1,0 +1,276 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Marl
+
+// The git review sheet: the files of one review, the chosen file's diff, and the local commit.
+Rectangle {
+    id: sheet
+    objectName: "workspace.review"
+    required property WorkspaceGitReviewModel model
+    signal done()
+    implicitWidth: 780
+    implicitHeight: 520
+    color: Theme.panel
+    Component.onCompleted: sheet.model.open()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 18
+            ColumnLayout {
+                spacing: 2
+                Text {
+                    objectName: "workspace.review.title"
+                    text: sheet.model.title
+                    color: Theme.ink
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    visible: sheet.model.authorized
+                    text: sheet.model.caption
+                    textFormat: Text.PlainText
+                    color: Theme.secondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 11
+                }
+            }
+            Item { Layout.fillWidth: true }
+            SecondaryButton {
+                objectName: "workspace.review.done"
+                text: "Done"
+                enabled: !sheet.model.saving
+                onClicked: sheet.done()
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.line }
+
+        Text {
+            objectName: "workspace.review.unauthorized"
+            visible: !sheet.model.authorized
+            Layout.margins: 18
+            text: "Access to this workspace changed."
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Item { visible: !sheet.model.authorized; Layout.fillHeight: true }
+
+        RowLayout {
+            visible: sheet.model.authorized
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            ScrollView {
+                Layout.preferredWidth: 218
+                Layout.fillHeight: true
+                ColumnLayout {
+                    width: 218
+                    spacing: 2
+                    Item { implicitHeight: 6 }
+                    Text {
+                        visible: sheet.model.files.length === 0
+                        Layout.leftMargin: 8
+                        text: "No remaining changes."
+                        color: Theme.secondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+                    Repeater {
+                        model: sheet.model.files
+                        delegate: Rectangle {
+                            id: fileRow
+                            required property var modelData
+                            objectName: "workspace.review.file"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 8
+                            Layout.rightMargin: 8
+                            implicitHeight: rowContent.implicitHeight + 14
+                            radius: 6
+                            color: fileRow.modelData.current ? Theme.selection : "transparent"
+                            RowLayout {
+                                id: rowContent
+                                anchors.fill: parent
+                                anchors.margins: 7
+                                spacing: 4
+                                CheckBox {
+                                    visible: sheet.model.selectable
+                                    checked: fileRow.modelData.selected
+                                    enabled: sheet.model.selectionEnabled
+                                    padding: 0
+                                    Accessible.name: "Include " + fileRow.modelData.path
+                                    onToggled: sheet.model.include(fileRow.modelData.path, checked)
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 1
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: fileRow.modelData.path
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideMiddle
+                                        maximumLineCount: 2
+                                        color: Theme.ink
+                                        font.family: "monospace"
+                                        font.pixelSize: 11
+                                    }
+                                    Text {
+                                        visible: text.length > 0
+                                        text: fileRow.modelData.detail
+                                        textFormat: Text.PlainText
+                                        color: Theme.secondary
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 10
+                                    }
+                                }
+                            }
+                            TapHandler { onTapped: sheet.model.choose(fileRow.modelData.path) }
+                        }
+                    }
+                    Text {
+                        visible: sheet.model.truncated
+                        Layout.leftMargin: 8
+                        text: "Showing part of this checkpoint."
+                        color: Theme.warning
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                    }
+                }
+            }
+            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Theme.line }
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                WorkspacePatchView {
+                    x: 12
+                    y: 12
+                    width: 520
+                    visible: sheet.model.showsPatch
+                    model: sheet.model.patch
+                }
+            }
+        }
+
+        Rectangle { visible: sheet.model.authorized; Layout.fillWidth: true; implicitHeight: 1; color: Theme.line }
+
+        ColumnLayout {
+            visible: sheet.model.authorized
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 8
+
+            RowLayout {
+                spacing: 6
+                SymbolIcon {
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    symbol: sheet.model.area === "committed" ? "checkmark.circle.fill"
+                          : sheet.model.area === "receipt" ? "checkmark.circle"
+                          : sheet.model.area === "saved" ? "archivebox" : "arrow.triangle.branch"
+                    color: sheet.model.area === "committed" || sheet.model.area === "receipt" ? Theme.success
+                         : Theme.secondary
+                    visible: sheet.model.area !== "pending"
+                }
+                TextEdit {
+                    objectName: "workspace.review.area"
+                    text: sheet.model.areaText
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    color: Theme.ink
+                    font.family: sheet.model.area === "editing" ? "monospace" : Theme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+            Text {
+                visible: text.length > 0
+                text: sheet.model.areaDetail
+                textFormat: Text.PlainText
+                color: Theme.secondary
+                font.family: sheet.model.area === "receipt" ? "monospace" : Theme.fontFamily
+                font.pixelSize: 11
+            }
+            RowLayout {
+                visible: sheet.model.area === "editing"
+                Layout.fillWidth: true
+                spacing: 8
+                TextField {
+                    objectName: "workspace.review.message"
+                    Layout.fillWidth: true
+                    placeholderText: "Commit message"
+                    text: sheet.model.message
+                    enabled: sheet.model.messageEnabled
+                    onTextEdited: sheet.model.message = text
+                }
+                PrimaryButton {
+                    objectName: "workspace.review.commit"
+                    text: sheet.model.commitLabel
+                    enabled: sheet.model.canSave
+                    onClicked: confirm.open()
+                }
+            }
+            SecondaryButton {
+                objectName: "workspace.review.check"
+                visible: sheet.model.area === "pending"
+                text: "Check the same commit"
+                enabled: sheet.model.canCheck
+                onClicked: sheet.model.check()
+            }
+            RowLayout {
+                visible: sheet.model.saving
+                spacing: 6
+                BusyIndicator { running: parent.visible; implicitWidth: 14; implicitHeight: 14; padding: 0 }
+                Text {
+                    text: "Waiting for this computer…"
+                    color: Theme.secondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 11
+                }
+            }
+            Text {
+                objectName: "workspace.review.error"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: sheet.model.operationError
+                textFormat: Text.PlainText
+                color: Theme.warning
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "workspace.review.confirm"
+        modal: true
+        anchors.centerIn: parent
+        title: sheet.model.confirmTitle
+        Text {
+            text: "Git will save the selected checkpoint files on this computer."
+            color: Theme.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "Create local commit"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: sheet.model.create()
+    }
+}
