@@ -94,24 +94,31 @@ Rectangle {
                             Layout.rightMargin: 8
                             implicitHeight: rowContent.implicitHeight + 14
                             radius: 6
-                            color: fileRow.modelData.current ? Theme.selection : "transparent"
+                            color: sheet.model.file === fileRow.modelData.path ? Theme.selection : "transparent"
                             RowLayout {
                                 id: rowContent
                                 anchors.fill: parent
                                 anchors.margins: 7
                                 spacing: 4
                                 CheckBox {
+                                    objectName: "workspace.review.include"
+                                    readonly property string path: fileRow.modelData.path
                                     visible: sheet.model.selectable
-                                    checked: fileRow.modelData.selected
+                                    checked: sheet.model.selectedPaths.indexOf(fileRow.modelData.path) >= 0
                                     enabled: sheet.model.selectionEnabled
                                     padding: 0
                                     Accessible.name: "Include " + fileRow.modelData.path
-                                    onToggled: sheet.model.include(fileRow.modelData.path, checked)
+                                    onToggled: {
+                                        sheet.model.include(fileRow.modelData.path, checked)
+                                        // The model decides; the toggle must not end the binding.
+                                        checked = Qt.binding(() => sheet.model.selectedPaths.indexOf(fileRow.modelData.path) >= 0)
+                                    }
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 1
                                     Text {
+                                        objectName: "workspace.review.path"
                                         Layout.fillWidth: true
                                         text: fileRow.modelData.path
                                         textFormat: Text.PlainText
@@ -146,13 +153,18 @@ Rectangle {
             }
             Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Theme.line }
             ScrollView {
+                id: diffScroll
+                objectName: "workspace.review.diffArea"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
+                contentWidth: Math.max(diffScroll.availableWidth, patchView.naturalWidth + 24)
+                contentHeight: patchView.implicitHeight + 24
                 WorkspacePatchView {
+                    id: patchView
                     x: 12
                     y: 12
-                    width: 520
+                    width: diffScroll.contentWidth - 24
                     visible: sheet.model.showsPatch
                     model: sheet.model.patch
                 }
@@ -225,6 +237,7 @@ Rectangle {
                 onClicked: sheet.model.check()
             }
             RowLayout {
+                objectName: "workspace.review.waiting"
                 visible: sheet.model.saving
                 spacing: 6
                 BusyIndicator { running: parent.visible; implicitWidth: 14; implicitHeight: 14; padding: 0 }
@@ -249,28 +262,12 @@ Rectangle {
         }
     }
 
-    Dialog {
+    ConfirmDialog {
         id: confirm
         objectName: "workspace.review.confirm"
-        modal: true
-        anchors.centerIn: parent
         title: sheet.model.confirmTitle
-        Text {
-            text: "Git will save the selected checkpoint files on this computer."
-            color: Theme.ink
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: "Create local commit"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
+        message: "Git will save the selected checkpoint files on this computer."
+        actionTitle: "Create local commit"
         onAccepted: sheet.model.create()
     }
 }

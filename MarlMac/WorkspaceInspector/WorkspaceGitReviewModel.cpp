@@ -1,5 +1,8 @@
 #include "WorkspaceInspector/WorkspaceGitReviewModel.h"
 
+#include "AppModel/AppModel.h"
+#include "Bundle/BundleInfo.h"
+#include "Chat/MarlChatStore.h"
 #include "Workspace/WorkspaceJson.h"
 
 #include <QFileInfo>
@@ -24,6 +27,69 @@ WorkspaceGitReviewModel::WorkspaceGitReviewModel(std::unique_ptr<WorkspaceCommit
 }
 
 WorkspaceGitReviewModel::~WorkspaceGitReviewModel() = default;
+
+WorkspaceGitReviewModel *WorkspaceGitReviewModel::present(AppModel &app, WorkspaceInspection &inspection,
+                                                          WorkspaceCommitFlow::Inputs inputs,
+                                                          std::function<void()> refresh, QObject *parent,
+                                                          JournalStore store)
+{
+    const QPointer<AppModel> model(&app);
+    const QPointer<WorkspaceInspection> inspected(&inspection);
+    const WorkspaceInspection::GitRequest request = inputs.request;
+    auto authorization = [model, inspected, request]() -> std::optional<QUuid> {
+        if (!model || !inspected || !model->chat())
+            return std::nullopt;
+        const std::optional<AuthUser> user = model->user();
+        const MarlChatStore &chat = *model->chat();
+        return workspacepanel::reviewAuthorization(request, user ? std::optional(user->id) : std::nullopt,
+                                                   chat.selectedID(), chat.messages(),
+                                                   inspected->gitRequest(request.scope, model->snapshot(), request.refresh));
+    };
+    auto previewMode = [model] { return !model || model->previewMode(); };
+
+    const AppEnvironment::Kind environment = app.environmentKind() == QLatin1String("development")
+                                                 ? AppEnvironment::Kind::development
+                                                 : AppEnvironment::Kind::production;
+    if (!store)
+        store = [](AppEnvironment::Kind kind, const QString &owner, const WorkspaceGitLocation &location) {
+            return WorkspaceCommitJournal::keychain(BundleInfo::main().identifier(), kind, owner, location);
+        };
+    WorkspaceCommitJournal journal(store(environment, request.scope.owner, request.location));
+
+    const WorkspaceAPI api(app.backend());
+    WorkspaceCommitFlow::Hooks hooks;
+    hooks.authorized = [authorization] { return authorization().has_value(); };
+    hooks.previewMode = previewMode;
+    hooks.refresh = std::move(refresh);
+    hooks.commit = [api](WorkspaceGitLocation location, WorkspaceCommit commit) {
+        return api.commit(std::move(location), std::move(commit));
+    };
+    hooks.analytics.context = [model] { return model ? model->analyticsContext() : QUuid(); };
+    hooks.analytics.capture = [model](MacAnalyticsEvent event, const MacAnalyticsProperties &properties) {
+        if (!model)
+            return;
+        QVariantMap values;
+        for (const auto &[key, value] : properties)
+            values.insert(rawValue(key), value.rawValue());
+        model->capture(rawValue(event), values);
+    };
+
+    auto *sheet = new WorkspaceGitReviewModel(
+        std::make_unique<WorkspaceCommitFlow>(std::move(inputs), std::move(journal), std::move(hooks)),
+        std::move(authorization), std::move(previewMode), api, parent);
+    for (auto signal : {&AppModel::userIdChanged, &AppModel::hasUserChanged, &AppModel::snapshotChanged,
+                        &AppModel::previewModeChanged})
+        connect(&app, signal, sheet, &WorkspaceGitReviewModel::revalidate);
+    if (MarlChatStore *chat = app.chat()) {
+        connect(chat, &MarlChatStore::selectedIDChanged, sheet, &WorkspaceGitReviewModel::revalidate);
+        connect(chat, &MarlChatStore::messagesChanged, sheet, &WorkspaceGitReviewModel::revalidate);
+    }
+    for (auto signal : {&WorkspaceInspection::accessChanged, &WorkspaceInspection::scopeChanged,
+                        &WorkspaceInspection::taskChanged, &WorkspaceInspection::errorChanged,
+                        &WorkspaceInspection::generationChanged})
+        connect(&inspection, signal, sheet, &WorkspaceGitReviewModel::revalidate);
+    return sheet;
+}
 
 QString WorkspaceGitReviewModel::title() const
 {
@@ -54,12 +120,16 @@ QVariantList WorkspaceGitReviewModel::files() const
                 detail += QStringLiteral("  +%1  \u2212%2").arg(file.change->additions.value_or(0))
                               .arg(file.change->deletions.value_or(0));
         }
-        out.append(QVariantMap{{QStringLiteral("path"), file.path},
-                               {QStringLiteral("detail"), detail},
-                               {QStringLiteral("selected"), m_flow->selected().contains(file.path)},
-                               {QStringLiteral("current"), m_flow->file() == file.path}});
+        out.append(QVariantMap{{QStringLiteral("path"), file.path}, {QStringLiteral("detail"), detail}});
     }
     return out;
+}
+
+QStringList WorkspaceGitReviewModel::selectedPaths() const
+{
+    QStringList paths(m_flow->selected().cbegin(), m_flow->selected().cend());
+    paths.sort();
+    return paths;
 }
 
 QString WorkspaceGitReviewModel::area() const

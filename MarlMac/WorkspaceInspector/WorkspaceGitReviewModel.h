@@ -14,6 +14,8 @@
 
 namespace marl {
 
+class AppModel;
+
 // The git review sheet's view-model: the commit road of `WorkspaceCommitFlow` and the patch view
 // of the chosen file, as texts and flags the sheet's QML binds to. Main thread only.
 class WorkspaceGitReviewModel : public QObject {
@@ -23,7 +25,10 @@ class WorkspaceGitReviewModel : public QObject {
     Q_PROPERTY(bool authorized READ authorized NOTIFY changed)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString caption READ caption NOTIFY changed)
-    Q_PROPERTY(QVariantList files READ files NOTIFY changed)
+    // The rows never change, so a row keeps its delegate while the ticks and the choice move.
+    Q_PROPERTY(QVariantList files READ files CONSTANT)
+    Q_PROPERTY(QStringList selectedPaths READ selectedPaths NOTIFY changed)
+    Q_PROPERTY(QString file READ file NOTIFY changed)
     Q_PROPERTY(bool selectable READ selectable CONSTANT)
     Q_PROPERTY(bool selectionEnabled READ selectionEnabled NOTIFY changed)
     Q_PROPERTY(bool truncated READ truncated CONSTANT)
@@ -38,7 +43,7 @@ class WorkspaceGitReviewModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(QString operationError READ operationError NOTIFY changed)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
-    Q_PROPERTY(WorkspacePatchViewModel *patch READ patch CONSTANT)
+    Q_PROPERTY(marl::WorkspacePatchViewModel *patch READ patch CONSTANT)
     Q_PROPERTY(bool showsPatch READ showsPatch NOTIFY changed)
 
 public:
@@ -46,12 +51,25 @@ public:
                             std::function<bool()> previewMode, WorkspaceAPI api, QObject *parent = nullptr);
     ~WorkspaceGitReviewModel() override;
 
+    // Where the journal keeps a worktree's pending commit (the desktop's secret store by default).
+    using JournalStore = std::function<std::shared_ptr<SessionStoring>(AppEnvironment::Kind, const QString &owner,
+                                                                       const WorkspaceGitLocation &)>;
+    // The sheet as the workspace panel presents it: authorised by the signed-in account, the
+    // selected chat and its messages and a fresh Git request of the inspection; committing through
+    // the application's service client; its journal the item of this environment, account and
+    // worktree. It re-reads its authorisation whenever one of those changes.
+    static WorkspaceGitReviewModel *present(AppModel &app, WorkspaceInspection &inspection,
+                                            WorkspaceCommitFlow::Inputs inputs, std::function<void()> refresh,
+                                            QObject *parent = nullptr, JournalStore store = {});
+
     WorkspaceCommitFlow &flow() { return *m_flow; }
 
     bool authorized() const { return authorization().has_value(); }
     QString title() const;
     QString caption() const;
     QVariantList files() const;
+    QStringList selectedPaths() const;
+    QString file() const { return m_flow->file().value_or(QString()); }
     bool selectable() const { return m_flow->selectionAllowed(); }
     bool selectionEnabled() const { return m_flow->selectionEnabled(); }
     bool truncated() const { return m_flow->inputs().review.truncated; }

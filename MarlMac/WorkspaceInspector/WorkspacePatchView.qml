@@ -10,6 +10,8 @@ Column {
     required property WorkspacePatchViewModel model
     objectName: view.model.inlineMode ? "workspace.inlineDiff" : "workspace.fullDiff"
     spacing: 5
+    // The full text's unwrapped width, for a host that scrolls sideways.
+    readonly property real naturalWidth: fullText.visible ? fullText.implicitWidth : 0
     Accessible.role: Accessible.Grouping
     Accessible.name: "Diff"
 
@@ -97,9 +99,10 @@ Column {
     }
 
     TextEdit {
+        id: fullText
         objectName: "workspace.diff.text"
         visible: view.model.kind === "full"
-        width: Math.max(view.width, implicitWidth)
+        width: view.width
         text: view.model.kind === "full" ? view.model.text : ""
         textFormat: TextEdit.PlainText
         readOnly: true

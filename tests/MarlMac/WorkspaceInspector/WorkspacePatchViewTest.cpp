@@ -112,6 +112,28 @@ TEST_P(PatchViewScreenshots, FullDiffAndBinary)
     ui.settle();
     EXPECT_EQ(ui.property(QStringLiteral("workspace.diff.binary"), "text").toString(), QStringLiteral("Binary file"));
     EXPECT_TRUE(ui.property(QStringLiteral("workspace.diff.binary"), "visible").toBool());
+    EXPECT_FALSE(ui.property(QStringLiteral("workspace.diff.message"), "visible").toBool()) << "not \"No textual changes.\"";
+    EXPECT_FALSE(ui.grab(shot("workspace-patch-binary")).isEmpty());
+
+    // A reply naming another file or revision is refused, in the warning colour, as plain text.
+    const struct {
+        QString revision;
+        QString path;
+    } others[] = {{rev, QStringLiteral("src/<b>other</b>.ts")}, {QString(64, QLatin1Char('b')), QStringLiteral("src/login.ts")}};
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.path.toStdString());
+        model.setRequest(request(QStringLiteral("src/login.ts")));
+        QJsonObject reply = diffJson(other.path, sample);
+        reply.insert(QStringLiteral("revision"), other.revision);
+        service.answerJson(service.calls.size() - 1, reply);
+        ui.settle();
+        ASSERT_EQ(model.kind(), QStringLiteral("failure"));
+        EXPECT_EQ(ui.property(QStringLiteral("workspace.diff.message"), "text").toString(),
+                  QStringLiteral("This file is from a different Git review."));
+        EXPECT_EQ(ui.property(QStringLiteral("workspace.diff.message"), "color").value<QColor>(), Theme().warning());
+        EXPECT_FALSE(ui.property(QStringLiteral("workspace.diff.text"), "visible").toBool());
+    }
+    EXPECT_FALSE(ui.grab(shot("workspace-patch-other-review")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Palette, PatchViewScreenshots, ::testing::Values(false, true),
