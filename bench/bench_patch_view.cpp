@@ -37,7 +37,7 @@ const QString path = QStringLiteral("src/generated/table.ts");
 QString makeDiff()
 {
     QString diff = QStringLiteral("diff --git a/%1 b/%1\n--- a/%1\n+++ b/%1\n").arg(path);
-    const QString body = QStringLiteral("const entry = lookup(table, index) + offset * scale;");
+    const QString body = QStringLiteral("const entry = lookup(table, index) * scale;");
     int line = 0;
     while (line < 20000) {
         if (line % 40 == 0) {
@@ -81,6 +81,7 @@ struct Window {
 
     bool load(const QByteArray &qml)
     {
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/PatchView.qml")));
         root.reset(component.create());
@@ -117,10 +118,14 @@ import Marl
 Rectangle {
     width: 760; height: 520
     color: Theme.panel
+    // The review sheet's diff area.
     ScrollView {
+        id: area
         anchors.fill: parent
         clip: true
-        WorkspacePatchView { x: 12; y: 12; width: 720; model: patchModel }
+        contentWidth: Math.max(area.availableWidth, patch.naturalWidth + 24)
+        contentHeight: patch.implicitHeight + 24
+        WorkspacePatchView { id: patch; x: 12; y: 12; width: area.contentWidth - 24; model: patchModel }
     }
 }
 )";

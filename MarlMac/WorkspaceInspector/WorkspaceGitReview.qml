@@ -101,18 +101,41 @@ Rectangle {
                                 anchors.margins: 7
                                 spacing: 4
                                 CheckBox {
+                                    id: box
                                     objectName: "workspace.review.include"
                                     readonly property string path: fileRow.modelData.path
                                     visible: sheet.model.selectable
                                     checked: sheet.model.selectedPaths.indexOf(fileRow.modelData.path) >= 0
                                     enabled: sheet.model.selectionEnabled
                                     padding: 0
+                                    implicitWidth: 15
+                                    implicitHeight: 15
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 1
                                     Accessible.name: "Include " + fileRow.modelData.path
                                     onToggled: {
                                         sheet.model.include(fileRow.modelData.path, checked)
                                         // The model decides; the toggle must not end the binding.
                                         checked = Qt.binding(() => sheet.model.selectedPaths.indexOf(fileRow.modelData.path) >= 0)
                                     }
+                                    indicator: Rectangle {
+                                        implicitWidth: 15
+                                        implicitHeight: 15
+                                        radius: 4
+                                        color: box.checked ? Theme.accent : Theme.raised
+                                        border.width: box.checked ? 0 : 1
+                                        border.color: Theme.strongLine
+                                        opacity: box.enabled ? 1 : 0.45
+                                        SymbolIcon {
+                                            anchors.centerIn: parent
+                                            width: 11
+                                            height: 11
+                                            symbol: "checkmark"
+                                            color: Theme.onPrimary
+                                            visible: box.checked
+                                        }
+                                    }
+                                    contentItem: Item {}
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
@@ -215,12 +238,25 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
                 TextField {
+                    id: messageField
                     objectName: "workspace.review.message"
                     Layout.fillWidth: true
                     placeholderText: "Commit message"
+                    placeholderTextColor: Theme.tertiary
                     text: sheet.model.message
                     enabled: sheet.model.messageEnabled
+                    color: Theme.ink
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    opacity: enabled ? 1 : 0.55
                     onTextEdited: sheet.model.message = text
+                    background: Rectangle {
+                        implicitHeight: 30
+                        radius: 6
+                        color: Theme.sunken
+                        border.width: 1
+                        border.color: messageField.activeFocus ? Theme.accent : Theme.line
+                    }
                 }
                 PrimaryButton {
                     objectName: "workspace.review.commit"
@@ -240,7 +276,7 @@ Rectangle {
                 objectName: "workspace.review.waiting"
                 visible: sheet.model.saving
                 spacing: 6
-                BusyIndicator { running: parent.visible; implicitWidth: 14; implicitHeight: 14; padding: 0 }
+                BusyIndicatorSmall {}
                 Text {
                     text: "Waiting for this computer…"
                     color: Theme.secondary

@@ -29,12 +29,7 @@ Column {
     Row {
         visible: view.model.kind === "loading"
         spacing: 6
-        BusyIndicator {
-            running: parent.visible
-            width: 14
-            height: 14
-            padding: 0
-        }
+        BusyIndicatorSmall {}
         Text {
             objectName: "workspace.diff.loading"
             text: "Loading diff…"
@@ -54,7 +49,7 @@ Column {
         }
         Text {
             objectName: "workspace.diff.binary"
-            text: view.model.text
+            text: "Binary file"
             color: Theme.ink
             font.family: "monospace"
             font.pixelSize: 11
@@ -65,7 +60,8 @@ Column {
         objectName: "workspace.diff.message"
         visible: view.model.kind === "failure" || view.model.kind === "empty"
         width: view.width
-        text: view.model.text
+        // Only its own cases: a whole diff laid out here too would double the cost of showing it.
+        text: visible ? view.model.text : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: view.model.kind === "failure" ? Theme.warning : Theme.secondary
@@ -102,7 +98,8 @@ Column {
         id: fullText
         objectName: "workspace.diff.text"
         visible: view.model.kind === "full"
-        width: view.width
+        // Its own width (its longest line): any width given to it lays the whole text out again.
+
         text: view.model.kind === "full" ? view.model.text : ""
         textFormat: TextEdit.PlainText
         readOnly: true

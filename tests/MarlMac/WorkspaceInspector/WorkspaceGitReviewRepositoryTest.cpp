@@ -156,7 +156,9 @@ Rectangle {
             const auto box = std::find_if(boxes.begin(), boxes.end(),
                                           [&](QObject *b) { return b->property("path").toString() == path; });
             ASSERT_NE(box, boxes.end());
-            ASSERT_TRUE(ui->click(qobject_cast<QQuickItem *>(*box)));
+            auto *item = qobject_cast<QQuickItem *>(*box);
+            ASSERT_TRUE(ui->click(item));
+            ASSERT_TRUE(item->property("checked").toBool()) << item->width() << "x" << item->height();
         }
         ASSERT_TRUE(ui->type(QStringLiteral("workspace.review.message"), QStringLiteral("Send users back")));
         ui->settle();

@@ -140,6 +140,7 @@ TEST_P(GitReviewScreenshots, BlockedAndUnauthorised)
     model->revalidate();
     ui.settle();
     EXPECT_TRUE(ui.property(QStringLiteral("workspace.review.unauthorized"), "visible").toBool());
+    EXPECT_FALSE(ui.grab(shot("workspace-review-unauthorised")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Palette, GitReviewScreenshots, ::testing::Values(false, true),
