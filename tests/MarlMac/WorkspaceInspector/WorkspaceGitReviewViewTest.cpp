@@ -100,6 +100,9 @@ TEST_P(GitReviewScreenshots, FiveStates)
     ui.settle();
     EXPECT_TRUE(model->saving());
     EXPECT_EQ(model->area(), QStringLiteral("pending"));
+    // Shown as soon as the journal holds it, while the request is still out.
+    EXPECT_EQ(ui.property(QStringLiteral("workspace.review.area"), "text").toString(),
+              QStringLiteral("Confirmation pending \u00B7 2 selected \u00B7 main"));
     EXPECT_FALSE(ui.property(QStringLiteral("workspace.review.check"), "enabled").toBool());
     EXPECT_FALSE(ui.grab(shot("workspace-review-sending")).isEmpty());
 
