@@ -39,9 +39,10 @@ WorkspaceGitReviewModel *WorkspaceGitReviewModel::present(AppModel &app, Workspa
     auto authorization = [model, inspected, request]() -> std::optional<QUuid> {
         if (!model || !inspected || !model->chat())
             return std::nullopt;
-        const std::optional<AuthUser> user = model->user();
+        // The signed-in account as the chat page sees it.
+        const std::optional<QString> user = model->hasUser() ? std::optional(model->userId()) : std::nullopt;
         const MarlChatStore &chat = *model->chat();
-        return workspacepanel::reviewAuthorization(request, user ? std::optional(user->id) : std::nullopt,
+        return workspacepanel::reviewAuthorization(request, user,
                                                    chat.selectedID(), chat.messages(),
                                                    inspected->gitRequest(request.scope, model->snapshot(), request.refresh));
     };
