@@ -6,6 +6,7 @@
 #include "Analytics/MacAnalyticsValue.h"
 #include "Broker/BrokerConfiguration.h"
 #include "Broker/ComputerBroker.h"
+#include "ComputerHost/LiveTaskDisplaySystem.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Connector/ConnectorStatusFile.h"
 #include "Defaults/UserDefaults.h"
@@ -78,6 +79,12 @@ ComputerService::Options withDefaults(ComputerService::Options options)
         };
     if (!options.defaults)
         options.defaults = &UserDefaults::standard();
+    if (!options.posted)
+        options.posted = std::make_shared<PostedInputClock>();
+    if (!options.clock)
+        options.clock = &Clock::system();
+    if (!options.taskDisplaySystem)
+        options.taskDisplaySystem = [] { return std::make_unique<LiveTaskDisplaySystem>(); };
     if (options.appVersion.isEmpty())
         options.appVersion = QCoreApplication::applicationVersion();
     return options;
@@ -129,7 +136,7 @@ void ComputerService::setCurrent(ComputerService *service) { currentService = se
 ComputerService::ComputerService(QObject *parent) : ComputerService(Options{}, parent) {}
 
 ComputerService::ComputerService(Options options, QObject *parent)
-    : QObject(parent), m_options(withDefaults(std::move(options))), m_posted(std::make_shared<PostedInputClock>()),
+    : QObject(parent), m_options(withDefaults(std::move(options))), m_posted(m_options.posted),
       m_audit(std::make_shared<ComputerAuditLog>())
 {
     m_showCursor = cursorEnabled(*m_options.defaults);
@@ -139,6 +146,7 @@ ComputerService::ComputerService(Options options, QObject *parent)
         m_ownCursor = std::make_unique<MarlCursor>();
         m_cursor = m_ownCursor.get();
     }
+    m_taskDisplay = std::make_unique<TaskDisplay>(m_options.taskDisplaySystem(), *m_options.clock);
     m_brokerThread.setObjectName(QStringLiteral("computer-broker"));
 }
 
@@ -315,6 +323,7 @@ QCoro::Task<void> ComputerService::stop()
     if (m_guard)
         m_guard->stop();
     m_cursor->hide();
+    m_taskDisplay->releaseVirtualDisplay();
     if (m_broker) {
         // The broker ends the lease as appQuit; its events reach apply() through the main queue.
         ComputerBroker *broker = m_broker;
@@ -332,6 +341,7 @@ QCoro::Task<void> ComputerService::stop()
 
 void ComputerService::stopLease()
 {
+    m_taskDisplay->releaseVirtualDisplay();
     if (m_relay)
         m_relay->post([](ComputerBroker &b) { b.userInterrupted(StopReason::userStop); });
 }
