@@ -31,19 +31,23 @@ WorkspaceGitReviewModel::~WorkspaceGitReviewModel() = default;
 WorkspaceGitReviewModel *WorkspaceGitReviewModel::present(AppModel &app, WorkspaceInspection &inspection,
                                                           WorkspaceCommitFlow::Inputs inputs,
                                                           std::function<void()> refresh, QObject *parent,
-                                                          JournalStore store)
+                                                          JournalStore store, Reads reads)
 {
     const QPointer<AppModel> model(&app);
     const QPointer<WorkspaceInspection> inspected(&inspection);
     const WorkspaceInspection::GitRequest request = inputs.request;
-    auto authorization = [model, inspected, request]() -> std::optional<QUuid> {
-        if (!model || !inspected || !model->chat())
+    if (!reads.selectedThread)
+        reads.selectedThread = [model] { return model && model->chat() ? model->chat()->selectedID() : QString(); };
+    if (!reads.messages)
+        reads.messages = [model] {
+            return model && model->chat() ? model->chat()->messages() : QList<MarlChatMessage>();
+        };
+    auto authorization = [model, inspected, request, reads]() -> std::optional<QUuid> {
+        if (!model || !inspected)
             return std::nullopt;
         // The signed-in account as the chat page sees it.
         const std::optional<QString> user = model->hasUser() ? std::optional(model->userId()) : std::nullopt;
-        const MarlChatStore &chat = *model->chat();
-        return workspacepanel::reviewAuthorization(request, user,
-                                                   chat.selectedID(), chat.messages(),
+        return workspacepanel::reviewAuthorization(request, user, reads.selectedThread(), reads.messages(),
                                                    inspected->gitRequest(request.scope, model->snapshot(), request.refresh));
     };
     auto previewMode = [model] { return !model || model->previewMode(); };
@@ -57,7 +61,7 @@ WorkspaceGitReviewModel *WorkspaceGitReviewModel::present(AppModel &app, Workspa
         };
     WorkspaceCommitJournal journal(store(environment, request.scope.owner, request.location));
 
-    const WorkspaceAPI api(app.backend());
+    const WorkspaceAPI api = reads.api ? reads.api() : WorkspaceAPI(app.backend());
     WorkspaceCommitFlow::Hooks hooks;
     hooks.authorized = [authorization] { return authorization().has_value(); };
     hooks.previewMode = previewMode;

@@ -58,9 +58,16 @@ public:
     // selected chat and its messages and a fresh Git request of the inspection; committing through
     // the application's service client; its journal the item of this environment, account and
     // worktree. It re-reads its authorisation whenever one of those changes.
+    // The chat's reads and the service may come from the presenter (the panel's own sources);
+    // unset, they are the application's chat store and service client.
+    struct Reads {
+        std::function<QString()> selectedThread;
+        std::function<QList<MarlChatMessage>()> messages;
+        std::function<WorkspaceAPI()> api;
+    };
     static WorkspaceGitReviewModel *present(AppModel &app, WorkspaceInspection &inspection,
                                             WorkspaceCommitFlow::Inputs inputs, std::function<void()> refresh,
-                                            QObject *parent = nullptr, JournalStore store = {});
+                                            QObject *parent = nullptr, JournalStore store = {}, Reads reads = {});
 
     WorkspaceCommitFlow &flow() { return *m_flow; }
 

@@ -8,8 +8,10 @@ import Marl
 // request runs. Closing it does not cancel that request.
 Popup {
     id: popup
-    objectName: "workspace.reviewSheet"
+    objectName: "workspace.review.sheet"
     required property WorkspaceGitReviewModel model
+    // Opens itself once it sits in the window (made by a Loader that does not open it).
+    property bool autoOpen: false
 
     parent: T.Overlay.overlay
     anchors.centerIn: T.Overlay.overlay
@@ -25,6 +27,12 @@ Popup {
         color: Theme.panel
         border.width: 1
         border.color: Theme.line
+    }
+
+    Timer {
+        interval: 0
+        running: popup.autoOpen
+        onTriggered: popup.open()
     }
 
     contentItem: WorkspaceGitReview {

@@ -128,8 +128,8 @@ Rectangle {
 }
 )"),
                                  {}, QSize(900, 640)));
-        QMetaObject::invokeMethod(ui->object(QStringLiteral("workspace.reviewSheet")), "open");
-        ASSERT_TRUE(ui->waitFor([&] { return ui->property(QStringLiteral("workspace.reviewSheet"), "opened").toBool(); }));
+        QMetaObject::invokeMethod(ui->object(QStringLiteral("workspace.review.sheet")), "open");
+        ASSERT_TRUE(ui->waitFor([&] { return ui->property(QStringLiteral("workspace.review.sheet"), "opened").toBool(); }));
         ui->settle();
     }
 
@@ -222,7 +222,7 @@ TEST_F(GitReviewRepositoryTest, ATimedOutCommitIsCheckedWithTheSameRequestOrComp
         // Escape does not close the sheet while the request runs.
         ui->keyClick(Qt::Key_Escape);
         ui->settle();
-        EXPECT_TRUE(ui->property(QStringLiteral("workspace.reviewSheet"), "opened").toBool());
+        EXPECT_TRUE(ui->property(QStringLiteral("workspace.review.sheet"), "opened").toBool());
         EXPECT_FALSE(enabled("workspace.review.done"));
 
         clock.advance(116s);
@@ -256,7 +256,7 @@ TEST_F(GitReviewRepositoryTest, ATimedOutCommitIsCheckedWithTheSameRequestOrComp
         EXPECT_GE(refreshes, 1);
         ui->keyClick(Qt::Key_Escape);
         ui->settle();
-        EXPECT_FALSE(ui->property(QStringLiteral("workspace.reviewSheet"), "opened").toBool());
+        EXPECT_FALSE(ui->property(QStringLiteral("workspace.review.sheet"), "opened").toBool());
     }
 }
 
