@@ -15,6 +15,8 @@
 #include "Composition/ChatAdapter.h"
 #include "Composition/ComputerAdapter.h"
 #include "ComputerHost/ComputerService.h"
+#include "ComputerHost/LiveMacUnlockSystem.h"
+#include "ComputerHost/MacUnlock.h"
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
@@ -249,6 +251,15 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         computer.appVersion = m_bundle.shortVersion();
         computer.posted = posted;
         computer.clock = &m_clock;
+        Clock *clock = &m_clock;
+        computer.makeUnlock = [clock](TaskDisplayPreparing &taskDisplay) {
+            MacUnlock::Options options;
+            options.capture = [](MacAnalyticsEvent event, const MacAnalyticsProperties &properties) {
+                MacAnalytics::shared().capture(event, properties);
+            };
+            return std::make_unique<MacUnlock>(MacUnlock::keychain(), LiveMacUnlockSystem::forSession(), &taskDisplay, *clock,
+                                               std::move(options));
+        };
         m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)),
                                                        m_clock);
     }

@@ -22,6 +22,7 @@ namespace marl {
 
 class Clock;
 class ComputerBroker;
+class MacUnlock;
 class MarlCursor;
 class UserDefaults;
 
@@ -68,6 +69,9 @@ public:
         Clock *clock = nullptr;
         // The displays a task display wakes; default: the desktop's.
         std::function<std::unique_ptr<TaskDisplaySystem>()> taskDisplaySystem;
+        // Makes unlocking for computer tasks over the service's task display; without it the
+        // service has none.
+        std::function<std::unique_ptr<MacUnlock>(TaskDisplayPreparing &)> makeUnlock;
         // Overrides for tests of the socket's limits.
         std::optional<std::chrono::milliseconds> helloTimeout;
     };
@@ -113,6 +117,8 @@ public:
     const std::shared_ptr<PostedInputClock> &posted() const { return m_posted; }
     // Makes a screen available when a task finds the display asleep or the lid closed.
     TaskDisplay &taskDisplay() const { return *m_taskDisplay; }
+    // Unlocking for computer tasks; none unless the options make it.
+    MacUnlock *unlock() const { return m_unlock.get(); }
 
     // The application's one service, for the views (none until the application makes it).
     static ComputerService *current();
@@ -167,6 +173,8 @@ private:
     std::unique_ptr<MarlCursor> m_ownCursor;
     MarlCursor *m_cursor = nullptr;
     std::unique_ptr<TaskDisplay> m_taskDisplay;
+    // After the task display, which it uses: it goes first.
+    std::unique_ptr<MacUnlock> m_unlock;
     std::unique_ptr<BrokerSocketServer> m_ownedServer;
     BrokerSocketServer *m_server = nullptr;
     BrokerSocketServer *m_waitingServer = nullptr;
