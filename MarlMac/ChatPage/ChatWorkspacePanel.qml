@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -9,9 +10,29 @@ WorkspacePanel {
     required property ChatPageModel page
     readonly property var inspection: page.inspection
     model: panelModel
+    reviewSheet: reviewComponent
+    inlinePatch: patchComponent
 
     WorkspacePanelModel {
         id: panelModel
         page: host.page
+    }
+    WorkspaceReviewHost {
+        id: reviewHost
+        panel: panelModel
+    }
+    Component {
+        id: reviewComponent
+        WorkspaceGitReviewSheet {
+            model: reviewHost.review
+            autoOpen: true
+            onClosed: panelModel.closeReview()
+        }
+    }
+    Component {
+        id: patchComponent
+        WorkspacePatchView {
+            model: reviewHost.inlinePatch
+        }
     }
 }

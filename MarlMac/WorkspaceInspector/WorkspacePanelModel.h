@@ -104,6 +104,8 @@ public:
     ~WorkspacePanelModel() override;
 
     ChatPageModel *page() const { return m_page; }
+    // Where the panel reads the chat and reaches the service (the review sheet reads the same).
+    const Sources &sources() const { return m_sources; }
     WorkspaceInspection *inspection() const { return m_inspection; }
     void setPage(ChatPageModel *page);
     // The page's pieces: its inspection, the scope it expects and its close action.
