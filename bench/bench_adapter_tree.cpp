@@ -88,10 +88,16 @@ void BM_ReadTree(benchmark::State &state)
         state.SkipWithError("no test desktop (run under tests/support/wrap/with-x11.sh)");
         return;
     }
+    // A faster walk that loses answers to time-outs is no faster walk: both are counted.
+    double timedOut = 0;
+    double short_ = 0;
     for (auto _ : state) {
         const AXTreeRead read = s.ax.readTree(s.window->handle, qint32(s.app->pid()), everyNode);
-        benchmark::DoNotOptimize(read.items.size());
+        timedOut += read.timedOut ? 1 : 0;
+        short_ += read.items.size() < std::size_t(everyNode.elements) ? 1 : 0;
     }
+    state.counters["timed_out"] = timedOut;
+    state.counters["short_reads"] = short_;
 }
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -119,6 +125,7 @@ void BM_ReadTreeAgainstBlockingCalls(benchmark::State &state)
         state.counters["ratio"] = walk / blocking;
         state.counters["nodes"] = double(visited);
         state.counters["items"] = double(read.items.size());
+        state.counters["timed_out"] = read.timedOut ? 1 : 0;
     }
 }
 BENCHMARK(BM_ReadTreeAgainstBlockingCalls)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // bench-libs: MarlMacLib
 // One frame of the agent cursor at scale 2: the choreography's pose in the middle of a glide and
-// the drawing with glow and shadows into a 96-point buffer. The plain drawing of the three
+// the drawing with glow and shadows into a 96-point buffer (the glow blurred at half resolution,
+// each shadow only around its triangle). The plain drawing of the three
 // triangles is measured beside it; the target is one full frame within 1 ms.
 #include "ComputerHost/CursorChoreography.h"
 #include "ComputerHost/CursorRenderer.h"

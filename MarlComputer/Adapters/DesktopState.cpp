@@ -21,6 +21,12 @@ DesktopCondition classify(const std::optional<Session> &session, bool lidClosed,
     return DesktopCondition::displayAsleep;
 }
 
+bool displayOn(bool lidClosed, const std::vector<Display> &displays)
+{
+    return std::any_of(displays.begin(), displays.end(),
+                       [lidClosed](const Display &d) { return !d.asleep && !(lidClosed && d.builtIn); });
+}
+
 bool isBuiltInOutput(const QString &name)
 {
     for (const char *prefix : {"eDP", "LVDS", "DSI"}) {

@@ -25,6 +25,9 @@ struct Display {
 // screen, then a closed lid without an awake external display, then whether any display is awake.
 DesktopCondition classify(const std::optional<Session> &session, bool lidClosed, const std::vector<Display> &displays);
 
+// Some display is awake and, while the lid is closed, not the built-in panel.
+bool displayOn(bool lidClosed, const std::vector<Display> &displays);
+
 // Connector names of built-in panels (eDP, LVDS, DSI), compared case-insensitively.
 bool isBuiltInOutput(const QString &name);
 

@@ -146,7 +146,7 @@ ComputerResult<bool> decide(Op &op, ElementAction action, const AXElementInfo &i
     case ElementAction::setValue:
         if (ComputerPolicy::isFileManager(bundleId) && info.url && info.url->startsWith(u"file:"))
             return fail(ComputerError::stale(QStringLiteral(
-                "Finder file labels do not save a rename through set_value. Select the item, press Return to edit its "
+                "File manager labels do not save a rename through set_value. Select the item, press Return to edit its "
                 "name, type the new name, then press Return and verify the file URL.")));
         MARL_CHECK(ComputerPolicy::checkType(text.value_or(QString()), inputApproval));
         // Such an application asks for every input, so the text must fit in the approval.
@@ -294,10 +294,10 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             co_return std::unexpected(followed.error());
         if (*followed)
             co_return Outcome{ComputerStatus::done,
-                              QStringLiteral("Finder opened the requested folder. To move selected items, copy them with "
-                                             "cmd+c, open the destination in Finder, then press cmd+alt+v.")};
-        co_return Outcome{ComputerStatus::uncertain, QStringLiteral("macOS accepted the folder URL, but its window is not "
-                                                                    "verified. Observe Finder before another action.")};
+                              QStringLiteral("The file manager opened the requested folder. To move selected items, copy them with "
+                                             "cmd+c, open the destination in the file manager, then press cmd+alt+v.")};
+        co_return Outcome{ComputerStatus::uncertain, QStringLiteral("The file manager accepted the folder URL, but its window is not "
+                                                                    "verified. Observe the file manager before another action.")};
     }
     }
     co_return done();

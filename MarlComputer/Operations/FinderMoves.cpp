@@ -35,29 +35,29 @@ ComputerError finderError(const FinderClipboardError &error, bool moving)
     using Kind = FinderClipboardError::Kind;
     switch (error.kind) {
     case Kind::notPermitted:
-        return ComputerError::stale(QStringLiteral("Marl may not control Finder. Ask the user to turn on Finder under Marl in "
-                                                   "System Settings > Privacy & Security > Automation. Nothing changed."));
+        return ComputerError::stale(QStringLiteral("Marl may not control the file manager. Ask the user to open the file manager in this "
+                                                   "session. Nothing changed."));
     case Kind::askingPermission:
-        return ComputerError::stale(QStringLiteral("macOS now asks the user whether Marl may control Finder. When the user "
-                                                   "chooses Allow on this Mac, try again. Nothing changed."));
+        return ComputerError::stale(QStringLiteral("The desktop now asks the user whether Marl may control the file manager. "
+                                                   "When the user chooses Allow on this computer, try again. Nothing changed."));
     case Kind::alreadyExists:
         return ComputerError::stale(QStringLiteral("An item with the same name is already in this folder. Marl does not replace "
                                                    "items. Nothing was ")
                                     + (moving ? QStringLiteral("moved") : QStringLiteral("pasted")) + u'.');
     case Kind::changedSelection:
-        return ComputerError::stale(QStringLiteral("The Finder selection or clipboard changed. Select the intended items in their "
+        return ComputerError::stale(QStringLiteral("The file manager's selection or clipboard changed. Select the intended items in their "
                                                    "source folder and copy again."));
     case Kind::timedOut:
-        return ComputerError::uncertain(moving ? QStringLiteral("Finder may still be moving items. Check the source and "
+        return ComputerError::uncertain(moving ? QStringLiteral("The file manager may still be moving items. Check the source and "
                                                                 "destination before another action.")
-                                               : QStringLiteral("Finder is still copying. Observe the folder before you paste again."));
+                                               : QStringLiteral("The file manager is still copying. Observe the folder before you paste again."));
     case Kind::failed:
         break;
     }
     if (moving)
-        return ComputerError::uncertain(QStringLiteral("Finder could not confirm the whole move. ") + error.message
+        return ComputerError::uncertain(QStringLiteral("The file manager could not confirm the whole move. ") + error.message
                                         + QStringLiteral(" Check the source and destination before another action."));
-    return ComputerError::uncertain(QStringLiteral("Finder did not finish: ") + error.message
+    return ComputerError::uncertain(QStringLiteral("The file manager did not finish: ") + error.message
                                     + QStringLiteral(" Observe the folder before you try again."));
 }
 
@@ -71,19 +71,19 @@ QCoro::Task<OperationResult<QUrl>> finderFolder(Op &op, AXWindowInfo window, Run
     MARL_CO_CHECK(ComputerPolicy::checkApp(app.bundleId, op.allowedApps(), current->apps));
     const auto running = op.adapters.apps->running(app.bundleId);
     if (current->leaseId != lease.leaseId || !running || running->pid != app.pid)
-        co_return fail(ComputerError::stale(QStringLiteral("The Finder session changed. Observe again.")));
+        co_return fail(ComputerError::stale(QStringLiteral("The file manager session changed. Observe again.")));
     MARL_CO_TRY(now, op.broker.sameWindow(window));
     const std::optional<QUrl> folder = now->title == window.title ? FinderClipboard::folder(*now, *listed) : std::nullopt;
     if (!folder || !folder->isLocalFile())
         co_return fail(ComputerError::stale(QStringLiteral("Marl could not verify the folder of ") + window.title
-                                            + QStringLiteral(" in Finder. Open the folder and observe it again.")));
+                                            + QStringLiteral(" in the file manager. Open the folder and observe it again.")));
     const auto document = op.ax().documentURL(now->handle);
     if (!document)
         co_return *folder;
     const QUrl shown(*document, QUrl::StrictMode);
     if (shown.isValid() && shown.isLocalFile() && FinderClipboard::resolvedPath(shown) == FinderClipboard::resolvedPath(*folder))
         co_return *folder;
-    co_return fail(ComputerError::stale(QStringLiteral("Finder is showing a different folder. Observe it again.")));
+    co_return fail(ComputerError::stale(QStringLiteral("The file manager is showing a different folder. Observe it again.")));
 }
 
 ComputerResult<FinderMoveReceipt> moveReceipt(Op &op, const ComputerLease &lease)
@@ -91,15 +91,16 @@ ComputerResult<FinderMoveReceipt> moveReceipt(Op &op, const ComputerLease &lease
     const auto &copy = op.broker.finderCopy();
     if (copy && copy->leaseId == lease.leaseId)
         return copy->receipt;
-    return fail(ComputerError::stale(QStringLiteral("This task has no verified Finder selection to move. To move selected items, "
-                                                    "copy them with cmd+c, open the destination in Finder, then press cmd+alt+v.")));
+    return fail(ComputerError::stale(QStringLiteral("This task has no verified file manager selection to move. To move selected items, "
+                                                    "copy them with cmd+c, open the destination in the file manager, then press cmd+alt+v.")));
 }
 
 ComputerResult<FinderItemIdentity> moveDestination(Op &op, const QUrl &folder, const AXWindowInfo &window, const RunningAppInfo &app)
 {
     AXAccess &ax = op.ax();
     const ComputerError unmatched = ComputerError::stale(QStringLiteral(
-        "Marl could not match the destination to the observed Finder folder. Open its folder URL in Finder and observe it again."));
+        "Marl could not match the destination to the observed file manager folder. Open its folder URL in the file manager "
+        "and observe it again."));
     const auto &target = op.broker.keyboardTarget();
     if (!target || target->pid != app.pid || !ax.same(target->window.handle, window.handle)
         || target->window.title != window.title || !WindowMatch::close(target->window.frame, window.frame))
@@ -137,13 +138,13 @@ QCoro::Task<OperationResult<Outcome>> finderClipboard(Op &op, Keystroke keystrok
         MARL_CO_ALIVE(op);
         MARL_CO_CHECK(broker.leases().owned(lease.taskId, op.now(), true));
         if (!copy.copied)
-            co_return fail(ComputerError::uncertain(QStringLiteral("macOS did not confirm the clipboard. Copy again before you paste.")));
+            co_return fail(ComputerError::uncertain(QStringLiteral("The desktop did not confirm the clipboard. Copy again before you paste.")));
         const QString copied = QStringLiteral("Copied ") + FinderClipboard::names(items) + QStringLiteral(" from ") + lastComponent(folder);
         const auto &current = broker.leases().current();
         if (movable && copy.receipt && current && current->leaseId == lease.leaseId) {
             broker.finderCopy() = ComputerBroker::FinderCopy{lease.leaseId, *copy.receipt};
             co_return Outcome{ComputerStatus::done,
-                              copied + QStringLiteral(". To move them, open the destination in Finder and press cmd+alt+v.")};
+                              copied + QStringLiteral(". To move them, open the destination in the file manager and press cmd+alt+v.")};
         }
         co_return Outcome{ComputerStatus::done,
                           copied + QStringLiteral(". Paste is available. Marl could not verify this selection for a move.")};
@@ -159,7 +160,7 @@ QCoro::Task<OperationResult<Outcome>> finderClipboard(Op &op, Keystroke keystrok
                     || FinderClipboard::standardizedPath(approved->destination) != FinderClipboard::resolvedPath(folder)
                     || approved->directoryID != *directory))
                 co_return fail(ComputerError::stale(
-                    QStringLiteral("The approved selection or destination changed. Observe Finder and request a new move.")));
+                    QStringLiteral("The approved selection or destination changed. Observe the file manager and request a new move.")));
         }
         // A receipt serves one attempt: a failed or doubtful move needs a new copy.
         broker.finderCopy().reset();
@@ -173,7 +174,7 @@ QCoro::Task<OperationResult<Outcome>> finderClipboard(Op &op, Keystroke keystrok
             expected.push_back(QUrl::fromLocalFile(base + u'/' + QFileInfo(FinderClipboard::standardizedPath(item)).fileName()));
         if (moved->size() != expected.size() || standardizedPaths(*moved) != standardizedPaths(expected))
             co_return fail(ComputerError::uncertain(
-                QStringLiteral("Finder did not confirm every moved item. Check the source and destination before another action.")));
+                QStringLiteral("The file manager did not confirm every moved item. Check the source and destination before another action.")));
         co_return Outcome{ComputerStatus::done, QStringLiteral("Moved ") + FinderClipboard::names(*moved) + QStringLiteral(" into ")
                                                     + lastComponent(folder) + u'.'};
     }
@@ -182,7 +183,7 @@ QCoro::Task<OperationResult<Outcome>> finderClipboard(Op &op, Keystroke keystrok
     MARL_CO_ALIVE(op);
     if (clip.empty())
         co_return fail(ComputerError::stale(
-            QStringLiteral("The clipboard holds no Finder items. Select them and copy first. Nothing was pasted.")));
+            QStringLiteral("The clipboard holds no file manager items. Select them and copy first. Nothing was pasted.")));
     auto pasted = co_await finder.duplicate(clip, folder);
     MARL_CO_ALIVE(op);
     if (!pasted)

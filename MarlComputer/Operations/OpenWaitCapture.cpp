@@ -34,7 +34,7 @@ Body openURL(ComputerBroker &broker, Params params, CancelToken token)
     if (ComputerPolicy::isFileManager(*app)) {
         if (!url.isValid() || url.scheme().isEmpty() || !op.adapters.apps->isOrdinaryFolder(url))
             co_return fail(ComputerError::badRequest(
-                QStringLiteral("Finder needs a file URL for an existing folder, not an app or document package.")));
+                QStringLiteral("The file manager needs a file URL for an existing folder, not an app or document package.")));
         MARL_CO_CHECK(broker.checkSecureInput());
         auto opened = co_await op.adapters.apps->openURL(url, *app);
         MARL_CO_ALIVE(op);
@@ -47,11 +47,11 @@ Body openURL(ComputerBroker &broker, Params params, CancelToken token)
             co_return std::unexpected(verified.error());
         if (*verified)
             co_return co_await finishInput(op, *taskId, *app, ComputerStatus::done,
-                                           QStringLiteral("Finder opened the requested folder. To move selected items, copy them "
-                                                          "with cmd+c, open the destination in Finder, then press cmd+alt+v."),
+                                           QStringLiteral("The file manager opened the requested folder. To move selected items, copy them "
+                                                          "with cmd+c, open the destination in the file manager, then press cmd+alt+v."),
                                            true);
         co_return co_await finishInput(op, *taskId, *app, ComputerStatus::uncertain,
-                                       QStringLiteral("The folder window is not verified. Observe Finder before another action."),
+                                       QStringLiteral("The folder window is not verified. Observe the file manager before another action."),
                                        false);
     }
 
@@ -71,7 +71,7 @@ Body openURL(ComputerBroker &broker, Params params, CancelToken token)
     broker.leases().touch(op.now());
     co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
                      {QStringLiteral("app"), *app},
-                     {QStringLiteral("message"), "macOS accepted the URL. Observe the destination to verify it loaded."}};
+                     {QStringLiteral("message"), "The desktop accepted the URL. Observe the destination to verify it loaded."}};
 }
 
 Body openApp(ComputerBroker &broker, Params params, CancelToken token)

@@ -208,13 +208,15 @@ Result<Meeting> Meeting::fromJson(const QJsonObject &o)
     m.interrupted = json::boolean(o.value(u"interrupted")).value_or(false);
     m.keepsAudio = json::boolean(o.value(u"keepsAudio"));
     if (const QJsonValue v = o.value(u"lines"); v.isArray()) {
-        for (const QJsonValue &element : v.toArray()) {
+        const QJsonArray lines = v.toArray();
+        m.lines.reserve(lines.size());
+        for (const QJsonValue &element : lines) {
             auto line = MeetingLine::fromJson(element);
             if (!line) {
                 m.lines.clear();
                 break;
             }
-            m.lines.append(*line);
+            m.lines.append(std::move(*line));
         }
     }
     m.named = json::boolean(o.value(u"named")).value_or(false);

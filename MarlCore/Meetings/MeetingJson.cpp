@@ -6,9 +6,8 @@ namespace marl::meetingjson {
 
 namespace {
 
-bool absent(const QJsonObject &o, QStringView key)
+bool absent(const QJsonValue &v)
 {
-    const QJsonValue v = o.value(key);
     return v.isUndefined() || v.isNull();
 }
 
@@ -50,9 +49,11 @@ std::optional<QStringList> requiredStrings(const QJsonObject &o, QStringView key
 
 std::optional<QString> optionalString(const QJsonObject &o, QStringView key, bool &ok)
 {
-    if (absent(o, key))
+    // One look-up: a meeting's lines decode these by the hundred thousand.
+    const QJsonValue value = o.value(key);
+    if (absent(value))
         return std::nullopt;
-    auto v = json::string(o.value(key));
+    auto v = json::string(value);
     if (!v)
         ok = false;
     return v;
@@ -60,9 +61,11 @@ std::optional<QString> optionalString(const QJsonObject &o, QStringView key, boo
 
 std::optional<qint64> optionalInteger(const QJsonObject &o, QStringView key, bool &ok)
 {
-    if (absent(o, key))
+    // One look-up: a meeting's lines decode these by the hundred thousand.
+    const QJsonValue value = o.value(key);
+    if (absent(value))
         return std::nullopt;
-    auto v = json::integer(o.value(key));
+    auto v = json::integer(value);
     if (!v)
         ok = false;
     return v;
@@ -70,9 +73,11 @@ std::optional<qint64> optionalInteger(const QJsonObject &o, QStringView key, boo
 
 std::optional<bool> optionalBoolean(const QJsonObject &o, QStringView key, bool &ok)
 {
-    if (absent(o, key))
+    // One look-up: a meeting's lines decode these by the hundred thousand.
+    const QJsonValue value = o.value(key);
+    if (absent(value))
         return std::nullopt;
-    auto v = json::boolean(o.value(key));
+    auto v = json::boolean(value);
     if (!v)
         ok = false;
     return v;

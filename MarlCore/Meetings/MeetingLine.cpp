@@ -24,11 +24,11 @@ std::optional<MeetingLine> MeetingLine::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject o = value.toObject();
     MeetingLine line;
-    const auto id = meetingjson::requiredString(o, u"id");
+    auto id = meetingjson::requiredString(o, u"id");
     const auto track = meetingjson::requiredString(o, u"track");
     const auto start = meetingjson::requiredNumber(o, u"start");
     const auto end = meetingjson::requiredNumber(o, u"end");
-    const auto text = meetingjson::requiredString(o, u"text");
+    auto text = meetingjson::requiredString(o, u"text");
     if (!id || !track || !start || !end || !text)
         return std::nullopt;
     const auto parsedTrack = fromRaw<MeetingTrack>(*track);
@@ -39,11 +39,11 @@ std::optional<MeetingLine> MeetingLine::fromJson(const QJsonValue &value)
     line.speakerPart = meetingjson::optionalInteger(o, u"speakerPart", ok);
     if (!ok)
         return std::nullopt;
-    line.id = *id;
+    line.id = std::move(*id);
     line.track = *parsedTrack;
     line.start = *start;
     line.end = *end;
-    line.text = *text;
+    line.text = std::move(*text);
     return line;
 }
 

@@ -162,7 +162,7 @@ Item {
                         fontSize: 15
                         minimumHeight: 24
                         maximumHeight: 160
-                        focusOnAppear: false
+                        focusOnAppear: true
                         takesAttachments: true
                         canDropAttachments: composer.store.canAttach
                         onEdited: (text) => composer.store.draft = text

@@ -1,43 +1,38 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import Marl
 
-// The workspace inspector's place beside the chat or in the header's popover: the inspected
-// task's goal, status and error, and "Close workspace". The full inspector panel fills it.
-Rectangle {
-    id: panel
+// The workspace inspector's place beside the chat or in the header's popover, for the page's
+// inspection, its expected scope and its close action.
+WorkspacePanel {
+    id: host
     objectName: "workspace.panel"
     required property ChatPageModel page
     readonly property var inspection: page.inspection
-    color: Theme.panel
+    model: panelModel
+    reviewSheet: reviewComponent
+    inlinePatch: patchComponent
 
-    Column {
-        x: 16
-        y: 16
-        width: parent.width - 32
-        spacing: 12
-        Text {
-            text: panel.page.workspaceProject
-            color: Theme.ink
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
+    WorkspacePanelModel {
+        id: panelModel
+        page: host.page
+    }
+    WorkspaceReviewHost {
+        id: reviewHost
+        panel: panelModel
+    }
+    Component {
+        id: reviewComponent
+        WorkspaceGitReviewSheet {
+            model: reviewHost.review
+            autoOpen: true
+            onClosed: panelModel.closeReview()
         }
-        Text {
-            objectName: "workspace.panel.error"
-            visible: panel.inspection.error !== ""
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: panel.inspection.error
-            color: Theme.warning
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
-        }
-        BusyIndicatorSmall { visible: panel.inspection.loading }
-        QuietButton {
-            objectName: "workspace.panel.close"
-            text: "Close workspace"
-            onClicked: panel.page.showingWorkspace = false
+    }
+    Component {
+        id: patchComponent
+        WorkspacePatchView {
+            model: reviewHost.inlinePatch
         }
     }
 }

@@ -38,7 +38,14 @@ bool ComposerTextRules::isTextField(QQuickItem *item) const
 bool ComposerTextRules::mayTakeFocus(QQuickItem *item) const
 {
     QQuickWindow *window = item ? item->window() : nullptr;
-    return window && !isTextField(window->activeFocusItem());
+    if (!window)
+        return false;
+    QQuickItem *focused = window->activeFocusItem();
+    // A control the user reached with the keyboard keeps the focus: the field never pulls the
+    // keyboard out of the rail's or the page's Tab order.
+    if (focused && focused->property("visualFocus").toBool())
+        return false;
+    return !isTextField(focused);
 }
 
 } // namespace marl

@@ -37,7 +37,8 @@ public:
     Q_INVOKABLE void clearUndo(QQuickTextDocument *document) const;
     // Whether keyboard focus sits in a text field of any kind (focus there is left alone).
     Q_INVOKABLE bool isTextField(QQuickItem *item) const;
-    // Whether the item is in a window whose keyboard focus is not in a text field already.
+    // Whether the item is in a window whose keyboard focus is neither in a text field already nor
+    // on a control the user reached with the keyboard.
     Q_INVOKABLE bool mayTakeFocus(QQuickItem *item) const;
 };
 

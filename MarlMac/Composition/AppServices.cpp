@@ -15,6 +15,8 @@
 #include "Composition/ChatAdapter.h"
 #include "Composition/ComputerAdapter.h"
 #include "ComputerHost/ComputerService.h"
+#include "ComputerHost/LiveMacUnlockSystem.h"
+#include "ComputerHost/MacUnlock.h"
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
 #include "Composition/LifecycleAdapter.h"
@@ -182,6 +184,13 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     // The chat goes through the same backend client: one credential, client header and retry.
     m_chat = std::make_unique<ChatAdapter>(*m_backend, m_clock, *m_analytics);
 
+    // One record of when Marl last posted input, for every poster and every guard: dictation's key
+    // monitor and computer control's input guard each tell all of Marl's synthetic input (the
+    // agent's and dictation's typing) from the user's.
+    Clock *postedClock = &m_clock;
+    m_postedInput = std::make_shared<PostedInputClock>([postedClock] { return postedClock->monotonic(); });
+    const auto posted = m_postedInput;
+
     // Dictation: keys from the X session, the sound server's microphone, the desktop's focused
     // field and clipboard. In preview mode it reaches none of them.
     if (m_previewMode) {
@@ -191,8 +200,6 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         m_screenLock = std::make_unique<FakeScreenLock>();
     } else {
         Clock *clock = &m_clock;
-        // Shared with whatever else posts synthetic input, so the key monitor drops Marl's own keys.
-        auto posted = std::make_shared<PostedInputClock>([clock] { return clock->monotonic(); });
         m_dictationKeys = DictationKeys::x11([clock] { return clock->monotonic(); });
         m_audioInputs = AudioInputs::system();
         m_dictationRecorder = std::make_unique<AudioInputsRecorder>(*m_audioInputs, ffmpeg::resampler(), currentMicrophones);
@@ -207,6 +214,7 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         deps.recorder = m_dictationRecorder.get();
         deps.inserter = m_dictationInserter.get();
         deps.screenLock = m_screenLock.get();
+        deps.lastPost = [posted] { return posted->lastPost(); };
         BackendClient *backend = m_backend.get();
         Clock *clock = &m_clock;
         deps.transcribe = [backend, clock](QString id, QList<qint16> samples, DictationSettings settings, CancelToken token) {
@@ -241,7 +249,19 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         computer.defaults = m_defaults;
         computer.development = development;
         computer.appVersion = m_bundle.shortVersion();
-        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)));
+        computer.posted = posted;
+        computer.clock = &m_clock;
+        Clock *clock = &m_clock;
+        computer.makeUnlock = [clock](TaskDisplayPreparing &taskDisplay) {
+            MacUnlock::Options options;
+            options.capture = [](MacAnalyticsEvent event, const MacAnalyticsProperties &properties) {
+                MacAnalytics::shared().capture(event, properties);
+            };
+            return std::make_unique<MacUnlock>(MacUnlock::keychain(), LiveMacUnlockSystem::forSession(), &taskDisplay, *clock,
+                                               std::move(options));
+        };
+        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)),
+                                                       m_clock);
     }
 
     QPointer<AuthService> auth(m_auth.get());
@@ -333,6 +353,11 @@ AppModelOnboarding AppServices::onboarding() const
     if (!m_previewMode)
         hooks.awakeHelper = m_awake.get();
     return hooks;
+}
+
+ComputerService *AppServices::computerService() const
+{
+    return m_computer ? &m_computer->service() : nullptr;
 }
 
 MarlChatStore &AppServices::chat() const

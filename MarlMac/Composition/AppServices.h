@@ -35,6 +35,8 @@ class BackendClient;
 class BundleInfo;
 class ChatAdapter;
 class ComputerAdapter;
+class ComputerService;
+class PostedInputClock;
 class MarlChatStore;
 class ConnectorAdapter;
 class ConnectorService;
@@ -117,6 +119,10 @@ public:
     // The keep-awake controller (in preview mode one that reaches nothing).
     AppModelAwake &awake() const { return *m_awake; }
     DictationController &dictation() const { return *m_dictation; }
+    // Computer control's service; none in preview mode.
+    ComputerService *computerService() const;
+    // When Marl last posted synthetic input: one record for dictation and computer control.
+    const std::shared_ptr<PostedInputClock> &postedInput() const { return m_postedInput; }
     // The meeting recorder (QML: AppModel.meetings).
     MeetingRecorder &meetings() const;
 
@@ -168,6 +174,7 @@ private:
     std::unique_ptr<DisplayControl> m_displays;
     std::unique_ptr<ActivityInhibitor> m_activity;
     std::unique_ptr<AppModelAwake> m_awake;
+    std::shared_ptr<PostedInputClock> m_postedInput;
     std::unique_ptr<AudioInputs> m_audioInputs;
     std::unique_ptr<DictationKeys> m_dictationKeys;
     std::unique_ptr<DictationRecorder> m_dictationRecorder;

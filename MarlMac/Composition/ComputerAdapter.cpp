@@ -21,19 +21,21 @@ std::optional<HomeComputerControl::Lease> ComputerHomeControl::lease() const
 
 void ComputerHomeControl::stopLease() { m_service.stopLease(); }
 
-ComputerAdapter::ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, QObject *parent)
-    : QObject(parent), m_paths(std::move(paths)), m_service(std::move(service))
+ComputerAdapter::ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, Clock &clock,
+                                 std::function<void(bool)> mirror, QObject *parent)
+    : QObject(parent), m_paths(std::move(paths)), m_service(std::move(service)),
+      m_retry(clock, [this] { retryWaitingServer(); })
 {
     ComputerService::setCurrent(m_service.get());
     m_home = std::make_unique<ComputerHomeControl>(*m_service);
     HomeServices::shared().useComputer(m_home.get());
-    // As often as the model refreshes its connector state.
-    m_retry.setInterval(std::chrono::seconds(5));
-    connect(&m_retry, &QTimer::timeout, this, &ComputerAdapter::retryWaitingServer);
-    connect(m_service.get(), &ComputerService::leaseChanged, this, [this] {
-        if (AppModel *model = AppModel::instance())
-            model->setComputerActive(m_service->active());
-    });
+    if (!mirror)
+        mirror = [](bool active) {
+            if (AppModel *model = AppModel::instance())
+                model->setComputerActive(active);
+        };
+    connect(m_service.get(), &ComputerService::leaseChanged, this,
+            [this, mirror = std::move(mirror)] { mirror(m_service->active()); });
 }
 
 ComputerAdapter::~ComputerAdapter()
@@ -46,8 +48,9 @@ ComputerAdapter::~ComputerAdapter()
 void ComputerAdapter::start()
 {
     m_service->start(m_paths);
+    // As often as the model refreshes its connector state.
     if (m_service->waitingServer())
-        m_retry.start();
+        m_retry.start(retryInterval);
 }
 
 void ComputerAdapter::retryWaitingServer()

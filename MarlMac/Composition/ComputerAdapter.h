@@ -3,10 +3,11 @@
 #include "AppModel/AppModelServices.h"
 #include "Connector/ConnectorPaths.h"
 #include "Home/HomeComputerControl.h"
+#include "Runtime/Clock.h"
 
 #include <QObject>
-#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace marl {
@@ -31,11 +32,17 @@ private:
 class ComputerAdapter final : public QObject, public AppModelCompanion {
     Q_OBJECT
 public:
-    ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, QObject *parent = nullptr);
+    static constexpr std::chrono::seconds retryInterval{5};
+
+    // `mirror` hears whether a lease is active; default: the application model's setComputerActive.
+    ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, Clock &clock,
+                    std::function<void(bool active)> mirror = {}, QObject *parent = nullptr);
     ~ComputerAdapter() override;
 
     void start() override;
     ComputerService &service() const { return *m_service; }
+    // Retrying a socket another copy holds.
+    bool retrying() const { return m_retry.isActive(); }
 
 private:
     void retryWaitingServer();
@@ -43,7 +50,7 @@ private:
     ConnectorPaths m_paths;
     std::unique_ptr<ComputerService> m_service;
     std::unique_ptr<ComputerHomeControl> m_home;
-    QTimer m_retry;
+    Repeater m_retry;
 };
 
 } // namespace marl

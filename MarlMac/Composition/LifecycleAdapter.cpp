@@ -6,6 +6,7 @@
 #include "Chat/MarlChatStore.h"
 #include "Meetings/MeetingRecorder.h"
 #include "ComputerHost/ComputerService.h"
+#include "ComputerHost/MacUnlock.h"
 
 #include <QUrl>
 
@@ -19,6 +20,20 @@ QCoro::Task<bool> LifecycleAdapter::awakePrepareToQuit()
 bool LifecycleAdapter::computerTaskActive() const
 {
     return m_computer && m_computer->active();
+}
+
+QCoro::Task<bool> LifecycleAdapter::unlockPrepareToQuit()
+{
+    MacUnlock *unlock = m_computer ? m_computer->unlock() : nullptr;
+    if (!unlock)
+        co_return true;
+    co_return co_await unlock->prepareToQuit();
+}
+
+std::optional<QString> LifecycleAdapter::unlockNote() const
+{
+    MacUnlock *unlock = m_computer ? m_computer->unlock() : nullptr;
+    return unlock ? unlock->note() : std::nullopt;
 }
 
 QCoro::Task<void> LifecycleAdapter::stopComputerControl()

@@ -11,7 +11,7 @@ class MeetingRecorder;
 
 // What quitting and a required update ask of the services. Lid-closed mode answers through the
 // keep-awake controller, the chat, dictation, the meeting recorder and computer control for
-// themselves; computer control's unlock is not part of this build yet and has nothing to restore.
+// themselves; computer control's unlock locks again a computer it opened.
 class LifecycleAdapter final : public AppModelLifecycle {
 public:
     LifecycleAdapter(AppModelAwake &awake, MarlChatStore &chat, DictationController &dictation, MeetingRecorder &meetings,
@@ -25,8 +25,8 @@ public:
     bool dictating() const override;
     bool meetingRecording() const override;
     bool computerTaskActive() const override;
-    QCoro::Task<bool> unlockPrepareToQuit() override { co_return true; }
-    std::optional<QString> unlockNote() const override { return std::nullopt; }
+    QCoro::Task<bool> unlockPrepareToQuit() override;
+    std::optional<QString> unlockNote() const override;
     QCoro::Task<bool> awakePrepareToQuit() override;
     std::optional<QString> awakeLastError() const override { return m_awake.lastError(); }
     void resetChat() override;

@@ -6,6 +6,8 @@
 #include "Analytics/MacAnalyticsValue.h"
 #include "Broker/BrokerConfiguration.h"
 #include "Broker/ComputerBroker.h"
+#include "ComputerHost/LiveTaskDisplaySystem.h"
+#include "ComputerHost/MacUnlock.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Connector/ConnectorStatusFile.h"
 #include "Defaults/UserDefaults.h"
@@ -78,6 +80,12 @@ ComputerService::Options withDefaults(ComputerService::Options options)
         };
     if (!options.defaults)
         options.defaults = &UserDefaults::standard();
+    if (!options.posted)
+        options.posted = std::make_shared<PostedInputClock>();
+    if (!options.clock)
+        options.clock = &Clock::system();
+    if (!options.taskDisplaySystem)
+        options.taskDisplaySystem = [] { return std::make_unique<LiveTaskDisplaySystem>(); };
     if (options.appVersion.isEmpty())
         options.appVersion = QCoreApplication::applicationVersion();
     return options;
@@ -110,10 +118,19 @@ private:
 
 namespace {
 
-// Runs one request on the broker's thread and answers it, however the broker ends.
-QCoro::Task<void> runRequest(QPointer<ComputerBroker> broker, BrokerRequest request, BrokerSocketServer::Reply reply)
+// Runs one request on the broker's thread and answers it, however the broker ends. A reply that
+// says the desktop is locked or off for a task hands the condition to `blocked`; the reply goes
+// back unchanged.
+QCoro::Task<void> runRequest(QPointer<ComputerBroker> broker, BrokerRequest request, BrokerSocketServer::Reply reply,
+                             std::function<void(DesktopCondition)> blocked)
 {
+    // Only the task id matters to the policy; the rest of the request goes to the broker.
+    BrokerRequest task{request.id, request.op, ComputerJSON::Object{}};
+    if (const ComputerJSON *id = request.params.member(QStringLiteral("taskId")))
+        task.params = ComputerJSON::object({{QStringLiteral("taskId"), *id}});
     BrokerResponse response = co_await broker->handle(std::move(request));
+    if (const auto condition = MacUnlockPolicy::blocked(task, response); condition && blocked)
+        blocked(*condition);
     reply(std::move(response));
 }
 
@@ -129,7 +146,7 @@ void ComputerService::setCurrent(ComputerService *service) { currentService = se
 ComputerService::ComputerService(QObject *parent) : ComputerService(Options{}, parent) {}
 
 ComputerService::ComputerService(Options options, QObject *parent)
-    : QObject(parent), m_options(withDefaults(std::move(options))), m_posted(std::make_shared<PostedInputClock>()),
+    : QObject(parent), m_options(withDefaults(std::move(options))), m_posted(m_options.posted),
       m_audit(std::make_shared<ComputerAuditLog>())
 {
     m_showCursor = cursorEnabled(*m_options.defaults);
@@ -139,7 +156,10 @@ ComputerService::ComputerService(Options options, QObject *parent)
         m_ownCursor = std::make_unique<MarlCursor>();
         m_cursor = m_ownCursor.get();
     }
+    m_taskDisplay = std::make_unique<TaskDisplay>(m_options.taskDisplaySystem(), *m_options.clock);
     m_brokerThread.setObjectName(QStringLiteral("computer-broker"));
+    if (m_options.makeUnlock)
+        m_unlock = m_options.makeUnlock(*m_taskDisplay);
 }
 
 ComputerService::~ComputerService()
@@ -275,9 +295,22 @@ void ComputerService::start(const ConnectorPaths &paths)
         expected.allowProbeClient = allowProbe;
         return expected;
     };
-    socket.handler = [relay](BrokerRequest request, BrokerSocketServer::Reply reply) {
-        relay->post([request = std::move(request), reply = std::move(reply)](ComputerBroker &b) mutable {
-            runRequest(QPointer<ComputerBroker>(&b), std::move(request), std::move(reply));
+    // The unlock attempt starts on the main thread after the events the broker sent before the
+    // reply, and is not waited for.
+    std::function<void(DesktopCondition)> blocked;
+    if (m_unlock)
+        blocked = [self](DesktopCondition condition) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, condition] {
+                    if (self && self->m_unlock)
+                        self->m_unlock->taskBlocked(condition);
+                },
+                Qt::QueuedConnection);
+        };
+    socket.handler = [relay, blocked](BrokerRequest request, BrokerSocketServer::Reply reply) {
+        relay->post([request = std::move(request), reply = std::move(reply), blocked](ComputerBroker &b) mutable {
+            runRequest(QPointer<ComputerBroker>(&b), std::move(request), std::move(reply), blocked);
         });
     };
     socket.maxConnections = 4;
@@ -315,6 +348,12 @@ QCoro::Task<void> ComputerService::stop()
     if (m_guard)
         m_guard->stop();
     m_cursor->hide();
+    m_taskDisplay->releaseVirtualDisplay();
+    if (m_unlock) {
+        co_await m_unlock->shutdown();
+        if (!self)
+            co_return;
+    }
     if (m_broker) {
         // The broker ends the lease as appQuit; its events reach apply() through the main queue.
         ComputerBroker *broker = m_broker;
@@ -332,6 +371,9 @@ QCoro::Task<void> ComputerService::stop()
 
 void ComputerService::stopLease()
 {
+    m_taskDisplay->releaseVirtualDisplay();
+    if (m_unlock)
+        m_unlock->shutdown();
     if (m_relay)
         m_relay->post([](ComputerBroker &b) { b.userInterrupted(StopReason::userStop); });
 }
@@ -385,6 +427,8 @@ void ComputerService::apply(const BrokerEvent::Value &event)
             capture(MacAnalyticsEvent::computerAction,
                     {{MacAnalyticsProperty::action, MacAnalyticsValue::lease}, {MacAnalyticsProperty::outcome, MacAnalyticsValue::started}});
         setLease(summary);
+        if (m_unlock)
+            m_unlock->leaseChanged(summary.has_value());
         if (!summary) {
             if (m_guard)
                 m_guard->stop();

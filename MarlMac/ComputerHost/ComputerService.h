@@ -7,6 +7,7 @@
 #include "Broker/LeaseBook.h"
 #include "ComputerHost/BrokerSocketServer.h"
 #include "ComputerHost/ComputerPermissions.h"
+#include "ComputerHost/TaskDisplay.h"
 #include "Connector/ConnectorPaths.h"
 
 #include <QObject>
@@ -19,7 +20,9 @@
 
 namespace marl {
 
+class Clock;
 class ComputerBroker;
+class MacUnlock;
 class MarlCursor;
 class UserDefaults;
 
@@ -40,6 +43,9 @@ public:
     struct Options {
         // The adapters the broker uses; made on the broker's thread. Default: the live set.
         std::function<ComputerAdapters(std::shared_ptr<PostedInputClock>)> adapters;
+        // When Marl last posted input; shared with whatever else posts (dictation), so each guard
+        // tells all of Marl's synthetic input from the user's. Default: a clock of its own.
+        std::shared_ptr<PostedInputClock> posted;
         // Installs the real operations on the broker (tests with fakes may leave it off).
         bool installOperations = true;
         std::function<std::unique_ptr<ComputerInputGuard>(std::shared_ptr<PostedInputClock>,
@@ -59,6 +65,13 @@ public:
         QString appVersion;
         // Where a bundled runtime lives when the connector paths name none.
         std::optional<QString> bundledRuntime;
+        // Not owned; the task display waits on it. Default: the system clock.
+        Clock *clock = nullptr;
+        // The displays a task display wakes; default: the desktop's.
+        std::function<std::unique_ptr<TaskDisplaySystem>()> taskDisplaySystem;
+        // Makes unlocking for computer tasks over the service's task display; without it the
+        // service has none.
+        std::function<std::unique_ptr<MacUnlock>(TaskDisplayPreparing &)> makeUnlock;
         // Overrides for tests of the socket's limits.
         std::optional<std::chrono::milliseconds> helloTimeout;
     };
@@ -101,6 +114,11 @@ public:
     // Whether the probe-client setting was honoured at start.
     bool allowsProbeClients() const { return m_allowProbe; }
     MarlCursor *cursor() const { return m_cursor; }
+    const std::shared_ptr<PostedInputClock> &posted() const { return m_posted; }
+    // Makes a screen available when a task finds the display asleep or the lid closed.
+    TaskDisplay &taskDisplay() const { return *m_taskDisplay; }
+    // Unlocking for computer tasks; none unless the options make it.
+    MacUnlock *unlock() const { return m_unlock.get(); }
 
     // The application's one service, for the views (none until the application makes it).
     static ComputerService *current();
@@ -154,6 +172,9 @@ private:
     std::unique_ptr<ComputerInputGuard> m_guard;
     std::unique_ptr<MarlCursor> m_ownCursor;
     MarlCursor *m_cursor = nullptr;
+    std::unique_ptr<TaskDisplay> m_taskDisplay;
+    // After the task display, which it uses: it goes first.
+    std::unique_ptr<MacUnlock> m_unlock;
     std::unique_ptr<BrokerSocketServer> m_ownedServer;
     BrokerSocketServer *m_server = nullptr;
     BrokerSocketServer *m_waitingServer = nullptr;

@@ -37,6 +37,14 @@ void boxLine(float *data, int n, int step, int r, std::vector<float> &line)
     }
 }
 
+// The box radius of three passes that make a Gaussian of sigma radius / 2.
+int boxRadius(double radius)
+{
+    const double sigma = radius / 2;
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    return std::max(1, int(std::lround((ideal - 1) / 2)));
+}
+
 QColor glowColour(CursorFill fill)
 {
     switch (fill) {
@@ -103,9 +111,7 @@ void blurAlpha(uchar *alpha, int width, int height, int stride, double radius)
     if (radius <= 0 || width <= 0 || height <= 0)
         return;
     // A Gaussian of sigma radius / 2, as three box passes of one width.
-    const double sigma = radius / 2;
-    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-    const int r = std::max(1, int(std::lround((ideal - 1) / 2)));
+    const int r = boxRadius(radius);
     // Eight bits per pass would round the faint edge away; the passes run in floats.
     std::vector<float> buffer(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
@@ -167,6 +173,8 @@ void draw(const CursorPose &pose, QPainter &painter, Effects effects)
         return;
     const QPointF corner = area.topLeft();
 
+    const int shadowReach = 3 * boxRadius(2 * k) + 2;
+
     // The body with each triangle's shadow under it, at device resolution.
     QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -186,29 +194,59 @@ void draw(const CursorPose &pose, QPainter &painter, Effects effects)
                 m.translate(-corner + shadowOffset);
                 m.fillPath(paths[size_t(i)], Qt::black);
             }
-            blurAlpha(mask.bits(), mask.width(), mask.height(), int(mask.bytesPerLine()), 2 * k);
+            // Only the triangle and the reach of its blur: the rest of the mask stays clear.
+            const QRect shadow = (paths[size_t(i)].boundingRect().translated(shadowOffset - corner).toAlignedRect()
+                                  .adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach))
+                                 & mask.rect();
+            if (shadow.isEmpty())
+                continue;
+            const qsizetype stride = mask.bytesPerLine();
+            blurAlpha(mask.bits() + qsizetype(shadow.y()) * stride + shadow.x(), shadow.width(), shadow.height(), int(stride),
+                      2 * k);
             body.setOpacity(0.18 * partOpacity);
-            body.drawImage(corner, mask.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            body.drawImage(corner + QPointF(shadow.topLeft()),
+                           mask.copy(shadow).convertToFormat(QImage::Format_ARGB32_Premultiplied));
             body.setOpacity(partOpacity);
             body.fillPath(paths[size_t(i)], color(pose.fill, i, pose.morph));
         }
     }
 
-    // The glow: the body's alpha blurred and tinted, cast once under the whole mark.
-    for (int y = 0; y < layer.height(); ++y) {
-        const QRgb *src = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
-        uchar *dst = mask.scanLine(y);
-        for (int x = 0; x < layer.width(); ++x)
-            dst[x] = uchar(qAlpha(src[x]));
+    // The glow: the body's alpha blurred and tinted, cast once under the whole mark. It is soft,
+    // so it is blurred at half the resolution (a quarter of the work) and read back bilinearly.
+    const int halfWidth = (layer.width() + 1) / 2;
+    const int halfHeight = (layer.height() + 1) / 2;
+    std::vector<uchar> half(size_t(halfWidth) * size_t(halfHeight));
+    for (int y = 0; y < halfHeight; ++y) {
+        const QRgb *row0 = reinterpret_cast<const QRgb *>(layer.constScanLine(2 * y));
+        const QRgb *row1 = reinterpret_cast<const QRgb *>(layer.constScanLine(std::min(2 * y + 1, layer.height() - 1)));
+        for (int x = 0; x < halfWidth; ++x) {
+            const int x1 = std::min(2 * x + 1, layer.width() - 1);
+            const int sum = qAlpha(row0[2 * x]) + qAlpha(row0[x1]) + qAlpha(row1[2 * x]) + qAlpha(row1[x1]);
+            half[size_t(y) * size_t(halfWidth) + size_t(x)] = uchar((sum + 2) / 4);
+        }
     }
-    blurAlpha(mask.bits(), mask.width(), mask.height(), int(mask.bytesPerLine()), 10 * k);
+    blurAlpha(half.data(), halfWidth, halfHeight, halfWidth, 5 * k);
     QImage glow(area.size(), QImage::Format_ARGB32_Premultiplied);
     const QColor tint = glowColour(pose.fill);
+    // Half-resolution sample positions of the full-resolution columns: index and weight.
+    std::vector<std::pair<int, int>> columns(size_t(glow.width()));
+    for (int x = 0; x < glow.width(); ++x) {
+        const int at = std::clamp(2 * x - 1, 0, 4 * (halfWidth - 1)); // (x + 0.5) / 2 - 0.5, in quarters
+        columns[size_t(x)] = {at / 4, (at % 4) * 64};
+    }
     for (int y = 0; y < glow.height(); ++y) {
-        const uchar *src = mask.constScanLine(y);
+        const int at = std::clamp(2 * y - 1, 0, 4 * (halfHeight - 1));
+        const uchar *top = half.data() + qsizetype(at / 4) * halfWidth;
+        const uchar *bottom = top + (at / 4 + 1 < halfHeight ? halfWidth : 0);
+        const int wy = (at % 4) * 64;
         QRgb *dst = reinterpret_cast<QRgb *>(glow.scanLine(y));
         for (int x = 0; x < glow.width(); ++x) {
-            const int a = src[x] * 140 / 255; // 0.55
+            const auto [i, wx] = columns[size_t(x)];
+            const int j = std::min(i + 1, halfWidth - 1);
+            const int upper = top[i] * (256 - wx) + top[j] * wx;
+            const int lower = bottom[i] * (256 - wx) + bottom[j] * wx;
+            const int value = (upper * (256 - wy) + lower * wy + (1 << 15)) >> 16;
+            const int a = value * 140 / 255; // 0.55
             dst[x] = qRgba(tint.red() * a / 255, tint.green() * a / 255, tint.blue() * a / 255, a);
         }
     }

@@ -5,6 +5,7 @@
 #include "Timeline/TimelineTime.h"
 
 #include <QLocale>
+#include <QStringMatcher>
 
 #include <algorithm>
 
@@ -16,24 +17,30 @@ namespace {
 
 const QString dot = QStringLiteral(" \u00B7 ");
 
-bool contains(const QString &text, const QString &query)
+bool contains(const QStringMatcher &matcher, const QString &text)
 {
-    return text.contains(query, Qt::CaseInsensitive);
+    return matcher.indexIn(text) >= 0;
+}
+
+// One matcher for a whole search: its tables are built once, not for every line.
+bool matches(const Meeting &meeting, const QStringMatcher &matcher)
+{
+    if (contains(matcher, meeting.title))
+        return true;
+    if (meeting.notes && contains(matcher, MeetingTranscript::markdown(*meeting.notes)))
+        return true;
+    for (const MeetingLine &line : meeting.lines) {
+        if (contains(matcher, line.text))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 bool matches(const Meeting &meeting, const QString &query)
 {
-    if (contains(meeting.title, query))
-        return true;
-    if (meeting.notes && contains(MeetingTranscript::markdown(*meeting.notes), query))
-        return true;
-    for (const MeetingLine &line : meeting.lines) {
-        if (contains(line.text, query))
-            return true;
-    }
-    return false;
+    return matches(meeting, QStringMatcher(query, Qt::CaseInsensitive));
 }
 
 QString dayTitle(const QDateTime &startedAt, const QDateTime &now)
@@ -50,9 +57,10 @@ QString dayTitle(const QDateTime &startedAt, const QDateTime &now)
 QList<DayGroup> groups(const QList<Meeting> &meetings, const QString &query, const QDateTime &now)
 {
     const QString trimmed = query.trimmed();
+    const QStringMatcher matcher(trimmed, Qt::CaseInsensitive);
     QList<DayGroup> out;
     for (const Meeting &meeting : meetings) {
-        if (!trimmed.isEmpty() && !matches(meeting, trimmed))
+        if (!trimmed.isEmpty() && !matches(meeting, matcher))
             continue;
         const QDate day = meeting.startedAt.toLocalTime().date();
         if (!out.isEmpty() && out.last().day == day) {

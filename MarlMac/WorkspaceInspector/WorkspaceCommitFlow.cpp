@@ -119,6 +119,7 @@ QCoro::Task<void> WorkspaceCommitFlow::saveJob(QPointer<WorkspaceCommitFlow> sel
             co_return;
         }
         self->m_replay = *stored;
+        emit self->changed(); // the journal holds it now: the sheet shows it as pending
     }
     if (!(*self->m_replay == commit)) {
         // Another request stands in the journal: it is what waits to be confirmed.

@@ -108,7 +108,7 @@ OpenResult openWorktree(const QString &folder, const std::optional<QString> &edi
     if (!QFileInfo(folder).isDir())
         return {Kind::failed, folderUnavailable, false};
     if (!editorId) {
-        if (!revealer.available() || !revealer.reveal(folder))
+        if (!revealer.available() || !revealer.revealSelected(folder))
             return {Kind::failed, noFileManager, false};
         return {Kind::revealed, std::nullopt, false};
     }

@@ -79,18 +79,30 @@ bool FileManagerRevealer::reveal(const QString &folder)
     return QDBusConnection::sessionBus().send(call);
 }
 
-bool FileManagerRevealer::revealItems(const QStringList &files)
+namespace {
+
+bool showItems(const QStringList &paths)
 {
-    if (!itemsRevealable(files))
-        return false;
     QStringList uris;
-    for (const QString &file : files)
-        uris.append(QUrl::fromLocalFile(QDir::cleanPath(file)).toString());
+    for (const QString &path : paths)
+        uris.append(QUrl::fromLocalFile(QDir::cleanPath(path)).toString());
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
     return QDBusConnection::sessionBus().send(call);
+}
+
+} // namespace
+
+bool FileManagerRevealer::revealItems(const QStringList &files)
+{
+    return itemsRevealable(files) && showItems(files);
+}
+
+bool FileManagerRevealer::revealSelected(const QString &folder)
+{
+    return revealable(folder) && showItems({folder});
 }
 
 } // namespace marl

@@ -18,6 +18,8 @@ public:
     // Opens the file manager with these files selected; false when it was not asked (no file
     // manager that selects items, or a path that is not an existing regular file).
     virtual bool revealItems(const QStringList &files);
+    // Opens the folder's parent with the folder itself selected; by default the folder is opened.
+    virtual bool revealSelected(const QString &folder) { return reveal(folder); }
 
     // True for an absolute path naming an existing folder.
     static bool revealable(const QString &folder);
@@ -37,6 +39,7 @@ public:
     // The interface's name is owned on the session bus, or the bus can start its owner.
     bool available() const override;
     bool revealItems(const QStringList &files) override;
+    bool revealSelected(const QString &folder) override;
 };
 
 } // namespace marl

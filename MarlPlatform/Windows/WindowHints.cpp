@@ -51,7 +51,8 @@ void keepAboveOnAllDesktops(quint32 window)
         send(c, root, window, atom(c, "_NET_WM_STATE"),
              {add, atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY"), 1, 0});
         send(c, root, window, atom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1, 0, 0, 0});
-        xcb_flush(c);
+        // A round trip: the server drops what it has not yet run when the client hangs up.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     xcb_disconnect(c);
 }

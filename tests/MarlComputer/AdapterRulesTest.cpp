@@ -3,7 +3,7 @@
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/DesktopState.h"
 #include "Adapters/JPEGEncoder.h"
-#include "Adapters/Linux/TaskDisplay.h"
+#include "Adapters/Linux/MRLTaskDisplay.h"
 #include "Adapters/PostedInputClock.h"
 #include "Adapters/UserInputFilter.h"
 #include "Adapters/WindowMatch.h"
@@ -257,9 +257,9 @@ TEST(ComputerAppSettings, EveryCatalogedAppButTheMakersOwn)
     ComputerPolicy::setEnvironment({});
 }
 
-TEST(TaskDisplay, CannotBeMadeHere)
+TEST(MRLTaskDisplay, CannotBeMadeHere)
 {
-    const auto display = TaskDisplay::create();
+    const auto display = MRLTaskDisplay::createWithError();
     ASSERT_FALSE(display.has_value());
     EXPECT_EQ(display.error(), QStringLiteral("This desktop does not provide the virtual display interface that Marl needs."));
 }

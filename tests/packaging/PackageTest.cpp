@@ -142,6 +142,7 @@ TEST_F(PackageTest, HoldsExactlyTheSystemsFilesOwnedByRoot)
         QStringLiteral("usr/share/dbus-1/system-services/") + label + QStringLiteral(".service"),
         QStringLiteral("usr/share/dbus-1/system.d/") + label + QStringLiteral(".conf"),
         QStringLiteral("usr/share/polkit-1/actions/") + label + QStringLiteral(".policy"),
+        QStringLiteral("usr/lib/pam.d/marl-unlock"),
     };
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
         expectedFiles.insert(icon.arg(QStringLiteral("%1x%1").arg(size)) + QStringLiteral(".png"));

@@ -12,7 +12,9 @@ namespace {
 
 const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr int relationLabelledBy = 2;
-constexpr std::size_t maxInFlight = 4096;
+// Calls in flight at once. The application answers them one after another, and each call's
+// time-out runs from its sending, so a deeper queue would time out its last calls.
+constexpr std::size_t maxInFlight = 512;
 
 QString decimal(double value)
 {
@@ -125,11 +127,12 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
         unsigned fact;
         QDBusPendingCall call;
     };
-    std::vector<Pending> pending;
-    const auto drain = [&] {
-        for (Pending &p : pending)
-            store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
-        pending.clear();
+    // The oldest call is finished before the next is sent, so the queue stays full.
+    std::deque<Pending> pending;
+    const auto finishOldest = [&] {
+        Pending &p = pending.front();
+        store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
+        pending.pop_front();
     };
     for (const AtspiRef &object : objects) {
         if (object.isNull())
@@ -163,10 +166,11 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
             }();
             pending.push_back({object, bit, call});
             if (pending.size() >= maxInFlight)
-                drain();
+                finishOldest();
         }
     }
-    drain();
+    while (!pending.empty())
+        finishOldest();
 }
 
 AtspiReader::Facts &AtspiReader::facts(const AtspiRef &object, unsigned fact)
@@ -411,7 +415,8 @@ AXTreeRead AtspiTreeWalker::walk()
                 if (!visited.contains(queue[i].object))
                     batch.push_back(queue[i].object);
             }
-            reader.fetch(batch, AtspiReader::role | AtspiReader::children);
+            // The mapped role needs the states too, so they come with the first round.
+            reader.fetch(batch, AtspiReader::role | AtspiReader::states | AtspiReader::children);
             // The facts of the likely candidates, as many as the caps can still take: controls and
             // texts counted apart. Elements that may turn out pressable need their actions.
             std::vector<AtspiRef> likely;
@@ -433,8 +438,9 @@ AXTreeRead AtspiTreeWalker::walk()
                     ++textsAhead;
                 }
             }
+            // Describing a candidate reads its actions whatever its kind, so they come here too.
             reader.fetch(pressable, AtspiReader::actions);
-            reader.fetch(likely, AtspiReader::states | AtspiReader::extents | AtspiReader::name);
+            reader.fetch(likely, AtspiReader::extents | AtspiReader::name | AtspiReader::actions);
             fetchedUpTo = end;
         }
         const Entry entry = queue[index++];

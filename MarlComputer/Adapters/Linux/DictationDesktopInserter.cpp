@@ -30,9 +30,9 @@ QObject *localEditor()
     QObject *item = QGuiApplication::focusObject();
     if (!item)
         return nullptr;
-    const QByteArray type = item->metaObject()->className();
-    const bool input = type.startsWith("QQuickTextInput") || type.startsWith("QQuickTextField");
-    const bool edit = type.startsWith("QQuickTextEdit") || type.startsWith("QQuickTextArea");
+    // A field made in QML has a class of its own (TextField_QMLTYPE_12) on top of Qt's.
+    const bool input = item->inherits("QQuickTextInput"); // TextField too
+    const bool edit = item->inherits("QQuickTextEdit");   // TextArea too
     if (!input && !edit)
         return nullptr;
     if (item->property("readOnly").toBool() || !item->property("enabled").toBool())
@@ -258,7 +258,9 @@ bool DictationDesktopInserter::postWithXTest(bool terminal)
     if (terminal)
         press(XCB_KEY_RELEASE, shiftLeft);
     press(XCB_KEY_RELEASE, controlLeft);
-    xcb_flush(c);
+    // A round trip before the connection closes: the server drops the requests it has not yet
+    // run when a client hangs up, which under load left V unpressed and Ctrl held down.
+    x11.sync();
     return !xcb_connection_has_error(c);
 }
 

@@ -5,6 +5,7 @@
 #include "Adapters/Linux/AtspiReader.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "AwakeShared/SystemPowerRegistry.h"
+#include "Session/LogindSession.h"
 #include "Windows/X11Desktop.h"
 
 #include <QCoreApplication>
@@ -23,80 +24,15 @@
 
 namespace marl {
 
-namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-constexpr int logindTimeout = 1000;
-
-std::optional<QString> objectPath(const QDBusMessage &reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QVariant value = reply.arguments().constFirst();
-    if (value.metaType() != QMetaType::fromType<QDBusObjectPath>())
-        return std::nullopt;
-    return value.value<QDBusObjectPath>().path();
-}
-
-std::optional<QVariant> property(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
-    call << interface << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, logindTimeout);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
-}
-
-std::optional<bool> booleanProperty(QDBusConnection &bus, const QString &path, const QString &name)
-{
-    const auto value = property(bus, path, QStringLiteral("org.freedesktop.login1.Session"), name);
-    if (!value || value->metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return value->toBool();
-}
-
-} // namespace
-
 LiveSystemState::LiveSystemState(QDBusConnection logind) : m_logind(std::move(logind)) {}
 
 std::optional<DesktopState::Session> LiveSystemState::session()
 {
-    if (!m_logind.isConnected())
-        return std::nullopt;
-    const auto managerCall = [this](const QString &method, const QVariant &argument) {
-        QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
-                                                           QStringLiteral("org.freedesktop.login1.Manager"), method);
-        call << argument;
-        return objectPath(m_logind.call(call, QDBus::Block, logindTimeout));
-    };
-    // This process's own session; a process started outside one (a user service) belongs to the
-    // session its environment names, else to the user's graphical session.
-    std::optional<QString> path = managerCall(QStringLiteral("GetSessionByPID"), QVariant::fromValue(uint(::getpid())));
-    if (!path && !qEnvironmentVariableIsEmpty("XDG_SESSION_ID"))
-        path = managerCall(QStringLiteral("GetSession"), qEnvironmentVariable("XDG_SESSION_ID"));
-    if (!path) {
-        if (const auto user = managerCall(QStringLiteral("GetUser"), QVariant::fromValue(uint(::getuid())))) {
-            const auto display = property(m_logind, *user, QStringLiteral("org.freedesktop.login1.User"), QStringLiteral("Display"));
-            if (display && display->metaType() == QMetaType::fromType<QDBusArgument>()) {
-                QString id;
-                QDBusObjectPath sessionPath;
-                const QDBusArgument argument = display->value<QDBusArgument>();
-                if (argument.currentSignature() == u"(so)") {
-                    argument.beginStructure();
-                    argument >> id >> sessionPath;
-                    argument.endStructure();
-                    if (!id.isEmpty())
-                        path = sessionPath.path();
-                }
-            }
-        }
-    }
+    const std::optional<QString> path = LogindSession::find(m_logind);
     if (!path)
         return std::nullopt;
-    return DesktopState::Session{booleanProperty(m_logind, *path, QStringLiteral("Active")),
-                                 booleanProperty(m_logind, *path, QStringLiteral("LockedHint"))};
+    return DesktopState::Session{LogindSession::flag(m_logind, *path, QStringLiteral("Active")),
+                                 LogindSession::flag(m_logind, *path, QStringLiteral("LockedHint"))};
 }
 
 std::vector<DesktopState::Display> LiveSystemState::displays(X11Desktop &x11)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Adapters/PostedInputClock.h"
+#include "Windows/XInputRawKeys.h"
 #include "Adapters/UserInputFilter.h"
 
 #include <QObject>
@@ -46,8 +47,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     std::unique_ptr<XKeyboard> m_keyboard;
-    quint8 m_xinputOpcode = 0;
-    quint16 m_xtestKeyboard = 0;
+    XInputRawKeys m_keys;
 };
 
 } // namespace marl

@@ -231,7 +231,7 @@ TEST_F(LiveOperations, FileManagerCopyOpenObserveAndMove)
 
     const auto copied = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+c"}});
     ASSERT_EQ(statusOf(copied), QStringLiteral("done")) << line(copied).toStdString();
-    EXPECT_EQ(messageOf(copied), QStringLiteral("Copied “a.txt” from A. To move them, open the destination in Finder and press cmd+alt+v."));
+    EXPECT_EQ(messageOf(copied), QStringLiteral("Copied “a.txt” from A. To move them, open the destination in the file manager and press cmd+alt+v."));
 
     // The destination opens in a new window of the file manager, which is then verified.
     const auto opened = call(QStringLiteral("cu_open_url"), {{QStringLiteral("app"), filesApp},
@@ -245,5 +245,5 @@ TEST_F(LiveOperations, FileManagerCopyOpenObserveAndMove)
     EXPECT_FALSE(QFileInfo::exists(a + QStringLiteral("/a.txt")));
     // The copy served its one move.
     EXPECT_TRUE(messageOf(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+alt+v"}}))
-                    .startsWith(QStringLiteral("This task has no verified Finder selection to move.")));
+                    .startsWith(QStringLiteral("This task has no verified file manager selection to move.")));
 }

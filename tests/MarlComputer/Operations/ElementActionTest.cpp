@@ -213,7 +213,7 @@ TEST_F(ElementActions, AFileManagerFolderOpensAsAFolder)
 
     const auto opened = act("e1", "perform_action", QStringLiteral("open"), files);
     ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
-    EXPECT_TRUE(messageOf(opened).startsWith(QStringLiteral("Finder opened the requested folder.")));
+    EXPECT_TRUE(messageOf(opened).startsWith(QStringLiteral("The file manager opened the requested folder.")));
     EXPECT_TRUE(fake.ax->performed.empty());
     ASSERT_TRUE(broker->observedFinderFolder());
     EXPECT_EQ(FakeAccessibility::idOf(broker->observedFinderFolder()->window), 8);
@@ -228,5 +228,5 @@ TEST_F(ElementActions, AFileManagerFolderOpensAsAFolder)
     // A rename through set_value is refused, with the way that works.
     fake.ax->infos[71].valueSettable = true;
     EXPECT_TRUE(messageOf(act("e2", "set_value", QStringLiteral("new.txt"), files))
-                    .startsWith(QStringLiteral("Finder file labels do not save a rename through set_value.")));
+                    .startsWith(QStringLiteral("File manager labels do not save a rename through set_value.")));
 }

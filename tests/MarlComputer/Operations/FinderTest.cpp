@@ -78,14 +78,14 @@ TEST_F(FileManager, CopyOpenTheDestinationObserveAndMove)
 
     const auto copied = press("cmd+c");
     ASSERT_EQ(statusOf(copied), QStringLiteral("done")) << line(copied).constData();
-    EXPECT_EQ(messageOf(copied), QStringLiteral("Copied 2 items from src. To move them, open the destination in Finder and press cmd+alt+v."));
+    EXPECT_EQ(messageOf(copied), QStringLiteral("Copied 2 items from src. To move them, open the destination in the file manager and press cmd+alt+v."));
     ASSERT_TRUE(broker->finderCopy());
     EXPECT_EQ(folders->clipboard, folders->selections[20]);
     EXPECT_TRUE(fake.input->posted.empty());
 
     const auto opened = openDestination();
     ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
-    EXPECT_TRUE(messageOf(opened).startsWith(QStringLiteral("Finder opened the requested folder.")));
+    EXPECT_TRUE(messageOf(opened).startsWith(QStringLiteral("The file manager opened the requested folder.")));
     EXPECT_EQ(*member(opened, "observation")[QStringLiteral("documentURL")], ComputerJSON(url(destination)));
     EXPECT_EQ(FakeAccessibility::idOf(broker->keyboardTarget()->window.handle), 21);
 
@@ -97,7 +97,7 @@ TEST_F(FileManager, CopyOpenTheDestinationObserveAndMove)
     EXPECT_FALSE(exists(source + QStringLiteral("/a.txt")));
     // One move per copy.
     EXPECT_FALSE(broker->finderCopy());
-    EXPECT_TRUE(messageOf(press("cmd+alt+v")).startsWith(QStringLiteral("This task has no verified Finder selection to move.")));
+    EXPECT_TRUE(messageOf(press("cmd+alt+v")).startsWith(QStringLiteral("This task has no verified file manager selection to move.")));
 }
 
 TEST_F(FileManager, AMoveNeedsTheSameClipboardAndTheSameFolder)
@@ -109,10 +109,10 @@ TEST_F(FileManager, AMoveNeedsTheSameClipboardAndTheSameFolder)
     folders->replaceClipboard({QUrl::fromLocalFile(root.filePath(QStringLiteral("elsewhere")))});
     const auto changed = press("cmd+alt+v");
     EXPECT_EQ(statusOf(changed), QStringLiteral("stale"));
-    EXPECT_EQ(messageOf(changed), QStringLiteral("The Finder selection or clipboard changed. Select the intended items in their "
+    EXPECT_EQ(messageOf(changed), QStringLiteral("The file manager's selection or clipboard changed. Select the intended items in their "
                                                  "source folder and copy again."));
     EXPECT_TRUE(exists(source + QStringLiteral("/a.txt")));
-    EXPECT_TRUE(messageOf(press("cmd+alt+v")).startsWith(QStringLiteral("This task has no verified Finder selection to move.")));
+    EXPECT_TRUE(messageOf(press("cmd+alt+v")).startsWith(QStringLiteral("This task has no verified file manager selection to move.")));
 
 }
 
@@ -127,8 +127,8 @@ TEST_F(FileManager, AMoveGoesToTheObservedFolderItselfNotOneOfItsName)
     fake.ax->documentURLs[21] = url(twin);
     folders->folders.back().folder = url(twin);
     const auto moved = press("cmd+alt+v");
-    EXPECT_EQ(messageOf(moved), QStringLiteral("Marl could not match the destination to the observed Finder folder. Open its "
-                                               "folder URL in Finder and observe it again."));
+    EXPECT_EQ(messageOf(moved), QStringLiteral("Marl could not match the destination to the observed file manager folder. Open its "
+                                               "folder URL in the file manager and observe it again."));
     EXPECT_TRUE(exists(source + QStringLiteral("/a.txt")));
     EXPECT_FALSE(exists(twin + QStringLiteral("/a.txt")));
 
@@ -167,7 +167,7 @@ TEST_F(FileManager, CopiesThatCannotBeMovedAndPastes)
     EXPECT_EQ(statusOf(again), QStringLiteral("stale"));
     EXPECT_EQ(messageOf(again), QStringLiteral("An item with the same name is already in this folder. Marl does not replace items. Nothing was pasted."));
     folders->replaceClipboard({});
-    EXPECT_EQ(messageOf(press("cmd+v")), QStringLiteral("The clipboard holds no Finder items. Select them and copy first. Nothing was pasted."));
+    EXPECT_EQ(messageOf(press("cmd+v")), QStringLiteral("The clipboard holds no file manager items. Select them and copy first. Nothing was pasted."));
 }
 
 TEST_F(FileManager, AFolderShownTwiceIsNotVerified)
@@ -181,16 +181,16 @@ TEST_F(FileManager, AFolderShownTwiceIsNotVerified)
     const QDateTime before = fake.clock->now();
     const auto opened = openDestination();
     EXPECT_EQ(statusOf(opened), QStringLiteral("uncertain"));
-    EXPECT_EQ(messageOf(opened), QStringLiteral("The folder window is not verified. Observe Finder before another action."));
+    EXPECT_EQ(messageOf(opened), QStringLiteral("The folder window is not verified. Observe the file manager before another action."));
     EXPECT_FALSE(member(opened, "observation").objectValue());
     EXPECT_GE(before.msecsTo(fake.clock->now()), 1000);
     EXPECT_FALSE(broker->observedFinderFolder());
 
     const auto notAFolder = run(QStringLiteral("cu_open_url"), {{QStringLiteral("app"), files},
                                                                 {QStringLiteral("url"), QUrl::fromLocalFile(source + QStringLiteral("/a.txt")).toString()}});
-    EXPECT_EQ(messageOf(notAFolder), QStringLiteral("Finder needs a file URL for an existing folder, not an app or document package."));
+    EXPECT_EQ(messageOf(notAFolder), QStringLiteral("The file manager needs a file URL for an existing folder, not an app or document package."));
     EXPECT_EQ(messageOf(run(QStringLiteral("cu_open_url"), {{QStringLiteral("app"), files}, {QStringLiteral("url"), "https://example.com"}})),
-              QStringLiteral("Finder needs a file URL for an existing folder, not an app or document package."));
+              QStringLiteral("The file manager needs a file URL for an existing folder, not an app or document package."));
 }
 
 TEST_F(FileManager, AnApprovedMoveChecksItsCopyAgain)
@@ -218,7 +218,7 @@ TEST_F(FileManager, AnApprovedMoveChecksItsCopyAgain)
     run(QStringLiteral("cu_key"), as2({{QStringLiteral("keys"), "cmd+c"}}));
     broker->keyboardTarget() = ComputerBroker::KeyboardTarget{filesPid, *fake.ax->windowInfo(FakeAccessibility::handle(21))};
     const auto mismatch = run(QStringLiteral("cu_approve"), as2({{QStringLiteral("approvalId"), id}}));
-    EXPECT_EQ(messageOf(mismatch), QStringLiteral("The approved selection or destination changed. Observe Finder and request a new move."));
+    EXPECT_EQ(messageOf(mismatch), QStringLiteral("The approved selection or destination changed. Observe the file manager and request a new move."));
     EXPECT_TRUE(broker->finderCopy());
 
     const auto again = run(QStringLiteral("cu_key"), as2({{QStringLiteral("keys"), "cmd+alt+v"}}));
@@ -239,15 +239,22 @@ TEST(FinderErrors, EachFailureHasItsSentence)
     EXPECT_EQ(say(FinderClipboardError::of(Kind::alreadyExists), true).second,
               QStringLiteral("An item with the same name is already in this folder. Marl does not replace items. Nothing was moved."));
     EXPECT_EQ(say(FinderClipboardError::of(Kind::timedOut), false),
-              std::pair(QStringLiteral("uncertain"), QStringLiteral("Finder is still copying. Observe the folder before you paste again.")));
+              std::pair(QStringLiteral("uncertain"), QStringLiteral("The file manager is still copying. Observe the folder before you paste again.")));
     EXPECT_EQ(say(FinderClipboardError::of(Kind::timedOut), true).second,
-              QStringLiteral("Finder may still be moving items. Check the source and destination before another action."));
+              QStringLiteral("The file manager may still be moving items. Check the source and destination before another action."));
     EXPECT_EQ(say(FinderClipboardError::failed(QStringLiteral("Disk full.")), false).second,
-              QStringLiteral("Finder did not finish: Disk full. Observe the folder before you try again."));
+              QStringLiteral("The file manager did not finish: Disk full. Observe the folder before you try again."));
     EXPECT_EQ(say(FinderClipboardError::failed(QStringLiteral("Disk full.")), true),
-              std::pair(QStringLiteral("uncertain"), QStringLiteral("Finder could not confirm the whole move. Disk full. Check the source and "
+              std::pair(QStringLiteral("uncertain"), QStringLiteral("The file manager could not confirm the whole move. Disk full. Check the source and "
                                                                     "destination before another action.")));
-    EXPECT_EQ(say(FinderClipboardError::of(Kind::notPermitted), false).first, QStringLiteral("stale"));
-    EXPECT_EQ(say(FinderClipboardError::of(Kind::askingPermission), true).first, QStringLiteral("stale"));
+    // No file manager to reach (or, where a desktop asks, not yet allowed): what to do here, not
+    // a settings pane this desktop does not have.
+    EXPECT_EQ(say(FinderClipboardError::of(Kind::notPermitted), false),
+              std::pair(QStringLiteral("stale"), QStringLiteral("Marl may not control the file manager. Ask the user to open the "
+                                                                "file manager in this session. Nothing changed.")));
+    EXPECT_EQ(say(FinderClipboardError::of(Kind::askingPermission), true),
+              std::pair(QStringLiteral("stale"), QStringLiteral("The desktop now asks the user whether Marl may control the file "
+                                                                "manager. When the user chooses Allow on this computer, try again. "
+                                                                "Nothing changed.")));
     EXPECT_TRUE(operations::finderError(FinderClipboardError::of(Kind::changedSelection), true).fields.empty());
 }

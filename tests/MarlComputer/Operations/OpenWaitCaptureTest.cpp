@@ -69,7 +69,7 @@ TEST_F(Opening, OpenURLTakesOnlyABrowserAndAnAllowedPage)
 
     const auto opened = openURL(browser, "https://example.com/a;b?q=1&r=$(x)");
     ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
-    EXPECT_EQ(messageOf(opened), QStringLiteral("macOS accepted the URL. Observe the destination to verify it loaded."));
+    EXPECT_EQ(messageOf(opened), QStringLiteral("The desktop accepted the URL. Observe the destination to verify it loaded."));
     EXPECT_EQ(member(opened, "app"), ComputerJSON(browser));
     ASSERT_EQ(fake.apps->opened.size(), 1u);
     EXPECT_EQ(FakeAccessibility::idOf(broker->keyboardTarget()->window.handle), 3);

@@ -491,6 +491,22 @@ TEST_F(ChatPageViewTest, AWorkspaceTaskCardAndTheInspectorButton)
     // No terminal target from the stand-in.
     EXPECT_FALSE(visible("workspace.terminal.toggle"));
 
+    // The popover holds the inspector panel on the page's inspection, scope and close action.
+    const auto shown = [&](const char *name) -> QQuickItem * {
+        for (QObject *object : ui().objects(QString::fromLatin1(name)))
+            if (auto *item = qobject_cast<QQuickItem *>(object); item && item->isVisible())
+                return item;
+        return nullptr;
+    };
+    ASSERT_TRUE(ui().waitFor([&] { return shown("workspace.sections") != nullptr; }));
+    EXPECT_EQ(shown("workspace.deviceName")->property("text").toString(), QStringLiteral("Ada's ThinkPad"));
+    EXPECT_NE(shown("workspace.stopTask"), nullptr);
+    ui().grab(QStringLiteral("chat-workspace-popover"));
+    ASSERT_TRUE(ui().click(shown("workspace.close")));
+    EXPECT_FALSE(page().showingWorkspace());
+    page().setShowingWorkspace(true);
+    ui().settle();
+
     // Switching chats closes the inspector and forgets the choice.
     store.newChat();
     ui().settle();

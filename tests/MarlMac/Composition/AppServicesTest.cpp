@@ -2,7 +2,9 @@
 #include "Autostart/FakeLoginItem.h"
 #include "Browser/UrlOpener.h"
 #include "Bundle/BundleInfo.h"
+#include "Adapters/PostedInputClock.h"
 #include "Composition/AppServices.h"
+#include "ComputerHost/ComputerService.h"
 #include "Defaults/FileUserDefaults.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Environment/AuthService.h"
@@ -158,6 +160,16 @@ TEST_F(AppServicesTest, PreviewWritesNothingAndSignsNobodyIn)
     EXPECT_EQ(filesUnder(home), before);
     EXPECT_EQ(service.requestCount("POST", QStringLiteral("/auth/v1/otp")), 0);
     EXPECT_EQ(service.requests().size(), 0);
+    EXPECT_EQ(services.computerService(), nullptr);
+}
+
+TEST_F(AppServicesTest, ComputerControlAndDictationShareOnePostedInputRecord)
+{
+    AppServices services(options);
+    ComputerService *computer = services.computerService();
+    ASSERT_NE(computer, nullptr);
+    ASSERT_NE(services.postedInput(), nullptr);
+    EXPECT_EQ(computer->posted(), services.postedInput());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Analytics/MacAnalyticsValue.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Defaults/MemoryUserDefaults.h"
+#include "Runtime/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,26 @@ public:
     bool isHidden() const override { return hidden; }
     QStringList calls;
     bool hidden = true;
+};
+
+// A closed lid: no screen until a virtual display exists, which the test counts.
+class LidClosed final : public TaskDisplaySystem {
+public:
+    explicit LidClosed(int *held) : m_held(held) {}
+    bool displayOn() override { return *m_held > 0; }
+    void declareUserActivity() override {}
+    Result<std::unique_ptr<TaskDisplayHandle>> createVirtualDisplay() override
+    {
+        struct Handle final : TaskDisplayHandle {
+            explicit Handle(int *held) : held(held) { ++*held; }
+            void invalidate() override { --*held; }
+            int *held;
+        };
+        return std::make_unique<Handle>(m_held);
+    }
+
+private:
+    int *m_held;
 };
 
 class RecordingGuard final : public ComputerInputGuard {
@@ -97,6 +118,8 @@ protected:
         o.defaults = &m_defaults;
         o.cursor = &m_cursor;
         o.appVersion = QStringLiteral("9.9.9");
+        o.clock = &m_clock;
+        o.taskDisplaySystem = [this] { return std::make_unique<LidClosed>(&m_virtualDisplays); };
         return o;
     }
     ConnectorPaths paths() const
@@ -124,6 +147,8 @@ protected:
     int m_observed = 0;
     ComputerPermissions::Status m_flags;
     std::function<void(StopReason)> m_onStop;
+    VirtualClock m_clock;
+    int m_virtualDisplays = 0;
 };
 
 LeaseSummary leaseOf(LeaseState state, std::optional<QString> app = std::nullopt)
@@ -340,4 +365,28 @@ TEST_F(Service, PermissionsRefreshAndRequest)
     EXPECT_TRUE(service.requestPermission(PermissionKind::accessibility));
     EXPECT_EQ(m_requested, (QStringList{"accessibility"}));
     EXPECT_TRUE(service.permissions().accessibility);
+}
+
+TEST_F(Service, StoppingTheTaskOrTheServiceLetsTheVirtualDisplayGo)
+{
+    ComputerService service(options());
+    const auto prepare = [&] {
+        std::optional<Result<>> result;
+        [](std::optional<Result<>> *out, QCoro::Task<Result<>> task) -> QCoro::Task<void> { *out = co_await std::move(task); }(
+            &result, service.taskDisplay().prepare());
+        for (int i = 0; i < 100 && !result; ++i)
+            m_clock.advance(100ms);
+        return result;
+    };
+    const auto prepared = prepare();
+    ASSERT_TRUE(prepared && *prepared);
+    EXPECT_EQ(m_virtualDisplays, 1);
+    service.stopLease();
+    EXPECT_EQ(m_virtualDisplays, 0);
+
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(m_virtualDisplays, 1);
+    auto stopping = service.stop();
+    pump([&] { return stopping.isReady(); });
+    EXPECT_EQ(m_virtualDisplays, 0);
 }

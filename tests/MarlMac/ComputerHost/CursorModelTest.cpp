@@ -582,3 +582,39 @@ TEST(CursorChoreography, TimeAlwaysGivesTheSamePose)
     EXPECT_LT(c.base(300 + 240 + 80).centroid.y(), c.base(300 + 240).centroid.y());
     EXPECT_FALSE(c.idleAt.has_value());
 }
+
+// The shadows and the glow as they look (the glow is blurred at half resolution): the logo form in
+// ink and the pointer in red at scale 2, against the committed rendering of the full-resolution
+// blur. A fault in the blur, its reach or the read-back shows as a difference far past rounding.
+TEST(CursorRenderer, TheGlowAndShadowsKeepTheirLookAtScaleTwo)
+{
+    CursorPose logo = pointerPose(0);
+    CursorPose pointer = pointerPose(1);
+    pointer.fill = CursorFill::danger;
+    QImage sheet(384, 192, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    QPainter p(&sheet);
+    p.drawImage(0, 0, drawn(logo, 2));
+    p.drawImage(192, 0, drawn(pointer, 2));
+    p.end();
+
+    const QImage expected = QImage(QStringLiteral(MARL_CURSOR_FIXTURES "/cursor-glow-scale2.png"))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(expected.size(), sheet.size());
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < sheet.height(); ++y) {
+        for (int x = 0; x < sheet.width(); ++x) {
+            const QRgb a = sheet.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            for (int shift : {0, 8, 16, 24}) {
+                const int d = std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff));
+                worst = std::max(worst, d);
+                total += d;
+            }
+        }
+    }
+    const double mean = total / (4.0 * sheet.width() * sheet.height());
+    EXPECT_LE(worst, 6);
+    EXPECT_LT(mean, 0.1);
+}

@@ -1,10 +1,13 @@
 #include "Adapters/Linux/DictationDesktopInserter.h"
 
+#include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,53 @@ TEST(DictationDesktopInserter, SnapshotsStopAtTheCap)
     EXPECT_FALSE(snapshot.formats.isEmpty());
     EXPECT_TRUE(DictationDesktopInserter::isTerminalClass({QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")}));
     EXPECT_FALSE(DictationDesktopInserter::isTerminalClass({QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+}
+
+// Marl's own fields, as QML makes them: each has a class of its own on top of Qt's.
+TEST(DictationDesktopInserter, MarlsOwnEditableFieldsAreTheTarget)
+{
+    struct Case {
+        const char *name;
+        bool target;
+    };
+    const Case cases[] = {
+        {"field", true},    {"area", true},      {"input", true},     {"edit", true},
+        {"password", false}, {"echoOnEdit", false}, {"readOnly", false}, {"disabled", false},
+        {"button", false},
+    };
+    test::QmlHarness harness;
+    ASSERT_TRUE(harness.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        Column {
+            width: 300
+            TextField { objectName: "field" }
+            TextArea { objectName: "area" }
+            TextInput { objectName: "input"; width: 200; height: 20 }
+            TextEdit { objectName: "edit"; width: 200; height: 20 }
+            TextField { objectName: "password"; echoMode: TextInput.Password }
+            TextField { objectName: "echoOnEdit"; echoMode: TextInput.PasswordEchoOnEdit }
+            TextArea { objectName: "readOnly"; readOnly: true }
+            TextField { objectName: "disabled"; enabled: false }
+            Button { objectName: "button"; text: "Save" }
+        })"));
+    QQuickWindow *window = harness.window();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(harness.waitFor([&] { return QGuiApplication::focusWindow() == window; }));
+    VirtualClock clock;
+    DictationDesktopInserter inserter(std::make_shared<PostedInputClock>(), clock);
+    for (const Case &c : cases) {
+        QQuickItem *item = harness.item(QString::fromLatin1(c.name));
+        ASSERT_NE(item, nullptr) << c.name;
+        // A disabled item takes no focus; the window's own item stands in for it.
+        item->forceActiveFocus();
+        const auto editor = inserter.focusedEditor();
+        EXPECT_EQ(editor.has_value(), c.target) << c.name;
+        if (editor) {
+            EXPECT_TRUE(editor->local) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 namespace {
@@ -165,4 +166,44 @@ TEST_F(KeyboardFocusTest, EscapeClosesTheTrayPanel)
     EXPECT_GE(stops.size(), 7); // the window button, four lid-closed choices, Open Marl, Quit
     ui().keyClick(Qt::Key_Escape);
     EXPECT_EQ(dismissed.count(), 2);
+}
+
+// The chat page gives its field the keyboard when it appears; Tab and Shift+Tab still move between
+// the field, the page's other controls and the rail, and a control reached with the keyboard keeps
+// the focus when the page appears again.
+TEST_F(KeyboardFocusTest, TheComposerTakesTheFocusWithoutKeepingIt)
+{
+    model.signInReady(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(loadRoot());
+    QQuickItem *field = ui().item(QStringLiteral("chat.composerText"));
+    QQuickItem *rail = ui().item(QStringLiteral("navigationRail"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(ui().waitFor([&] { return field->hasActiveFocus(); })) << "the field takes the focus as the page shows";
+    const auto focused = [&] { return ui().window()->activeFocusItem(); };
+
+    ui().keyClick(Qt::Key_Tab);
+    EXPECT_FALSE(field->hasActiveFocus()) << "Tab leaves the field";
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_FALSE(rail->isAncestorOf(focused())) << "Tab goes on to the page's next control";
+    ui().keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(field->hasActiveFocus()) << "Shift+Tab comes back to it";
+
+    // Shift+Tab goes on backwards out of the field and on to the rail.
+    bool inRail = false;
+    for (int i = 0; i < 40 && !inRail; ++i) {
+        ui().keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+        inRail = focused() && rail->isAncestorOf(focused());
+    }
+    ASSERT_TRUE(inRail) << "Shift+Tab never reached the rail";
+    QQuickItem *railControl = focused();
+
+    // The page shown again leaves the rail's control its focus.
+    model.setPageName(QStringLiteral("profile"));
+    ui().settle();
+    model.setPageName(QStringLiteral("home"));
+    ui().settle();
+    ui().waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(railControl->hasActiveFocus());
+    EXPECT_FALSE(ui().item(QStringLiteral("chat.composerText"))->hasActiveFocus());
 }

@@ -128,6 +128,8 @@ FakeResponse WorkspaceRepository::status() const
                        {"working", QJsonObject{{"staged", staged}, {"unstaged", unstaged}, {"untracked", untracked}, {"conflicts", 0}}}};
     if (!branch.isEmpty())
         status.insert("branch", branch);
+    if (!m_lastCommit.isEmpty())
+        status.insert("lastCommit", m_lastCommit);
     return FakeResponse::json(status);
 }
 
@@ -147,6 +149,12 @@ FakeResponse WorkspaceRepository::diff(const RecordedRequest &request) const
 FakeResponse WorkspaceRepository::commit(const RecordedRequest &request) const
 {
     const QJsonObject body = request.json().object();
+    const QString requestId = body.value("requestId").toString();
+    if (answersRepeats && m_receipts.contains(requestId)) {
+        FakeResponse again = FakeResponse::json(m_receipts.value(requestId));
+        again.delay = commitDelay;
+        return again;
+    }
     if (body.value("revision").toString() != revision())
         return FakeResponse::error(409, QStringLiteral("workspace_review_stale"), QStringLiteral("The changes moved on."));
     QStringList paths;
@@ -155,11 +163,16 @@ FakeResponse WorkspaceRepository::commit(const RecordedRequest &request) const
     git(QStringList{QStringLiteral("add"), QStringLiteral("--")} + paths);
     git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), body.value("message").toString()});
     const QString commit = QString::fromUtf8(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
-    return FakeResponse::json(QJsonObject{{"requestId", body.value("requestId")},
-                                          {"revision", body.value("revision")},
-                                          {"branch", body.value("branch")},
-                                          {"paths", body.value("paths")},
-                                          {"commit", commit}});
+    const QJsonObject receipt{{"requestId", body.value("requestId")},
+                              {"revision", body.value("revision")},
+                              {"branch", body.value("branch")},
+                              {"paths", body.value("paths")},
+                              {"commit", commit}};
+    m_receipts.insert(requestId, receipt);
+    m_lastCommit = receipt;
+    FakeResponse response = FakeResponse::json(receipt);
+    response.delay = commitDelay;
+    return response;
 }
 
 } // namespace marl::test

@@ -4,8 +4,12 @@
 #include "Workspace/WorkspaceGitLocation.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 
 namespace marl::test {
 
@@ -25,12 +29,22 @@ public:
     // The revision of the current change set: a SHA-256 over HEAD and the worktree's diff.
     QString revision() const;
 
+    // The computer commits at once but its reply waits this long on the service's clock (past
+    // the client's time-out, the request is left unconfirmed).
+    std::chrono::milliseconds commitDelay{0};
+    // A request id it has committed is answered with the same receipt, as a computer that
+    // finished the commit answers a retry; otherwise a repeat is stale like any other.
+    bool answersRepeats = false;
+
 private:
     FakeResponse status() const;
     FakeResponse diff(const RecordedRequest &request) const;
     FakeResponse commit(const RecordedRequest &request) const;
 
     WorkspaceGitLocation m_location;
+    // Receipts by request id; the last one is the status's "lastCommit".
+    mutable QHash<QString, QJsonObject> m_receipts;
+    mutable QJsonObject m_lastCommit;
 };
 
 } // namespace marl::test

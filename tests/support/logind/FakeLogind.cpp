@@ -95,6 +95,49 @@ void FakeLogindSession::set(bool active, bool locked)
     m_locked = locked;
 }
 
+void FakeLogindSession::setIgnoring(bool lock, bool unlock)
+{
+    QMutexLocker locker(&m_mutex);
+    m_ignoreLock = lock;
+    m_ignoreUnlock = unlock;
+}
+
+void FakeLogindSession::setRefusing(bool refusing)
+{
+    QMutexLocker locker(&m_mutex);
+    m_refusing = refusing;
+}
+
+QStringList FakeLogindSession::calls() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_calls;
+}
+
+void FakeLogindSession::Lock()
+{
+    QMutexLocker locker(&m_mutex);
+    m_calls << QStringLiteral("Lock");
+    if (m_refusing) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
+        return;
+    }
+    if (!m_ignoreLock)
+        m_locked = true;
+}
+
+void FakeLogindSession::Unlock()
+{
+    QMutexLocker locker(&m_mutex);
+    m_calls << QStringLiteral("Unlock");
+    if (m_refusing) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
+        return;
+    }
+    if (!m_ignoreUnlock)
+        m_locked = false;
+}
+
 void FakeLogindManager::setRefusing(bool refusing)
 {
     QMutexLocker lock(&m_mutex);
@@ -177,7 +220,8 @@ FakeLogind::FakeLogind(QDBusConnection bus)
     m_thread.start();
     m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
-    m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session, QDBusConnection::ExportAllProperties);
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session,
+                         QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots);
     m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QStringList>
 #include <QThread>
 
 namespace marl::testing {
@@ -65,8 +66,9 @@ private:
 };
 
 // The one login session, /org/freedesktop/login1/session/c1, with the two flags the desktop
-// state reads.
-class FakeLogindSession final : public QObject {
+// state reads, and Lock and Unlock, which move LockedHint as a lock screen would (unless told
+// to ignore them) and are recorded.
+class FakeLogindSession final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
     Q_PROPERTY(bool Active READ active)
@@ -75,11 +77,24 @@ public:
     bool active() const;
     bool lockedHint() const;
     void set(bool active, bool locked);
+    // Lock and Unlock are answered but change nothing (a lock screen that does not react).
+    void setIgnoring(bool lock, bool unlock);
+    // Lock and Unlock fail with AccessDenied.
+    void setRefusing(bool refusing);
+    QStringList calls() const;
+
+public Q_SLOTS:
+    void Lock();
+    void Unlock();
 
 private:
     mutable QMutex m_mutex;
     bool m_active = true;
     bool m_locked = false;
+    bool m_ignoreLock = false;
+    bool m_ignoreUnlock = false;
+    bool m_refusing = false;
+    QStringList m_calls;
 };
 
 // Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (the test's

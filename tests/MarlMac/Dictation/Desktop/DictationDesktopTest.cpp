@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
@@ -83,6 +85,51 @@ QString hexText(const QString &hex)
     return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
 }
 
+// The system clock, except that timers which fall due wait until the test lets them run: the
+// clipboard goes back only once the application has shown what it pasted, however slow it is.
+class HeldTimers final : public Clock {
+public:
+    ~HeldTimers() override
+    {
+        for (const auto &[id, timer] : m_running)
+            Clock::system().cancel(timer);
+    }
+    QDateTime now() const override { return Clock::system().now(); }
+    std::chrono::milliseconds monotonic() const override { return Clock::system().monotonic(); }
+    quint64 schedule(std::chrono::milliseconds delay, std::function<void()> fn) override
+    {
+        const quint64 id = ++m_last;
+        m_running[id] = Clock::system().schedule(delay, [this, id, fn = std::move(fn)] {
+            m_running.erase(id);
+            if (m_released)
+                fn();
+            else
+                m_due.emplace_back(id, fn);
+        });
+        return id;
+    }
+    void cancel(quint64 id) override
+    {
+        if (const auto it = m_running.find(id); it != m_running.end()) {
+            Clock::system().cancel(it->second);
+            m_running.erase(it);
+        }
+        std::erase_if(m_due, [id](const auto &due) { return due.first == id; });
+    }
+    void release()
+    {
+        m_released = true;
+        for (auto &[id, fn] : std::exchange(m_due, {}))
+            fn();
+    }
+
+private:
+    quint64 m_last = 0;
+    std::map<quint64, quint64> m_running;
+    std::vector<std::pair<quint64, std::function<void()>>> m_due;
+    bool m_released = false;
+};
+
 class DictationDesktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -114,7 +161,7 @@ protected:
         keys = DictationKeys::x11([clock] { return clock->monotonic(); });
         inputs = AudioInputs::system();
         recorder = std::make_unique<AudioInputsRecorder>(*inputs, ffmpeg::resampler());
-        inserter = std::make_unique<DictationDesktopInserter>(posted, *clock);
+        inserter = std::make_unique<DictationDesktopInserter>(posted, restoreTimers);
         DictationController::Dependencies deps;
         deps.clock = clock;
         deps.defaults = &defaults;
@@ -189,6 +236,7 @@ protected:
     AppEnvironment environment;
     std::unique_ptr<BackendClient> backend;
     MemoryUserDefaults defaults;
+    HeldTimers restoreTimers;
     FakeScreenLock lock;
     std::unique_ptr<DictationKeys> keys;
     std::unique_ptr<AudioInputs> inputs;
@@ -227,6 +275,7 @@ TEST_F(DictationDesktop, HoldingRightAltTypesIntoAnotherApplicationAndGivesTheCl
                        << qPrintable(app.lines().join(u'|')) << "; overlay " << qPrintable(controller->overlayKind()) << " "
                        << qPrintable(controller->overlayText()) << "; last " << qPrintable(controller->lastTranscriptText());
     EXPECT_EQ(hexText(*typed), QStringLiteral("Hello from the desktop."));
+    restoreTimers.release();
     EXPECT_EQ(controller->lastTranscript(), QStringLiteral("Hello from the desktop."));
     ASSERT_EQ(service.requests().size(), 1);
     EXPECT_GT(QByteArray::fromBase64(service.requests().constFirst().json()[u"audio"].toString().toLatin1()).size(), 16000 * 2)
@@ -245,9 +294,7 @@ TEST_F(DictationDesktop, HoldingRightAltTypesIntoAnotherApplicationAndGivesTheCl
     EXPECT_EQ(keyboard.focus(), focused);
 }
 
-// Off until it holds under full parallel load: there the terminal sometimes never sees the paste
-// (passes alone and repeated at -j6).
-TEST_F(DictationDesktop, DISABLED_ATerminalGetsControlShiftV)
+TEST_F(DictationDesktop, ATerminalGetsControlShiftV)
 {
     replyDelay = 0ms;
     TestApp terminal({QStringLiteral("--terminal")});
@@ -257,8 +304,11 @@ TEST_F(DictationDesktop, DISABLED_ATerminalGetsControlShiftV)
     dictate();
     const auto pasted = terminal.waitFor(QStringLiteral("terminal "), std::chrono::milliseconds(wait));
     ASSERT_TRUE(pasted) << "the terminal saw Ctrl+Shift+V; it saw " << qPrintable(terminal.lines().join(u'|')) << "; overlay "
-                        << qPrintable(controller->overlayKind());
+                        << qPrintable(controller->overlayKind()) << "; requests " << service.requests().size() << "; pasted "
+                        << bool(inserter->lastPaste()) << "; Ctrl held " << keys->isDown(37);
     EXPECT_EQ(hexText(*pasted), QStringLiteral("Hello from the desktop."));
+    EXPECT_FALSE(keys->isDown(37)) << "Ctrl was let go";
+    restoreTimers.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's own text"); }, wait));
 }
 

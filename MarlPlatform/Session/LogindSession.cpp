@@ -1,0 +1,82 @@
+#include "Session/LogindSession.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include <unistd.h>
+
+namespace marl::LogindSession {
+
+namespace {
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+constexpr int logindTimeout = 1000;
+
+std::optional<QString> objectPath(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant value = reply.arguments().constFirst();
+    if (value.metaType() != QMetaType::fromType<QDBusObjectPath>())
+        return std::nullopt;
+    return value.value<QDBusObjectPath>().path();
+}
+
+} // namespace
+
+std::optional<QVariant> property(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << interface << name;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, logindTimeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+std::optional<bool> flag(QDBusConnection &bus, const QString &sessionPath, const QString &name)
+{
+    const auto value = property(bus, sessionPath, QStringLiteral("org.freedesktop.login1.Session"), name);
+    if (!value || value->metaType() != QMetaType::fromType<bool>())
+        return std::nullopt;
+    return value->toBool();
+}
+
+std::optional<QString> find(QDBusConnection &bus)
+{
+    if (!bus.isConnected())
+        return std::nullopt;
+    const auto managerCall = [&bus](const QString &method, const QVariant &argument) {
+        QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
+                                                           QStringLiteral("org.freedesktop.login1.Manager"), method);
+        call << argument;
+        return objectPath(bus.call(call, QDBus::Block, logindTimeout));
+    };
+    std::optional<QString> path = managerCall(QStringLiteral("GetSessionByPID"), QVariant::fromValue(uint(::getpid())));
+    if (!path && !qEnvironmentVariableIsEmpty("XDG_SESSION_ID"))
+        path = managerCall(QStringLiteral("GetSession"), qEnvironmentVariable("XDG_SESSION_ID"));
+    if (path)
+        return path;
+    const auto user = managerCall(QStringLiteral("GetUser"), QVariant::fromValue(uint(::getuid())));
+    if (!user)
+        return std::nullopt;
+    const auto display = property(bus, *user, QStringLiteral("org.freedesktop.login1.User"), QStringLiteral("Display"));
+    if (!display || display->metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    QString id;
+    QDBusObjectPath sessionPath;
+    const QDBusArgument argument = display->value<QDBusArgument>();
+    if (argument.currentSignature() != u"(so)")
+        return std::nullopt;
+    argument.beginStructure();
+    argument >> id >> sessionPath;
+    argument.endStructure();
+    if (id.isEmpty())
+        return std::nullopt;
+    return sessionPath.path();
+}
+
+} // namespace marl::LogindSession

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace marl {
+
+// Finding this process's login session on logind and reading its properties.
+namespace LogindSession {
+
+// This process's own session; a process started outside one (a user service) belongs to the
+// session its environment names, else to the user's graphical session. None when logind
+// cannot say.
+std::optional<QString> find(QDBusConnection &bus);
+
+// A property of an object of org.freedesktop.login1; none on any error.
+std::optional<QVariant> property(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name);
+
+// A Boolean property of a session; none when missing or not a Boolean.
+std::optional<bool> flag(QDBusConnection &bus, const QString &sessionPath, const QString &name);
+
+} // namespace LogindSession
+
+} // namespace marl
