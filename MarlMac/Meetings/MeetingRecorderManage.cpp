@@ -53,8 +53,10 @@ void MeetingRecorder::rename(const QString &id, const QString &title)
     syncPendingMeetings();
 }
 
-void MeetingRecorder::deleteMeeting(const QString &id)
+void MeetingRecorder::deleteMeeting(const QString &meetingID)
 {
+    // A copy: the caller's string may live in m_meetings, which this replaces.
+    const QString id = meetingID;
     if (m_recordingID == id)
         return;
     const auto listed = meeting(id);
