@@ -6,13 +6,9 @@ namespace marl {
 
 namespace {
 
+using workspace::key;
 using workspace::Reader;
 using workspace::sameText;
-
-QLatin1StringView key(const char *name)
-{
-    return QLatin1StringView(name);
-}
 
 std::optional<WorkspaceGitStatus::File> fileFrom(const QJsonValue &json)
 {

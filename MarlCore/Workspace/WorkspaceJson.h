@@ -18,6 +18,12 @@ namespace marl::workspace {
 // The sentence for a reply that does not decode as what was asked for.
 inline const QString unreadableReply = QStringLiteral("Marl sent a reply this app could not read.");
 
+// A reply's member name, for Reader's look-ups.
+inline QLatin1StringView key(const char *name)
+{
+    return QLatin1StringView(name);
+}
+
 // Text compared as the user sees it: letter case counts, canonically equivalent forms are equal.
 bool sameText(const QString &a, const QString &b);
 // The hash that agrees with sameText.

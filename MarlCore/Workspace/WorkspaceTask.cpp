@@ -15,13 +15,9 @@ namespace marl {
 
 namespace {
 
+using workspace::key;
 using workspace::Reader;
 using workspace::sameText;
-
-QLatin1StringView key(const char *name)
-{
-    return QLatin1StringView(name);
-}
 
 std::optional<WorkspaceTask::Check> checkFrom(const QJsonValue &json)
 {
