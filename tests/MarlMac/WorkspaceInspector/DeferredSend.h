@@ -24,6 +24,17 @@ struct DeferredSend {
     };
     QList<Call> calls;
 
+    DeferredSend() = default;
+    DeferredSend(const DeferredSend &) = delete;
+    DeferredSend &operator=(const DeferredSend &) = delete;
+    // Through a queued wake-up, as a reply's end would come: a caller still waiting resumes
+    // outside this destructor (the test main delivers what is still posted).
+    ~DeferredSend()
+    {
+        for (const Call &call : calls)
+            Waker::fireQueued(call.waker, 0);
+    }
+
     static QCoro::Task<Result<QByteArray>> later(std::shared_ptr<Waker> waker,
                                                  std::shared_ptr<std::optional<Result<QByteArray>>> reply)
     {
@@ -34,9 +45,11 @@ struct DeferredSend {
     WorkspaceAPI api()
     {
         return WorkspaceAPI([this](QString method, QString path, QMap<QString, QString>, std::optional<QJsonObject> body,
-                                   std::chrono::milliseconds, CancelToken) {
+                                   std::chrono::milliseconds, CancelToken token) {
             Call call{std::move(method), std::move(path), std::move(body)};
             calls.append(call);
+            // A cancelled request ends unanswered, as the real client's does.
+            token.onCancel([waker = call.waker] { Waker::fireQueued(waker, 0); });
             return later(call.waker, call.reply);
         });
     }
