@@ -13,6 +13,7 @@
 #include "Defaults/UserDefaults.h"
 #include "Logging/Logging.h"
 #include "Operations/ComputerOperations.h"
+#include "Runtime/Waker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,7 +176,15 @@ void ComputerService::stopBrokerThread()
         m_relay->clear();
     if (m_broker) {
         ComputerBroker *broker = std::exchange(m_broker, nullptr);
-        QMetaObject::invokeMethod(broker, [broker] { delete broker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            broker,
+            [broker] {
+                delete broker;
+                // The broker's cancelled waits resume through wake-ups queued to this thread:
+                // delivered before the thread stops, its coroutines end instead of staying suspended.
+                finishCancelledWaits();
+            },
+            Qt::BlockingQueuedConnection);
     }
     m_brokerThread.quit();
     m_brokerThread.wait();
