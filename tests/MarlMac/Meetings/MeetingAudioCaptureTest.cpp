@@ -85,9 +85,10 @@ protected:
     VirtualClock clock;
     quint64 nowNs = 5'000'000'000ull;
     quint64 startNs = 0;
-    std::unique_ptr<MeetingAudioCapture> capture;
+    // Before the capture: an unstopped capture hands its last samples and warnings over as it goes.
     std::vector<qint16> me, them;
     QStringList warnings;
+    std::unique_ptr<MeetingAudioCapture> capture;
 };
 
 TEST_F(CaptureTest, StartsBothTracksAndFallsBackToTheDefaultInput)
