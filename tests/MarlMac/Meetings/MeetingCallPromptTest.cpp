@@ -69,7 +69,7 @@ protected:
         QQuickItem *button = item(name);
         ASSERT_TRUE(button);
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(prompt.window(), Qt::LeftButton, {}, centre.toPoint());
+        test::mouseClick(prompt.window(), centre.toPoint());
     }
 
     FakeAppearance appearance;

@@ -378,10 +378,11 @@ TEST_F(TimelineViews, PickingADayLoadsIt)
     // Swiping the grid to the left shows the next month; a day of the neighbouring month selects it.
     QQuickItem *grid = ui().item(QStringLiteral("timeline.monthGrid"));
     const QPoint start = grid->mapToScene(QPointF(grid->width() / 2 + 60, 120)).toPoint();
-    QTest::mousePress(ui().window(), Qt::LeftButton, {}, start);
+    QList<QPoint> swipe{start};
     for (int i = 1; i <= 10; ++i)
-        QTest::mouseMove(ui().window(), start - QPoint(i * 8, -i));
-    QTest::mouseRelease(ui().window(), Qt::LeftButton, {}, start - QPoint(80, -10));
+        swipe.append(start - QPoint(i * 8, -i));
+    swipe.append(start - QPoint(80, -10));
+    test::mouseDrag(ui().window(), swipe);
     ui().settle();
     EXPECT_EQ(ui().property("timeline.monthTitleText", "text").toString(), "April 2026");
     fadesDone();

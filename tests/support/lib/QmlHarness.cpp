@@ -298,6 +298,21 @@ bool QmlHarness::click(QQuickItem *target, Qt::MouseButton button, Qt::KeyboardM
     return true;
 }
 
+void mouseClick(QWindow *window, QPoint scene, Qt::MouseButton button)
+{
+    QTest::mouseClick(window, button, {}, scene);
+}
+
+void mouseDrag(QWindow *window, const QList<QPoint> &path)
+{
+    if (path.isEmpty())
+        return;
+    QTest::mousePress(window, Qt::LeftButton, {}, path.first());
+    for (qsizetype i = 1; i + 1 < path.size(); ++i)
+        QTest::mouseMove(window, path[i]);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, path.last());
+}
+
 void QmlHarness::hover(QQuickItem *target, std::optional<QPointF> at)
 {
     if (!target || !m_window)

@@ -13,6 +13,8 @@
 #include "QtPrinters.h"
 
 #include <QKeySequence>
+#include <QList>
+#include <QPoint>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -35,8 +37,16 @@ class QQmlEngine;
 class QQmlContext;
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace marl::test {
+
+// QtTest's mouse functions end with qApp->processEvents(), and a source that also sees Qt Widgets
+// reads qApp as a QApplication, which the tests' QGuiApplication is not. These are the same
+// functions compiled where qApp is what it is. A drag presses at the path's first point, moves
+// through the others and releases at its last.
+void mouseClick(QWindow *window, QPoint scene, Qt::MouseButton button = Qt::LeftButton);
+void mouseDrag(QWindow *window, const QList<QPoint> &path);
 
 class QmlHarness
 {
