@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <sys/types.h>
+
 using namespace marl;
 using namespace std::chrono_literals;
 
@@ -37,6 +39,38 @@ protected:
     }
 
     QString record() const { return dir.filePath(QStringLiteral("record")); }
+
+    // The process id a helper wrote into the record.
+    pid_t waitForPid()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QFile file(record());
+            if (file.open(QIODevice::ReadOnly))
+                return pid_t(file.readAll().toInt());
+            QThread::msleep(10);
+        } while (timer.elapsed() < 5000);
+        return 0;
+    }
+
+    // Until the process has exited (its descriptors are closed from then on, reaped or not).
+    static bool waitForEnd(pid_t pid)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (pid > 0 && timer.elapsed() < 10000) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || line.mid(close + 2, 1) == "Z")
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
 
     QByteArray waitForRecord(const QByteArray &expected, int ms = 3000)
     {
@@ -125,11 +159,10 @@ TEST_F(Handshake, CommittingToAHelperThatDiedFailsInsteadOfEndingTheApplication)
 {
     // No SIGPIPE handler: if the write raised SIGPIPE, this test process would die.
     ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
-    const QString program = helper(R"sh(printf 'READY\n'; touch "$RECORD"; exit 0)sh");
+    const QString program = helper(R"sh(printf 'READY\n'; printf '%s' $$ > "$RECORD.tmp"; mv "$RECORD.tmp" "$RECORD"; exit 0)sh");
     auto relaunch = start(program);
     ASSERT_TRUE(relaunch.has_value());
-    waitForRecord(QByteArray());
-    QThread::msleep(200);
+    ASSERT_TRUE(waitForEnd(waitForPid()));
     const auto committed = relaunch->commit();
     EXPECT_FALSE(committed.has_value());
 }
