@@ -20,9 +20,11 @@ const QString upowerService = QStringLiteral("org.freedesktop.UPower");
 FakeLoginManager::FakeLoginManager()
     : m_bus(std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-login"))))
 {
+    // Registered before the move: the registration makes a child of this object, and a child can
+    // only be made on the parent's thread (it moves along with it).
+    m_bus->registerVirtualObject(loginPath, this);
     m_thread.start();
     moveToThread(&m_thread);
-    m_bus->registerVirtualObject(loginPath, this);
     m_bus->registerService(loginService);
 }
 
@@ -114,9 +116,10 @@ bool FakeLoginManager::handleMessage(const QDBusMessage &message, const QDBusCon
 FakeUPower::FakeUPower()
     : m_bus(std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-upower"))))
 {
+    // Before the move, as the login manager's.
+    m_bus->registerVirtualObject(QStringLiteral("/org/freedesktop/UPower"), this, QDBusConnection::SubPath);
     m_thread.start();
     moveToThread(&m_thread);
-    m_bus->registerVirtualObject(QStringLiteral("/org/freedesktop/UPower"), this, QDBusConnection::SubPath);
     m_bus->registerService(upowerService);
 }
 
