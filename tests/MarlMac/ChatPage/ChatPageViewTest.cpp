@@ -13,6 +13,7 @@
 #include "Runtime/VirtualClock.h"
 #include "Shell/Theme.h"
 #include "Shell/ViewClock.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@ namespace marl {
 namespace {
 
 using test::QmlHarness;
-
-class Credentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("t1"), 7};
-    }
-};
 
 const QByteArray kPage = R"(
 import QtQuick
@@ -117,7 +110,7 @@ protected:
                             return std::nullopt;
                         return QStringLiteral("dev-account");
                     }};
-    Credentials credentials;
+    test::FixedCredentials credentials{QStringLiteral("t1"), 7};
     QNetworkAccessManager nam;
     BackendClient backend;
     MarlChatClient client;

@@ -12,6 +12,7 @@
 #include "FakeService.h"
 #include "Runtime/VirtualClock.h"
 #include "Shell/ViewClock.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@
 #include <functional>
 
 namespace marl::test {
-
-class ChatViewCredentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("token"), 1};
-    }
-};
 
 class ChatViewsFixture : public ::testing::Test {
 protected:
@@ -77,7 +70,7 @@ protected:
     FakeService service{clock};
     bool listening = service.listen();
     DevChat devChat{service, [](const RecordedRequest &) -> std::optional<QString> { return QStringLiteral("dev-account"); }};
-    ChatViewCredentials credentials;
+    test::FixedCredentials credentials{QStringLiteral("token")};
     QNetworkAccessManager nam;
     BackendClient backend;
     MarlChatClient client;

@@ -13,6 +13,7 @@
 #include "FakeService.h"
 #include "Meetings/MeetingNotifications.h"
 #include "Notifications/FakeNotificationCenter.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 
 namespace marl {
 namespace {
-
-class FixedCredentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("token-1"), 1};
-    }
-};
 
 template<typename T>
 T run(QCoro::Task<T> task)
@@ -46,7 +39,7 @@ protected:
     }
 
     FakeService service;
-    FixedCredentials credentials;
+    test::FixedCredentials credentials{QStringLiteral("token-1")};
     QNetworkAccessManager network;
     AppEnvironment environment;
     std::unique_ptr<BackendClient> client;

@@ -8,6 +8,7 @@
 #include "Sessions/CodingChangesModel.h"
 #include "Sessions/CodingChangesReview.h"
 #include "Sessions/SessionDetailModel.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -631,15 +632,6 @@ TEST_F(CodingChanges, TheDetailPaneRecordsOpeningTheChanges)
 }
 
 // The whole way through the real client to a service on this machine.
-class FixedCredentials final : public CredentialSource
-{
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("token-1"), 1};
-    }
-};
-
 QCoro::Task<Result<QByteArray>> forward(BackendAdapter *adapter, Request r)
 {
     co_return co_await adapter->send(r.method, r.path, r.query, r.body, r.timeout);
@@ -649,7 +641,7 @@ TEST_F(CodingChanges, ReadsAndRestoresThroughTheClient)
 {
     FakeService service;
     ASSERT_TRUE(service.listen());
-    FixedCredentials credentials;
+    test::FixedCredentials credentials{QStringLiteral("token-1")};
     QNetworkAccessManager network;
     AppEnvironment environment;
     environment.apiBaseURL = service.baseUrl();

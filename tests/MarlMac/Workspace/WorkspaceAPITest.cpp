@@ -7,6 +7,7 @@
 #include "Runtime/VirtualClock.h"
 #include "Workspace/WorkspaceAPI.h"
 #include "WorkspaceTestSupport.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ using test::envelope;
 using test::head40;
 using test::stepJson;
 using test::taskJson;
-
-class StaticCredentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("t1"), 1};
-    }
-};
 
 const QString revision64 = QString(64, QLatin1Char('a'));
 
@@ -81,7 +74,7 @@ protected:
     VirtualClock clock;
     FakeService service{clock};
     bool listening = service.listen();
-    StaticCredentials credentials;
+    test::FixedCredentials credentials;
     QNetworkAccessManager nam;
     BackendClient backend;
     WorkspaceAPI api;

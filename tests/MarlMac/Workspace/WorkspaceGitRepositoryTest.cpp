@@ -7,6 +7,7 @@
 #include "Workspace/WorkspaceAPI.h"
 #include "Workspace/WorkspaceFileReview.h"
 #include "WorkspaceRepository.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@
 
 namespace marl {
 namespace {
-
-class Credentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("t1"), 1};
-    }
-};
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -67,7 +60,7 @@ protected:
     VirtualClock clock;
     FakeService service{clock};
     bool listening = service.listen();
-    Credentials credentials;
+    test::FixedCredentials credentials;
     QNetworkAccessManager nam;
     BackendClient backend;
     WorkspaceAPI api;

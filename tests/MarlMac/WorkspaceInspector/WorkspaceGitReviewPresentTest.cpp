@@ -18,6 +18,7 @@
 #include "Secrets/FakeSecretStore.h"
 #include "Shell/Theme.h"
 #include "WorkspaceInspector/WorkspaceGitReviewModel.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,6 @@ namespace {
 
 const QString kThread = QStringLiteral("44444444-4444-4444-8444-444444444444");
 const QString kTask = QStringLiteral("55555555-5555-4555-8555-555555555555");
-
-class Credentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("t1"), 1};
-    }
-};
 
 FakeResponse page(const QJsonValue &value) { return FakeResponse::json(QJsonObject{{QStringLiteral("data"), value}}); }
 
@@ -148,7 +141,7 @@ protected:
     FakeService service{clock};
     bool listening = service.listen();
     DevChat devChat{service, [](const RecordedRequest &) -> std::optional<QString> { return QStringLiteral("dev-account"); }};
-    Credentials credentials;
+    test::FixedCredentials credentials;
     QNetworkAccessManager nam;
     BackendClient backend;
     MarlChatClient client;

@@ -13,6 +13,7 @@
 #include "Secrets/FakeSecretStore.h"
 #include "Shell/Theme.h"
 #include "WorkspaceInspector/WorkspaceGitReviewModel.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString commitPath = QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}/workspace/commit");
-
-class Credentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("t1"), 1};
-    }
-};
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -179,7 +172,7 @@ Rectangle {
     FakeAppearance appearance;
     FakeService service{clock};
     bool listening = service.listen();
-    Credentials credentials;
+    test::FixedCredentials credentials;
     QNetworkAccessManager nam;
     BackendClient backend;
     WorkspaceAPI api;

@@ -21,6 +21,7 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "TestDesktop.h"
+#include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,6 @@ using testing::TestDesktop;
 
 constexpr quint8 rightAlt = 108;
 constexpr int wait = 20000; // ms; every wait ends on the event it waits for
-
-class FixedCredentials final : public CredentialSource {
-public:
-    QCoro::Task<Result<Credential>> credential(std::optional<quint64>, std::optional<QString>) override
-    {
-        co_return Credential{QStringLiteral("token-1"), 1};
-    }
-};
 
 // Another client on the display, holding keys through XTest.
 struct Keyboard {
@@ -231,7 +224,7 @@ protected:
     std::optional<test::MicrophoneFeeder> feeder;
     VirtualClock serviceClock;
     FakeService service{serviceClock};
-    FixedCredentials credentials;
+    test::FixedCredentials credentials{QStringLiteral("token-1")};
     QNetworkAccessManager network;
     AppEnvironment environment;
     std::unique_ptr<BackendClient> backend;
