@@ -4,6 +4,7 @@
 
 #include "Broker/BrokerToken.h"
 #include "Broker/ComputerJSON.h"
+#include "ComputerHostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,14 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 using namespace marl;
+using test::BrokerClient;
+using test::selfExecutable;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,93 +36,6 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 0777;
 }
 
-// A blocking test client with bounded waits.
-class Client {
-public:
-    explicit Client(const QString &path)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray bytes = QFile::encodeName(path);
-        std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~Client()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connected() const { return m_connected; }
-    void send(const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t count = ::send(m_fd, bytes.constData() + done, std::size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (count <= 0)
-                return;
-            done += count;
-        }
-    }
-    void hello(const QString &token, int version = 1)
-    {
-        send(QJsonDocument(QJsonObject{{"type", "hello"}, {"version", version}, {"token", token}}).toJson(QJsonDocument::Compact) + '\n');
-    }
-    void request(const QString &id, const QString &op = QStringLiteral("status"))
-    {
-        send(QJsonDocument(QJsonObject{{"type", "request"}, {"id", id}, {"op", op}, {"params", QJsonObject{}}})
-                 .toJson(QJsonDocument::Compact) + '\n');
-    }
-    // The next line, or empty at the end of the stream or after the wait.
-    QByteArray line(std::chrono::milliseconds wait = 3000ms)
-    {
-        while (true) {
-            const qsizetype end = m_buffer.indexOf('\n');
-            if (end >= 0) {
-                QByteArray line = m_buffer.left(end);
-                m_buffer.remove(0, end + 1);
-                return line;
-            }
-            if (!fill(wait))
-                return {};
-        }
-    }
-    QJsonObject frame(std::chrono::milliseconds wait = 3000ms) { return QJsonDocument::fromJson(line(wait)).object(); }
-    // Whether the server closed the stream within the wait (lines before the end are dropped).
-    bool closedWithin(std::chrono::milliseconds wait)
-    {
-        while (fill(wait))
-            m_buffer.clear();
-        return m_eof;
-    }
-
-private:
-    bool fill(std::chrono::milliseconds wait)
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, int(wait.count())) <= 0)
-            return false;
-        char chunk[65536];
-        const ssize_t count = ::read(m_fd, chunk, sizeof chunk);
-        if (count <= 0) {
-            m_eof = true;
-            return false;
-        }
-        m_buffer.append(chunk, count);
-        return true;
-    }
-
-    int m_fd = -1;
-    bool m_connected = false;
-    bool m_eof = false;
-    QByteArray m_buffer;
-};
-
-QString selfExecutable()
-{
-    char resolved[PATH_MAX];
-    return ::realpath("/proc/self/exe", resolved) ? QFile::decodeName(resolved) : QString();
-}
 
 // This process passes the peer check as the connector would.
 BrokerPeerExpectation admitSelf()
@@ -271,7 +186,7 @@ TEST_F(SocketServer, StaleSocketReplacedLiveOneRefusedForeignFileRefused)
     }
     ASSERT_TRUE(QFile::exists(second.socketPath()));
     EXPECT_TRUE(second.start().has_value());
-    EXPECT_TRUE(Client(second.socketPath()).connected());
+    EXPECT_TRUE(BrokerClient(second.socketPath()).connected());
     second.stop();
 
     QFile(second.socketPath()).open(QIODevice::WriteOnly);
@@ -328,7 +243,7 @@ TEST_F(SocketServer, HelloReplies)
         m_expected = admitSelf();
         if (!c.peerAllowed)
             m_expected.uid = ::getuid() + 1;
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         client.hello(c.token, c.version);
         const QJsonObject reply = client.frame();
         if (c.code.isEmpty()) {
@@ -349,32 +264,32 @@ TEST_F(SocketServer, MalformedInputClosesWithoutReply)
 {
     BrokerSocketServer server(options());
     ASSERT_TRUE(server.start().has_value());
-    const auto greeted = [&](Client &client) {
+    const auto greeted = [&](BrokerClient &client) {
         client.hello(server.token());
         return client.frame().value("type").toString() == "hello_ok";
     };
     {
         SCOPED_TRACE("silent client, hello time-out");
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         EXPECT_TRUE(client.closedWithin(3000ms));
     }
     {
         SCOPED_TRACE("request before hello");
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         client.request("r1");
         EXPECT_EQ(client.line(), QByteArray());
         EXPECT_TRUE(client.closedWithin(1000ms));
     }
     {
         SCOPED_TRACE("unparsable line");
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         ASSERT_TRUE(greeted(client));
         client.send("{]\n");
         EXPECT_TRUE(client.closedWithin(1000ms));
     }
     {
         SCOPED_TRACE("second hello");
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         ASSERT_TRUE(greeted(client));
         client.hello(server.token());
         EXPECT_EQ(client.line(), QByteArray());
@@ -382,7 +297,7 @@ TEST_F(SocketServer, MalformedInputClosesWithoutReply)
     }
     {
         SCOPED_TRACE("line of 450,001 bytes");
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         ASSERT_TRUE(greeted(client));
         client.send(QByteArray(450001, 'x'));
         EXPECT_TRUE(client.closedWithin(2000ms));
@@ -395,7 +310,7 @@ TEST_F(SocketServer, RequestsRunAndIdsAreGuarded)
     m_hold = true;
     BrokerSocketServer server(options());
     ASSERT_TRUE(server.start().has_value());
-    Client client(server.socketPath());
+    BrokerClient client(server.socketPath());
     client.hello(server.token());
     ASSERT_EQ(client.frame().value("type").toString(), "hello_ok");
 
@@ -433,7 +348,7 @@ TEST_F(SocketServer, RequestsRunAndIdsAreGuarded)
     EXPECT_EQ(client.frame().value("result").toObject().value("echo").toString(), "again");
 
     // Replies for a connection that closed are dropped.
-    Client other(server.socketPath());
+    BrokerClient other(server.socketPath());
     server.stop();
     for (Held &h : held)
         h.reply(BrokerResponse::ok({}));
@@ -444,18 +359,18 @@ TEST_F(SocketServer, FifthClientClosedAtOnce)
 {
     BrokerSocketServer server(options());
     ASSERT_TRUE(server.start().has_value());
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<BrokerClient>> clients;
     for (int i = 0; i < 4; ++i) {
-        clients.push_back(std::make_unique<Client>(server.socketPath()));
+        clients.push_back(std::make_unique<BrokerClient>(server.socketPath()));
         clients.back()->hello(server.token());
         ASSERT_EQ(clients.back()->frame().value("type").toString(), "hello_ok");
     }
-    Client fifth(server.socketPath());
+    BrokerClient fifth(server.socketPath());
     EXPECT_TRUE(fifth.closedWithin(1000ms));
     clients.front().reset();
     for (int i = 0; i < 200 && server.connectionCount() > 3; ++i)
         ::usleep(5000);
-    Client sixth(server.socketPath());
+    BrokerClient sixth(server.socketPath());
     sixth.hello(server.token());
     EXPECT_EQ(sixth.frame().value("type").toString(), "hello_ok");
     server.stop();
@@ -479,7 +394,7 @@ TEST_F(SocketServer, StalledOrOverfullReaderDropped)
         };
         BrokerSocketServer server(o);
         ASSERT_TRUE(server.start().has_value());
-        Client client(server.socketPath());
+        BrokerClient client(server.socketPath());
         client.hello(server.token());
         ASSERT_EQ(client.frame().value("type").toString(), "hello_ok");
         for (int i = 0; i < c.requests; ++i)

@@ -4,6 +4,7 @@
 #include "ComputerHost/ComputerService.h"
 
 #include "Adapters/Fakes/FakeAdapters.h"
+#include "ComputerHostTestSupport.h"
 #include "Analytics/MacAnalyticsValue.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Defaults/MemoryUserDefaults.h"
@@ -19,13 +20,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace marl;
 using namespace std::chrono_literals;
+using test::selfExecutable;
 
 namespace {
 
@@ -82,12 +81,6 @@ void pump(const std::function<bool()> &done, std::chrono::milliseconds limit = 3
     timer.start();
     while (!done() && timer.elapsed() < limit.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-QString selfExecutable()
-{
-    char resolved[PATH_MAX];
-    return ::realpath("/proc/self/exe", resolved) ? QFile::decodeName(resolved) : QString();
 }
 
 class Service : public ::testing::Test {
@@ -248,28 +241,11 @@ TEST_F(Service, RequestsCrossToTheBrokerAndBack)
     const QString socketPath = server->socketPath();
     const QString token = server->token();
     std::thread client([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socketPath);
-        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            return;
-        const auto readLine = [&] {
-            QByteArray line;
-            char c;
-            pollfd p{fd, POLLIN, 0};
-            while (::poll(&p, 1, 3000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
-                line += c;
-            return line;
-        };
-        const QByteArray h = "{\"type\":\"hello\",\"version\":1,\"token\":\"" + token.toLatin1() + "\"}\n";
-        ::send(fd, h.constData(), std::size_t(h.size()), MSG_NOSIGNAL);
-        hello = readLine();
-        const QByteArray r = "{\"type\":\"request\",\"id\":\"s1\",\"op\":\"cu_status\",\"params\":{}}\n";
-        ::send(fd, r.constData(), std::size_t(r.size()), MSG_NOSIGNAL);
-        status = readLine();
-        ::close(fd);
+        test::BrokerClient broker(socketPath);
+        broker.hello(token);
+        hello = broker.line();
+        broker.request(QStringLiteral("s1"), QStringLiteral("cu_status"));
+        status = broker.line();
     });
     pump([&] { return !status.isEmpty() && !service.recent().empty(); });
     client.join();

@@ -6,6 +6,7 @@
 
 #include "Adapters/Fakes/FakeAdapters.h"
 #include "Appearance/FakeAppearance.h"
+#include "ComputerHostTestSupport.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "QmlHarness.h"
@@ -29,17 +30,6 @@ using namespace std::chrono_literals;
 using Status = ComputerPermissions::Status;
 
 namespace {
-
-class QuietCursor final : public MarlCursor {
-public:
-    void apply(const CursorCue::Value &) override {}
-    void end(StopReason) override {}
-    void targetSeen(const QRectF &) override {}
-    void pause() override {}
-    void resume() override {}
-    void hide() override {}
-    bool isHidden() const override { return true; }
-};
 
 class NoGuard final : public ComputerInputGuard {
 public:
@@ -86,7 +76,7 @@ struct Host {
     QTemporaryDir home{QStringLiteral("/tmp/mcw-XXXXXX")};
     FakeComputer fakes;
     MemoryUserDefaults defaults;
-    QuietCursor cursor;
+    test::QuietCursor cursor;
     Status flags;
     ComputerPermissions::FileManager fileManager;
     int reads = 0;

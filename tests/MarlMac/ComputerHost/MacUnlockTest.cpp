@@ -10,6 +10,7 @@
 
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/Fakes/FakeAdapters.h"
+#include "ComputerHostTestSupport.h"
 #include "Display/FakeDisplayControl.h"
 #include "Display/LinuxDisplayControl.h"
 #include "Environment/KeychainStore.h"
@@ -29,14 +30,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <thread>
@@ -508,25 +507,9 @@ TEST_F(MacUnlockTest, ARefusedDisplayHoldDoesNotStopTheUnlock)
 }
 
 namespace {
-class QuietCursor final : public MarlCursor {
-public:
-    void apply(const CursorCue::Value &) override {}
-    void end(StopReason) override {}
-    void targetSeen(const QRectF &) override {}
-    void pause() override {}
-    void resume() override {}
-    void hide() override {}
-    bool isHidden() const override { return true; }
-};
-} // namespace
-
-// The service hands its lease to the unlock and shuts it down on Stop and on stop().
-TEST_F(MacUnlockTest, TheServiceDrivesLeaseAndShutdown)
+// A service that asks nothing of the system, whose unlock is the test's.
+ComputerService::Options serviceOptions(MemoryUserDefaults &defaults, MarlCursor &cursor, MacUnlock *model)
 {
-    turnOn();
-    MacUnlock *model = unlock.release();
-    MemoryUserDefaults defaults;
-    QuietCursor cursor;
     ComputerService::Options o;
     o.readPermissions = [] { return ComputerPermissions::Status{}; };
     o.readFileManager = [] { return ComputerPermissions::FileManager{}; };
@@ -535,6 +518,18 @@ TEST_F(MacUnlockTest, TheServiceDrivesLeaseAndShutdown)
     o.defaults = &defaults;
     o.cursor = &cursor;
     o.makeUnlock = [model](TaskDisplayPreparing &) { return std::unique_ptr<MacUnlock>(model); };
+    return o;
+}
+} // namespace
+
+// The service hands its lease to the unlock and shuts it down on Stop and on stop().
+TEST_F(MacUnlockTest, TheServiceDrivesLeaseAndShutdown)
+{
+    turnOn();
+    MacUnlock *model = unlock.release();
+    MemoryUserDefaults defaults;
+    test::QuietCursor cursor;
+    ComputerService::Options o = serviceOptions(defaults, cursor, model);
     ComputerService computer(o);
     ASSERT_EQ(computer.unlock(), model);
 
@@ -575,11 +570,9 @@ TEST_F(MacUnlockTest, ARefusedRequestOnTheSocketStartsTheAttempt)
                                     },
                                     {}});
     QTemporaryDir home(QStringLiteral("/tmp/mcu-XXXXXX"));
-    char self[PATH_MAX];
-    ASSERT_TRUE(::realpath("/proc/self/exe", self));
     ConnectorPaths paths;
     paths.home = home.path();
-    paths.runtimeExecutable = QFile::decodeName(self);
+    paths.runtimeExecutable = test::selfExecutable();
     QDir().mkpath(paths.configDirectory());
     {
         QFile status(paths.status());
@@ -591,17 +584,10 @@ TEST_F(MacUnlockTest, ARefusedRequestOnTheSocketStartsTheAttempt)
     fakes.system->condition = DesktopCondition::locked;
     MacUnlock *model = unlock.release();
     MemoryUserDefaults defaults;
-    QuietCursor cursor;
-    ComputerService::Options o;
+    test::QuietCursor cursor;
+    ComputerService::Options o = serviceOptions(defaults, cursor, model);
     o.adapters = [&fakes](std::shared_ptr<PostedInputClock>) { return fakes.adapters(); };
     o.installOperations = false;
-    o.readPermissions = [] { return ComputerPermissions::Status{}; };
-    o.readFileManager = [] { return ComputerPermissions::FileManager{}; };
-    o.observePermissions = [](const ComputerPermissions::Status &) {};
-    o.capture = [](MacAnalyticsEvent, const MacAnalyticsProperties &) {};
-    o.defaults = &defaults;
-    o.cursor = &cursor;
-    o.makeUnlock = [model](TaskDisplayPreparing &) { return std::unique_ptr<MacUnlock>(model); };
     ComputerService computer(o);
     computer.start(paths);
     ASSERT_TRUE(computer.running()) << computer.serverError().value_or("").toStdString();
@@ -610,29 +596,12 @@ TEST_F(MacUnlockTest, ARefusedRequestOnTheSocketStartsTheAttempt)
     const QString socketPath = computer.server()->socketPath();
     const QString token = computer.server()->token();
     std::thread client([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socketPath);
-        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            return;
-        const auto readLine = [&] {
-            QByteArray line;
-            char c;
-            pollfd p{fd, POLLIN, 0};
-            while (::poll(&p, 1, 3000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
-                line += c;
-            return line;
-        };
-        const QByteArray hello = "{\"type\":\"hello\",\"version\":1,\"token\":\"" + token.toLatin1() + "\"}\n";
-        ::send(fd, hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL);
-        readLine();
-        const QByteArray request = "{\"type\":\"request\",\"id\":\"r1\",\"op\":\"cu_lease_start\",\"params\":"
-                                   "{\"taskId\":\"T1\",\"apps\":[\"" + app.toLatin1() + "\"]}}\n";
-        ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL);
-        reply = readLine();
-        ::close(fd);
+        test::BrokerClient broker(socketPath);
+        broker.hello(token);
+        broker.line();
+        broker.request(QStringLiteral("r1"), QStringLiteral("cu_lease_start"),
+                       QJsonObject{{"taskId", "T1"}, {"apps", QJsonArray{app}}});
+        reply = broker.line();
     });
     client.join();
     QElapsedTimer waited;

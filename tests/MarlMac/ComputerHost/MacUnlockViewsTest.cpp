@@ -5,6 +5,7 @@
 #include "ComputerHost/MacUnlockSectionModel.h"
 
 #include "Appearance/FakeAppearance.h"
+#include "ComputerHostTestSupport.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Environment/KeychainStore.h"
@@ -44,17 +45,6 @@ public:
     }
     bool displayOn() override { return true; }
     void declareUserActivity() override {}
-};
-
-class QuietCursor final : public MarlCursor {
-public:
-    void apply(const CursorCue::Value &) override {}
-    void end(StopReason) override {}
-    void targetSeen(const QRectF &) override {}
-    void pause() override {}
-    void resume() override {}
-    void hide() override {}
-    bool isHidden() const override { return true; }
 };
 
 class UnlockViews : public ::testing::Test {
@@ -120,7 +110,7 @@ protected:
     VirtualClock clock;
     FakeAppearance appearance;
     MemoryUserDefaults defaults;
-    QuietCursor cursor;
+    test::QuietCursor cursor;
     FakeSecretStore secrets;
     std::shared_ptr<GatedSystem> system = std::make_shared<GatedSystem>();
     Status flags;
