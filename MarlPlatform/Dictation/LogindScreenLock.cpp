@@ -1,9 +1,10 @@
 #include "Dictation/LogindScreenLock.h"
 
+#include "Session/LogindSession.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 
 namespace marl {
 
@@ -30,31 +31,22 @@ LogindScreenLock::LogindScreenLock(QDBusConnection bus, QObject *parent) : QObje
     m_bus.connect(service, m_session, sessionInterface, QStringLiteral("Lock"), this, SLOT(locked()));
     m_bus.connect(service, m_session, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                   this, SLOT(sessionChanged(QString, QVariantMap, QStringList)));
-    if (const auto active = property(QStringLiteral("Active")))
-        m_active = active->toBool();
+    if (const auto active = flag(QStringLiteral("Active")))
+        m_active = *active;
 }
 
-std::optional<QVariant> LogindScreenLock::property(const QString &name) const
+std::optional<bool> LogindScreenLock::flag(const QString &name)
 {
     if (m_session.isEmpty())
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, m_session, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
-    call << sessionInterface << name;
-    const QDBusMessage reply = QDBusConnection(m_bus).call(call, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (value.metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return value;
+    return LogindSession::flag(m_bus, m_session, name);
 }
 
 bool LogindScreenLock::isLocked()
 {
-    const auto hint = property(QStringLiteral("LockedHint"));
-    const auto active = property(QStringLiteral("Active"));
-    return (hint && hint->toBool()) || (active && !active->toBool());
+    const auto hint = flag(QStringLiteral("LockedHint"));
+    const auto active = flag(QStringLiteral("Active"));
+    return (hint && *hint) || (active && !*active);
 }
 
 void LogindScreenLock::sessionChanged(const QString &, const QVariantMap &changed, const QStringList &)

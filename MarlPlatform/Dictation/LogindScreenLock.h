@@ -22,7 +22,8 @@ private slots:
     void prepareForSleep(bool starting);
 
 private:
-    std::optional<QVariant> property(const QString &name) const;
+    // A Boolean of the session; none without a session or when logind cannot say.
+    std::optional<bool> flag(const QString &name);
 
     QDBusConnection m_bus;
     QString m_session; // the session's object path
