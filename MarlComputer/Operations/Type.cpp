@@ -151,7 +151,7 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
                 co_return fail(focusMoved(app));
             co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
         }
-        MARL_CO_CHECK(op.adapters.input->type(chunk, app.pid));
+        MARL_CO_CHECK(op.adapters.input->type(chunk, app.pid, window));
         typed += text::graphemeCount(chunk);
         if (typed < total)
             MARL_CO_SLEEP(op, 4);
