@@ -353,9 +353,12 @@ void DictationController::begin(bool handsFree)
         show(problem->message);
         return;
     }
+    // A start that fails says so inside start(); the take then never begins.
+    m_starting = handsFree;
+    m_startFailed = false;
     m_deps.recorder->start(m_settings.input ? std::optional<QString>(m_settings.input->id) : std::nullopt);
-    // The start may already have failed and said so.
-    if (m_blocked && !handsFree)
+    m_starting.reset();
+    if (std::exchange(m_startFailed, false))
         return;
     bool watches = false;
     if (!handsFree) {
@@ -487,7 +490,9 @@ void DictationController::recorderFailed(DictationRecorder::Failure failure)
                                 ? Problem{QStringLiteral("No microphone is connected."), V::unavailable}
                                 : Problem{microphoneFailedNotice, V::microphoneFailed};
     // A failure during begin() comes before the take exists.
-    const bool handsFree = m_recording ? m_recording->handsFree : !m_machine.isHolding();
+    const bool handsFree = m_recording ? m_recording->handsFree : m_starting.value_or(!m_machine.isHolding());
+    if (m_starting)
+        m_startFailed = true;
     const QUuid context = m_recording ? m_recording->analyticsContext : m_deps.analyticsContext();
     m_blocked.reset();
     if (auto take = std::exchange(m_recording, nullptr)) {
@@ -599,7 +604,7 @@ void DictationController::render()
         next.kind = K::listening;
         if (m_recording->handsFree)
             next.text = QStringLiteral("Press ") + DictationShortcuts::keyName(m_settings.shortcut)
-                        + QStringLiteral(" to finish \u00B7 Esc to cancel");
+                        + QStringLiteral(" to finish \u00B7 esc to cancel");
     } else if (m_notice) {
         next.kind = K::notice;
         next.text = *m_notice;

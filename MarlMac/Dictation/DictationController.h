@@ -230,6 +230,8 @@ private:
     bool m_inserting = false;
     std::shared_ptr<Waker> m_insertDone;
     bool m_started = false;
+    std::optional<bool> m_starting;   // hands-free or not, while the recorder starts
+    bool m_startFailed = false;
     DictationOverlayPhase m_overlay;
     QList<float> m_levels = QList<float>(levelCount, 0.0f);
 };

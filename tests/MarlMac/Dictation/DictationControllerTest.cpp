@@ -372,10 +372,63 @@ TEST(DictationController, HandsFreeShowsAtOnceAndEscapeCancels)
     f.release();
     EXPECT_TRUE(f.controller->isRecording());
     EXPECT_EQ(f.controller->overlayPhase().kind, Kind::listening);
-    EXPECT_EQ(f.controller->overlayPhase().text, QStringLiteral("Press Right Alt to finish \u00B7 Esc to cancel"));
+    EXPECT_EQ(f.controller->overlayPhase().text, QStringLiteral("Press Right Alt to finish \u00B7 esc to cancel"));
     f.press(escape);
     EXPECT_FALSE(f.controller->isRecording());
     EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationResult), std::vector<QString>{QStringLiteral("cancelled")});
+}
+
+// The recorder reports a failed start inside start(): held and hands-free takes end the same way,
+// with one result, the notice kept, and the next press starting a take.
+TEST(DictationController, AMicrophoneThatCannotStartEndsTheTakeAtOnce)
+{
+    struct Case {
+        const char *name;
+        DictationRecorder::Failure failure;
+        QString notice;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"no microphone", DictationRecorder::Failure::noMicrophone, QStringLiteral("No microphone is connected."),
+         QStringLiteral("unavailable")},
+        {"engine", DictationRecorder::Failure::engine,
+         QStringLiteral("Marl could not start the microphone. Check the input in Dictation settings."),
+         QStringLiteral("microphone_failed")},
+    };
+    for (const Case &c : cases) {
+        for (const bool handsFree : {false, true}) {
+            const std::string name = std::string(c.name) + (handsFree ? ", hands-free" : ", held");
+            Fixture f;
+            if (handsFree) {
+                f.press();
+                f.clock.advance(100ms);
+                f.release();
+                f.clock.advance(100ms);
+                f.recorder.failOnStart = c.failure; // the second press starts the hands-free take
+                f.press();
+                f.clock.advance(100ms);
+                f.release();
+            } else {
+                f.recorder.failOnStart = c.failure;
+                f.press();
+                f.clock.advance(400ms);
+                f.release();
+            }
+            EXPECT_FALSE(f.controller->isRecording()) << name;
+            EXPECT_EQ(f.controller->notice(), c.notice) << name;
+            EXPECT_EQ(f.controller->overlayPhase().kind, Kind::notice) << name;
+            f.clock.advance(1s);
+            EXPECT_EQ(f.controller->notice(), c.notice) << name << ": the notice stays its time";
+            f.clock.advance(10s);
+            EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationResult), std::vector<QString>{c.outcome}) << name;
+            EXPECT_EQ(f.controller->machine().state(), DictationKeyMachine::State::idle()) << name;
+
+            const int starts = f.recorder.starts;
+            f.press();
+            EXPECT_EQ(f.recorder.starts, starts + 1) << name << ": the next press starts a take";
+            EXPECT_TRUE(f.controller->isRecording()) << name;
+        }
+    }
 }
 
 TEST(DictationController, AnInterruptedTakeGoesToRecovery)
