@@ -764,6 +764,8 @@ QCoro::Task<void> DictationController::deliver(QString text, QUuid id, std::opti
     if (!outcome) {
         if (self->isSignedIn() && !(self->m_deps.screenLock && self->m_deps.screenLock->isLocked()))
             self->offerRecovery(Recovery{id, text, DictationOverlayPhase::RecoveryReason::chooseDestination, context, false});
+        else
+            self->render(); // the words stay only in lastTranscript; the overlay stops transcribing
         co_return;
     }
     self->recordDelivery(*outcome, V::automatic, context);
@@ -784,18 +786,20 @@ QCoro::Task<std::optional<DictationInserter::Outcome>> DictationController::inse
     }
     if (!self || self->m_deliveryGeneration != generation)
         co_return std::nullopt;
-    const bool allowed = self->isSignedIn() && !(self->m_deps.screenLock && self->m_deps.screenLock->isLocked()) && when();
-    if (!allowed)
-        co_return std::nullopt;
-    if (!self->m_deps.inserter->canPost()) {
-        self->m_deps.inserter->copy(text);
+    std::function<bool()> allowed = self->lastMomentCheck(generation, std::move(when));
+    DictationInserter *inserter = self->m_deps.inserter;
+    if (!inserter->canPost() || editor.copyOnly) {
+        if (!allowed())
+            co_return std::nullopt;
+        inserter->copy(text);
         co_return DictationInserter::Outcome::copied;
     }
     self->m_inserting = true;
-    DictationInserter *inserter = self->m_deps.inserter;
     const auto before = co_await inserter->characterBeforeCaret(editor);
-    const QString prepared = DictationText::prepared(text, before);
-    const DictationInserter::Outcome outcome = co_await inserter->paste(prepared, editor);
+    // The caret read may take a while: everything is checked again right before the clipboard is written.
+    DictationInserter::Outcome outcome = DictationInserter::Outcome::failed;
+    if (self)
+        outcome = co_await inserter->paste(DictationText::prepared(text, before), editor, std::move(allowed));
     if (self) {
         self->m_inserting = false;
         if (auto waker = std::exchange(self->m_insertDone, nullptr))
@@ -804,6 +808,15 @@ QCoro::Task<std::optional<DictationInserter::Outcome>> DictationController::inse
     if (outcome == DictationInserter::Outcome::failed)
         co_return std::nullopt;
     co_return outcome;
+}
+
+std::function<bool()> DictationController::lastMomentCheck(QUuid generation, std::function<bool()> when)
+{
+    QPointer<DictationController> self(this);
+    return [self, generation, when = std::move(when)] {
+        return self && self->m_deliveryGeneration == generation && self->isSignedIn()
+               && !(self->m_deps.screenLock && self->m_deps.screenLock->isLocked()) && when();
+    };
 }
 
 // The checks are made outside the coroutines: g++ 12 miscounts the references of values that a

@@ -202,6 +202,8 @@ private:
     static QCoro::Task<void> insertRecoveryTask(QPointer<DictationController> self, QUuid id,
                                                 DictationInserter::Editor target, QUuid generation);
     std::function<bool()> sameFieldCheck(DictationInserter::Editor editor);
+    // Signed in, unlocked, not discarded since `generation`, and `when`.
+    std::function<bool()> lastMomentCheck(QUuid generation, std::function<bool()> when);
     std::function<bool()> recoveryCheck(QUuid id, DictationInserter::Editor target);
     void recordDelivery(DictationInserter::Outcome outcome, MacAnalyticsValue source, QUuid context);
     void offerRecovery(Recovery recovery);

@@ -378,6 +378,58 @@ TEST(DictationController, HandsFreeShowsAtOnceAndEscapeCancels)
     EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationResult), std::vector<QString>{QStringLiteral("cancelled")});
 }
 
+// The caret read may take up to half a second; whatever changes meanwhile is seen right before
+// the clipboard is written.
+TEST(DictationController, TheLastMomentCheckFollowsASlowCaretRead)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Fixture &)> meanwhile;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Fixture &) {}, false},
+        {"the screen locked", [](Fixture &f) { f.lock.locked = true; }, false},
+        {"signed out", [](Fixture &f) { f.signedIn = false; }, false},
+        {"another field", [](Fixture &f) { f.inserter.focused = DictationInserter::Editor{QStringLiteral("field-2"), false, false}; },
+         true},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.inserter.caretClock = &f.clock;
+        f.inserter.caretDelay = 400ms;
+        f.press();
+        f.speak();
+        f.clock.advance(400ms);
+        f.release();
+        f.settle();
+        ASSERT_TRUE(f.inserter.pasted.empty()) << c.name << ": the caret is still being read";
+        c.meanwhile(f);
+        f.clock.advance(400ms);
+        f.settle();
+        const bool unchanged = std::string_view(c.name) == "unchanged";
+        EXPECT_EQ(f.inserter.pasted.size(), unchanged ? 1u : 0u) << c.name;
+        EXPECT_EQ(f.inserter.refused, unchanged ? 0 : 1) << c.name;
+        EXPECT_EQ(f.controller->overlayPhase().kind, c.offered ? Kind::recovery : Kind::hidden) << c.name;
+        EXPECT_EQ(f.controller->lastTranscript(), QStringLiteral("hello world")) << c.name;
+    }
+}
+
+TEST(DictationController, AWindowWithoutAConfirmedFieldGetsACopy)
+{
+    Fixture f;
+    f.inserter.focused = DictationInserter::Editor{QStringLiteral("x11:42"), false, false, true};
+    f.press();
+    f.speak();
+    f.clock.advance(400ms);
+    f.release();
+    f.settle();
+    EXPECT_TRUE(f.inserter.pasted.empty());
+    EXPECT_EQ(f.inserter.copied, std::vector<QString>{QStringLiteral("hello world")});
+    EXPECT_EQ(f.controller->notice(), QStringLiteral("Copied. Press Ctrl+V to paste."));
+    EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationDelivery), std::vector<QString>{QStringLiteral("copied")});
+}
+
 // The recorder reports a failed start inside start(): held and hands-free takes end the same way,
 // with one result, the notice kept, and the next press starting a take.
 TEST(DictationController, AMicrophoneThatCannotStartEndsTheTakeAtOnce)
