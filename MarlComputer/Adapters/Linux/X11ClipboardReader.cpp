@@ -161,9 +161,12 @@ private:
         xcb_delete_property(m_c, m_window, m_property);
         xcb_convert_selection(m_c, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
         xcb_flush(m_c);
-        auto notify = next([this](xcb_generic_event_t *e) {
-            return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY
-                   && reinterpret_cast<xcb_selection_notify_event_t *>(e)->requestor == m_window;
+        // A late answer to an earlier request that timed out is not this one's.
+        auto notify = next([this, target](xcb_generic_event_t *e) {
+            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(e);
+            return n->requestor == m_window && n->target == target;
         });
         if (!notify || reinterpret_cast<xcb_selection_notify_event_t *>(notify.get())->property == XCB_ATOM_NONE)
             return std::nullopt;
