@@ -224,3 +224,32 @@ TEST_F(PackageStep, WithoutAWayToInstallItSaysTheCommandToRun)
 }
 
 } // namespace
+
+// The Debian package is made in a release tree of its own (Debian's hardening flags, no tests or
+// benchmarks), never from the test tree.
+TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
+{
+    for (const char *tool : {"rm", "mkdir", "realpath"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QString cpackLog = bin + QStringLiteral("/../cpack.log");
+    // Like cpack: the package appears in the folder after -B.
+    writeScript(bin + QStringLiteral("/cpack"), "echo \"cpack $*\" >>'" + cpackLog.toUtf8()
+                    + "'\nfor a; do out=$a; done\nmkdir -p \"$out\"\n: >\"$out/marl_1.0.0_amd64.deb\"\n");
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false}, {QStringLiteral("package")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    ASSERT_EQ(r.build.size(), 2) << qPrintable(r.build.join(QLatin1Char('\n')));
+    const QString configure = r.build.at(0);
+    EXPECT_TRUE(configure.startsWith(QStringLiteral("cmake -S . -B build/release "))) << qPrintable(configure);
+    for (const QString &option : {QStringLiteral("-DMARL_RELEASE_PACKAGE=ON"), QStringLiteral("-DMARL_BUILD_TESTS=OFF"),
+                                  QStringLiteral("-DMARL_BUILD_BENCH=OFF"), QStringLiteral("-DCMAKE_BUILD_TYPE=None")})
+        EXPECT_TRUE(configure.contains(option)) << qPrintable(option);
+    // The last build type given is the one CMake keeps.
+    EXPECT_TRUE(configure.endsWith(QStringLiteral("-DCMAKE_BUILD_TYPE=None"))) << qPrintable(configure);
+    EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build build/release "))) << qPrintable(r.build.at(1));
+    EXPECT_EQ(readLines(cpackLog),
+              QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
+}
