@@ -256,7 +256,7 @@ TEST_F(PackageStep, WithoutAWayToInstallItSaysTheCommandToRun)
 // benchmarks), never from the test tree.
 TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
 {
-    for (const char *tool : {"rm", "mkdir", "realpath"}) {
+    for (const char *tool : {"rm", "realpath"}) {
         const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
         ASSERT_FALSE(real.isEmpty()) << tool;
         ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
@@ -266,7 +266,7 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
     writeScript(bin + QStringLiteral("/cpack"), "echo \"cpack $*\" >>'" + cpackLog.toUtf8()
                     + "'\nfor a; do out=$a; done\nmkdir -p \"$out\"\n: >\"$out/marl_1.0.0_amd64.deb\"\n");
 
-    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false}, {QStringLiteral("package")});
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("package")});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
     ASSERT_EQ(r.build.size(), 2) << qPrintable(r.build.join(QLatin1Char('\n')));
     const QString configure = r.build.at(0);
