@@ -147,7 +147,7 @@ bool ProfilePageModel::runWithoutAsking() const
 
 QString ProfilePageModel::removeTitle() const
 {
-    const auto device = m_model->thisDevice();
+    const auto device = m_confirmingRemoval ? m_removal : m_model->thisDevice();
     return QStringLiteral("Remove ") + (device ? device->name : QString()) + QStringLiteral("?");
 }
 
@@ -156,6 +156,7 @@ void ProfilePageModel::setConfirmingRemoval(bool on)
     if (on == m_confirmingRemoval)
         return;
     m_confirmingRemoval = on;
+    m_removal = on ? m_model->thisDevice() : std::nullopt;
     emit confirmingRemovalChanged();
 }
 
@@ -241,8 +242,9 @@ void ProfilePageModel::setRunWithoutAsking(bool on)
 
 void ProfilePageModel::removeThisComputer()
 {
+    const std::optional<MacDevice> device = m_confirmingRemoval ? m_removal : m_model->thisDevice();
     setConfirmingRemoval(false);
-    if (const auto device = m_model->thisDevice())
+    if (device)
         m_model->removeDevice(*device);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/MacDevice.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -124,6 +126,8 @@ private:
     std::optional<QString> m_computerName;
     bool m_launchAtLogin = false;
     bool m_confirmingRemoval = false;
+    // This computer as the row showed it when the removal was asked for: the one "Remove" removes.
+    std::optional<MacDevice> m_removal;
     std::optional<QString> m_archiveId;
 };
 
