@@ -173,12 +173,14 @@ Result<MarlChatAttachment> MarlChatAttachment::prepareImage(const QByteArray &by
     if (info->mimeType == QLatin1String("image/gif"))
         return failUser(gifTooBig);
     const QString base = withoutExtension(name);
+    // Decoded once, at the largest step; the smaller steps scale that copy.
+    const QImage largest = chatcodec::thumbnail(bytes, 2048);
+    if (largest.isNull())
+        return failUser(unreadableImage);
     for (const int side : {2048, 1600, 1200}) {
         if (token.isCancelled())
             return failCancelled();
-        const QImage image = chatcodec::thumbnail(bytes, side);
-        if (image.isNull())
-            return failUser(unreadableImage);
+        const QImage image = chatcodec::fitted(largest, side);
         if (const auto png = encode(image, "png", -1); png && png->size() <= maxBytes)
             return build(base + QStringLiteral(".png"), QStringLiteral("image/png"), *png);
         if (const auto jpeg = encode(onWhite(image), "jpeg", 85); jpeg && jpeg->size() <= maxBytes)
