@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
 #include <optional>
 
 namespace marl {
@@ -119,6 +121,7 @@ signals:
 
 private:
     void capture(const QString &event, const QString &action, const QString &outcome);
+    static QCoro::Task<void> readComputerName(QPointer<ProfilePageModel> self, SystemSettingsPages *pages);
 
     QPointer<AppModel> m_model;
     LoginItem &m_loginItem;

@@ -264,6 +264,21 @@ TEST_F(ProfileFixture, ArchiveChoiceClosesWithEitherButton)
     EXPECT_EQ(page.archiveId(), "");
 }
 
+TEST_F(ProfileFixture, TheComputerNameArrivesWithoutHoldingThePage)
+{
+    pages.name = QStringLiteral("studio");
+    pages.holdName = Waker::make();
+    ProfilePageModel page(&model, login, pages);
+    EXPECT_EQ(pages.nameReads, 1);
+    EXPECT_NE(page.nameText(), "studio"); // the page is up while the bus has not answered
+    int changes = 0;
+    QObject::connect(&page, &ProfilePageModel::changed, [&] { ++changes; });
+    pages.holdName->fire(1);
+    spin();
+    EXPECT_EQ(page.nameText(), "studio");
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(ProfileFixture, RemoveTakesTheComputerTheConfirmationNamed)
 {
     AuthUser user;
