@@ -114,6 +114,21 @@ QCoro::Task<BusName> lookUpName(QDBusConnection bus, QString name, int timeoutMs
     co_return found;
 }
 
+// A number the bus tells of a connection (its process id, its user id), none when it cannot.
+QCoro::Task<std::optional<uint>> connectionNumber(QDBusConnection bus, QString method, QString name, int timeoutMs)
+{
+    QDBusMessage message = busCall(method);
+    message << name;
+    const QDBusMessage reply = co_await bus.asyncCall(message, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    bool ok = false;
+    const uint value = reply.arguments().first().toUInt(&ok);
+    if (!ok)
+        co_return std::nullopt;
+    co_return value;
+}
+
 // The unique name that owns a bus name, none without an owner.
 QCoro::Task<std::optional<QString>> ownerOf(QDBusConnection bus, QString name, int timeoutMs)
 {
@@ -419,7 +434,16 @@ QCoro::Task<HelperResult<QString>> HelperConnection::trustedOwner()
         co_return helperFailure(HelperConnectionError::notResponding);
     }
     const QString unique = *owner;
-    if (!AwakePeer::nameOwnerIsTrusted(m_system.bus, unique, m_system.helperExecutable, m_system.owner)) {
+    // The owner runs the installed helper as root: its process, asked of the bus without waiting.
+    const std::optional<uint> pid = co_await connectionNumber(m_system.bus, QStringLiteral("GetConnectionUnixProcessID"), unique, timeout);
+    if (!self)
+        co_return helperFailure(Cancelled{});
+    const std::optional<uint> uid = co_await connectionNumber(m_system.bus, QStringLiteral("GetConnectionUnixUser"), unique, timeout);
+    if (!self)
+        co_return helperFailure(Cancelled{});
+    const bool trusted = pid && uid && *uid == m_system.owner && AwakePeer::processOwner(*pid) == m_system.owner
+                         && AwakePeer::runsExecutable(*pid, m_system.helperExecutable, m_system.owner);
+    if (!trusted) {
         qCCritical(logAwake, "helper connection failed: %s is owned by %s, which is not the installed helper",
                    qUtf8Printable(name), qUtf8Printable(unique));
         co_return helperFailure(HelperConnectionError::notResponding);
