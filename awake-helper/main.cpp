@@ -10,6 +10,7 @@
 #include "Helper/HelperLog.h"
 #include "Helper/HelperOptions.h"
 #include "Helper/HoldJournal.h"
+#include "Helper/LidSwitchSetting.h"
 #include "Helper/LogindSleepControl.h"
 #include "Helper/PolkitAuthority.h"
 #include "Logging/Logging.h"
@@ -51,13 +52,24 @@ int main(int argc, char **argv)
     const AwakeHelperIdentity identity = signedSelf ? signedSelf->identity : AwakeHelperIdentity::release();
 
     QDBusConnection bus = options->sessionBus ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
+    if (options->restoreLidSwitch) {
+        // The unit's stop, also after a crash: what a hold left goes.
+        const auto folder = options->lidSwitchFolder();
+        if (!folder)
+            return 0;
+        const auto removed = LidSwitchSetting(bus, *folder).remove();
+        if (!removed)
+            std::fprintf(stderr, "MarlAwakeHelper: %s\n", qPrintable(removed.error().message));
+        return removed ? 0 : 1;
+    }
+
     if (!bus.isConnected()) {
         qCCritical(lcAwakeListener) << "no bus connection:" << bus.lastError().message();
         return 1;
     }
 
     const HoldJournal journal(options->stateDir.value_or(identity.stateFolder));
-    LogindSleepControl sleep(bus);
+    LogindSleepControl sleep(bus, 20000, options->lidSwitchFolder());
     SystemPowerSource power(options->sysRoot);
     AwakeHelperService service(sleep, power, journal, Clock::system(), BootSession::current());
     service.setExitHandler([](int status) { QCoreApplication::exit(status); });

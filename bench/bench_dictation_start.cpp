@@ -5,8 +5,10 @@
 //   against a bare QAudioSource at 16 kHz mono Int16 started until its first buffer. Goal: the
 //   take's median at most 120 ms and at most 1.3 times the bare start's median.
 // - The clipboard of a paste while xclip holds it (xclip serves one format, so text and a 16 MiB
-//   PNG are two cases): the snapshot (the paste up to posting) and the restore (taking the
-//   clipboard back with what was saved). Goal: at most 150 ms each.
+//   PNG are two cases): the main thread's share of the snapshot (the paste until it waits for the
+//   reader on its own connection), the whole snapshot up to posting, and the restore (taking the
+//   clipboard back with what was saved). Goal: main thread at most 5 ms; snapshot and restore at
+//   most 150 ms each.
 // - The same snapshot and restore while this process holds the clipboard.
 #include "Adapters/Linux/DictationDesktopInserter.h"
 #include "Audio/FfmpegCodecs.h"
@@ -318,9 +320,12 @@ void BM_StartMedians(benchmark::State &state)
 }
 BENCHMARK(BM_StartMedians)->UseManualTime()->Iterations(rounds)->Unit(benchmark::kMillisecond);
 
-QCoro::Task<void> pasteOnce(DictationDesktopInserter *inserter)
+QCoro::Task<void> pasteOnce(DictationDesktopInserter *inserter, bool *done = nullptr)
 {
-    co_await inserter->paste(QStringLiteral("dictated words"), DictationInserter::Editor{QStringLiteral("field"), false, false});
+    co_await inserter->paste(QStringLiteral("dictated words"), DictationInserter::Editor{QStringLiteral("field"), false, false},
+                             [] { return true; });
+    if (done)
+        *done = true;
 }
 
 // xclip, started for each round, holds the clipboard with one format; it ends once the restore
@@ -350,6 +355,7 @@ void BM_XclipSnapshotAndRestore(benchmark::State &state)
     inserter.postingAvailable = [] { return true; };
     inserter.post = [](bool) { return true; };
     QClipboard *clipboard = QGuiApplication::clipboard();
+    std::vector<double> mains;
     std::vector<double> snapshots;
     std::vector<double> restores;
     for (auto _ : state) {
@@ -362,7 +368,13 @@ void BM_XclipSnapshotAndRestore(benchmark::State &state)
             return;
         }
         auto start = std::chrono::steady_clock::now();
-        pasteOnce(&inserter); // the snapshot of every format, then the dictated words written
+        bool done = false;
+        pasteOnce(&inserter, &done); // returns when it waits for the reader
+        const double main = msSince(start);
+        if (!QTest::qWaitFor([&] { return done; }, 5000)) {
+            state.SkipWithError("the paste did not finish");
+            return;
+        }
         const double snapshot = msSince(start);
         start = std::chrono::steady_clock::now();
         clock.advance(DictationDesktopInserter::restoreDelay);
@@ -371,12 +383,14 @@ void BM_XclipSnapshotAndRestore(benchmark::State &state)
             state.SkipWithError("the restored clipboard differs");
             return;
         }
+        mains.push_back(main);
         snapshots.push_back(snapshot);
         restores.push_back(restore);
         state.SetIterationTime((snapshot + restore) / 1000);
         if (!xclip.waitForFinished(3000))
             xclip.kill();
     }
+    state.counters["main_thread_median_ms"] = median(mains);
     state.counters["snapshot_median_ms"] = median(snapshots);
     state.counters["restore_median_ms"] = median(restores);
 }

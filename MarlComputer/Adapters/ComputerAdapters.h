@@ -66,8 +66,10 @@ public:
     virtual ~InputPosting() = default;
     virtual bool canPost() = 0;
     virtual ComputerResult<void> click(const QPointF &at, qint32 pid, const AXWindowInfo &window) = 0;
-    virtual QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid) = 0;
-    virtual ComputerResult<void> type(const QString &chunk, qint32 pid) = 0;
+    // Keys and typed text go to `window` of the process (the window the operation checked) and
+    // to no other window of it.
+    virtual QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid, AXWindowInfo window) = 0;
+    virtual ComputerResult<void> type(const QString &chunk, qint32 pid, const AXWindowInfo &window) = 0;
     virtual ComputerResult<void> scroll(qint32 dx, qint32 dy, const QPointF &at, qint32 pid,
                                         const AXWindowInfo &window) = 0;
 };

@@ -36,6 +36,27 @@ const std::vector<QString> &passwordManagerPrefixes()
     return prefixes;
 }
 
+// Desktop ids (lower case) of password managers that carry no maker's prefix: the makers' own
+// packages and the desktop's keyrings. Not every entry lists the Security category (1Password's
+// says Office), so the keyring role alone misses some.
+const Set &passwordManagerApps()
+{
+    static const Set apps{
+        QStringLiteral("1password"),
+        QStringLiteral("bitwarden"),
+        QStringLiteral("dashlane"),
+        QStringLiteral("org.keepassxc.keepassxc"),
+        QStringLiteral("keepassxc"),
+        QStringLiteral("org.gnome.seahorse.application"),
+        QStringLiteral("seahorse"),
+        QStringLiteral("org.kde.kwalletmanager5"),
+        QStringLiteral("org.kde.kwalletmanager"),
+        QStringLiteral("kwalletmanager5"),
+        QStringLiteral("kwalletmanager"),
+    };
+    return apps;
+}
+
 const Set &consequentialWords()
 {
     static const Set words{
@@ -172,7 +193,7 @@ bool requiresInputApproval(const QString &bundleId)
         if (lower.startsWith(prefix))
             return true;
     }
-    return false;
+    return passwordManagerApps().contains(lower);
 }
 
 bool isConsequential(const QString &label)

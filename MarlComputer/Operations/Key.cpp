@@ -214,7 +214,7 @@ QCoro::Task<OperationResult<Outcome>> performKey(Op &op, Keystroke keystroke, Ru
         }
     }
 
-    auto pressed = co_await op.adapters.input->press(keystroke, app.pid);
+    auto pressed = co_await op.adapters.input->press(keystroke, app.pid, window);
     MARL_CO_ALIVE(op);
     MARL_CO_CHECK(pressed);
     auto followed = co_await followNewWindow(op, app, before);

@@ -34,6 +34,25 @@ QString stoppedAfter(qsizetype typed, qsizetype total)
     return QString::number(typed) + QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" characters. Observe before you type again.");
 }
 
+// A chunk that failed after others went out: the failure's cause, then how much of the text is
+// typed. The poster speaks of its own chunk only ("Nothing was typed."), which is no longer true
+// of the text.
+ComputerError chunkFailedAfter(const ComputerError &error, qsizetype typed, qsizetype total)
+{
+    QString cause = error.message;
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (const QLatin1String tail : {QLatin1String(" Observe again."), QLatin1String(" No key was sent."),
+                                             QLatin1String(" Nothing was typed.")}) {
+            if (cause.endsWith(tail) && cause.size() > tail.size()) {
+                cause.chop(tail.size());
+                cut = true;
+            }
+        }
+    }
+    return ComputerError::uncertain(cause + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total));
+}
+
 } // namespace
 
 Body type(ComputerBroker &broker, Params params, CancelToken token)
@@ -151,7 +170,11 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
                 co_return fail(focusMoved(app));
             co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
         }
-        MARL_CO_CHECK(op.adapters.input->type(chunk, app.pid));
+        if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted) {
+            if (typed == 0)
+                co_return std::unexpected(posted.error());
+            co_return fail(chunkFailedAfter(posted.error(), typed, total));
+        }
         typed += text::graphemeCount(chunk);
         if (typed < total)
             MARL_CO_SLEEP(op, 4);

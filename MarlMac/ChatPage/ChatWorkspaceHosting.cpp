@@ -9,7 +9,7 @@ namespace marl {
 
 ChatInspectionView ChatInspectionView::of(const WorkspaceInspection &inspection)
 {
-    return {inspection.scope(), inspection.access(), inspection.task(), inspection.error()};
+    return {inspection.scope(), inspection.access(), inspection.task(), inspection.error(), inspection.taskGone()};
 }
 
 namespace chatWorkspace {
@@ -65,14 +65,15 @@ bool terminalMustStop(const std::optional<ChatTerminalTarget> &terminalTarget, c
 {
     if (!terminalTarget)
         return false;
-    // A failed read alone (a dropped connection, a server error) keeps the shell; only an
-    // inspection that gave the task up (refused, gone, computer no longer granted) stops it.
-    if (inspection.error && !inspection.task)
-        return true;
     if (!remainsLocal)
         return true;
     if (!inspection.scope || *inspection.scope != terminalTarget->scope)
         return false;
+    // Only the service's word that the task is gone stops the shell. A failed read (Wi-Fi coming
+    // back, a server error) keeps it, also right after a restart of the observation, when no
+    // task is shown yet.
+    if (inspection.taskGone)
+        return true;
     if (!inspection.task)
         return false;
     const WorkspaceTask &task = *inspection.task;

@@ -32,6 +32,7 @@ struct ChatInspectionView {
     std::optional<WorkspaceInspection::Access> access;
     std::optional<WorkspaceTask> task;
     std::optional<QString> error;
+    bool taskGone = false; // the service said the task is gone, not merely that a read failed
 
     static ChatInspectionView of(const WorkspaceInspection &inspection);
 };

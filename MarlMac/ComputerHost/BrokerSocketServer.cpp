@@ -3,6 +3,7 @@
 #include "Broker/BrokerToken.h"
 #include "Broker/ComputerJSON.h"
 #include "Broker/LineFramer.h"
+#include "Runtime/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -354,8 +355,7 @@ std::expected<void, BrokerSocketServer::ServerError> BrokerSocketWorker::prepare
         if (errno != ENOENT)
             return std::unexpected(ServerError::system(QStringLiteral("lstat"), errno));
         // Parents are made 0700 as well: they are the user's own configuration folders.
-        if (!QDir().mkpath(m_options.directory)
-            || ::chmod(path.constData(), 0700) != 0)
+        if (!files::ensurePrivateDirectory(m_options.directory) || ::chmod(path.constData(), 0700) != 0)
             return std::unexpected(ServerError::occupied(
                 QStringLiteral("Marl could not create %1.").arg(m_options.directory)));
         if (::lstat(path.constData(), &info) != 0)

@@ -42,7 +42,7 @@ QCoro::Task<LockScreenOutcome> open(MacUnlockSystem &system, Clock &clock, Cance
         if (!system.isLocked())
             co_return LockScreenOutcome::of(Kind::unlocked);
     }
-    co_return LockScreenOutcome::failed(stayedLocked);
+    co_return LockScreenOutcome::failed(stayedLocked, true);
 }
 
 } // namespace marl::LockScreen

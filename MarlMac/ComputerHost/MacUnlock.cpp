@@ -235,8 +235,9 @@ QCoro::Task<void> MacUnlock::handle(LockScreenOutcome outcome, bool cancelled)
 {
     using Kind = LockScreenOutcome::Kind;
     if (cancelled) {
-        if (outcome.kind == Kind::unlocked) {
-            m_opened = Opened::unlocked;
+        if (outcome.kind == Kind::unlocked || outcome.requested) {
+            if (m_opened != Opened::unlocked)
+                m_opened = outcome.kind == Kind::unlocked ? Opened::unlocked : Opened::requested;
             co_await close(true);
         } else {
             releaseDisplay();
@@ -273,6 +274,14 @@ QCoro::Task<void> MacUnlock::handle(LockScreenOutcome outcome, bool cancelled)
         break;
     case Kind::failed:
         releaseDisplay();
+        // The session took the request, so its lock screen may still go: lock it again later
+        // whatever it shows now.
+        if (outcome.requested) {
+            if (m_opened != Opened::unlocked)
+                m_opened = Opened::requested;
+            if (!m_leaseActive)
+                scheduleClose(m_options.leaseTimeout);
+        }
         ++m_failures;
         if (m_failures >= 3) {
             m_retryNever = true;
@@ -314,7 +323,10 @@ QCoro::Task<void> MacUnlock::close(bool now)
     }
     if (m_leaseActive)
         co_return;
-    if (m_opened != Opened::unlocked || m_system->isLocked()) {
+    const bool wasLocked = m_system->isLocked();
+    // A request the session took but was not seen to carry out is locked over whatever it
+    // shows: its lock screen may still be about to go.
+    if (!owesLock() || (m_opened == Opened::unlocked && wasLocked)) {
         m_opened.reset();
         releaseDisplay();
         co_return;
@@ -322,15 +334,17 @@ QCoro::Task<void> MacUnlock::close(bool now)
     auto closing = Waker::make();
     m_closing = closing;
     auto system = m_system;
-    const bool locked = co_await LockScreen::lockNow(*system, m_clock);
+    bool locked = co_await LockScreen::lockNow(*system, m_clock);
     if (!self) {
         closing->fire(0);
         co_return;
     }
+    if (!locked && m_opened == Opened::requested && wasLocked)
+        locked = m_system->isLocked();
     m_closing.reset();
     closing->fire(0);
     if (locked) {
-        if (!now)
+        if (!now && !wasLocked)
             setNote(QStringLiteral("Marl locked this computer again after the task."), false);
         m_opened.reset();
     } else {
@@ -385,7 +399,7 @@ QCoro::Task<bool> MacUnlock::prepareToQuit()
         co_await wait(running);
     if (!self)
         co_return true;
-    co_return m_opened != Opened::unlocked;
+    co_return !owesLock();
 }
 
 } // namespace marl

@@ -37,7 +37,10 @@ std::optional<DesktopCondition> blocked(const BrokerRequest &request, const Brok
 class MacUnlock : public QObject {
     Q_OBJECT
 public:
-    enum class Opened { unlocked, woke };
+    // unlocked: the lock screen went away after this feature asked; requested: the session took
+    // the request but was not seen to unlock in time (it may still), so a lock is owed as well;
+    // woke: only the display resources are held.
+    enum class Opened { unlocked, woke, requested };
 
     static constexpr std::chrono::milliseconds defaultRelockGrace{30'000};
     static constexpr std::chrono::milliseconds defaultLeaseTimeout{120'000};
@@ -103,6 +106,7 @@ private:
     void releaseDisplay();
     void holdDisplay();
     void cancelRelock();
+    bool owesLock() const { return m_opened == Opened::unlocked || m_opened == Opened::requested; }
     void setHasPassword(bool value);
     void setSaving(bool value);
     void setNote(std::optional<QString> note, bool problem);

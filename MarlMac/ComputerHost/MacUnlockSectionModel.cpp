@@ -29,16 +29,19 @@ QString MacUnlockSectionModel::statusTextFor(bool hasPassword, const ComputerPer
 {
     if (!hasPassword)
         return {};
-    return status.postEvents ? QStringLiteral("On") : QStringLiteral("Setup needed");
+    return readyToUnlock(status) ? QStringLiteral("On") : QStringLiteral("Setup needed");
 }
 
 QString MacUnlockSectionModel::permissionTextFor(bool hasPassword, const ComputerPermissions::Status &status)
 {
-    if (!hasPassword || status.postEvents)
+    if (!hasPassword || readyToUnlock(status))
         return {};
-    return status.accessibility ? QStringLiteral("Keyboard and mouse control is missing in this session.")
-                                : QStringLiteral("Turn on accessibility support to enable unlocking.");
+    return QStringLiteral("Turn on accessibility support to enable unlocking.");
 }
+
+// Unlocking goes through the session manager and sends no keys, so keyboard and mouse control is
+// not asked for; a task's requests reach the locked-desktop answer only with the accessibility bus on.
+bool MacUnlockSectionModel::readyToUnlock(const ComputerPermissions::Status &status) { return status.accessibility; }
 
 bool MacUnlockSectionModel::canSave(const QString &password, bool saving) { return !password.isEmpty() && !saving; }
 
@@ -55,12 +58,12 @@ QString MacUnlockSectionModel::statusText() const { return statusTextFor(hasPass
 
 QString MacUnlockSectionModel::statusSymbol() const
 {
-    return permissions().postEvents ? QStringLiteral("lock.open") : QStringLiteral("exclamationmark.triangle");
+    return readyToUnlock(permissions()) ? QStringLiteral("lock.open") : QStringLiteral("exclamationmark.triangle");
 }
 
 QString MacUnlockSectionModel::statusTone() const
 {
-    return permissions().postEvents ? QStringLiteral("success") : QStringLiteral("warning");
+    return readyToUnlock(permissions()) ? QStringLiteral("success") : QStringLiteral("warning");
 }
 
 QString MacUnlockSectionModel::savedText() const

@@ -40,6 +40,8 @@ public:
     static QString statusTextFor(bool hasPassword, const ComputerPermissions::Status &status);
     static QString permissionTextFor(bool hasPassword, const ComputerPermissions::Status &status);
     static bool canSave(const QString &password, bool saving);
+    // What unlocking itself needs of the desktop.
+    static bool readyToUnlock(const ComputerPermissions::Status &status);
 
     bool available() const { return m_unlock != nullptr; }
     bool hasPassword() const;

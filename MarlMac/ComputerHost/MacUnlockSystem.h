@@ -11,9 +11,14 @@ struct LockScreenOutcome {
     enum class Kind { failed, unlocked, notLocked, noScreen, cancelled };
     Kind kind = Kind::cancelled;
     QString message; // failed only: the sentence the user sees
+    // The session accepted the request to unlock: its lock screen may still go away later.
+    bool requested = false;
 
-    static LockScreenOutcome failed(QString message) { return {Kind::failed, std::move(message)}; }
-    static LockScreenOutcome of(Kind kind) { return {kind, {}}; }
+    static LockScreenOutcome failed(QString message, bool requested = false)
+    {
+        return {Kind::failed, std::move(message), requested};
+    }
+    static LockScreenOutcome of(Kind kind) { return {kind, {}, kind == Kind::unlocked}; }
     bool operator==(const LockScreenOutcome &) const = default;
 };
 

@@ -353,9 +353,12 @@ void DictationController::begin(bool handsFree)
         show(problem->message);
         return;
     }
+    // A start that fails says so inside start(); the take then never begins.
+    m_starting = handsFree;
+    m_startFailed = false;
     m_deps.recorder->start(m_settings.input ? std::optional<QString>(m_settings.input->id) : std::nullopt);
-    // The start may already have failed and said so.
-    if (m_blocked && !handsFree)
+    m_starting.reset();
+    if (std::exchange(m_startFailed, false))
         return;
     bool watches = false;
     if (!handsFree) {
@@ -487,7 +490,9 @@ void DictationController::recorderFailed(DictationRecorder::Failure failure)
                                 ? Problem{QStringLiteral("No microphone is connected."), V::unavailable}
                                 : Problem{microphoneFailedNotice, V::microphoneFailed};
     // A failure during begin() comes before the take exists.
-    const bool handsFree = m_recording ? m_recording->handsFree : !m_machine.isHolding();
+    const bool handsFree = m_recording ? m_recording->handsFree : m_starting.value_or(!m_machine.isHolding());
+    if (m_starting)
+        m_startFailed = true;
     const QUuid context = m_recording ? m_recording->analyticsContext : m_deps.analyticsContext();
     m_blocked.reset();
     if (auto take = std::exchange(m_recording, nullptr)) {
@@ -599,7 +604,7 @@ void DictationController::render()
         next.kind = K::listening;
         if (m_recording->handsFree)
             next.text = QStringLiteral("Press ") + DictationShortcuts::keyName(m_settings.shortcut)
-                        + QStringLiteral(" to finish \u00B7 Esc to cancel");
+                        + QStringLiteral(" to finish \u00B7 esc to cancel");
     } else if (m_notice) {
         next.kind = K::notice;
         next.text = *m_notice;
@@ -759,6 +764,8 @@ QCoro::Task<void> DictationController::deliver(QString text, QUuid id, std::opti
     if (!outcome) {
         if (self->isSignedIn() && !(self->m_deps.screenLock && self->m_deps.screenLock->isLocked()))
             self->offerRecovery(Recovery{id, text, DictationOverlayPhase::RecoveryReason::chooseDestination, context, false});
+        else
+            self->render(); // the words stay only in lastTranscript; the overlay stops transcribing
         co_return;
     }
     self->recordDelivery(*outcome, V::automatic, context);
@@ -779,18 +786,20 @@ QCoro::Task<std::optional<DictationInserter::Outcome>> DictationController::inse
     }
     if (!self || self->m_deliveryGeneration != generation)
         co_return std::nullopt;
-    const bool allowed = self->isSignedIn() && !(self->m_deps.screenLock && self->m_deps.screenLock->isLocked()) && when();
-    if (!allowed)
-        co_return std::nullopt;
-    if (!self->m_deps.inserter->canPost()) {
-        self->m_deps.inserter->copy(text);
+    std::function<bool()> allowed = self->lastMomentCheck(generation, std::move(when));
+    DictationInserter *inserter = self->m_deps.inserter;
+    if (!inserter->canPost() || editor.copyOnly) {
+        if (!allowed())
+            co_return std::nullopt;
+        inserter->copy(text);
         co_return DictationInserter::Outcome::copied;
     }
     self->m_inserting = true;
-    DictationInserter *inserter = self->m_deps.inserter;
     const auto before = co_await inserter->characterBeforeCaret(editor);
-    const QString prepared = DictationText::prepared(text, before);
-    const DictationInserter::Outcome outcome = co_await inserter->paste(prepared, editor);
+    // The caret read may take a while: everything is checked again right before the clipboard is written.
+    DictationInserter::Outcome outcome = DictationInserter::Outcome::failed;
+    if (self)
+        outcome = co_await inserter->paste(DictationText::prepared(text, before), editor, std::move(allowed));
     if (self) {
         self->m_inserting = false;
         if (auto waker = std::exchange(self->m_insertDone, nullptr))
@@ -799,6 +808,15 @@ QCoro::Task<std::optional<DictationInserter::Outcome>> DictationController::inse
     if (outcome == DictationInserter::Outcome::failed)
         co_return std::nullopt;
     co_return outcome;
+}
+
+std::function<bool()> DictationController::lastMomentCheck(QUuid generation, std::function<bool()> when)
+{
+    QPointer<DictationController> self(this);
+    return [self, generation, when = std::move(when)] {
+        return self && self->m_deliveryGeneration == generation && self->isSignedIn()
+               && !(self->m_deps.screenLock && self->m_deps.screenLock->isLocked()) && when();
+    };
 }
 
 // The checks are made outside the coroutines: g++ 12 miscounts the references of values that a

@@ -202,6 +202,8 @@ private:
     static QCoro::Task<void> insertRecoveryTask(QPointer<DictationController> self, QUuid id,
                                                 DictationInserter::Editor target, QUuid generation);
     std::function<bool()> sameFieldCheck(DictationInserter::Editor editor);
+    // Signed in, unlocked, not discarded since `generation`, and `when`.
+    std::function<bool()> lastMomentCheck(QUuid generation, std::function<bool()> when);
     std::function<bool()> recoveryCheck(QUuid id, DictationInserter::Editor target);
     void recordDelivery(DictationInserter::Outcome outcome, MacAnalyticsValue source, QUuid context);
     void offerRecovery(Recovery recovery);
@@ -230,6 +232,8 @@ private:
     bool m_inserting = false;
     std::shared_ptr<Waker> m_insertDone;
     bool m_started = false;
+    std::optional<bool> m_starting;   // hands-free or not, while the recorder starts
+    bool m_startFailed = false;
     DictationOverlayPhase m_overlay;
     QList<float> m_levels = QList<float>(levelCount, 0.0f);
 };

@@ -77,6 +77,9 @@ public:
         ++starts;
         startedWith = inputId;
         running = true;
+        // As the real recorder does: the failure is reported inside start().
+        if (const auto failure = std::exchange(failOnStart, std::nullopt))
+            fail(*failure);
     }
     bool stop() override
     {
@@ -101,6 +104,7 @@ public:
             onStartFailure(failure);
     }
 
+    std::optional<Failure> failOnStart; // the next start fails
     bool running = false;
     bool interruptedCapture = false;
     int starts = 0;

@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace marl {
 
 using namespace meeting_recorder;
@@ -22,16 +26,31 @@ namespace {
 
 using Prepared = Result<std::pair<QList<MeetingPartRef>, double>>;
 
-// A private byte copy (0600 in the 0700 staging folder), never the source's own modes.
+constexpr qsizetype copyBlock = 1 << 20;
+// How long quitting waits for imports being prepared; one that has not ended by then is
+// abandoned (its staging folder is removed and its result dropped).
+constexpr std::chrono::seconds quitImportWait{5};
+
+// A private byte copy (0600 in the 0700 staging folder), never the source's own modes. Only a
+// regular file is copied: the open never waits (a named pipe would block it until a writer
+// came), and a pipe or a device, which never ends or never starts, is refused.
 Result<> copyFile(const QString &source, const QString &destination, const CancelToken &cancel)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return failUser(QStringLiteral("The file could not be opened."));
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failUser(QStringLiteral("The file could not be opened."));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return failUser(QStringLiteral("Only a regular file can be imported."));
     QFile out(destination);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return failUser(QStringLiteral("The file could not be copied."));
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QByteArray buffer(copyBlock, Qt::Uninitialized);
     for (;;) {
         if (cancel.isCancelled())
             return failCancelled();
@@ -211,11 +230,23 @@ QCoro::Task<void> MeetingRecorder::cancelPreparingImportsForQuit()
         co_return;
     for (const ImportPreparation &p : preparations)
         p.worker->cancel.cancel();
-    // Nothing of the recorder is touched after the first wait.
+    // Nothing of the recorder is touched after the first wait. The waits together are bounded:
+    // an import that does not end in time must not hold the quit.
+    Clock &clock = this->clock();
+    const auto limit = Waker::make();
+    const quint64 timer = clock.schedule(quitImportWait, [limit] { limit->fire(1); });
     for (const ImportPreparation &p : preparations) {
-        co_await wait(p.worker->done);
+        if (!limit->isDone() && !p.worker->done->isDone()) {
+            const auto either = Waker::make();
+            Waker *w = either.get();
+            QObject::connect(p.worker->done.get(), &Waker::fired, w, [w] { w->fire(0); });
+            QObject::connect(limit.get(), &Waker::fired, w, [w] { w->fire(1); });
+            co_await wait(either);
+        }
         removeStage(p.stage);
     }
+    if (!limit->isDone())
+        clock.cancel(timer);
 }
 
 } // namespace marl

@@ -206,10 +206,9 @@ QCoro::Task<Result<>> MeetingRecorder::uploadTask(Meeting snapshot, QString owne
     Done done{flight};
     if (flight->cancelled())
         co_return failCancelled();
-    const Result<> sent = co_await upload(std::move(snapshot), std::move(owner), flight->cancel.token());
-    if (flight->cancelled())
-        co_return failCancelled();
-    co_return sent;
+    // Cancelled once the request is out, the upload ends as the request does: one that finished
+    // counts as sent, and only a request cancelled on its way is a failure.
+    co_return co_await upload(std::move(snapshot), std::move(owner), flight->cancel.token());
 }
 
 void MeetingRecorder::scheduleSyncRetry(QUuid generation)

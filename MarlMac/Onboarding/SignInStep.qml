@@ -18,6 +18,9 @@ Column {
     // straight away (the block is disabled while the request runs, so focus is given when it ends).
     readonly property bool awaitingCode: form.mode === "code" && !form.signingIn
     onAwaitingCodeChanged: if (awaitingCode) codeField.forceActiveFocus()
+    // "Continue with email" hides itself as the field appears, so the field takes the keyboard.
+    readonly property bool awaitingEmail: form.mode === "email" && !form.signingIn
+    onAwaitingEmailChanged: if (awaitingEmail) emailField.forceActiveFocus()
 
     Column {
         width: parent.width
@@ -88,6 +91,7 @@ Column {
             onClicked: form.continueWithEmail()
         }
         SignInTextField {
+            id: emailField
             objectName: "signIn.email"
             visible: form.usingEmail
             width: parent.width

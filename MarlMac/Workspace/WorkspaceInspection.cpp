@@ -68,10 +68,11 @@ void WorkspaceInspection::setScope(std::optional<Scope> value)
         emit scopeChanged();
 }
 
-void WorkspaceInspection::setTask(std::optional<WorkspaceTask> value)
+void WorkspaceInspection::setTask(std::optional<WorkspaceTask> value, bool gone)
 {
     // The task has no equality that matters to observers: every write is announced.
     m_task = std::move(value);
+    m_taskGone = gone;
     emit taskChanged();
 }
 
@@ -133,7 +134,7 @@ void WorkspaceInspection::handle(const Error &error)
 {
     if (const BackendError *backend = error.backend();
         backend && (backend->status == 401 || backend->status == 403 || backend->status == 404)) {
-        setTask(std::nullopt);
+        setTask(std::nullopt, backend->status == 404);
         setUnconfirmed(std::nullopt);
     }
     setError(error.message());
@@ -162,7 +163,7 @@ QCoro::Task<void> WorkspaceInspection::refreshJob(QPointer<WorkspaceInspection> 
             self->handle(reply.error());
     } else if (current && !token.isCancelled()) {
         if (self->m_access && !self->m_access->permits(reply->deviceId)) {
-            self->setTask(std::nullopt);
+            self->setTask(std::nullopt, true);
             self->setUnconfirmed(std::nullopt);
             self->setError(unavailable);
         } else {

@@ -106,6 +106,9 @@ public:
     const std::optional<Scope> &scope() const { return m_scope; }
     const std::optional<WorkspaceTask> &task() const { return m_task; }
     const std::optional<QString> &error() const { return m_error; }
+    // The service answered that the task is gone (404) or is on a computer that is not granted;
+    // a failed read (no connection, a server error) never sets it. Cleared with the task.
+    bool taskGone() const { return m_taskGone; }
     bool loading() const { return m_loading; }
     bool submitting() const { return m_submitting; }
     const std::optional<WorkspaceAction> &unconfirmed() const { return m_unconfirmed; }
@@ -167,7 +170,7 @@ private:
 
     void setAccess(std::optional<Access> value);
     void setScope(std::optional<Scope> value);
-    void setTask(std::optional<WorkspaceTask> value);
+    void setTask(std::optional<WorkspaceTask> value, bool gone = false);
     void setError(std::optional<QString> value);
     void setLoading(bool value);
     void setSubmitting(bool value);
@@ -180,6 +183,7 @@ private:
     std::optional<Scope> m_scope;
     std::optional<WorkspaceTask> m_task;
     std::optional<QString> m_error;
+    bool m_taskGone = false;
     bool m_loading = false;
     bool m_submitting = false;
     std::optional<WorkspaceAction> m_unconfirmed;

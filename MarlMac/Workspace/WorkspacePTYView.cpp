@@ -1,5 +1,6 @@
 #include "Workspace/WorkspacePTYView.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -71,12 +72,18 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
     m_cellHeight = std::max<qreal>(1, metrics.height());
     setImplicitSize(640, 190);
     m_screen.onOutput = [this](const QByteArray &bytes) { send(bytes); };
+    ringBell = [] { QApplication::beep(); };
+    m_screen.onBell = [this] {
+        if (ringBell)
+            ringBell();
+    };
     connect(m_terminal.get(), &PseudoTerminal::output, this, &WorkspacePTYView::output);
 }
 
 WorkspacePTYView::~WorkspacePTYView()
 {
     m_screen.onOutput = nullptr;
+    m_screen.onBell = nullptr;
 }
 
 void WorkspacePTYView::output(const QByteArray &bytes)

@@ -31,6 +31,8 @@ public:
     // Asked on every keystroke, insertion, paste, accessibility read and deferred focus.
     std::function<bool()> acceptsLocalInput = [] { return false; };
     bool focusRequested = false;
+    // What the terminal's bell does: the system beep.
+    std::function<void()> ringBell;
 
     PseudoTerminal &terminal() const { return *m_terminal; }
     const std::shared_ptr<PseudoTerminal> &terminalHandle() const { return m_terminal; }

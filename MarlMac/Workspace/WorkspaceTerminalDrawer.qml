@@ -32,12 +32,13 @@ Rectangle {
         property WorkspacePTYView terminal
         // What assistive technology reads: the visible rows, only while the terminal takes input.
         readonly property string text: surface.terminal ? surface.terminal.accessibleValue : ""
-        Accessible.role: Accessible.EditableText
-        Accessible.name: "Local workspace terminal"
-        Accessible.readOnly: false
         function place() {
             if (!surface.terminal)
                 return
+            // On the item that takes the focus, so focusing the terminal announces it.
+            surface.terminal.Accessible.role = Accessible.EditableText
+            surface.terminal.Accessible.name = "Local workspace terminal"
+            surface.terminal.Accessible.readOnly = false
             surface.terminal.parent = surface
             surface.terminal.anchors.fill = surface
             surface.terminal.setColors(Theme.panel, Theme.ink)

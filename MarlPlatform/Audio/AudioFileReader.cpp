@@ -19,14 +19,21 @@ namespace marl::ffmpeg {
 
 namespace {
 
-// Opens a local file as media. Only the file protocol is allowed, so a playlist or reference
-// inside an imported file cannot make FFmpeg reach the network.
+// The audio and video containers an imported recording may come in, and those of the meeting
+// archives. Playlists and concatenating demuxers (hls, concat, dash, image sequences, ...) are
+// left out: a text file under an audio name must not pull other local files into a transcript.
+constexpr const char *containers = "wav,w64,mp3,aac,mov,flac,ogg,matroska,avi,caf,aiff,amr,ac3,eac3,mpegts,mpeg,"
+                                   "asf,au,wv,ape";
+
+// Opens a local file as media. Only the file protocol is allowed, so a reference inside an
+// imported file cannot make FFmpeg reach the network, and only the containers above.
 AVFormatContext *openInput(const QString &path)
 {
     routeLogs();
     AVFormatContext *format = nullptr;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", containers, 0);
     const QByteArray url = "file:" + QFile::encodeName(path);
     const int rc = avformat_open_input(&format, url.constData(), nullptr, &options);
     av_dict_free(&options);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Clock.h"
+
 #include <QString>
 
 #include <QCoroTask>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace marl {
 
@@ -18,8 +21,10 @@ public:
         QString id;              // identity of the focused element, compared at the last moment
         bool terminal = false;   // pasted with Ctrl+Shift+V
         bool local = false;      // one of Marl's own fields
+        bool copyOnly = false;   // a window whose field cannot be confirmed: the words are only copied
         bool operator==(const Editor &) const = default;
     };
+    // failed: nothing was inserted (refused at the last moment, or no clipboard).
     enum class Outcome { pasted, copied, failed };
 
     virtual ~DictationInserter() = default;
@@ -29,9 +34,11 @@ public:
     virtual QCoro::Task<std::optional<QString>> characterBeforeCaret(Editor editor) = 0;
     // Whether synthetic key events can be posted (XTest).
     virtual bool canPost() = 0;
-    // Puts the text on the clipboard, posts the paste keystroke and restores the earlier
-    // clipboard 0.7 s later when it is still ours; with no posting only copies.
-    virtual QCoro::Task<Outcome> paste(QString text, Editor editor) = 0;
+    // Saves the clipboard, asks `allowed` right before writing it (false: nothing changes and the
+    // outcome is failed), puts the text on it, posts the paste keystroke and restores the earlier
+    // clipboard 0.7 s later when it is still ours. When nothing could be posted the text stays on
+    // the clipboard (copied).
+    virtual QCoro::Task<Outcome> paste(QString text, Editor editor, std::function<bool()> allowed) = 0;
     // Copies the text only.
     virtual void copy(const QString &text) = 0;
     // When the last synthetic paste keystroke was posted (monotonic).
@@ -43,12 +50,18 @@ public:
     std::optional<Editor> focusedEditor() override { return focused; }
     QCoro::Task<std::optional<QString>> characterBeforeCaret(Editor) override
     {
+        if (caretClock && caretDelay.count() > 0)
+            co_await sleepFor(*caretClock, caretDelay);
         std::optional<QString> c = before;
         co_return c;
     }
     bool canPost() override { return posting; }
-    QCoro::Task<Outcome> paste(QString text, Editor editor) override
+    QCoro::Task<Outcome> paste(QString text, Editor editor, std::function<bool()> allowed) override
     {
+        if (allowed && !allowed()) {
+            ++refused;
+            co_return Outcome::failed;
+        }
         pasted.push_back({text, editor});
         const Outcome o = outcome;
         co_return o;
@@ -58,6 +71,9 @@ public:
 
     std::optional<Editor> focused;
     std::optional<QString> before;
+    Clock *caretClock = nullptr;         // with a delay: a slow caret read
+    std::chrono::milliseconds caretDelay{0};
+    int refused = 0;
     bool posting = true;
     Outcome outcome = Outcome::pasted;
     std::optional<std::chrono::milliseconds> lastPasteAt;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -96,6 +96,34 @@ public:
 
 } // namespace
 
+PseudoTerminalPair openPseudoTerminalPair(const winsize &size)
+{
+    // Both sides are close-on-exec from the moment they exist: a fork on another thread must
+    // never carry the master into a program, or the shell is not hung up when we close ours.
+    PseudoTerminalPair pair;
+    int master = highDescriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    char name[128];
+    if (master < 0)
+        return pair;
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+        const int error = errno;
+        closeFd(master);
+        errno = error;
+        return pair;
+    }
+    int slave = highDescriptor(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (slave < 0) {
+        const int error = errno;
+        closeFd(master);
+        errno = error;
+        return pair;
+    }
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    pair.master = master;
+    pair.slave = slave;
+    return pair;
+}
+
 LinuxPseudoTerminal::LinuxPseudoTerminal(QObject *parent) : PseudoTerminal(parent) {}
 
 LinuxPseudoTerminal::~LinuxPseudoTerminal()
@@ -152,8 +180,17 @@ void LinuxPseudoTerminal::start(const Launch &launch)
     winsize size{};
     size.ws_col = ushort(qBound(1, launch.columns, 1000));
     size.ws_row = ushort(qBound(1, launch.rows, 1000));
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    PseudoTerminalPair pair = openPseudoTerminalPair(size);
+    if (pair.master < 0) {
+        const int error = errno;
+        closeFd(reportRead);
+        closeFd(reportWrite);
+        fail(QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+    const int master = pair.master;
+    const int slave = pair.slave;
+    const pid_t pid = ::fork();
     if (pid == 0) {
         // The child: async-signal-safe calls only.
         struct sigaction dfl {};
@@ -165,6 +202,13 @@ void LinuxPseudoTerminal::start(const Launch &launch)
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // A session of its own with the terminal as its controlling one, on the standard three.
+        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0 || ::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0
+            || ::dup2(slave, 2) < 0) {
+            const int error = errno;
+            [[maybe_unused]] ssize_t n = ::write(reportWrite, &error, sizeof error);
+            ::_exit(127);
+        }
         // Nothing of ours stays open but the report pipe, which exec closes.
         ::syscall(SYS_close_range, 3u, unsigned(reportWrite - 1), 0u);
         ::syscall(SYS_close_range, unsigned(reportWrite + 1), ~0u, 0u);
@@ -176,9 +220,11 @@ void LinuxPseudoTerminal::start(const Launch &launch)
         ::_exit(127);
     }
     closeFd(reportWrite);
+    closeFd(pair.slave);
     if (pid < 0) {
         const int error = errno;
         closeFd(reportRead);
+        closeFd(pair.master);
         fail(QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
@@ -186,7 +232,6 @@ void LinuxPseudoTerminal::start(const Launch &launch)
     m_pid = pid;
     m_master = master;
     m_execPipe = reportRead;
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_execPipe, F_SETFL, ::fcntl(m_execPipe, F_GETFL) | O_NONBLOCK);
     m_pidfd = pidfdOpen(pid);

@@ -7,10 +7,19 @@
 #include <memory>
 
 class QSocketNotifier;
+struct winsize;
 
 namespace marl {
 
-// forkpty: the child changes to the directory and runs execve with exactly the given environment
+// Both sides of a new pseudo-terminal of this size, each close-on-exec and above the standard
+// three descriptors; -1 and errno on failure.
+struct PseudoTerminalPair {
+    int master = -1;
+    int slave = -1;
+};
+PseudoTerminalPair openPseudoTerminalPair(const winsize &size);
+
+// A master opened close-on-exec, then fork: the child changes to the directory and runs execve with exactly the given environment
 // and no other open descriptor; a failed exec comes back on a close-on-exec pipe, the end through
 // the child's pidfd and waitid. The terminal's output is read by a socket notifier in bounded
 // chunks, so a flood never holds the event loop; input is queued and written as the terminal

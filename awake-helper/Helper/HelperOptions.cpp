@@ -1,5 +1,7 @@
 #include "Helper/HelperOptions.h"
 
+#include "Helper/LidSwitchSetting.h"
+
 #include <QCommandLineParser>
 
 namespace marl {
@@ -27,7 +29,10 @@ std::expected<HelperOptions, QString> HelperOptions::parse(const QStringList &ar
     const QCommandLineOption sys(QStringLiteral("sys-root"), QStringLiteral("Kernel readings root."), QStringLiteral("dir"));
     const QCommandLineOption idle(QStringLiteral("idle-seconds"), QStringLiteral("Idle time before exiting."), QStringLiteral("s"));
     const QCommandLineOption check(QStringLiteral("idle-check-seconds"), QStringLiteral("Idle check period."), QStringLiteral("s"));
-    parser.addOptions({session, state, client, owner, sys, idle, check});
+    const QCommandLineOption lidDir(QStringLiteral("lid-switch-dir"), QStringLiteral("logind's runtime settings folder."),
+                                    QStringLiteral("dir"));
+    const QCommandLineOption restore(QStringLiteral("restore-lid-switch"), QStringLiteral("Take the lid-switch setting away."));
+    parser.addOptions({session, state, client, owner, sys, idle, check, lidDir, restore});
     if (!parser.parse(arguments))
         return std::unexpected(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -53,12 +58,24 @@ std::expected<HelperOptions, QString> HelperOptions::parse(const QStringList &ar
         if (!options.idleLimit)
             return std::unexpected(QStringLiteral("--idle-seconds needs a positive number"));
     }
+    if (parser.isSet(lidDir))
+        options.lidSwitchDir = parser.value(lidDir);
+    options.restoreLidSwitch = parser.isSet(restore);
     if (parser.isSet(check)) {
         options.idleCheck = seconds(parser.value(check));
         if (!options.idleCheck)
             return std::unexpected(QStringLiteral("--idle-check-seconds needs a positive number"));
     }
     return options;
+}
+
+std::optional<QString> HelperOptions::lidSwitchFolder() const
+{
+    if (lidSwitchDir)
+        return lidSwitchDir;
+    if (sessionBus)
+        return std::nullopt;
+    return LidSwitchSetting::defaultFolder();
 }
 
 } // namespace marl

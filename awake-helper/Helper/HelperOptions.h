@@ -20,6 +20,13 @@ struct HelperOptions {
     QString sysRoot = QStringLiteral("/sys"); // --sys-root DIR: where power and heat are read
     std::optional<std::chrono::milliseconds> idleLimit;  // --idle-seconds N
     std::optional<std::chrono::milliseconds> idleCheck;  // --idle-check-seconds N
+    // --lid-switch-dir DIR: where logind's lid-switch setting goes while a hold runs (on the
+    // system bus /run/systemd/logind.conf.d unless given; on the session bus none unless given)
+    std::optional<QString> lidSwitchDir;
+    bool restoreLidSwitch = false;     // --restore-lid-switch: take the setting away and exit (the unit's stop)
+
+    // The folder for logind's lid-switch setting, if any.
+    std::optional<QString> lidSwitchFolder() const;
 
     static std::expected<HelperOptions, QString> parse(const QStringList &arguments);
 };

@@ -28,15 +28,50 @@ bool isTimeout(const QDBusMessage &reply)
     return type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut;
 }
 
+QString ignoredSentence()
+{
+    return QStringLiteral("Lid-closed mode is unavailable because this system ignores apps that keep it awake with the "
+                          "lid closed (logind's LidSwitchIgnoreInhibited is on).");
+}
+
 } // namespace
 
-LogindSleepControl::LogindSleepControl(QDBusConnection bus, int timeoutMs) : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
+LogindSleepControl::LogindSleepControl(QDBusConnection bus, int timeoutMs, std::optional<QString> lidSwitchFolder)
+    : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
 {
+    if (lidSwitchFolder) {
+        m_setting.emplace(m_bus, *lidSwitchFolder, m_timeoutMs);
+        // A setting that a helper which did not stop cleanly left behind; a recovered hold places it again.
+        (void)m_setting->remove();
+    }
 }
 
 LogindSleepControl::~LogindSleepControl()
 {
     closeLock();
+    if (m_setting)
+        (void)m_setting->remove();
+}
+
+HelperResult<> LogindSleepControl::honourLidSwitchLock()
+{
+    if (SystemPowerRegistry::boolean(QStringLiteral("LidSwitchIgnoreInhibited"), m_bus) == false)
+        return {};
+    if (!m_setting)
+        return helperFailure(ignoredSentence());
+    if (const auto placed = m_setting->place(); !placed)
+        return placed;
+    // logind reads its settings once it handles the signal.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2000) {
+        if (SystemPowerRegistry::boolean(QStringLiteral("LidSwitchIgnoreInhibited"), m_bus) == false)
+            return {};
+        QThread::msleep(20);
+    }
+    // A setting of the administrator's outranks ours.
+    (void)m_setting->remove();
+    return helperFailure(ignoredSentence());
 }
 
 void LogindSleepControl::closeLock()
@@ -54,22 +89,30 @@ HelperResult<> LogindSleepControl::setSleepDisabled(bool disabled)
         if (m_lock >= 0 && readSleepDisabled() != false)
             return {};
         closeLock();
-        QDBusMessage call = managerCall(QStringLiteral("Inhibit"));
-        call << lockWhat() << QStringLiteral("Marl") << QStringLiteral("Keeping the computer awake with the lid closed")
-             << lockMode();
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            if (isTimeout(reply))
-                return helperFailure(QStringLiteral("The system did not answer in time."));
-            return helperFailure(QStringLiteral("The system refused to keep sleep turned off: %1").arg(reply.errorMessage()));
-        }
-        const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-        if (!descriptor.isValid())
-            return helperFailure(QStringLiteral("The system refused to keep sleep turned off."));
-        m_lock = ::dup(descriptor.fileDescriptor());
-        if (m_lock < 0)
-            return helperFailure(QStringLiteral("The system refused to keep sleep turned off."));
-        return {};
+        if (const auto honoured = honourLidSwitchLock(); !honoured)
+            return honoured;
+        const auto locked = [&]() -> HelperResult<> {
+            QDBusMessage call = managerCall(QStringLiteral("Inhibit"));
+            call << lockWhat() << QStringLiteral("Marl") << QStringLiteral("Keeping the computer awake with the lid closed")
+                 << lockMode();
+            const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                if (isTimeout(reply))
+                    return helperFailure(QStringLiteral("The system did not answer in time."));
+                return helperFailure(QStringLiteral("The system refused to keep sleep turned off: %1").arg(reply.errorMessage()));
+            }
+            const auto descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+            if (!descriptor.isValid())
+                return helperFailure(QStringLiteral("The system refused to keep sleep turned off."));
+            m_lock = ::dup(descriptor.fileDescriptor());
+            if (m_lock < 0)
+                return helperFailure(QStringLiteral("The system refused to keep sleep turned off."));
+            return {};
+        }();
+        // Without the lock the lid-switch setting has nothing to do.
+        if (!locked && m_setting)
+            (void)m_setting->remove();
+        return locked;
     }
 
     const bool held = m_lock >= 0;
@@ -82,6 +125,8 @@ HelperResult<> LogindSleepControl::setSleepDisabled(bool disabled)
         while (readSleepDisabled() == true && waited.elapsed() < 2000)
             QThread::msleep(20);
     }
+    if (m_setting)
+        return m_setting->remove();
     return {};
 }
 
@@ -123,8 +168,10 @@ std::optional<QString> LogindSleepControl::unavailableReason()
         qCWarning(lcAwakeHelper) << "logind's lid-switch setting could not be read";
         return QStringLiteral("Lid-closed mode is unavailable because the system's power manager could not be reached.");
     }
-    return QStringLiteral("Lid-closed mode is unavailable because this system ignores apps that keep it awake with the "
-                          "lid closed (logind's LidSwitchIgnoreInhibited is on).");
+    // The helper's own setting turns it off while a hold runs.
+    if (m_setting)
+        return std::nullopt;
+    return ignoredSentence();
 }
 
 } // namespace marl

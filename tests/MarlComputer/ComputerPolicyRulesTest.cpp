@@ -102,6 +102,20 @@ TEST_F(PolicyRules, InputApprovalAppsReadTheirRoles)
         EXPECT_FALSE(ComputerPolicy::requiresInputApproval(id)) << id.toStdString();
 }
 
+TEST_F(PolicyRules, PasswordManagersByTheirLinuxIds)
+{
+    // Desktop ids as the makers' packages and the desktops ship them; none is in the catalog.
+    const char *managers[] = {
+        "1password", "1Password", "bitwarden", "com.bitwarden.desktop", "dashlane",
+        "org.keepassxc.KeePassXC", "keepassxc", "org.gnome.seahorse.Application", "seahorse",
+        "org.kde.kwalletmanager5", "org.kde.kwalletmanager", "kwalletmanager5", "kwalletmanager",
+    };
+    for (const char *id : managers)
+        EXPECT_TRUE(ComputerPolicy::requiresInputApproval(QString::fromLatin1(id))) << id;
+    for (const char *id : {"1password-helper", "org.example.1password", "bitwardenish", "org.gnome.seahorse2"})
+        EXPECT_FALSE(ComputerPolicy::requiresInputApproval(QString::fromLatin1(id))) << id;
+}
+
 TEST_F(PolicyRules, ConsequentialLabelsAndActivation)
 {
     for (const char *label : {"Send now", "re-send", "送信", "Send2", "Delete file", "PERMISSIONS"})

@@ -319,6 +319,35 @@ TEST_F(HelperDaemonTest, ReportsLidClosedHoldsUnavailableWhenLogindIgnoresThem)
     EXPECT_FALSE(helperLocks());
 }
 
+// Where logind ignores lid-switch locks (its default), the helper's setting lies in logind's
+// runtime folder exactly while a hold runs: release and the stop signal take it away.
+TEST_F(HelperDaemonTest, PlacesLogindsLidSwitchSettingOnlyWhileAHoldRuns)
+{
+    const QString settings = dir.filePath(QStringLiteral("logind.conf.d"));
+    ASSERT_TRUE(QDir().mkpath(settings));
+    const QString placed = settings + QStringLiteral("/50-marl-lid-switch.conf");
+    logind.manager().setSettingsFolder(settings);
+    start({QStringLiteral("--lid-switch-dir"), settings});
+    EXPECT_FALSE(QFile::exists(placed));
+
+    ASSERT_EQ(replyOf(call(QStringLiteral("Hold"), {request()})).message, std::nullopt);
+    EXPECT_TRUE(QFile::exists(placed));
+    EXPECT_FALSE(logind.manager().lidSwitchIgnoreInhibited());
+    EXPECT_TRUE(helperLocks());
+    ASSERT_EQ(replyOf(call(QStringLiteral("Release"), {AwakeJSON::uuidText(holdId)})).message, std::nullopt);
+    EXPECT_FALSE(QFile::exists(placed));
+    EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
+
+    ASSERT_EQ(replyOf(call(QStringLiteral("Hold"), {request()})).message, std::nullopt);
+    EXPECT_TRUE(QFile::exists(placed));
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(placed));
+    EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
+    EXPECT_EQ(logind.systemd().calls(), QStringList(4, QStringLiteral("systemd-logind.service main 1")));
+}
+
 TEST_F(HelperDaemonTest, ExitsWhenIdleAfterItsLastCallerLeaves)
 {
     start({QStringLiteral("--idle-seconds"), QStringLiteral("0.6"), QStringLiteral("--idle-check-seconds"),

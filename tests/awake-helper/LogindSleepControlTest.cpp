@@ -1,10 +1,17 @@
 #include "FakeLogind.h"
 
+#include "Helper/LidSwitchSetting.h"
 #include "Helper/LogindSleepControl.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -55,4 +62,121 @@ TEST(LogindSleepControl, WithoutLogindNothingCanBeRead)
     EXPECT_EQ(sleep.readSleepDisabled(), std::nullopt);
     EXPECT_TRUE(sleep.unavailableReason().has_value());
     EXPECT_FALSE(sleep.setSleepDisabled(true));
+}
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString hup = QStringLiteral("systemd-logind.service main 1");
+
+} // namespace
+
+// logind ignores lid-switch locks by default: the helper's setting is in logind's runtime folder
+// exactly while the lock is held, and logind is told each time.
+TEST(LogindSleepControl, PlacesTheLidSwitchSettingOnlyWhileTheLockIsHeld)
+{
+    QTemporaryDir settings;
+    FakeLogind logind;
+    logind.manager().setSettingsFolder(settings.path());
+    ASSERT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
+    const QString placed = settings.filePath(LidSwitchSetting::fileName());
+    {
+        LogindSleepControl sleep(QDBusConnection::sessionBus(), 5000, settings.path());
+        EXPECT_EQ(sleep.unavailableReason(), std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(placed));
+        EXPECT_EQ(logind.systemd().calls(), QStringList());
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(sleep.setSleepDisabled(true));
+            EXPECT_EQ(readFile(placed), LidSwitchSetting::text());
+            EXPECT_FALSE(logind.manager().lidSwitchIgnoreInhibited());
+            EXPECT_EQ(logind.manager().inhibitors().size(), 1);
+
+            ASSERT_TRUE(sleep.setSleepDisabled(false));
+            EXPECT_FALSE(QFileInfo::exists(placed));
+            EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
+            EXPECT_TRUE(logind.manager().inhibitors().isEmpty());
+        }
+        EXPECT_EQ(logind.systemd().calls(), QStringList(4, hup));
+
+        // A helper that ends while holding takes the setting away too.
+        ASSERT_TRUE(sleep.setSleepDisabled(true));
+    }
+    EXPECT_FALSE(QFileInfo::exists(placed));
+    EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
+    EXPECT_EQ(logind.systemd().calls(), QStringList(6, hup));
+}
+
+// Cases where the setting would not help, or the lock fails: nothing is left in logind's folder.
+TEST(LogindSleepControl, LeavesNoLidSwitchSettingWhenNoLockIsHeld)
+{
+    const QString ignored = QStringLiteral("LidSwitchIgnoreInhibited is on");
+    struct Case {
+        const char *name;
+        QByteArray adminSetting; // an administrator's drop-in that sorts after the helper's
+        bool refusing;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"an administrator's setting wins", "[Login]\nLidSwitchIgnoreInhibited=yes\n", false, ignored},
+        {"logind refuses the lock", {}, true, QStringLiteral("The system refused to keep sleep turned off")},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir settings;
+        if (!c.adminSetting.isEmpty()) {
+            QFile admin(settings.filePath(QStringLiteral("90-admin.conf")));
+            ASSERT_TRUE(admin.open(QIODevice::WriteOnly));
+            admin.write(c.adminSetting);
+        }
+        FakeLogind logind;
+        logind.manager().setSettingsFolder(settings.path());
+        logind.manager().setRefusing(c.refusing);
+        LogindSleepControl sleep(QDBusConnection::sessionBus(), 5000, settings.path());
+        const auto held = sleep.setSleepDisabled(true);
+        ASSERT_FALSE(held) << c.name;
+        EXPECT_TRUE(held.error().message.contains(c.error)) << c.name << ": " << held.error().message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(settings.filePath(LidSwitchSetting::fileName()))) << c.name;
+        EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited()) << c.name;
+        EXPECT_TRUE(logind.manager().inhibitors().isEmpty()) << c.name;
+    }
+}
+
+// The unit's stop runs the helper with --restore-lid-switch: a setting left behind goes and logind
+// is told; without one there is nothing to tell.
+TEST(LogindSleepControl, TheHelpersStopStepTakesALeftSettingAway)
+{
+    QTemporaryDir settings;
+    FakeLogind logind;
+    logind.manager().setSettingsFolder(settings.path());
+    const QString placed = settings.filePath(LidSwitchSetting::fileName());
+    const auto restore = [&] {
+        QProcess helper;
+        helper.start(QStringLiteral(AWAKE_HELPER_PATH), {QStringLiteral("--session-bus"), QStringLiteral("--restore-lid-switch"),
+                                                         QStringLiteral("--lid-switch-dir"), settings.path()});
+        // The test's bus connection answers the helper through this thread's events.
+        QDeadlineTimer deadline(20000);
+        while (!helper.waitForFinished(10) && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        EXPECT_EQ(helper.state(), QProcess::NotRunning);
+        return helper.exitCode();
+    };
+    QFile left(placed);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(LidSwitchSetting::text());
+    left.close();
+    logind.manager().reload();
+    ASSERT_FALSE(logind.manager().lidSwitchIgnoreInhibited());
+
+    EXPECT_EQ(restore(), 0);
+    EXPECT_FALSE(QFileInfo::exists(placed));
+    EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
+    EXPECT_EQ(logind.systemd().calls(), QStringList{hup});
+
+    EXPECT_EQ(restore(), 0);
+    EXPECT_EQ(logind.systemd().calls(), QStringList{hup});
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ struct Machine {
     Sudo sudo = Sudo::absent;
     QStringList installed;  // packages dpkg-query reports installed
     bool aptFails = false;
+    bool hasNpm = false;    // an npm command is on PATH (Node.js brought its own)
 };
 
 struct ScriptRun {
@@ -68,6 +70,7 @@ struct ScriptRun {
     QString stderrText;
     QStringList apt;    // one line per apt-get call: "[sudo] DEBIAN_FRONTEND=<value> <arguments>"
     QStringList build;  // cmake and ctest calls
+    QStringList npm;    // npm calls, each with the folder it ran in
 };
 
 class PackageStep : public ::testing::Test {
@@ -82,8 +85,13 @@ protected:
         ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/marl"), checkout + QStringLiteral("/marl")));
         ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/tools/debian-packages.txt"),
                                 checkout + QStringLiteral("/tools/debian-packages.txt")));
+        ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/third_party/npm")));
+        for (const char *file : {"package.json", "package-lock.json"}) {
+            const QString name = QStringLiteral("/third_party/npm/") + QString::fromLatin1(file);
+            ASSERT_TRUE(QFile::copy(sourceDir() + name, checkout + name)) << file;
+        }
         // The only real programs the script may reach.
-        for (const char *tool : {"bash", "grep", "awk", "dirname", "nproc", "cat", "env"}) {
+        for (const char *tool : {"bash", "grep", "awk", "dirname", "nproc", "cat", "env", "mkdir", "touch", "ln"}) {
             const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
             ASSERT_FALSE(real.isEmpty()) << tool;
             ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
@@ -115,8 +123,19 @@ for p in "$@"; do
 done
 exit $status
 )");
+        // npm as it is once installed: `npm ci` fills node_modules.
+        const QString npmCommand = m_dir.filePath(QStringLiteral("npm-package/npm"));
+        QDir().mkpath(QFileInfo(npmCommand).path());
+        writeScript(npmCommand, "echo \"$PWD $*\" >>'" + log.toUtf8() + ".npm'\nmkdir -p node_modules\n");
+        QFile::remove(bin + QStringLiteral("/npm"));
+        if (machine.hasNpm)
+            EXPECT_TRUE(QFile::link(npmCommand, bin + QStringLiteral("/npm")));
+        QDir(checkout + QStringLiteral("/third_party/npm/node_modules")).removeRecursively();
+        QFile::remove(log + QStringLiteral(".npm"));
+        // Installing Debian's npm package puts the command on PATH.
         writeScript(bin + QStringLiteral("/apt-get"), "echo \"${MARL_TEST_VIA:-}DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-} $*\" >>'" + log.toUtf8() + "'\n"
-                    + (machine.aptFails ? "exit 100\n" : "exit 0\n"));
+                    + (machine.aptFails ? QByteArray("exit 100\n")
+                                        : "case \" $* \" in *\" npm \"*) ln -s '" + npmCommand.toUtf8() + "' '" + bin.toUtf8() + "/npm' ;; esac\nexit 0\n"));
         writeScript(bin + QStringLiteral("/id"), "[ \"$1\" = -u ] && echo " + QByteArray::number(machine.uid) + "\n");
         QFile::remove(bin + QStringLiteral("/sudo"));
         if (machine.sudo != Sudo::absent) {
@@ -143,6 +162,7 @@ exit $status
         result.stderrText = QString::fromUtf8(process.readAllStandardError());
         result.apt = readLines(log);
         result.build = readLines(log + QStringLiteral(".build"));
+        result.npm = readLines(log + QStringLiteral(".npm"));
         return result;
     }
 
@@ -171,13 +191,18 @@ TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
         QStringList expectedApt;
     };
     const Case cases[] = {
-        {"fresh machine as root", {0, Sudo::absent, {}, false},
+        {"fresh machine as root", {0, Sudo::absent, {}, false, true},
          {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(wanted)}},
-        {"fresh machine, sudo without a password", {1000, Sudo::withoutPassword, {}, false},
+        {"fresh machine, sudo without a password", {1000, Sudo::withoutPassword, {}, false, true},
          {QStringLiteral("sudo DEBIAN_FRONTEND= update -qq"), installLine(wanted, QStringLiteral("sudo "))}},
-        {"some packages already there", {0, Sudo::absent, some, false},
+        {"some packages already there", {0, Sudo::absent, some, false, true},
          {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(rest)}},
-        {"everything there: no apt call", {1000, Sudo::absent, wanted, false}, {}},
+        {"everything there: no apt call", {1000, Sudo::absent, wanted, false, true}, {}},
+        // Debian's Node.js has no npm: it is installed with the rest, then brings the assets.
+        {"fresh machine without npm", {0, Sudo::absent, {}, false, false},
+         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(wanted + QStringList{QStringLiteral("npm")})}},
+        {"everything there but npm", {0, Sudo::absent, wanted, false, false},
+         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine({QStringLiteral("npm")})}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +215,8 @@ TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
         EXPECT_TRUE(r.build.at(0).startsWith(QStringLiteral("cmake -S . -B build/default"))) << qPrintable(r.build.at(0));
         EXPECT_TRUE(r.build.at(2).startsWith(QStringLiteral("ctest --test-dir build/default"))) << qPrintable(r.build.at(2));
         EXPECT_FALSE(r.build.at(2).contains(QStringLiteral("--repeat"))) << qPrintable(r.build.at(2));
+        // The fonts and icons were installed before the build.
+        EXPECT_EQ(r.npm, QStringList{checkout + QStringLiteral("/third_party/npm ci --no-audit --no-fund --loglevel=error")});
     }
 }
 
@@ -202,11 +229,11 @@ TEST_F(PackageStep, WithoutAWayToInstallItSaysTheCommandToRun)
         QString expectedLine;
     };
     const Case cases[] = {
-        {"no sudo", {1000, Sudo::absent, {}, false},
+        {"no sudo", {1000, Sudo::absent, {}, false, true},
          QStringLiteral("[marl] install them as root with: apt-get install --no-install-recommends ") + packages},
-        {"sudo needs a password and nobody can type it", {1000, Sudo::needsPassword, {}, false},
+        {"sudo needs a password and nobody can type it", {1000, Sudo::needsPassword, {}, false, true},
          QStringLiteral("[marl] install them with: sudo apt-get install --no-install-recommends ") + packages},
-        {"apt-get fails", {0, Sudo::absent, {}, true},
+        {"apt-get fails", {0, Sudo::absent, {}, true, true},
          QStringLiteral("[marl] the Debian packages could not be installed; install them with: apt-get install --no-install-recommends ") + packages},
     };
     for (const Case &c : cases) {
@@ -224,3 +251,32 @@ TEST_F(PackageStep, WithoutAWayToInstallItSaysTheCommandToRun)
 }
 
 } // namespace
+
+// The Debian package is made in a release tree of its own (Debian's hardening flags, no tests or
+// benchmarks), never from the test tree.
+TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
+{
+    for (const char *tool : {"rm", "mkdir", "realpath"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QString cpackLog = bin + QStringLiteral("/../cpack.log");
+    // Like cpack: the package appears in the folder after -B.
+    writeScript(bin + QStringLiteral("/cpack"), "echo \"cpack $*\" >>'" + cpackLog.toUtf8()
+                    + "'\nfor a; do out=$a; done\nmkdir -p \"$out\"\n: >\"$out/marl_1.0.0_amd64.deb\"\n");
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false}, {QStringLiteral("package")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    ASSERT_EQ(r.build.size(), 2) << qPrintable(r.build.join(QLatin1Char('\n')));
+    const QString configure = r.build.at(0);
+    EXPECT_TRUE(configure.startsWith(QStringLiteral("cmake -S . -B build/release "))) << qPrintable(configure);
+    for (const QString &option : {QStringLiteral("-DMARL_RELEASE_PACKAGE=ON"), QStringLiteral("-DMARL_BUILD_TESTS=OFF"),
+                                  QStringLiteral("-DMARL_BUILD_BENCH=OFF"), QStringLiteral("-DCMAKE_BUILD_TYPE=None")})
+        EXPECT_TRUE(configure.contains(option)) << qPrintable(option);
+    // The last build type given is the one CMake keeps.
+    EXPECT_TRUE(configure.endsWith(QStringLiteral("-DCMAKE_BUILD_TYPE=None"))) << qPrintable(configure);
+    EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build build/release "))) << qPrintable(r.build.at(1));
+    EXPECT_EQ(readLines(cpackLog),
+              QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
+}

@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -138,7 +139,6 @@ TEST_F(PackageTest, HoldsExactlyTheSystemsFilesOwnedByRoot)
         QStringLiteral("usr/share/man/man1/Marl.1.gz"),
         QStringLiteral("usr/share/lintian/overrides/marl"),
         QStringLiteral("usr/lib/systemd/system/") + label + QStringLiteral(".service"),
-        QStringLiteral("usr/lib/systemd/logind.conf.d/50-marl-lid-switch.conf"),
         QStringLiteral("usr/share/dbus-1/system-services/") + label + QStringLiteral(".service"),
         QStringLiteral("usr/share/dbus-1/system.d/") + label + QStringLiteral(".conf"),
         QStringLiteral("usr/share/polkit-1/actions/") + label + QStringLiteral(".policy"),
@@ -270,15 +270,14 @@ TEST_F(PackageTest, TheDesktopEntryAndTheUnitPassTheirValidators)
                                    "Icon=" + identifier.toUtf8() + '\n'})
         EXPECT_TRUE(text.contains(line)) << line.toStdString();
 
-    // The unit names the helper where the package puts it; systemd checks it with the helper of
-    // the unpacked tree in that place.
+    // The unit names the helper where the package puts it (also for its stop step); systemd checks
+    // it with the helper of the unpacked tree in that place.
     const QString unitName = label + QStringLiteral(".service");
     const QByteArray unit = read(root + QStringLiteral("/usr/lib/systemd/system/") + unitName);
     EXPECT_TRUE(unit.contains("\nExecStart=/usr/libexec/marl/MarlAwakeHelper\n")) << unit.toStdString();
     QTemporaryDir units;
     QByteArray moved = unit;
-    moved.replace("ExecStart=/usr/libexec/marl/MarlAwakeHelper",
-                  "ExecStart=" + root.toUtf8() + "/usr/libexec/marl/MarlAwakeHelper");
+    moved.replace("/usr/libexec/marl/MarlAwakeHelper", root.toUtf8() + "/usr/libexec/marl/MarlAwakeHelper");
     write(units.filePath(unitName), moved);
     const Outcome verified = run(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--man=no"),
                                                                  units.filePath(unitName)});
@@ -411,54 +410,177 @@ TEST_F(PackageTest, ThePackagedPolicyGivesTheHelpersNameOnlyToRoot)
     daemon.waitForFinished(5000);
 }
 
-// Each script runs twice and succeeds where systemd does not run (a container); where it does, a
-// stand-in systemctl records what they would have asked, and none of it restarts anything. A
-// purge, on a root of the test's own, removes the helper's state folder.
-TEST_F(PackageTest, MaintainerScriptsRunAgainSafelyWithoutSystemd)
+
+namespace {
+
+// Stand-ins for the programs through which the scripts reach the running system; each records
+// its name and arguments.
+struct StandIns {
+    explicit StandIns(const QString &folder) : bin(folder + QStringLiteral("/bin")), log(folder + QStringLiteral("/calls.log"))
+    {
+        for (const char *name : {"systemctl", "deb-systemd-invoke", "deb-systemd-helper"})
+            write(bin + u'/' + QLatin1String(name), "#!/bin/sh\necho \"${0##*/} $*\" >> \"" + log.toUtf8() + "\"\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QStringList calls() const { return QString::fromUtf8(read(log)).split(u'\n', Qt::SkipEmptyParts); }
+
+    QString bin;
+    QString log;
+};
+
+// Every file, folder and link below a folder with its type, mode and contents, but dpkg's own
+// database and log.
+QMap<QString, QByteArray> snapshot(const QString &top)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(top).relativeFilePath(path);
+        if (relative.startsWith(QLatin1String("var/lib/dpkg")) || relative == QLatin1String("dpkg.log"))
+            continue;
+        const QFileInfo info(path);
+        QByteArray entry = QByteArray::number(int(info.permissions()), 8);
+        if (info.isSymLink())
+            entry += " link " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            entry += " folder";
+        else
+            entry += " file " + read(path);
+        entries.insert(relative, entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+// Installed and purged with dpkg into a root of the test's own that also holds other programs'
+// files: afterwards those are there byte for byte, and nothing of Marl is left, its state folder
+// and a lid-switch setting a helper left behind included. Nothing reaches the running system.
+TEST_F(PackageTest, InstallAndPurgeInAnotherRootLeaveOtherProgramsFilesAlone)
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("systemctl.log"));
-    write(dir.filePath(QStringLiteral("bin/systemctl")), "#!/bin/sh\necho \"$*\" >> \"" + log.toUtf8() + "\"\n",
-          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + u':' + environment.value(QStringLiteral("PATH")));
-    environment.remove(QStringLiteral("DPKG_ROOT"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    StandIns standIns(dir.path());
+    const QList<std::pair<QString, QByteArray>> others{
+        {QStringLiteral("var/lib/apt/lists/deb.debian.org_dists_bookworm_InRelease"), "Origin: Debian\n"},
+        {QStringLiteral("var/lib/other-program/state.db"), QByteArray("\x00\x01state", 7)},
+        {QStringLiteral("var/lib/marl-other/keep"), "a neighbour with a similar name\n"},
+        {QStringLiteral("var/lib/systemd/timers/stamp-apt-daily.timer"), ""},
+        {QStringLiteral("etc/other/other.conf"), "setting=1\n"},
+        {QStringLiteral("etc/systemd/logind.conf.d/90-admin.conf"), "[Login]\nHandleLidSwitch=suspend\n"},
+        {QStringLiteral("run/systemd/logind.conf.d/10-other.conf"), "[Login]\nIdleAction=ignore\n"},
+        {QStringLiteral("usr/share/other/data.txt"), "data\n"},
+        {QStringLiteral("usr/lib/systemd/system/other.service"), "[Service]\nExecStart=/bin/true\n"},
+        {QStringLiteral("usr/bin/other"), "#!/bin/sh\n"},
+    };
+    for (const auto &[path, data] : others)
+        write(target + u'/' + path, data);
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/var/lib/dpkg/updates")));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/var/lib/dpkg/info")));
+    write(target + QStringLiteral("/var/lib/dpkg/status"), "");
+    const QMap<QString, QByteArray> before = snapshot(target);
 
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), standIns.bin + QStringLiteral(":/usr/sbin:/usr/bin:/sbin:/bin"));
+    environment.remove(QStringLiteral("DPKG_ROOT"));
+    const QStringList dpkgArguments{QStringLiteral("--force-script-chrootless"), QStringLiteral("--force-not-root"),
+                                    QStringLiteral("--force-depends"), QStringLiteral("--force-unsafe-io"),
+                                    QStringLiteral("--instdir=") + target,
+                                    QStringLiteral("--admindir=") + target + QStringLiteral("/var/lib/dpkg"),
+                                    QStringLiteral("--log=") + target + QStringLiteral("/dpkg.log")};
+    const auto dpkg = [&](const QStringList &action) {
+        const Outcome ran = run(QStringLiteral("dpkg"), dpkgArguments + action, environment, 120000);
+        EXPECT_EQ(ran.status, 0) << action.join(u' ').toStdString() << ": " << ran.out.toStdString() << ran.err.toStdString();
+    };
+
+    dpkg({QStringLiteral("--install"), package()});
+    QStringList packaged;
+    for (const Entry &entry : contents()) {
+        if (!entry.mode.startsWith(u'd'))
+            packaged.append(entry.path);
+    }
+    ASSERT_FALSE(packaged.isEmpty());
+    for (const QString &path : packaged)
+        EXPECT_TRUE(QFileInfo::exists(target + u'/' + path)) << path.toStdString();
+    // What the running helper would have made and left.
+    const QString state = target + AwakeHelperIdentity::build().stateFolder;
+    write(state + QStringLiteral("/awake-hold.json"), "{}");
+    write(target + QStringLiteral("/run/systemd/logind.conf.d/50-marl-lid-switch.conf"), "[Login]\nLidSwitchIgnoreInhibited=no\n");
+    // Reinstalling runs the scripts of an upgrade.
+    dpkg({QStringLiteral("--install"), package()});
+
+    dpkg({QStringLiteral("--purge"), QStringLiteral("marl")});
+    for (const QString &path : packaged)
+        EXPECT_FALSE(QFileInfo::exists(target + u'/' + path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(state));
+    const QMap<QString, QByteArray> after = snapshot(target);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(after.value(it.key(), "missing"), it.value()) << it.key().toStdString();
+    for (auto it = after.begin(); it != after.end(); ++it)
+        EXPECT_TRUE(before.contains(it.key())) << "left behind: " << it.key().toStdString();
+    EXPECT_EQ(standIns.calls(), QStringList()) << "nothing reaches the running system for another root";
+}
+
+// The scripts run again and again in another root; each is strict and passes shellcheck.
+TEST_F(PackageTest, MaintainerScriptsAreStrictAndRunAgainSafely)
+{
     const QString control = folder + QStringLiteral("/control/");
+    for (const QString &script : {QStringLiteral("postinst"), QStringLiteral("prerm"), QStringLiteral("postrm")}) {
+        const QByteArray text = read(control + script);
+        EXPECT_TRUE(text.startsWith("#!/bin/sh\n")) << script.toStdString();
+        EXPECT_TRUE(text.contains("\nset -eu\n")) << script.toStdString();
+        EXPECT_FALSE(text.contains('@')) << script.toStdString();
+    }
+    const Outcome checked = run(QStringLiteral("shellcheck"),
+                                {QStringLiteral("--shell=sh"), control + QStringLiteral("postinst"), control + QStringLiteral("prerm"),
+                                 control + QStringLiteral("postrm"), root + QStringLiteral("/usr/libexec/marl/marl-awake-setup")});
+    EXPECT_EQ(checked.status, 0) << checked.out.toStdString() << checked.err.toStdString();
+
+    QTemporaryDir dir;
+    StandIns standIns(dir.path());
+    const QString other = dir.filePath(QStringLiteral("target"));
+    const QString state = other + AwakeHelperIdentity::build().stateFolder;
+    write(other + QStringLiteral("/var/lib/other/keep"), "keep\n");
+    write(state + QStringLiteral("/awake-hold.json"), "{}");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), standIns.bin + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("DPKG_ROOT"), other);
     const std::vector<std::pair<QString, QString>> steps{
         {QStringLiteral("postinst"), QStringLiteral("configure")}, {QStringLiteral("prerm"), QStringLiteral("upgrade")},
         {QStringLiteral("postrm"), QStringLiteral("upgrade")},     {QStringLiteral("postinst"), QStringLiteral("configure")},
         {QStringLiteral("prerm"), QStringLiteral("remove")},       {QStringLiteral("postrm"), QStringLiteral("remove")},
+        {QStringLiteral("postrm"), QStringLiteral("purge")},
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto &[script, action] : steps) {
             const Outcome ran = run(control + script, {action}, environment);
             EXPECT_EQ(ran.status, 0) << script.toStdString() << ' ' << action.toStdString() << ": " << ran.err.toStdString();
         }
-    }
-    const QStringList asked = QString::fromUtf8(read(log)).split(u'\n', Qt::SkipEmptyParts);
-    if (!QFileInfo(QStringLiteral("/run/systemd/system")).isDir()) {
-        EXPECT_EQ(asked, QStringList());
-    } else {
-        const QSet<QString> allowed{QStringLiteral("--system daemon-reload"),
-                                    QStringLiteral("kill --kill-whom=main --signal=HUP systemd-logind.service"),
-                                    QStringLiteral("stop ") + label + QStringLiteral(".service")};
-        for (const QString &line : asked)
-            EXPECT_TRUE(allowed.contains(line)) << line.toStdString();
-    }
-
-    // A purge on another root removes the state folder there, and succeeds again once it is gone.
-    QFile::remove(log);
-    const QString other = dir.filePath(QStringLiteral("target"));
-    const QString state = other + AwakeHelperIdentity::build().stateFolder;
-    write(state + QStringLiteral("/awake-hold.json"), "{}");
-    environment.insert(QStringLiteral("DPKG_ROOT"), other);
-    for (int pass = 0; pass < 2; ++pass) {
-        const Outcome purged = run(control + QStringLiteral("postrm"), {QStringLiteral("purge")}, environment);
-        EXPECT_EQ(purged.status, 0) << purged.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(state));
     }
-    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/var")));
-    // Nothing touches the running system for another root.
-    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_EQ(read(other + QStringLiteral("/var/lib/other/keep")), "keep\n");
+    EXPECT_EQ(standIns.calls(), QStringList());
+}
+
+// prerm stops the helper's own unit, the one the package installs, whose stop takes the lid-switch
+// setting away. It runs with the stand-ins as the only programs it can reach.
+TEST_F(PackageTest, PrermStopsTheHelpersUnit)
+{
+    const QString unit = label + QStringLiteral(".service");
+    const QByteArray installed = read(root + QStringLiteral("/usr/lib/systemd/system/") + unit);
+    ASSERT_FALSE(installed.isEmpty()) << unit.toStdString();
+    EXPECT_TRUE(installed.contains("\nExecStopPost=-/usr/libexec/marl/MarlAwakeHelper --restore-lid-switch\n"))
+        << installed.toStdString();
+
+    QTemporaryDir dir;
+    StandIns standIns(dir.path());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), standIns.bin);
+    for (const QString &action : {QStringLiteral("upgrade"), QStringLiteral("remove"), QStringLiteral("deconfigure")}) {
+        QFile::remove(standIns.log);
+        const Outcome ran = run(folder + QStringLiteral("/control/prerm"), {action}, environment);
+        EXPECT_EQ(ran.status, 0) << action.toStdString() << ": " << ran.err.toStdString();
+        EXPECT_EQ(standIns.calls(), QStringList{QStringLiteral("deb-systemd-invoke stop ") + unit}) << action.toStdString();
+    }
 }

@@ -224,12 +224,12 @@ ComputerResult<void> FakeInput::click(const QPointF &at, qint32 pid, const AXWin
     return post(QStringLiteral("click %1,%2 pid %3").arg(at.x()).arg(at.y()).arg(pid));
 }
 
-QCoro::Task<ComputerResult<void>> FakeInput::press(Keystroke keystroke, qint32 pid)
+QCoro::Task<ComputerResult<void>> FakeInput::press(Keystroke keystroke, qint32 pid, AXWindowInfo)
 {
     co_return post(QStringLiteral("press ") + keystroke.canonical + QStringLiteral(" pid ") + QString::number(pid));
 }
 
-ComputerResult<void> FakeInput::type(const QString &chunk, qint32 pid)
+ComputerResult<void> FakeInput::type(const QString &chunk, qint32 pid, const AXWindowInfo &)
 {
     return post(QStringLiteral("type ") + chunk + QStringLiteral(" pid ") + QString::number(pid));
 }

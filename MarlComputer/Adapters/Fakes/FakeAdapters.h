@@ -106,8 +106,8 @@ public:
 
     bool canPost() override { return allowed; }
     ComputerResult<void> click(const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
-    QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid) override;
-    ComputerResult<void> type(const QString &chunk, qint32 pid) override;
+    QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid, AXWindowInfo window) override;
+    ComputerResult<void> type(const QString &chunk, qint32 pid, const AXWindowInfo &window) override;
     ComputerResult<void> scroll(qint32 dx, qint32 dy, const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
 
 private:

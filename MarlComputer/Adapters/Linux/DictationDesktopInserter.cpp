@@ -3,7 +3,9 @@
 #include "Adapters/Linux/AtspiBus.h"
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiRoles.h"
+#include "Adapters/Linux/X11ClipboardReader.h"
 #include "Adapters/Linux/XKeyboard.h"
+#include "Runtime/Worker.h"
 #include "Windows/X11Desktop.h"
 
 #include <QClipboard>
@@ -44,7 +46,7 @@ QObject *localEditor()
 }
 } // namespace
 
-ClipboardSnapshot ClipboardSnapshot::of(const QMimeData *data)
+std::optional<ClipboardSnapshot> ClipboardSnapshot::of(const QMimeData *data)
 {
     ClipboardSnapshot snapshot;
     if (!data)
@@ -52,10 +54,9 @@ ClipboardSnapshot ClipboardSnapshot::of(const QMimeData *data)
     qsizetype total = 0;
     for (const QString &format : data->formats()) {
         const QByteArray bytes = data->data(format);
-        // Too large to keep: the rest is dropped rather than holding the process's memory.
-        if (total + bytes.size() > cap)
-            break;
         total += bytes.size();
+        if (total > cap)
+            return std::nullopt;
         snapshot.formats.append({format, bytes});
     }
     return snapshot;
@@ -74,6 +75,12 @@ DictationDesktopInserter::DictationDesktopInserter(std::shared_ptr<PostedInputCl
 {
     post = [](bool terminal) { return postWithXTest(terminal); };
     postingAvailable = [] { return isX11Session(); };
+    readForeign = []() -> std::optional<ClipboardSnapshot> {
+        X11ClipboardRead read = X11ClipboardRead::read(ClipboardSnapshot::cap);
+        if (read.status != X11ClipboardRead::Status::read)
+            return std::nullopt;
+        return ClipboardSnapshot{std::move(read.formats)};
+    };
 }
 
 DictationDesktopInserter::~DictationDesktopInserter()
@@ -104,31 +111,41 @@ std::optional<DictationInserter::Editor> DictationDesktopInserter::focusedEditor
         return Editor{QStringLiteral("local:%1").arg(quintptr(item), 0, 16), false, true};
     if (QGuiApplication::focusWindow())
         return std::nullopt; // one of our own windows has the keys, and no text field
+    X11Desktop x11;
+    const std::optional<quint32> window = x11.connected() ? x11.focusClient() : std::nullopt;
+    // The window with the keys, when no field in it can be confirmed: a paste could land
+    // anywhere in it, so the words are only copied.
+    const auto copyOnly = [&]() -> std::optional<Editor> {
+        if (!window)
+            return std::nullopt;
+        return Editor{QStringLiteral("x11:%1").arg(*window), isTerminalClass(x11.wmClass(*window)), false, true};
+    };
     AtspiFocus *focus = AtspiFocus::shared();
     const auto bus = AtspiBus::shared();
     if (!focus || !bus)
-        return std::nullopt;
+        return copyOnly();
+    // The last focus event says nothing about where the focus went since (a window without
+    // accessibility sends none): the element must still be focused, in the process with the keys.
     const auto element = focus->last();
     if (!element || element->isNull())
-        return std::nullopt;
+        return copyOnly();
     const AtspiReply role = bus->call(*element, atspiAccessible, QStringLiteral("GetRole"));
     const AtspiReply state = bus->call(*element, atspiAccessible, QStringLiteral("GetState"));
     if (!role.ok() || !state.ok() || role.arguments.isEmpty() || state.arguments.isEmpty())
-        return std::nullopt;
+        return copyOnly();
     const int roleValue = role.arguments.constFirst().toInt();
     const auto states = AtspiValue::states(state.arguments.constFirst());
-    if (!states || roleValue == int(AtspiRole::passwordText))
+    if (!states)
+        return copyOnly();
+    const auto pid = bus->pidOf(element->service);
+    if (!hasState(*states, AtspiState::focused) || !window || !pid || x11.pid(*window) != *pid)
+        return copyOnly();
+    if (roleValue == int(AtspiRole::passwordText))
         return std::nullopt;
     const bool terminal = roleValue == int(AtspiRole::terminal);
     if (!terminal && (!hasState(*states, AtspiState::editable) || !hasState(*states, AtspiState::enabled)))
         return std::nullopt;
-    bool terminalWindow = terminal;
-    if (!terminalWindow) {
-        if (const auto x11 = std::make_unique<X11Desktop>(); x11->connected()) {
-            if (const auto active = x11->activeWindow())
-                terminalWindow = isTerminalClass(x11->wmClass(*active));
-        }
-    }
+    const bool terminalWindow = terminal || isTerminalClass(x11.wmClass(*window));
     return Editor{element->service + element->path, terminalWindow, false};
 }
 
@@ -179,18 +196,40 @@ void DictationDesktopInserter::copy(const QString &text)
     clipboard->setText(text);
 }
 
-QCoro::Task<DictationInserter::Outcome> DictationDesktopInserter::paste(QString text, Editor editor)
+QCoro::Task<std::optional<ClipboardSnapshot>> DictationDesktopInserter::snapshot()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    // Our own data is at hand (its bytes are shared, not copied); another client's comes over
+    // the X connection, which for a large picture takes long enough to stall the interface.
+    if (clipboard->ownsClipboard() || !readForeign || QGuiApplication::platformName() != u"xcb")
+        co_return ClipboardSnapshot::of(clipboard->mimeData());
+    co_return co_await onWorker(readForeign);
+}
+
+QCoro::Task<DictationInserter::Outcome> DictationDesktopInserter::paste(QString text, Editor editor, std::function<bool()> allowed)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         co_return Outcome::failed;
-    if (!canPost()) {
+    if (!canPost() || editor.copyOnly) {
+        if (allowed && !allowed())
+            co_return Outcome::failed;
         copy(text);
         co_return Outcome::copied;
     }
+    QPointer<DictationDesktopInserter> self(this);
     // A paste that follows another before its restore keeps the first snapshot: it is the user's.
-    if (!m_saved)
-        m_saved = ClipboardSnapshot::of(clipboard->mimeData());
+    const bool restorePending = m_restoreTimer != 0;
+    std::optional<ClipboardSnapshot> saved;
+    if (!restorePending) {
+        saved = co_await snapshot();
+        if (!self)
+            co_return Outcome::failed;
+    }
+    if (allowed && !allowed())
+        co_return Outcome::failed;
+    if (!restorePending)
+        m_saved = std::move(saved);
     auto *data = new QMimeData;
     data->setText(text);
     data->setData(transientType, {});
@@ -200,16 +239,22 @@ QCoro::Task<DictationInserter::Outcome> DictationDesktopInserter::paste(QString 
     m_written = text.toUtf8();
     m_lastPaste = m_posted ? m_posted->now() : std::chrono::milliseconds(m_clock.monotonic());
     const bool posted = post && post(editor.terminal);
-    const quint64 generation = ++m_generation;
+    ++m_generation;
     if (m_restoreTimer)
         m_clock.cancel(m_restoreTimer);
-    QPointer<DictationDesktopInserter> self(this);
+    m_restoreTimer = 0;
+    if (!posted) {
+        // The user is told to paste: the words stay, as the user's own copy.
+        m_saved.reset();
+        m_ours = nullptr;
+        copy(text);
+        co_return Outcome::copied;
+    }
+    const quint64 generation = m_generation;
     m_restoreTimer = m_clock.schedule(restoreDelay, [self, generation] {
         if (self)
             self->restore(generation);
     });
-    if (!posted)
-        co_return Outcome::copied;
     co_return Outcome::pasted;
 }
 

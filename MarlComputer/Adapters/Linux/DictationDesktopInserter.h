@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QMimeData;
@@ -19,16 +20,20 @@ namespace marl {
 class AtspiBus;
 class AtspiFocus;
 
-// Every format on the clipboard, copied so it can be put back; nothing past the size cap.
+// Every format on the clipboard, copied so it can be put back. A clipboard past the size cap is
+// not saved at all: half of it put back would lose the rest.
 struct ClipboardSnapshot {
     QList<std::pair<QString, QByteArray>> formats;
     static constexpr qsizetype cap = 32 * 1024 * 1024;
-    static ClipboardSnapshot of(const QMimeData *data);
+    // Nothing once the running total passes the cap.
+    static std::optional<ClipboardSnapshot> of(const QMimeData *data);
     QMimeData *toMimeData() const;
+    bool operator==(const ClipboardSnapshot &) const = default;
 };
 
 // Dictation's focused field and paste on this desktop: Marl's own editable fields, else the
-// element that last took the focus on the accessibility bus; the words go through the
+// element that last took the focus on the accessibility bus while it still has the focused state
+// and its process holds the X focus (another window with the keys gets a copy only); the words go through the
 // clipboard and an XTest Ctrl+V (Ctrl+Shift+V in terminals), and the earlier clipboard comes
 // back 0.7 s later when nobody else wrote to it meanwhile. Main thread only.
 class DictationDesktopInserter final : public QObject, public DictationInserter {
@@ -42,11 +47,14 @@ public:
 
     Post post;                        // XTest by default
     std::function<bool()> postingAvailable;
+    // The clipboard of another client, read off the main thread; by default over X.
+    using ReadForeign = std::function<std::optional<ClipboardSnapshot>()>;
+    ReadForeign readForeign;
 
     std::optional<Editor> focusedEditor() override;
     QCoro::Task<std::optional<QString>> characterBeforeCaret(Editor editor) override;
     bool canPost() override;
-    QCoro::Task<Outcome> paste(QString text, Editor editor) override;
+    QCoro::Task<Outcome> paste(QString text, Editor editor, std::function<bool()> allowed) override;
     void copy(const QString &text) override;
     std::optional<std::chrono::milliseconds> lastPaste() const override { return m_lastPaste; }
 
@@ -59,6 +67,7 @@ public:
 
 private:
     void restore(quint64 generation);
+    QCoro::Task<std::optional<ClipboardSnapshot>> snapshot();
     static bool postWithXTest(bool terminal);
 
     std::shared_ptr<PostedInputClock> m_posted;

@@ -171,33 +171,30 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
     return {};
 }
 
-InputSynth::Focus InputSynth::focusProcess(X11Desktop &x11, qint32 pid)
+InputSynth::Focus InputSynth::focusWindow(X11Desktop &x11, qint32 pid, const AXWindowInfo &window)
 {
-    if (X11Windows::focusedProcess(x11) == pid)
-        return Focus::ready;
-    // X11 sends keys to the focus window only: bring the process's top window forward first.
-    std::optional<quint32> top;
-    for (const X11Windows::Window &w : X11Windows::of(x11, pid)) {
-        if (w.viewable && !w.hidden)
-            top = w.id;
-    }
-    if (!top)
+    // X11 sends keys to the focus window only: bring the checked window forward first. Only that
+    // window holding the focus will do; a dialog of the same process above it would take the key.
+    const auto target = X11Windows::addressed(x11, pid, window.frame, window.title);
+    if (!target || !target->viewable || target->hidden)
         return Focus::elsewhere;
-    x11.activate(*top);
+    if (x11.focusClient() == target->id)
+        return Focus::ready;
+    x11.activate(target->id);
     for (int i = 0; i < 25; ++i) {
-        if (X11Windows::focusedProcess(x11) == pid)
+        if (x11.focusClient() == target->id)
             return Focus::ready;
         QThread::msleep(12);
     }
     return Focus::elsewhere;
 }
 
-QCoro::Task<ComputerResult<void>> InputSynth::press(Keystroke keystroke, qint32 pid)
+QCoro::Task<ComputerResult<void>> InputSynth::press(Keystroke keystroke, qint32 pid, AXWindowInfo window)
 {
     if (pid < 1)
         co_return fail(needsApp());
     const auto x11 = X11Windows::desktop();
-    if (!x11 || focusProcess(*x11, pid) != Focus::ready)
+    if (!x11 || focusWindow(*x11, pid, window) != Focus::ready)
         co_return fail(notAddressedKey());
     XKeyboard keyboard(x11->connection());
     const auto sym = XKeyboard::keysymFor(keystroke.keyCode);
@@ -287,9 +284,9 @@ std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chun
     return ComputerResult<void>{};
 }
 
-ComputerResult<void> InputSynth::typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid)
+ComputerResult<void> InputSynth::typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid, const AXWindowInfo &window)
 {
-    if (focusProcess(x11, pid) != Focus::ready)
+    if (focusWindow(x11, pid, window) != Focus::ready)
         return fail(notAddressedKey());
     XKeyboard keyboard(x11.connection());
     const auto shift = keyboard.key(XKB_KEY_Shift_L);
@@ -313,7 +310,7 @@ ComputerResult<void> InputSynth::typeAsKeys(X11Desktop &x11, const QString &chun
     return {};
 }
 
-ComputerResult<void> InputSynth::type(const QString &chunk, qint32 pid)
+ComputerResult<void> InputSynth::type(const QString &chunk, qint32 pid, const AXWindowInfo &window)
 {
     if (chunk.isEmpty())
         return {};
@@ -324,7 +321,7 @@ ComputerResult<void> InputSynth::type(const QString &chunk, qint32 pid)
     const auto x11 = X11Windows::desktop();
     if (!x11)
         return fail(notAddressedKey());
-    return typeAsKeys(*x11, chunk, pid);
+    return typeAsKeys(*x11, chunk, pid, window);
 }
 
 } // namespace marl

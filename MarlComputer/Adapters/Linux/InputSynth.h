@@ -12,8 +12,9 @@ class X11Desktop;
 
 // The live InputPosting on X11. Events go through XTest, which the X server delivers like the
 // user's own, so every event is aimed: a click or a scroll only where the target window is the
-// topmost at the point (the pointer is put back after), keys only while the input focus is in a
-// window of the target process (one of its windows is activated first). Typing goes into the
+// topmost at the point (the pointer is put back after), keys only while the input focus is in the
+// target window itself (activated first; another window of the same process, such as a dialog
+// above it, does not count). Typing goes into the
 // focused element's editable text where it has one, as a keyboard would (a selection is replaced),
 // else as key events. Every XTest event stamps the shared PostedInputClock first.
 class InputSynth final : public InputPosting {
@@ -30,8 +31,8 @@ public:
 
     bool canPost() override;
     ComputerResult<void> click(const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
-    QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid) override;
-    ComputerResult<void> type(const QString &chunk, qint32 pid) override;
+    QCoro::Task<ComputerResult<void>> press(Keystroke keystroke, qint32 pid, AXWindowInfo window) override;
+    ComputerResult<void> type(const QString &chunk, qint32 pid, const AXWindowInfo &window) override;
     ComputerResult<void> scroll(qint32 dx, qint32 dy, const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
 
     // Text cut into chunks of at most `limit` UTF-16 units at character boundaries; a character
@@ -44,8 +45,8 @@ public:
 
 private:
     enum class Focus { ready, elsewhere };
-    Focus focusProcess(X11Desktop &x11, qint32 pid);
-    ComputerResult<void> typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid);
+    Focus focusWindow(X11Desktop &x11, qint32 pid, const AXWindowInfo &window);
+    ComputerResult<void> typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid, const AXWindowInfo &window);
     std::optional<ComputerResult<void>> typeIntoText(const QString &chunk, qint32 pid);
     void fake(X11Desktop &x11, quint8 type, quint8 detail, qint16 x = 0, qint16 y = 0);
 

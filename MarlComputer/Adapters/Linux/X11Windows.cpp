@@ -90,12 +90,4 @@ bool covered(X11Desktop &x11, quint32 window, const QRectF &area)
     return false;
 }
 
-std::optional<qint64> focusedProcess(X11Desktop &x11)
-{
-    const auto window = x11.focusClient();
-    if (!window)
-        return std::nullopt;
-    return x11.pid(*window);
-}
-
 } // namespace marl::X11Windows

@@ -37,8 +37,6 @@ std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame,
 std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
 // Whether any viewable managed window above `window` in the stacking order overlaps `area`.
 bool covered(X11Desktop &x11, quint32 window, const QRectF &area);
-// The process that owns the window holding the input focus.
-std::optional<qint64> focusedProcess(X11Desktop &x11);
 
 } // namespace X11Windows
 

@@ -151,12 +151,12 @@ TEST_F(Form, WritesAndReadsBackTextWithEmoji)
     InputSynth input(std::make_shared<PostedInputClock>());
     input.focusedElement = [this](qint32 p) { return ax.focusedElement(p); };
     app->clearLines();
-    ASSERT_TRUE(input.type(QStringLiteral("Hi 🎉"), pid()).has_value());
-    ASSERT_TRUE(input.type(QStringLiteral(" there"), pid()).has_value());
+    ASSERT_TRUE(input.type(QStringLiteral("Hi 🎉"), pid(), *window).has_value());
+    ASSERT_TRUE(input.type(QStringLiteral(" there"), pid(), *window).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ax.stringValue(notes->handle) == QStringLiteral("Hi 🎉 there"); }, 5000))
         << ax.stringValue(notes->handle).value_or(QStringLiteral("<none>")).toStdString() << " " << app->lines().join(u' ').toStdString();
     ASSERT_EQ(ax.setSelectedRange(TextRange{0, 2}, notes->handle), AXCallResult::success);
-    ASSERT_TRUE(input.type(QStringLiteral("Hello"), pid()).has_value());
+    ASSERT_TRUE(input.type(QStringLiteral("Hello"), pid(), *window).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return ax.stringValue(notes->handle) == QStringLiteral("Hello 🎉 there"); }, 5000))
         << ax.stringValue(notes->handle).value_or(QString()).toStdString();
     // Nothing went through XTest, so the posted-input clock did not move.

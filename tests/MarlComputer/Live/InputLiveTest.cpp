@@ -102,15 +102,15 @@ TEST_F(Input, KeysGoOnlyToTheTargetProcess)
     TestApp other({QStringLiteral("--solid"), QStringLiteral("#0000aa"), QStringLiteral("--place"), QStringLiteral("700,40,300,300"),
                    QStringLiteral("--window-title"), QStringLiteral("Other")});
     ASSERT_TRUE(waitForWindow(ax, other.pid(), QStringLiteral("Other")).has_value());
-    const auto result = run(input.press(*Keystroke::parse(QStringLiteral("cmd+s")), pid()));
+    const auto result = run(input.press(*Keystroke::parse(QStringLiteral("cmd+s")), pid(), *window));
     ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
     EXPECT_TRUE(app->waitFor(QStringLiteral("menu Save")).has_value()) << "activated first, then Ctrl+S";
     EXPECT_TRUE(posted->lastPost().has_value());
 
-    const auto noWindow = run(input.press(*Keystroke::parse(QStringLiteral("return")), 1));
+    const auto noWindow = run(input.press(*Keystroke::parse(QStringLiteral("return")), 1, *window));
     EXPECT_EQ(noWindow, std::unexpected(ComputerError::stale(
                             QStringLiteral("Marl could not address that exact window. No key was sent. Observe again."))));
-    EXPECT_EQ(run(input.press(Keystroke::returnKey(), 0)),
+    EXPECT_EQ(run(input.press(Keystroke::returnKey(), 0, *window)),
               std::unexpected(ComputerError::badRequest(QStringLiteral("Input needs a specific running app."))));
     // Typing without editable text (the button has the focus) goes as keys.
     const AXTreeRead read = ax.readTree(window->handle, pid(), {});
@@ -118,10 +118,10 @@ TEST_F(Input, KeysGoOnlyToTheTargetProcess)
     ASSERT_EQ(ax.setBool(QStringLiteral("AXFocused"), true, button->handle), AXCallResult::success);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ax.info(button->handle)->focused; }, 5000));
     app->clearLines();
-    ASSERT_TRUE(input.type(QStringLiteral("aB"), pid()).has_value());
+    ASSERT_TRUE(input.type(QStringLiteral("aB"), pid(), *window).has_value());
     EXPECT_TRUE(app->waitFor(QStringLiteral("key saveButton %1 0").arg(Qt::Key_A)).has_value());
     EXPECT_TRUE(app->waitFor(QStringLiteral("key saveButton %1 %2").arg(Qt::Key_B).arg(int(Qt::ShiftModifier))).has_value());
-    EXPECT_EQ(input.type(QString(), pid()).has_value(), true);
+    EXPECT_EQ(input.type(QString(), pid(), *window).has_value(), true);
 }
 
 TEST_F(Input, GuardIgnoresMarlsEscapeAndStopsOnceForAnother)
@@ -135,7 +135,7 @@ TEST_F(Input, GuardIgnoresMarlsEscapeAndStopsOnceForAnother)
     ASSERT_TRUE(guard.start());
     EXPECT_TRUE(guard.start());
     // Marl's own Escape, sent to the form.
-    ASSERT_TRUE(run(input.press(*Keystroke::parse(QStringLiteral("escape")), pid())).has_value());
+    ASSERT_TRUE(run(input.press(*Keystroke::parse(QStringLiteral("escape")), pid(), *window)).has_value());
     ASSERT_TRUE(app->waitFor(QStringLiteral("key ")).has_value());
     QTest::qWait(50);
     EXPECT_EQ(stops, 0);
@@ -162,10 +162,46 @@ TEST_F(Input, GuardIgnoresEscapeInTheHostsOwnWindows)
     const quint32 formWindow = app->window();
     UserInputGuard guard(posted, [&](quint32 w) { return w == formWindow; }, [&](StopReason) { ++stops; });
     ASSERT_TRUE(guard.start());
-    ASSERT_TRUE(run(input.press(*Keystroke::parse(QStringLiteral("tab")), pid())).has_value()); // the form has the focus now
+    ASSERT_TRUE(run(input.press(*Keystroke::parse(QStringLiteral("tab")), pid(), *window)).has_value()); // the form has the focus now
     now += 1000ms;
     otherClientPresses("Escape");
     QTest::qWait(100);
     EXPECT_EQ(stops, 0);
     EXPECT_TRUE(guard.isRunning());
+}
+
+// The form in the background with a window of its own process above it: a key for the form must
+// not land in the dialog (a Return there confirms it), whether pressed or typed as keys.
+TEST_F(Input, KeysGoToTheCheckedWindowNotToADialogAboveIt)
+{
+    for (const QString kind : {QStringLiteral("window"), QStringLiteral("modal")}) {
+        SCOPED_TRACE(kind.toStdString());
+        TestApp owner({QStringLiteral("--dialog"), kind});
+        const auto form = waitForWindow(ax, owner.pid(), QStringLiteral("Marl Test Form"));
+        const auto dialog = waitForWindow(ax, owner.pid(), QStringLiteral("Marl Test Dialog"));
+        ASSERT_TRUE(form && dialog);
+        TestApp other({QStringLiteral("--solid"), QStringLiteral("#0000aa"), QStringLiteral("--place"),
+                       QStringLiteral("700,40,300,300"), QStringLiteral("--window-title"), QStringLiteral("Other")});
+        ASSERT_TRUE(waitForWindow(ax, other.pid(), QStringLiteral("Other")).has_value());
+        owner.clearLines();
+
+        const qint32 ownerPid = qint32(owner.pid());
+        const auto pressed = run(input.press(Keystroke::returnKey(), ownerPid, *form));
+        InputSynth keysOnly(posted); // no editable text to go through: typing goes as key events
+        const auto typed = keysOnly.type(QStringLiteral("ab"), ownerPid, *form);
+        const ComputerError stale = ComputerError::stale(
+            QStringLiteral("Marl could not address that exact window. No key was sent. Observe again."));
+        if (kind == u"window") {
+            ASSERT_TRUE(pressed.has_value()) << pressed.error().message.toStdString();
+            ASSERT_TRUE(typed.has_value()) << typed.error().message.toStdString();
+            EXPECT_EQ(owner.waitFor(QStringLiteral("key ")), QStringLiteral("name %1 0").arg(Qt::Key_Return));
+            EXPECT_EQ(owner.waitFor(QStringLiteral("key ")), QStringLiteral("name %1 0").arg(Qt::Key_A));
+        } else {
+            // The modal dialog keeps the focus from the form: nothing is sent at all.
+            EXPECT_EQ(pressed, std::unexpected(stale));
+            EXPECT_EQ(typed, std::unexpected(stale));
+            EXPECT_FALSE(owner.waitFor(QStringLiteral("key "), 300ms).has_value()) << owner.lines().join(u'|').toStdString();
+        }
+        EXPECT_FALSE(owner.waitFor(QStringLiteral("dialog confirmed"), 300ms).has_value()) << owner.lines().join(u'|').toStdString();
+    }
 }

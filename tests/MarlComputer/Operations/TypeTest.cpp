@@ -109,6 +109,47 @@ TEST_F(Typing, AFocusChangeOrALockStopsBetweenChunksWithACount)
     EXPECT_EQ(typed().size(), 1u);
 }
 
+TEST_F(Typing, AChunkThatFailsAfterOthersCountsWhatWasTyped)
+{
+    struct Case {
+        ComputerError failure;
+        const char *afterChunks; // the cause kept from the failure's message
+    };
+    const Case cases[] = {
+        {ComputerError::uncertain(QStringLiteral("This keyboard layout has no key for a character of the text. Nothing was typed.")),
+         "This keyboard layout has no key for a character of the text."},
+        {ComputerError::stale(QStringLiteral("Marl could not address that exact window. No key was sent. Observe again.")),
+         "Marl could not address that exact window."},
+        {ComputerError::uncertain(QStringLiteral("The app did not take the typed text. Observe again.")),
+         "The app did not take the typed text."},
+        {ComputerError::internal(QStringLiteral("The system did not create an input event.")), "The system did not create an input event."},
+    };
+    const QString letters = QString(45, u'w');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failure.message.toStdString());
+        // The second chunk fails: 20 of the 45 letters are in the field.
+        fake.input->posted.clear();
+        fake.input->onPosted = [&](const QString &) { fake.input->failure = c.failure; };
+        const auto later = type(letters);
+        EXPECT_EQ(statusOf(later), QStringLiteral("uncertain"));
+        EXPECT_EQ(messageOf(later), QString::fromUtf8(c.afterChunks)
+                                        + QStringLiteral(" Marl stopped after 20 of 45 characters. Observe before you type again."));
+        EXPECT_EQ(typed().size(), 1u);
+
+        // The first chunk fails: the failure as it is, nothing typed.
+        observe(editor);
+        focus(editorPid, 10);
+        fake.input->posted.clear();
+        fake.input->onPosted = nullptr;
+        fake.input->failure = c.failure;
+        const auto first = type(letters);
+        EXPECT_EQ(messageOf(first), c.failure.message);
+        EXPECT_TRUE(typed().empty());
+        observe(editor);
+        focus(editorPid, 10);
+    }
+}
+
 TEST_F(Typing, EscapeDuringTypingStopsAfterTheCurrentChunk)
 {
     fake.input->onPosted = [this](const QString &) { broker->userInterrupted(StopReason::userStop); };

@@ -43,7 +43,6 @@ protected:
         write(unit(), "[Service]\nExecStart=/opt/marl/libexec/marl/MarlAwakeHelper\n", shared);
         write(activation(), "[D-BUS Service]\n", shared);
         write(policy(), "<busconfig/>\n", shared);
-        write(logind(), "[Login]\nLidSwitchIgnoreInhibited=no\n", shared);
         write(actions(), "<policyconfig/>\n", shared);
     }
 
@@ -58,14 +57,12 @@ protected:
     {
         return prefix.filePath(QStringLiteral(AWAKE_ACTIONS_DIR "/") + label + QStringLiteral(".policy"));
     }
-    QString logind() const { return prefix.filePath(QStringLiteral(AWAKE_LOGIND_DIR "/50-marl-lid-switch.conf")); }
     QString copy(const QString &relative) const { return root.filePath(relative); }
     QStringList copies() const
     {
         return {copy(QStringLiteral("etc/systemd/system/") + label + QStringLiteral(".service")),
                 copy(QStringLiteral("usr/local/share/dbus-1/system-services/") + label + QStringLiteral(".service")),
                 copy(QStringLiteral("etc/dbus-1/system.d/") + label + QStringLiteral(".conf")),
-                copy(QStringLiteral("etc/systemd/logind.conf.d/50-marl-lid-switch.conf")),
                 copy(QStringLiteral("usr/share/polkit-1/actions/") + label + QStringLiteral(".policy"))};
     }
 
@@ -94,7 +91,7 @@ TEST_F(HelperSetupStepTest, InstallsCopiesWhereTheSystemReadsThemAndRemovesOnlyI
 {
     ASSERT_EQ(run({QStringLiteral("install"), label}).status, 0);
     const QStringList installed = copies();
-    const QStringList sources{unit(), activation(), policy(), logind(), actions()};
+    const QStringList sources{unit(), activation(), policy(), actions()};
     for (qsizetype i = 0; i < installed.size(); ++i) {
         EXPECT_EQ(read(installed[i]), read(sources[i])) << installed[i].toStdString();
         EXPECT_EQ(QFile(installed[i]).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
@@ -109,7 +106,23 @@ TEST_F(HelperSetupStepTest, InstallsCopiesWhereTheSystemReadsThemAndRemovesOnlyI
     EXPECT_FALSE(QFile::exists(installed[1]));
     EXPECT_TRUE(QFile::exists(installed[2]));
     EXPECT_FALSE(QFile::exists(installed[3]));
-    EXPECT_FALSE(QFile::exists(installed[4]));
+    EXPECT_FALSE(QDir(copy(QStringLiteral("etc/systemd/logind.conf.d"))).exists()) << "no lid-switch setting for good";
+}
+
+// Earlier versions copied logind's lid-switch setting to /etc for good: remove takes back that
+// copy, word for word, and leaves an edited one.
+TEST_F(HelperSetupStepTest, RemoveTakesBackTheLidSwitchSettingOfEarlierVersions)
+{
+    const QByteArray earlier = "# Installed by Marl: logind ignores lid-switch inhibitor locks unless told otherwise, and Marl's\n"
+                               "# lid-closed mode keeps the computer awake by holding one.\n"
+                               "[Login]\n"
+                               "LidSwitchIgnoreInhibited=no\n";
+    const QString setting = copy(QStringLiteral("etc/systemd/logind.conf.d/50-marl-lid-switch.conf"));
+    for (const auto &[text, kept] : {std::pair{earlier, false}, std::pair{earlier + "HandleLidSwitch=ignore\n", true}}) {
+        write(setting, text, shared);
+        ASSERT_EQ(run({QStringLiteral("remove"), label}).status, 0);
+        EXPECT_EQ(QFile::exists(setting), kept) << text.toStdString();
+    }
 }
 
 TEST_F(HelperSetupStepTest, RefusesFilesOthersMayChangeAndUnknownRequests)

@@ -127,12 +127,35 @@ TEST(ChatWorkspaceHosting, TerminalMustStop)
         {"the same task, still local", true, {}, true, false},
         {"transient read error while the task is held", true,
          [](ChatInspectionView &v) { v.error = QStringLiteral("The connection was lost."); }, true, false},
-        {"the inspection gave the task up", true,
+        {"the service said the task is gone", true,
+         [](ChatInspectionView &v) {
+             v.task.reset();
+             v.error = QStringLiteral("Task not found.");
+             v.taskGone = true;
+         },
+         true, true},
+        {"the task is on a computer no longer granted", true,
          [](ChatInspectionView &v) {
              v.task.reset();
              v.error = WorkspaceInspection::unavailable;
+             v.taskGone = true;
          },
          true, true},
+        // After an observation restart no task is shown until the first read answers; a read
+        // that fails then (no connection yet, a server error) says nothing about the task.
+        {"failed read after a restart", true,
+         [](ChatInspectionView &v) {
+             v.task.reset();
+             v.error = QStringLiteral("The service could not be reached.");
+         },
+         true, false},
+        {"a task gone in another scope", true,
+         [](ChatInspectionView &v) {
+             v.scope = Scope{QStringLiteral("u1"), QStringLiteral("t1"), taskB};
+             v.task.reset();
+             v.taskGone = true;
+         },
+         true, false},
         // Sign-out, a chat switch, a disabled computer, a moved folder: the target no longer
         // remains local for the page's scope.
         {"no longer local", true, {}, false, true},

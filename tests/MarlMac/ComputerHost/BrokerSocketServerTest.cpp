@@ -97,7 +97,8 @@ TEST_F(SocketServer, StartMakesPrivateFolderSocketAndTokenFile)
 {
     BrokerSocketServer server(options(m_dir.filePath(QStringLiteral("a/b/cfg"))));
     ASSERT_TRUE(server.start().has_value());
-    EXPECT_EQ(modeOf(m_dir.filePath(QStringLiteral("a/b/cfg"))), 0700u);
+    for (const char *folder : {"a", "a/b", "a/b/cfg"})
+        EXPECT_EQ(modeOf(m_dir.filePath(QString::fromLatin1(folder))), 0700u) << folder;
     EXPECT_EQ(modeOf(server.socketPath()), 0600u);
     EXPECT_EQ(modeOf(server.tokenPath()), 0600u);
 

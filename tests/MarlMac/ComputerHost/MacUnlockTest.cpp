@@ -372,6 +372,65 @@ TEST_F(MacUnlockTest, ALockScreenThatStaysIsRetriedAfterTwoMinutesAndGivenUpAfte
     EXPECT_EQ(unlock->opened(), MacUnlock::Opened::unlocked);
 }
 
+// The session took the unlock request, but its lock screen went only after Marl stopped waiting:
+// the computer is locked again however the feature ends, and also when the lock screen stayed.
+TEST_F(MacUnlockTest, ALockScreenThatGoesLateIsStillLockedAgain)
+{
+    enum class End { quit, stop, timer, leaseEnd, neverWent };
+    const QString stayed = "The lock screen stayed after Marl asked the session to unlock. Marl tries again in 2 minutes.";
+    for (const End end : {End::quit, End::stop, End::timer, End::leaseEnd, End::neverWent}) {
+        SCOPED_TRACE(int(end));
+        make();
+        turnOn();
+        lockScreen();
+        logind.session().setIgnoring(false, true);
+        if (end == End::leaseEnd)
+            unlock->leaseChanged(true);
+        ASSERT_TRUE(unlock->taskBlocked(DesktopCondition::locked));
+        step(1200ms + 8s + 500ms);
+        ASSERT_FALSE(unlock->busy());
+        EXPECT_EQ(note(), stayed);
+        EXPECT_EQ(unlock->opened(), MacUnlock::Opened::requested);
+        if (end != End::neverWent)
+            logind.session().set(true, false);
+        const qsizetype locks = sessionCalls().count("Lock");
+        switch (end) {
+        case End::quit: {
+            auto quitting = unlock->prepareToQuit();
+            step(1s);
+            EXPECT_TRUE(finish(std::move(quitting)));
+            break;
+        }
+        case End::stop: {
+            auto stopping = unlock->shutdown();
+            step(1s);
+            finish(std::move(stopping));
+            break;
+        }
+        case End::timer:
+        case End::neverWent:
+            step(119s);
+            EXPECT_EQ(sessionCalls().count("Lock"), locks);
+            step(1s);
+            break;
+        case End::leaseEnd:
+            step(130s);
+            EXPECT_EQ(sessionCalls().count("Lock"), locks) << "nothing is locked while the lease lasts";
+            unlock->leaseChanged(false);
+            step(30s);
+            break;
+        }
+        EXPECT_TRUE(locked());
+        EXPECT_EQ(sessionCalls().count("Lock"), locks + 1);
+        EXPECT_EQ(unlock->opened(), std::nullopt);
+        if (end == End::timer || end == End::leaseEnd)
+            EXPECT_EQ(note(), "Marl locked this computer again after the task.");
+        if (end == End::neverWent)
+            EXPECT_EQ(note(), stayed);
+        EXPECT_TRUE(finish(unlock->prepareToQuit()));
+    }
+}
+
 TEST_F(MacUnlockTest, NoUsableScreenWaitsAMinute)
 {
     turnOn();

@@ -131,8 +131,11 @@ TEST(UnlockSection, StatusAndPermissionRow)
     };
     const Case cases[] = {
         {"on", true, {true, true, true}, "On", ""},
-        {"no keyboard control", true, {true, true, false}, "Setup needed", "Keyboard and mouse control is missing in this session."},
-        {"no accessibility", true, {false, true, false}, "Setup needed", "Turn on accessibility support to enable unlocking."},
+        // Unlocking sends no keys: keyboard and mouse control and screenshots are not its setup.
+        {"no keyboard control", true, {true, true, false}, "On", ""},
+        {"accessibility alone", true, {true, false, false}, "On", ""},
+        {"no accessibility", true, {false, true, true}, "Setup needed", "Turn on accessibility support to enable unlocking."},
+        {"nothing", true, {false, false, false}, "Setup needed", "Turn on accessibility support to enable unlocking."},
         {"off hides both", false, {false, false, false}, "", ""},
         {"off with everything", false, {true, true, true}, "", ""},
     };
@@ -200,6 +203,11 @@ TEST_F(UnlockViews, OnLookAndSetupNeeded)
     shoot("unlock-section-on");
 
     setFlags({true, true, false});
+    harness->settle();
+    EXPECT_EQ(harness->property("awake.unlock.statusText", "text").toString(), "On");
+    EXPECT_FALSE(harness->property("awake.unlock.permission", "visible").toBool());
+
+    setFlags({false, true, true});
     harness->settle();
     EXPECT_EQ(harness->property("awake.unlock.statusText", "text").toString(), "Setup needed");
     EXPECT_TRUE(harness->property("awake.unlock.permission", "visible").toBool());

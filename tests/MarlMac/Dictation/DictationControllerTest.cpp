@@ -372,10 +372,115 @@ TEST(DictationController, HandsFreeShowsAtOnceAndEscapeCancels)
     f.release();
     EXPECT_TRUE(f.controller->isRecording());
     EXPECT_EQ(f.controller->overlayPhase().kind, Kind::listening);
-    EXPECT_EQ(f.controller->overlayPhase().text, QStringLiteral("Press Right Alt to finish \u00B7 Esc to cancel"));
+    EXPECT_EQ(f.controller->overlayPhase().text, QStringLiteral("Press Right Alt to finish \u00B7 esc to cancel"));
     f.press(escape);
     EXPECT_FALSE(f.controller->isRecording());
     EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationResult), std::vector<QString>{QStringLiteral("cancelled")});
+}
+
+// The caret read may take up to half a second; whatever changes meanwhile is seen right before
+// the clipboard is written.
+TEST(DictationController, TheLastMomentCheckFollowsASlowCaretRead)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Fixture &)> meanwhile;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Fixture &) {}, false},
+        {"the screen locked", [](Fixture &f) { f.lock.locked = true; }, false},
+        {"signed out", [](Fixture &f) { f.signedIn = false; }, false},
+        {"another field", [](Fixture &f) { f.inserter.focused = DictationInserter::Editor{QStringLiteral("field-2"), false, false}; },
+         true},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.inserter.caretClock = &f.clock;
+        f.inserter.caretDelay = 400ms;
+        f.press();
+        f.speak();
+        f.clock.advance(400ms);
+        f.release();
+        f.settle();
+        ASSERT_TRUE(f.inserter.pasted.empty()) << c.name << ": the caret is still being read";
+        c.meanwhile(f);
+        f.clock.advance(400ms);
+        f.settle();
+        const bool unchanged = std::string_view(c.name) == "unchanged";
+        EXPECT_EQ(f.inserter.pasted.size(), unchanged ? 1u : 0u) << c.name;
+        EXPECT_EQ(f.inserter.refused, unchanged ? 0 : 1) << c.name;
+        EXPECT_EQ(f.controller->overlayPhase().kind, c.offered ? Kind::recovery : Kind::hidden) << c.name;
+        EXPECT_EQ(f.controller->lastTranscript(), QStringLiteral("hello world")) << c.name;
+    }
+}
+
+TEST(DictationController, AWindowWithoutAConfirmedFieldGetsACopy)
+{
+    Fixture f;
+    f.inserter.focused = DictationInserter::Editor{QStringLiteral("x11:42"), false, false, true};
+    f.press();
+    f.speak();
+    f.clock.advance(400ms);
+    f.release();
+    f.settle();
+    EXPECT_TRUE(f.inserter.pasted.empty());
+    EXPECT_EQ(f.inserter.copied, std::vector<QString>{QStringLiteral("hello world")});
+    EXPECT_EQ(f.controller->notice(), QStringLiteral("Copied. Press Ctrl+V to paste."));
+    EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationDelivery), std::vector<QString>{QStringLiteral("copied")});
+}
+
+// The recorder reports a failed start inside start(): held and hands-free takes end the same way,
+// with one result, the notice kept, and the next press starting a take.
+TEST(DictationController, AMicrophoneThatCannotStartEndsTheTakeAtOnce)
+{
+    struct Case {
+        const char *name;
+        DictationRecorder::Failure failure;
+        QString notice;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"no microphone", DictationRecorder::Failure::noMicrophone, QStringLiteral("No microphone is connected."),
+         QStringLiteral("unavailable")},
+        {"engine", DictationRecorder::Failure::engine,
+         QStringLiteral("Marl could not start the microphone. Check the input in Dictation settings."),
+         QStringLiteral("microphone_failed")},
+    };
+    for (const Case &c : cases) {
+        for (const bool handsFree : {false, true}) {
+            const std::string name = std::string(c.name) + (handsFree ? ", hands-free" : ", held");
+            Fixture f;
+            if (handsFree) {
+                f.press();
+                f.clock.advance(100ms);
+                f.release();
+                f.clock.advance(100ms);
+                f.recorder.failOnStart = c.failure; // the second press starts the hands-free take
+                f.press();
+                f.clock.advance(100ms);
+                f.release();
+            } else {
+                f.recorder.failOnStart = c.failure;
+                f.press();
+                f.clock.advance(400ms);
+                f.release();
+            }
+            EXPECT_FALSE(f.controller->isRecording()) << name;
+            EXPECT_EQ(f.controller->notice(), c.notice) << name;
+            EXPECT_EQ(f.controller->overlayPhase().kind, Kind::notice) << name;
+            f.clock.advance(1s);
+            EXPECT_EQ(f.controller->notice(), c.notice) << name << ": the notice stays its time";
+            f.clock.advance(10s);
+            EXPECT_EQ(f.outcomes(MacAnalyticsEvent::dictationResult), std::vector<QString>{c.outcome}) << name;
+            EXPECT_EQ(f.controller->machine().state(), DictationKeyMachine::State::idle()) << name;
+
+            const int starts = f.recorder.starts;
+            f.press();
+            EXPECT_EQ(f.recorder.starts, starts + 1) << name << ": the next press starts a take";
+            EXPECT_TRUE(f.controller->isRecording()) << name;
+        }
+    }
 }
 
 TEST(DictationController, AnInterruptedTakeGoesToRecovery)

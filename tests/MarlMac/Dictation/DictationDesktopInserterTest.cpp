@@ -40,10 +40,10 @@ struct Desk {
         data->setData(QStringLiteral("image/png"), png);
         QGuiApplication::clipboard()->setMimeData(data);
     }
-    DictationInserter::Outcome paste(const QString &text, bool terminal = false)
+    DictationInserter::Outcome paste(const QString &text, bool terminal = false, std::function<bool()> allowed = [] { return true; })
     {
         DictationInserter::Outcome outcome = DictationInserter::Outcome::failed;
-        run(&outcome, inserter.paste(text, DictationInserter::Editor{QStringLiteral("field"), terminal, false}));
+        run(&outcome, inserter.paste(text, DictationInserter::Editor{QStringLiteral("field"), terminal, false}, std::move(allowed)));
         return outcome;
     }
     const QMimeData *now() const { return QGuiApplication::clipboard()->mimeData(); }
@@ -100,19 +100,53 @@ TEST(DictationDesktopInserter, TwoPastesInARowRestoreTheFirstSnapshot)
     EXPECT_EQ(desk.now()->text(), QStringLiteral("the user's text"));
 }
 
-TEST(DictationDesktopInserter, SnapshotsStopAtTheCap)
+TEST(DictationDesktopInserter, ASnapshotPastTheCapIsGivenUpWhole)
 {
     QMimeData data;
     data.setData(QStringLiteral("text/plain"), QByteArray("small"));
     data.setData(QStringLiteral("application/x-big"), QByteArray(ClipboardSnapshot::cap, 'x'));
-    const ClipboardSnapshot snapshot = ClipboardSnapshot::of(&data);
-    qsizetype total = 0;
-    for (const auto &[format, bytes] : snapshot.formats)
-        total += bytes.size();
-    EXPECT_LE(total, ClipboardSnapshot::cap);
-    EXPECT_FALSE(snapshot.formats.isEmpty());
+    EXPECT_EQ(ClipboardSnapshot::of(&data), std::nullopt);
+    data.setData(QStringLiteral("application/x-big"), QByteArray(ClipboardSnapshot::cap - 5, 'x'));
+    const auto atTheCap = ClipboardSnapshot::of(&data);
+    ASSERT_TRUE(atTheCap);
+    EXPECT_EQ(atTheCap->formats.size(), 2);
     EXPECT_TRUE(DictationDesktopInserter::isTerminalClass({QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")}));
     EXPECT_FALSE(DictationDesktopInserter::isTerminalClass({QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+}
+
+TEST(DictationDesktopInserter, ABigClipboardIsNotSavedAndTheWordsStay)
+{
+    Desk desk;
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("the user's text"));
+    data->setData(QStringLiteral("application/x-big"), QByteArray(ClipboardSnapshot::cap, 'x'));
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(desk.paste(QStringLiteral("dictated words")), DictationInserter::Outcome::pasted);
+    desk.clock.advance(1s);
+    EXPECT_EQ(desk.now()->text(), QStringLiteral("dictated words"));
+    EXPECT_FALSE(desk.now()->hasFormat(QStringLiteral("application/x-big")));
+}
+
+TEST(DictationDesktopInserter, AFailedKeystrokeLeavesTheWordsOnTheClipboard)
+{
+    Desk desk;
+    desk.inserter.post = [](bool) { return false; };
+    EXPECT_EQ(desk.paste(QStringLiteral("dictated words")), DictationInserter::Outcome::copied);
+    desk.clock.advance(1s);
+    EXPECT_EQ(desk.now()->text(), QStringLiteral("dictated words"));
+    EXPECT_FALSE(desk.now()->hasFormat(DictationDesktopInserter::transientType)) << "the user's copy now";
+}
+
+TEST(DictationDesktopInserter, ARefusalAtTheLastMomentLeavesTheClipboardAlone)
+{
+    Desk desk;
+    int asked = 0;
+    EXPECT_EQ(desk.paste(QStringLiteral("dictated words"), false, [&] { return ++asked, false; }),
+              DictationInserter::Outcome::failed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(desk.posts.empty());
+    EXPECT_EQ(desk.now()->text(), QStringLiteral("the user's text"));
+    EXPECT_EQ(desk.now()->data(QStringLiteral("image/png")), desk.png);
 }
 
 // Marl's own fields, as QML makes them: each has a class of its own on top of Qt's.

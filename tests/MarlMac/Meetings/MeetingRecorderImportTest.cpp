@@ -7,6 +7,10 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace marl::test {
 namespace {
 
@@ -145,6 +149,58 @@ TEST_F(ImportTest, FilesWithoutUsableSoundLeaveNothing)
     // A file that is not there at all fails the same way.
     import(sources.filePath(QStringLiteral("missing.wav")));
     EXPECT_TRUE(meetingFolders().isEmpty());
+}
+
+TEST_F(ImportTest, OnlyARegularFileIsImported)
+{
+    // A named pipe would hold the open until a writer came; a device under an audio name
+    // (reached through a link in the temporary folder) would copy for ever.
+    const QString pipe = sources.filePath(QStringLiteral("talk.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString device = sources.filePath(QStringLiteral("zero.wav"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folderNamed = sources.filePath(QStringLiteral("folder.m4a"));
+    ASSERT_TRUE(QDir().mkpath(folderNamed));
+    signIn();
+    for (const QString &path : {pipe, device, folderNamed}) {
+        captured.clear();
+        bool done = false;
+        runImport(QUrl::fromLocalFile(path), &done);
+        const bool ended = spinUntil([&] { return done; }, std::chrono::seconds(10));
+        if (!ended) {
+            // Let a stuck reader go, so the rest of the suite is not held.
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            spinUntil([&] { return done; }, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(ended) << qPrintable(path) << " held the import";
+        EXPECT_TRUE(recorder->meetings().isEmpty()) << qPrintable(path);
+        EXPECT_EQ(recorder->warning(),
+                  QStringLiteral("Marl could not read or save this recording. Check the file and the available space on this computer."))
+            << qPrintable(path);
+        EXPECT_EQ(briefs(), QStringList{QStringLiteral("import/failed")}) << qPrintable(path);
+        EXPECT_TRUE(meetingFolders().isEmpty()) << qPrintable(path);
+        EXPECT_TRUE(leftovers().isEmpty()) << qPrintable(path);
+    }
+}
+
+TEST_F(ImportTest, APlaylistUnderAnAudioNamePullsInNothing)
+{
+    // Other local audio that a playlist could name (another meeting's recording); read, it
+    // would be transcribed as the import.
+    const QString other = sources.filePath(QStringLiteral("private.m4a"));
+    writeArchive(other, 21, 330);
+    const QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:30\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                "#EXTINF:30.0,\n" + QFile::encodeName(QUrl::fromLocalFile(other).toString()) +
+                                "\n#EXT-X-ENDLIST\n";
+    signIn();
+    import(source(QStringLiteral("list.mp3"), playlist));
+    EXPECT_TRUE(recorder->meetings().isEmpty());
+    EXPECT_EQ(recorder->warning(),
+              QStringLiteral("Marl could not read or save this recording. Check the file and the available space on this computer."));
+    EXPECT_TRUE(meetingFolders().isEmpty());
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/v1/transcripts/batch")), 0);
 }
 
 TEST_F(ImportTest, RefusedBeforeAnythingStarts)

@@ -158,6 +158,44 @@ TEST_F(SyncTest, QueuedDeletions)
     EXPECT_EQ(uploadedIds(), QStringList{QStringLiteral("kept")});
 }
 
+TEST_F(SyncTest, TurningSyncOffDuringAnUploadFailsOnlyARequestItCancelled)
+{
+    struct Case {
+        const char *name;
+        bool requestHonoursTheCancel; // else the request had finished when sync went off
+        Meeting::AccountSync after;
+    };
+    for (const Case &c : {Case{"finished", false, Meeting::AccountSync::synced},
+                          Case{"cancelled on its way", true, Meeting::AccountSync::pending}}) {
+        recorder->accountChanged(std::nullopt);
+        waiting(QStringLiteral("m1"), 5);
+        auto gate = Waker::make();
+        int calls = 0;
+        recorder->uploadMeeting = [&, gate](Meeting, QString, CancelToken token) -> QCoro::Task<Result<>> {
+            ++calls;
+            co_await wait(gate);
+            if (c.requestHonoursTheCancel && token.isCancelled())
+                co_return failCancelled();
+            co_return Result<>{};
+        };
+        captured.clear();
+        signIn();
+        ASSERT_TRUE(spinUntil([&] { return calls == 1; })) << c.name;
+        recorder->setSyncMeetings(false);
+        gate->fire(0);
+        ASSERT_TRUE(passDone()) << c.name;
+        EXPECT_EQ(recorder->meeting(QStringLiteral("m1"))->accountSync, c.after) << c.name;
+        EXPECT_EQ(briefs().contains(QStringLiteral("sync/completed")), !c.requestHonoursTheCancel) << c.name;
+        EXPECT_FALSE(briefs().contains(QStringLiteral("sync/failed"))) << c.name;
+        EXPECT_FALSE(recorder->syncRetryWaiting()) << c.name;
+        // Back on: only a meeting that was not sent goes again.
+        recorder->setSyncMeetings(true);
+        ASSERT_TRUE(passDone()) << c.name;
+        EXPECT_EQ(calls, c.requestHonoursTheCancel ? 2 : 1) << c.name;
+        gate = Waker::make();
+    }
+}
+
 TEST_F(SyncTest, AnotherAccountDuringAnUploadAbandonsIt)
 {
     waiting(QStringLiteral("m1"), 5);

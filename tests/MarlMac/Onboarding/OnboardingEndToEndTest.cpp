@@ -119,8 +119,13 @@ TEST_F(OnboardingEndToEnd, EmailSignInByKeyboard)
     ASSERT_TRUE(harness->click(QStringLiteral("signIn.useEmail")));
     harness->settle();
 
+    // The e-mail field has the keyboard as soon as it shows: the first keys land in it.
+    ASSERT_TRUE(harness->waitFor([this] { return harness->property(QStringLiteral("signIn.email"), "activeFocus").toBool(); }));
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_D, Qt::Key_A})
+        harness->keyClick(key);
+    EXPECT_EQ(harness->property(QStringLiteral("signIn.email"), "text").toString(), QStringLiteral("ada"));
+
     // Return sends the code only when the button would: not without an "@".
-    ASSERT_TRUE(harness->type(QStringLiteral("signIn.email"), QStringLiteral("ada")));
     harness->keyClick(Qt::Key_Return);
     harness->settle();
     EXPECT_EQ(web.requestCount("POST", QStringLiteral("/auth/v1/otp")), 0);

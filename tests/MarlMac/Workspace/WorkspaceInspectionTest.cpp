@@ -145,8 +145,10 @@ TEST_F(WorkspaceInspectionTest, ReadFailuresAndGrants)
         const char *name;
         int status;
         bool keepsTask;
+        bool gone;
     };
-    for (const Case &c : {Case{"not found", 404, false}, Case{"forbidden", 403, false}, Case{"server error", 500, true}}) {
+    for (const Case &c : {Case{"not found", 404, false, true}, Case{"forbidden", 403, false, false},
+                          Case{"server error", 500, true, false}, Case{"unreachable", 0, true, false}}) {
         showTask();
         inspection.submit(action(), service.api());
         service.answerStatus(int(service.calls.size()) - 1, 502); // unconfirmed stays after a server error
@@ -156,7 +158,16 @@ TEST_F(WorkspaceInspectionTest, ReadFailuresAndGrants)
         EXPECT_EQ(inspection.task().has_value(), c.keepsTask) << c.name;
         EXPECT_EQ(inspection.unconfirmed().has_value(), c.keepsTask) << c.name;
         EXPECT_EQ(inspection.error(), QStringLiteral("Service said %1.").arg(c.status)) << c.name;
+        EXPECT_EQ(inspection.taskGone(), c.gone) << c.name;
         EXPECT_FALSE(inspection.loading()) << c.name;
+
+        // The same answer to the first read after a restart, when no task is shown yet.
+        inspection.clearForRevalidation();
+        EXPECT_FALSE(inspection.taskGone()) << c.name;
+        inspection.refresh(service.api());
+        service.answerStatus(int(service.calls.size()) - 1, c.status);
+        EXPECT_FALSE(inspection.task()) << c.name;
+        EXPECT_EQ(inspection.taskGone(), c.gone) << c.name << " after a restart";
         inspection.select(std::nullopt, Access());
     }
 
@@ -182,6 +193,7 @@ TEST_F(WorkspaceInspectionTest, ReadFailuresAndGrants)
         inspection.refresh(service.api());
         service.answerTask(int(service.calls.size()) - 1, taskJson());
         EXPECT_EQ(inspection.task().has_value(), g.shown) << g.name;
+        EXPECT_EQ(inspection.taskGone(), !g.shown) << g.name;
         EXPECT_EQ(inspection.error(), g.shown ? std::nullopt : std::optional(WorkspaceInspection::unavailable)) << g.name;
     }
     EXPECT_EQ(WorkspaceInspection::unavailable, QStringLiteral("This task or its paired computer is unavailable."));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -125,6 +126,30 @@ TEST(WorkspaceTerminalDrawer, Shortcut)
     }
 }
 
+TEST(WorkspaceTerminalDrawer, TheBellRingsTheSystemBeep)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("app-1"));
+    VirtualClock clock;
+    std::shared_ptr<FakePseudoTerminal> fake;
+    WorkspaceTerminalSession session(clock, [&] { return fake = std::make_shared<FakePseudoTerminal>(); },
+                                     [] { return std::optional(QStringLiteral("/bin/sh")); });
+    session.open({{QStringLiteral("user-1"), QStringLiteral("thread-1"), QStringLiteral("task-1")},
+                  QStringLiteral("mac-1"),
+                  {QStringLiteral("codex"), QStringLiteral("cx-1")},
+                  QStringLiteral("/home/ada/code/app"),
+                  dir.path() + QStringLiteral("/app-1")},
+                 std::nullopt, [] { return true; });
+    ASSERT_TRUE(fake && session.view());
+    EXPECT_TRUE(session.view()->ringBell) << "wired to the system beep";
+    int rings = 0;
+    session.view()->ringBell = [&] { ++rings; };
+    fake->emitOutput("done\a\r\n");
+    EXPECT_EQ(rings, 1);
+    fake->emitOutput("\x1b]0;title\a"); // a title ends with BEL but is no bell
+    EXPECT_EQ(rings, 1);
+}
+
 class DrawerScreenshots : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DrawerScreenshots, LightAndDark)
@@ -180,6 +205,12 @@ Rectangle {
                   QStringLiteral("Shell exited with status 130"));
         EXPECT_TRUE(ui.property(QStringLiteral("workspace.terminal.restart"), "visible").toBool());
         ASSERT_EQ(session.view()->window(), ui.window()) << "the session's view is placed in the drawer";
+        // A screen reader announces the item that takes the focus.
+        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(session.view());
+        ASSERT_TRUE(focused) << "the terminal itself is accessible";
+        EXPECT_EQ(focused->role(), QAccessible::EditableText);
+        EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Local workspace terminal"));
+        EXPECT_EQ(session.view()->objectName(), QStringLiteral("workspace.terminal.input"));
         EXPECT_EQ(session.view()->screen().defaultBackground().red, Theme().panel().red());
         EXPECT_FALSE(ui.grab(dark ? QStringLiteral("workspace-terminal-drawer-dark")
                                   : QStringLiteral("workspace-terminal-drawer-light"))

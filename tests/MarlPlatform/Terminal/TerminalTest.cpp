@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -91,6 +93,40 @@ TEST(LinuxPseudoTerminal, FailuresAndSignals)
     killed.terminate();
     ASSERT_TRUE(spinUntil([&] { return second.finished.has_value(); }));
     EXPECT_EQ(*second.finished, std::nullopt) << "ended by a signal: no exit code";
+}
+
+TEST(LinuxPseudoTerminal, BothSidesAreCloseOnExecFromTheStart)
+{
+    // A fork on another thread between opening and starting must not carry either side into a
+    // program: the master would keep the shell from ever being hung up.
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    const PseudoTerminalPair pair = openPseudoTerminalPair(size);
+    ASSERT_GE(pair.master, 3);
+    ASSERT_GE(pair.slave, 3);
+    EXPECT_TRUE(::fcntl(pair.master, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(::fcntl(pair.slave, F_GETFD) & FD_CLOEXEC);
+    winsize read{};
+    ASSERT_EQ(::ioctl(pair.slave, TIOCGWINSZ, &read), 0);
+    EXPECT_EQ(read.ws_row, 24);
+    EXPECT_EQ(read.ws_col, 80);
+    ::close(pair.master);
+    ::close(pair.slave);
+
+    // The child owns the terminal as its controlling one, at the launch's size.
+    LinuxPseudoTerminal terminal;
+    ChildRun run;
+    watch(terminal, run);
+    PseudoTerminal::Launch launch = sh(QStringLiteral("stty size; [ -t 0 ] && echo tty-ok; exec 3</dev/tty && echo ctty-ok"));
+    launch.columns = 100;
+    launch.rows = 30;
+    terminal.start(launch);
+    ASSERT_TRUE(spinUntil([&] { return run.finished.has_value(); }));
+    EXPECT_EQ(*run.finished, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("30 100")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("tty-ok")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("ctty-ok")) << run.output.constData();
 }
 
 TEST(TerminalScreen, HostileOutputStaysOnScreen)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -237,6 +238,25 @@ QWidget *nodesWindow(const QString &title, int nodes)
     return window;
 }
 
+// A second window of the process above the first, as an application's dialog is: "window" a plain
+// top-level window, "modal" a dialog that blocks the first. Its default button reports a Return.
+QWidget *dialogWindow(QWidget *owner, const QString &kind)
+{
+    auto *dialog = new QDialog(kind == u"modal" ? owner : nullptr);
+    dialog->setWindowTitle(QStringLiteral("Marl Test Dialog"));
+    dialog->setModal(kind == u"modal");
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Discard the changes?")));
+    auto *confirm = new QPushButton(QStringLiteral("Discard"));
+    confirm->setObjectName(QStringLiteral("discard"));
+    confirm->setDefault(true);
+    QObject::connect(confirm, &QPushButton::clicked, [] { report(QStringLiteral("dialog confirmed")); });
+    layout->addWidget(confirm);
+    const QRect below = owner->geometry();
+    dialog->setGeometry(below.x() + 80, below.y() + 80, 320, 160);
+    return dialog;
+}
+
 class SolidWindow : public QWidget {
 public:
     // "pattern" paints a page-like picture (gradient, lines of text) instead of one colour.
@@ -335,6 +355,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("file-manager"), QStringLiteral("file-manager mode")});
     parser.addOption({QStringLiteral("no-menu-bar"), QStringLiteral("the form without its menu bar")});
     parser.addOption({QStringLiteral("terminal"), QStringLiteral("a window of one terminal screen")});
+    parser.addOption({QStringLiteral("dialog"), QStringLiteral("a second window above the first"), QStringLiteral("window|modal")});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to show in file-manager mode"));
     parser.process(app);
 
@@ -374,6 +395,11 @@ int main(int argc, char **argv)
         window->move(100, 80);
     }
     window->show();
+    if (parser.isSet(QStringLiteral("dialog"))) {
+        QWidget *dialog = dialogWindow(window, parser.value(QStringLiteral("dialog")));
+        dialog->show();
+        report(QStringLiteral("dialog %1").arg(dialog->winId()));
+    }
     report(QStringLiteral("ready %1").arg(window->winId()));
     return app.exec();
 }

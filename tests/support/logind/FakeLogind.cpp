@@ -3,8 +3,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
+#include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
@@ -206,32 +209,91 @@ QList<FakeInhibitor> FakeLogindManager::ListInhibitors()
     return inhibitors();
 }
 
+void FakeLogindManager::setSettingsFolder(const QString &folder)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settingsFolder = folder;
+    }
+    reload();
+}
+
+void FakeLogindManager::reload()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_reloads;
+    if (m_settingsFolder.isEmpty())
+        return;
+    bool ignored = true;
+    const QDir folder(m_settingsFolder);
+    for (const QString &name : folder.entryList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QByteArray setting = line.trimmed();
+            if (setting.startsWith("LidSwitchIgnoreInhibited="))
+                ignored = setting.mid(setting.indexOf('=') + 1) != "no";
+        }
+    }
+    m_ignored = ignored;
+}
+
+int FakeLogindManager::reloads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reloads;
+}
+
+QStringList FakeSystemdManager::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+void FakeSystemdManager::KillUnit(const QString &unit, const QString &whom, int signal)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(QStringLiteral("%1 %2 %3").arg(unit, whom).arg(signal));
+    }
+    if (unit == QLatin1String("systemd-logind.service") && whom == QLatin1String("main") && signal == SIGHUP)
+        m_logind.reload();
+}
+
 FakeLogind::FakeLogind() : FakeLogind(QDBusConnection::sessionBus())
 {
 }
 
 FakeLogind::FakeLogind(QDBusConnection bus)
-    : m_bus(std::move(bus)), m_manager(new FakeLogindManager), m_session(new FakeLogindSession)
+    : m_bus(std::move(bus)), m_manager(new FakeLogindManager), m_session(new FakeLogindSession),
+      m_systemd(new FakeSystemdManager(*m_manager))
 {
     qDBusRegisterMetaType<FakeInhibitor>();
     qDBusRegisterMetaType<QList<FakeInhibitor>>();
     m_manager->moveToThread(&m_thread);
     m_session->moveToThread(&m_thread);
+    m_systemd->moveToThread(&m_thread);
     m_thread.start();
     m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session,
                          QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots);
     m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), m_systemd, QDBusConnection::ExportAllSlots);
+    m_bus.registerService(QStringLiteral("org.freedesktop.systemd1"));
 }
 
 FakeLogind::~FakeLogind()
 {
+    m_bus.unregisterService(QStringLiteral("org.freedesktop.systemd1"));
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/systemd1"));
     m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
     m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/c1"));
     m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
     m_thread.quit();
     m_thread.wait();
+    delete m_systemd;
     delete m_session;
     delete m_manager;
 }

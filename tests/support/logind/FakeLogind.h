@@ -42,6 +42,12 @@ public:
     void setLidClosed(bool closed);
     // Whether any process belongs to the one session (GetSessionByPID, GetSession, GetUser).
     void setHasSession(bool has);
+    // From now on LidSwitchIgnoreInhibited is what logind's drop-ins in this folder say (the last
+    // by name wins), on top of logind's default (yes), read again on every reload.
+    void setSettingsFolder(const QString &folder);
+    // What SIGHUP does to logind: its settings are read again.
+    void reload();
+    int reloads() const;
 
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode);
@@ -63,6 +69,27 @@ private:
     bool m_hasSession = true;
     bool m_refusing = false;
     int m_listDelayMs = 0;
+    QString m_settingsFolder;
+    int m_reloads = 0;
+};
+
+// systemd's Manager as far as the helper uses it: KillUnit, recorded; SIGHUP to logind's main
+// process makes the fake logind reload.
+class FakeSystemdManager final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
+public:
+    explicit FakeSystemdManager(FakeLogindManager &logind) : m_logind(logind) {}
+    // "unit whom signal" per call.
+    QStringList calls() const;
+
+public Q_SLOTS:
+    void KillUnit(const QString &unit, const QString &whom, int signal);
+
+private:
+    FakeLogindManager &m_logind;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
 };
 
 // The one login session, /org/freedesktop/login1/session/c1, with the two flags the desktop
@@ -106,12 +133,15 @@ public:
     ~FakeLogind();
     FakeLogindManager &manager() { return *m_manager; }
     FakeLogindSession &session() { return *m_session; }
+    // Also owns "org.freedesktop.systemd1" where the bus allows it.
+    FakeSystemdManager &systemd() { return *m_systemd; }
 
 private:
     QDBusConnection m_bus;
     QThread m_thread;
     FakeLogindManager *m_manager;
     FakeLogindSession *m_session;
+    FakeSystemdManager *m_systemd;
 };
 
 } // namespace marl::testing

@@ -5,6 +5,7 @@
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiRoles.h"
 #include "Adapters/Linux/DictationDesktopInserter.h"
+#include "Adapters/Linux/X11ClipboardReader.h"
 #include "Adapters/PostedInputClock.h"
 #include "Audio/FfmpegCodecs.h"
 #include "Audio/Microphone.h"
@@ -21,6 +22,7 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "TestDesktop.h"
+#include "Windows/X11Desktop.h"
 #include "FixedCredentials.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include <QNetworkAccessManager>
 #include <QQuickView>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <xcb/xcb.h>
@@ -324,6 +327,87 @@ TEST_F(DictationDesktop, AFocusChangeBeforeTheWordsComeBackOffersTheRecoveryCard
     EXPECT_EQ(controller->overlayText(), QStringLiteral("Hello from the desktop."));
     EXPECT_FALSE(first.waitFor(QStringLiteral("name "), 0ms));
     EXPECT_FALSE(second.waitFor(QStringLiteral("name "), 0ms));
+}
+
+// A window that tells the accessibility bus nothing (as xterm does) takes the keys: the field
+// that had the focus before is no longer the target, and the words are only copied.
+TEST_F(DictationDesktop, AWindowWithoutAccessibilityGetsACopyOnly)
+{
+    replyDelay = 0ms;
+    TestApp app({QStringLiteral("--no-menu-bar")});
+    ASSERT_NE(app.window(), 0u) << "the application showed its window";
+    ASSERT_TRUE(focusIn(app));
+    const auto before = inserter->focusedEditor();
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->copyOnly) << "the field is confirmed in the application with the keys";
+
+    xcb_connection_t *c = keyboard.c;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t plain = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, plain, screen->root, 50, 50, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(c, plain);
+    xcb_flush(c);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            X11Desktop x11;
+            const auto clients = x11.clients();
+            if (std::ranges::find(clients, plain) == clients.end())
+                return false;
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, plain, XCB_CURRENT_TIME);
+            return keyboard.focus() == plain;
+        },
+        wait))
+        << "the plain window took the keys";
+    const auto after = inserter->focusedEditor();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->copyOnly);
+    EXPECT_NE(after->id, before->id);
+
+    dictate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->notice() == QStringLiteral("Copied. Press Ctrl+V to paste."); }, wait))
+        << "overlay " << qPrintable(controller->overlayKind()) << " " << qPrintable(controller->overlayText());
+    restoreTimers.release();
+    QTest::qWait(100);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello from the desktop."));
+    EXPECT_FALSE(app.waitFor(QStringLiteral("name "), 0ms)) << "nothing was pasted into the field";
+    EXPECT_FALSE(inserter->lastPaste()) << "no keystroke was posted";
+    xcb_destroy_window(c, plain);
+    xcb_flush(c);
+}
+
+// Another client's clipboard is read on a connection of its own; here Qt's main thread serves it,
+// a large format in pieces (INCR).
+TEST(DictationDesktopClipboard, AnotherClientsClipboardIsReadOffTheMainThread)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QByteArray big(20 * 1024 * 1024, '\x42');
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("the user's text"));
+    data->setData(QStringLiteral("image/png"), big);
+    QGuiApplication::clipboard()->setMimeData(data);
+    struct Case {
+        const char *name;
+        qsizetype cap;
+        X11ClipboardRead::Status status;
+    };
+    const Case cases[] = {
+        {"under the cap", ClipboardSnapshot::cap, X11ClipboardRead::Status::read},
+        {"past the cap", 8 * 1024 * 1024, X11ClipboardRead::Status::overCap},
+    };
+    for (const Case &c : cases) {
+        QFuture<X11ClipboardRead> reading = QtConcurrent::run([cap = c.cap] { return X11ClipboardRead::read(cap); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000)) << c.name;
+        const X11ClipboardRead read = reading.result();
+        EXPECT_EQ(read.status, c.status) << c.name;
+        std::map<QString, QByteArray> formats(read.formats.begin(), read.formats.end());
+        if (c.status == X11ClipboardRead::Status::read) {
+            EXPECT_EQ(formats[QStringLiteral("text/plain")], QByteArray("the user's text")) << c.name;
+            EXPECT_EQ(formats[QStringLiteral("image/png")], big) << c.name;
+        } else {
+            EXPECT_TRUE(formats.empty()) << c.name;
+        }
+    }
 }
 
 } // namespace
