@@ -1,11 +1,14 @@
 // bench-libs: MarlMacLib
 // The chat page polls the newest 200 messages every 8 seconds: decoding such a page and merging it
 // with what is shown, against a bare parse of the same bytes. Goal: at most twice the bare parse.
+// Every tenth message the user sent carries a photo and a PDF, whose contents the decode checks.
 #include "Chat/MarlChatClient.h"
 #include "Chat/MarlChatMessage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,9 +16,66 @@
 
 namespace {
 
+// A 480 x 320 photo-like PNG: a gradient with some texture, about 100 KB.
+QByteArray photo(int seed)
+{
+    QImage image(480, 320, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x + seed) % 256, (y * 3) % 256, ((x * y) / 7 + seed) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+// A small PDF of `pages` text pages, with a correct cross-reference table.
+QByteArray pdf(int pages)
+{
+    QList<QByteArray> objects;
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p)
+        kids += QByteArray::number(4 + 2 * p) + " 0 R ";
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>"
+            << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (int p = 0; p < pages; ++p) {
+        QByteArray text = "BT /F1 11 Tf 72 720 Td 14 TL ";
+        for (int line = 0; line < 40; ++line)
+            text += "(Quarterly report, page " + QByteArray::number(p + 1) + ", line " + QByteArray::number(line) + ") ' ";
+        text += "ET";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents "
+                       + QByteArray::number(5 + 2 * p) + " 0 R >>"
+                << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    }
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QJsonObject attachment(int i, const QString &name, const QString &type, const QByteArray &bytes)
+{
+    return {{QStringLiteral("id"), QStringLiteral("0f8fad5b-d9cb-469f-a165-708677289%1").arg(i, 3, 10, QLatin1Char('0'))},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("mimeType"), type},
+            {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
+}
+
 QByteArray historyPage()
 {
     QJsonArray messages;
+    const QByteArray report = pdf(3);
     for (int i = 0; i < 200; ++i) {
         const bool user = i % 2 == 0;
         QJsonObject content{{QStringLiteral("text"),
@@ -23,6 +83,10 @@ QByteArray historyPage()
                                   : QStringLiteral("Here is what changed in **step %1**:\n\n- the cache moved to `build/cache`\n"
                                                    "- tests run in parallel now\n- the packaging step checks its inputs\n\n"
                                                    "```sh\ncmake --build build -- -j6\n```\nTell me if you want the details.").arg(i)}};
+        if (user && i % 20 == 0)
+            content.insert(QStringLiteral("attachments"),
+                           QJsonArray{attachment(i, QStringLiteral("screen.png"), QStringLiteral("image/png"), photo(i)),
+                                      attachment(i + 1, QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), report)});
         if (!user) {
             content.insert(QStringLiteral("sources"),
                            QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/docs/%1").arg(i)},
@@ -51,6 +115,18 @@ QByteArray historyPage()
         messages.append(message);
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), messages}}).toJson(QJsonDocument::Compact);
+}
+
+// The page holds what it is meant to: every attachment passes the checks.
+bool pageIsWhole()
+{
+    qsizetype attachments = 0;
+    const auto page = marl::MarlChatClient::decodeMessages(historyPage());
+    if (!page)
+        return false;
+    for (const auto &m : *page)
+        attachments += m.content.attachments.size();
+    return attachments == 20;
 }
 
 void BareParse(benchmark::State &state)
@@ -95,4 +171,16 @@ BENCHMARK(DecodeAndMerge);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (!pageIsWhole()) {
+        fprintf(stderr, "the page's attachments do not pass the checks\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSysInfo>
 
 namespace marl {
 
@@ -34,8 +33,7 @@ std::unique_ptr<MacAnalyticsClient> defaultClient(const MacAnalyticsProject &pro
     QString endpoint = bundle.string(BundleInfo::analyticsHostKey).value_or(QString());
     while (endpoint.endsWith(QLatin1Char('/')))
         endpoint.chop(1);
-    MacAnalyticsBuild build{bundle.shortVersion(), bundle.build(), QSysInfo::kernelVersion().section(QLatin1Char('-'), 0, 0)};
-    return std::make_unique<PostHogMacClient>(project, endpoint, project.cacheDirectory(), build, Clock::system());
+    return std::make_unique<PostHogMacClient>(project, endpoint, project.cacheDirectory(), MacAnalyticsBuild::current(), Clock::system());
 }
 
 Result<> defaultClearCache(const MacAnalyticsProject &project)

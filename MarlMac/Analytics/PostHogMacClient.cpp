@@ -1,6 +1,8 @@
 #include "Analytics/PostHogMacClient.h"
 
 #include "Analytics/MacAnalyticsEvent.h"
+#include "AppModel/SetupProgress.h"
+#include "Bundle/BundleInfo.h"
 #include "Runtime/Clock.h"
 #include "Runtime/IsoDate.h"
 #include "Runtime/PrivateFiles.h"
@@ -53,6 +55,13 @@ QString newUUID()
 
 } // namespace
 
+MacAnalyticsBuild MacAnalyticsBuild::current()
+{
+    const BundleInfo &bundle = BundleInfo::main();
+    // The distribution's release (os-release VERSION_ID), the kernel's numbers where it gives none.
+    return {bundle.shortVersion(), bundle.build(), SetupEnvironment::current(QString()).systemVersion};
+}
+
 PostHogMacClient::PostHogMacClient(const MacAnalyticsProject &project, QString endpoint, QString cacheDirectory,
                                    MacAnalyticsBuild build, Clock &clock, QObject *parent)
     : QObject(parent)
@@ -89,7 +98,7 @@ std::optional<QVariantMap> PostHogMacClient::safeProperties(const QString &event
 
     QVariantMap result{
         {QStringLiteral("analytics_source"), QStringLiteral("marl_mac")},
-        {QStringLiteral("platform"), QStringLiteral("macos")},
+        {QStringLiteral("platform"), QStringLiteral("linux")},
         {QStringLiteral("event_schema_version"), 1},
         {QStringLiteral("environment"), project.environment},
         {QStringLiteral("auth_status"), identified ? QStringLiteral("authenticated") : QStringLiteral("anonymous")},
@@ -135,7 +144,7 @@ std::optional<QVariantMap> PostHogMacClient::safeProperties(const QString &event
     }
 
     result.insert(QStringLiteral("$lib"), libraryIdentifier);
-    result.insert(QStringLiteral("$os"), QStringLiteral("macOS"));
+    result.insert(QStringLiteral("$os"), QStringLiteral("Linux"));
     return result;
 }
 

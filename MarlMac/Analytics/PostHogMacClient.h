@@ -23,6 +23,8 @@ struct MacAnalyticsBuild {
     QString appVersion;
     QString appBuild;
     QString osVersion;
+
+    static MacAnalyticsBuild current();
 };
 
 // Our analytics client: a small batch uploader that speaks the analytics service's batch format

@@ -990,6 +990,9 @@ QCoro::Task<void> AppModel::refresh()
         setSetup(std::move(finished));
     }
     manageSocket();
+    // The computer-control socket another copy held: taken over once that copy has let it go.
+    if (!m_preparingToQuit && !updatePending() && m_local.running && m_deps.lifecycle->computerServerWaiting())
+        m_deps.lifecycle->startWaitingComputerServer();
     scheduleAutomaticSetup();
     watchConnection();
     if (m_preparingToQuit || updatePending())

@@ -204,6 +204,10 @@ public:
     virtual std::optional<QString> awakeLastError() const = 0;
     virtual void resetChat() = 0;
     virtual QCoro::Task<void> stopComputerControl() = 0;
+    // Computer control's socket server waits because another copy serves the socket; the
+    // model's refresh starts it again when the application may take new work.
+    virtual bool computerServerWaiting() const { return false; }
+    virtual void startWaitingComputerServer() {}
     virtual void shutdownDictation() = 0;
     virtual QCoro::Task<void> meetingsPrepareToQuit() = 0;
     // Writes a meeting's notes as files for the chat; their paths, none when it could not.

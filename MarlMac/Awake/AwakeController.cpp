@@ -80,7 +80,7 @@ AwakeController::AwakeController(AwakeControllerDependencies dependencies, QObje
     QPointer<AwakeController> self(this);
     m_helper.onStateMayHaveChanged = [self] {
         if (self)
-            self->setHelperState(self->m_helper.state());
+            self->refreshHelperState();
     };
 }
 
@@ -195,7 +195,7 @@ void AwakeController::start()
     if (m_started)
         return;
     m_started = true;
-    setHelperState(m_helper.state());
+    refreshHelperState();
     QPointer<AwakeController> self(this);
     m_lid->onChange = [self](bool closed) {
         if (self)
@@ -283,7 +283,42 @@ std::shared_ptr<Waker> AwakeController::performRelease(QString reason)
     return perform([this, reason] { return release(reason); });
 }
 
+void AwakeController::refreshHelperState()
+{
+    setHelperState(m_helper.state());
+    readHelperState(QPointer<AwakeController>(this), ++m_helperRead);
+}
+
+QCoro::Task<void> AwakeController::readHelperState(QPointer<AwakeController> self, quint64 read)
+{
+    if (!self)
+        co_return;
+    const HelperState state = co_await self->m_helper.readState();
+    if (self && self->m_helperRead == read)
+        self->setHelperState(state);
+}
+
 void AwakeController::evaluate()
+{
+    if (m_quitting)
+        return;
+    evaluateWhenRead(QPointer<AwakeController>(this), ++m_evaluation);
+}
+
+QCoro::Task<void> AwakeController::evaluateWhenRead(QPointer<AwakeController> self, quint64 evaluation)
+{
+    if (!self)
+        co_return;
+    const quint64 read = ++self->m_helperRead;
+    const HelperState helper = co_await self->m_helper.readState();
+    if (!self || self->m_evaluation != evaluation)
+        co_return;
+    if (self->m_helperRead == read)
+        self->setHelperState(helper);
+    self->decide();
+}
+
+void AwakeController::decide()
 {
     if (m_quitting)
         return;
@@ -294,7 +329,6 @@ void AwakeController::evaluate()
     if (m_holding && onAwakeSeconds)
         onAwakeSeconds(std::clamp(double(m_lastTick.msecsTo(now)) / 1000.0, 0.0, 60.0));
     m_lastTick = now;
-    setHelperState(m_helper.state());
     // Heat has no change notice here: it is read at every evaluation.
     m_power->refresh();
     setPlan(AwakePlanner::plan(m_settings, AwakeInputs{now, m_power->onExternalPower(), running, m_lastTaskActivity}));
@@ -485,7 +519,9 @@ QCoro::Task<void> AwakeController::runInstall(QPointer<AwakeController> self)
     if (!registered) {
         if (!registered.error().isCancelled())
             self->setLastError(registered.error().text());
-        self->setHelperState(self->m_helper.state());
+        const HelperState after = co_await self->m_helper.readState();
+        if (self)
+            self->setHelperState(after);
         co_return;
     }
     // Waiting for approval: the user has just dismissed the system's own prompt, which the page's
@@ -559,7 +595,7 @@ void AwakeController::failRepair(const HelperFailure &failure, const QUuid &cont
 {
     if (!failure.isCancelled())
         setLastError(failure.text());
-    setHelperState(m_helper.state());
+    refreshHelperState();
     setHelperNeedsRepair(true);
     recordRepair(MacAnalyticsValue::failed, context);
 }

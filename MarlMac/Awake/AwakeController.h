@@ -91,6 +91,8 @@ public:
     QCoro::Task<void> repairHelper() override;
     void requestApproval() override;
     QCoro::Task<bool> prepareToQuit() override;
+    // Reads the helper's registration without blocking, then decides; a newer evaluation that
+    // starts meanwhile decides instead.
     void evaluate();
 
     // ---- the rest of the observed state ----
@@ -134,6 +136,11 @@ private:
     static QCoro::Task<void> runInstall(QPointer<AwakeController> self);
     QCoro::Task<void> repairRegistration(QUuid context);
     void failRepair(const HelperFailure &failure, const QUuid &context);
+    // The registration as last read now, the fresh answer once the bus gives it.
+    void refreshHelperState();
+    static QCoro::Task<void> readHelperState(QPointer<AwakeController> self, quint64 read);
+    static QCoro::Task<void> evaluateWhenRead(QPointer<AwakeController> self, quint64 evaluation);
+    void decide();
     void recordRepair(const MacAnalyticsValue &outcome, const QUuid &context);
 
     // ---- holds and the helper's status ----
@@ -188,6 +195,8 @@ private:
     std::shared_ptr<Waker> m_operation;
     std::shared_ptr<Waker> m_installing;
     bool m_evaluationPending = false;
+    quint64 m_helperRead = 0;
+    quint64 m_evaluation = 0;
     bool m_releasePending = false;
     std::optional<QUuid> m_otherHoldId;
     bool m_quitting = false;

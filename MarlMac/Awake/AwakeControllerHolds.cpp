@@ -87,7 +87,10 @@ QCoro::Task<void> AwakeController::hold(AwakePlan plan, QUuid analyticsContext)
         failure = answer.error();
     }
 
-    setHelperState(m_helper.state());
+    const HelperState after = co_await m_helper.readState();
+    if (!self)
+        co_return;
+    setHelperState(after);
     recordHold(m_helperState.kind == HelperState::Kind::requiresApproval ? MacAnalyticsValue::pending : MacAnalyticsValue::failed,
                analyticsContext);
     if (const HelperCommandRejection *rejection = failure->rejection()) {
@@ -188,7 +191,10 @@ QCoro::Task<void> AwakeController::readHelperStatus()
 {
     QPointer<AwakeController> self(this);
     const QUuid context = m_analytics.context();
-    setHelperState(m_helper.state());
+    const HelperState helper = co_await m_helper.readState();
+    if (!self)
+        co_return;
+    setHelperState(helper);
     if (m_helperState.kind != HelperState::Kind::enabled)
         co_return;
     const HelperResult<AwakeHelperStatus> answer = co_await m_helper.status();

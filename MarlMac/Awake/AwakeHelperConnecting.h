@@ -20,8 +20,10 @@ class AwakeHelperConnecting {
 public:
     virtual ~AwakeHelperConnecting() = default;
 
-    // Where the registration stands, read afresh on every call.
+    // Where the registration stands as last read; it never waits on the system.
     virtual HelperState state() = 0;
+    // Reads where the registration stands afresh, without blocking the thread.
+    virtual QCoro::Task<HelperState> readState() { co_return state(); }
     virtual bool usesLocalDevelopmentSignature() = 0;
     // Registers the helper with the system (asking the user for the right to); the state after it.
     virtual QCoro::Task<HelperResult<HelperState>> registerHelper() = 0;

@@ -93,6 +93,53 @@ QCoro::Task<bool> sleepOn(Clock *clock, std::chrono::milliseconds duration)
     co_return co_await sleepFor(*clock, duration);
 }
 
+QDBusMessage busCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+// Whether a bus name has an owner or can be started, asked without waiting on the thread.
+QCoro::Task<BusName> lookUpName(QDBusConnection bus, QString name, int timeoutMs)
+{
+    BusName found;
+    QDBusMessage owned = busCall(QStringLiteral("NameHasOwner"));
+    owned << name;
+    const QDBusMessage ownedReply = co_await bus.asyncCall(owned, timeoutMs);
+    found.owned = ownedReply.type() == QDBusMessage::ReplyMessage && ownedReply.arguments().value(0).toBool();
+    if (found.owned)
+        co_return found;
+    const QDBusMessage listed = co_await bus.asyncCall(busCall(QStringLiteral("ListActivatableNames")), timeoutMs);
+    found.activatable = listed.type() == QDBusMessage::ReplyMessage && listed.arguments().value(0).toStringList().contains(name);
+    co_return found;
+}
+
+// A number the bus tells of a connection (its process id, its user id), none when it cannot.
+QCoro::Task<std::optional<uint>> connectionNumber(QDBusConnection bus, QString method, QString name, int timeoutMs)
+{
+    QDBusMessage message = busCall(method);
+    message << name;
+    const QDBusMessage reply = co_await bus.asyncCall(message, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    bool ok = false;
+    const uint value = reply.arguments().first().toUInt(&ok);
+    if (!ok)
+        co_return std::nullopt;
+    co_return value;
+}
+
+// The unique name that owns a bus name, none without an owner.
+QCoro::Task<std::optional<QString>> ownerOf(QDBusConnection bus, QString name, int timeoutMs)
+{
+    QDBusMessage message = busCall(QStringLiteral("GetNameOwner"));
+    message << name;
+    const QDBusMessage reply = co_await bus.asyncCall(message, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    co_return reply.arguments().first().toString();
+}
+
 } // namespace
 
 HelperSystem HelperSystem::current()
@@ -140,19 +187,23 @@ void HelperConnection::ownerChanged(const QString &, const QString &, const QStr
         onStateMayHaveChanged();
 }
 
-bool HelperConnection::nameKnown(bool *activatable) const
+QCoro::Task<HelperState> HelperConnection::readState()
 {
-    QDBusConnectionInterface *daemon = m_system.bus.interface();
-    if (!daemon || !m_system.identity)
-        return false;
-    const QString name = m_system.identity->busName();
-    if (daemon->isServiceRegistered(name).value())
-        return true;
-    const QDBusReply<QStringList> names = daemon->activatableServiceNames();
-    const bool canStart = names.isValid() && names.value().contains(name);
-    if (activatable)
-        *activatable = canStart;
-    return canStart;
+    QPointer<HelperConnection> self(this);
+    const int timeout = int(m_system.replyTimeout.count());
+    if (m_system.identity && m_system.bus.isConnected()) {
+        const BusName helper = co_await lookUpName(m_system.bus, m_system.identity->busName(), timeout);
+        if (!self)
+            co_return HelperState::unavailable(noAnswerSentence());
+        m_helperName = helper;
+        if (!m_system.polkitName.isEmpty()) {
+            const BusName polkit = co_await lookUpName(m_system.bus, m_system.polkitName, timeout);
+            if (!self)
+                co_return HelperState::unavailable(noAnswerSentence());
+            m_polkitName = polkit;
+        }
+    }
+    co_return state();
 }
 
 bool HelperConnection::containsHelper() const
@@ -170,15 +221,7 @@ bool HelperConnection::polkitAvailable() const
     const QFileInfo pkexec(m_system.pkexec);
     if (!pkexec.isFile() || !pkexec.isExecutable())
         return false;
-    if (m_system.polkitName.isEmpty())
-        return true;
-    QDBusConnectionInterface *daemon = m_system.bus.interface();
-    if (!daemon)
-        return false;
-    if (daemon->isServiceRegistered(m_system.polkitName).value())
-        return true;
-    const QDBusReply<QStringList> names = daemon->activatableServiceNames();
-    return names.isValid() && names.value().contains(m_system.polkitName);
+    return m_system.polkitName.isEmpty() || m_polkitName.known();
 }
 
 HelperState HelperConnection::state()
@@ -192,7 +235,7 @@ HelperState HelperConnection::state()
         return HelperState::unavailable(QStringLiteral("Lid-closed mode needs systemd, which does not run this computer."));
     if (!polkitAvailable())
         return HelperState::unavailable(QStringLiteral("Lid-closed mode needs polkit, which is not installed."));
-    if (nameKnown(nullptr))
+    if (m_helperName.known())
         return HelperState::enabled();
     if (containsHelper())
         return m_registrationNeedsApproval ? HelperState::requiresApproval() : HelperState::notRegistered();
@@ -231,15 +274,19 @@ QCoro::Task<HelperConnection::Attempt> HelperConnection::runSetup(QString action
 QCoro::Task<HelperResult<HelperState>> HelperConnection::registerHelper()
 {
     if (!m_system.identity)
-        co_return state();
+        co_return co_await readState();
     const Attempt attempt = co_await runSetup(QStringLiteral("install"));
     if (attempt.kind == Attempt::Kind::registered)
-        co_return state();
+        co_return co_await readState();
     if (attempt.kind == Attempt::Kind::dismissed) {
         m_registrationNeedsApproval = true;
+        QPointer<HelperConnection> self(this);
+        (void)co_await readState(); // what state() answers from now on
+        if (!self)
+            co_return helperFailure(Cancelled{});
         co_return HelperState::requiresApproval();
     }
-    const HelperState after = state();
+    const HelperState after = co_await readState();
     if (after.kind == HelperState::Kind::requiresApproval || after.kind == HelperState::Kind::enabled)
         co_return after;
     co_return helperFailure(registrationFailure(attempt.reason));
@@ -248,8 +295,8 @@ QCoro::Task<HelperResult<HelperState>> HelperConnection::registerHelper()
 QCoro::Task<HelperResult<HelperState>> HelperConnection::repair()
 {
     if (!m_system.identity)
-        co_return state();
-    const HelperState current = state();
+        co_return co_await readState();
+    const HelperState current = co_await readState();
     if (current.kind == HelperState::Kind::requiresApproval)
         co_return current;
     bool replace = false;
@@ -265,7 +312,8 @@ QCoro::Task<HelperResult<HelperState>> HelperConnection::repair()
             co_return helperFailure(status.error());
         }
     }
-    if (!nameKnown(nullptr))
+    const HelperState known = co_await readState();
+    if (known.kind != HelperState::Kind::enabled)
         co_return co_await registerHelper();
     const Attempt removed = co_await runSetup(QStringLiteral("remove"));
     if (removed.kind != Attempt::Kind::registered)
@@ -274,7 +322,7 @@ QCoro::Task<HelperResult<HelperState>> HelperConnection::repair()
                            "when your system asks for it.")));
     if (!replace)
         co_return co_await registerHelper();
-    const StateRead read = [this] { return state(); };
+    const StateRead read = [this] { return readState(); };
     const Register registerOnce = [this] { return runSetup(QStringLiteral("install")); };
     Clock *clock = m_system.clock;
     const Wait wait = [clock](std::chrono::milliseconds duration) { return sleepOn(clock, duration); };
@@ -310,7 +358,7 @@ QCoro::Task<HelperResult<HelperState>> HelperConnection::registerReplacement(Sta
         }
         if (token.isCancelled())
             co_return helperFailure(Cancelled{});
-        const HelperState before = state();
+        const HelperState before = co_await state();
         if (before.kind == Kind::requiresApproval || before.kind == Kind::unavailable)
             co_return before;
         // On the first pass "enabled" is the old helper, still registered.
@@ -322,7 +370,7 @@ QCoro::Task<HelperResult<HelperState>> HelperConnection::registerReplacement(Sta
                 registered = true;
                 dismissed = false;
             } else {
-                const HelperState after = state();
+                const HelperState after = co_await state();
                 if (after.kind != Kind::notRegistered)
                     co_return after;
                 if (attempt.kind != Attempt::Kind::dismissed)
@@ -330,12 +378,12 @@ QCoro::Task<HelperResult<HelperState>> HelperConnection::registerReplacement(Sta
                 dismissed = true;
             }
         }
-        const HelperState after = state();
+        const HelperState after = co_await state();
         if (after.kind != Kind::notRegistered)
             co_return after;
     }
     if (!dismissed)
-        co_return state();
+        co_return co_await state();
     co_return HelperState::requiresApproval();
 }
 
@@ -355,13 +403,17 @@ HelperResult<AwakeHelperStatus> HelperConnection::decodeStatus(const QByteArray 
 
 QCoro::Task<HelperResult<QString>> HelperConnection::trustedOwner()
 {
-    QDBusConnectionInterface *daemon = m_system.bus.interface();
+    QPointer<HelperConnection> self(this);
+    const int timeout = int(m_system.replyTimeout.count());
     const QString name = m_system.identity->busName();
-    QDBusReply<QString> owner = daemon->serviceOwner(name);
-    if (!owner.isValid()) {
-        bool activatable = false;
-        nameKnown(&activatable);
-        if (activatable) {
+    std::optional<QString> owner = co_await ownerOf(m_system.bus, name, timeout);
+    if (!self)
+        co_return helperFailure(Cancelled{});
+    if (!owner) {
+        const BusName found = co_await lookUpName(m_system.bus, name, timeout);
+        if (!self)
+            co_return helperFailure(Cancelled{});
+        if (found.activatable) {
             QDBusMessage start = QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
@@ -372,15 +424,26 @@ QCoro::Task<HelperResult<QString>> HelperConnection::trustedOwner()
                 qCCritical(logAwake, "helper connection failed: %s", qUtf8Printable(started.errorMessage()));
                 co_return helperFailure(HelperConnectionError::notResponding);
             }
-            owner = daemon->serviceOwner(name);
+            owner = co_await ownerOf(m_system.bus, name, timeout);
+            if (!self)
+                co_return helperFailure(Cancelled{});
         }
     }
-    if (!owner.isValid()) {
+    if (!owner) {
         qCCritical(logAwake, "helper connection failed: %s has no owner", qUtf8Printable(name));
         co_return helperFailure(HelperConnectionError::notResponding);
     }
-    const QString unique = owner.value();
-    if (!AwakePeer::nameOwnerIsTrusted(m_system.bus, unique, m_system.helperExecutable, m_system.owner)) {
+    const QString unique = *owner;
+    // The owner runs the installed helper as root: its process, asked of the bus without waiting.
+    const std::optional<uint> pid = co_await connectionNumber(m_system.bus, QStringLiteral("GetConnectionUnixProcessID"), unique, timeout);
+    if (!self)
+        co_return helperFailure(Cancelled{});
+    const std::optional<uint> uid = co_await connectionNumber(m_system.bus, QStringLiteral("GetConnectionUnixUser"), unique, timeout);
+    if (!self)
+        co_return helperFailure(Cancelled{});
+    const bool trusted = pid && uid && *uid == m_system.owner && AwakePeer::processOwner(*pid) == m_system.owner
+                         && AwakePeer::runsExecutable(*pid, m_system.helperExecutable, m_system.owner);
+    if (!trusted) {
         qCCritical(logAwake, "helper connection failed: %s is owned by %s, which is not the installed helper",
                    qUtf8Printable(name), qUtf8Printable(unique));
         co_return helperFailure(HelperConnectionError::notResponding);
@@ -391,7 +454,13 @@ QCoro::Task<HelperResult<QString>> HelperConnection::trustedOwner()
 QCoro::Task<HelperResult<AwakeHelperStatus>> HelperConnection::call(QString method, QVariantList arguments,
                                                                     bool preserveRejection)
 {
-    if (!m_system.identity || state().kind != HelperState::Kind::enabled)
+    if (!m_system.identity)
+        co_return helperFailure(HelperFailure::user(notEnabledSentence()));
+    QPointer<HelperConnection> self(this);
+    const HelperState current = co_await readState();
+    if (!self)
+        co_return helperFailure(Cancelled{});
+    if (current.kind != HelperState::Kind::enabled)
         co_return helperFailure(HelperFailure::user(notEnabledSentence()));
     const HelperResult<QString> owner = co_await trustedOwner();
     if (!owner)

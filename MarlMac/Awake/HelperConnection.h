@@ -19,6 +19,13 @@ class QDBusServiceWatcher;
 
 namespace marl {
 
+// What the bus says of a name: owned now, or startable on demand.
+struct BusName {
+    bool owned = false;
+    bool activatable = false;
+    bool known() const { return owned || activatable; }
+};
+
 // What the helper connection reads of this system and of this installation. current() describes
 // the running application; tests describe a private bus, a prefix of their own and a stand-in for
 // pkexec.
@@ -66,7 +73,10 @@ public:
     explicit HelperConnection(HelperSystem system, QObject *parent = nullptr);
     ~HelperConnection() override;
 
+    // From what the last readState() learnt of the bus; never waits on it.
     HelperState state() override;
+    // Asks the bus (without blocking the thread) whether the helper and polkit can be reached.
+    QCoro::Task<HelperState> readState() override;
     bool usesLocalDevelopmentSignature() override { return false; }
     QCoro::Task<HelperResult<HelperState>> registerHelper() override;
     QCoro::Task<HelperResult<HelperState>> repair() override;
@@ -82,7 +92,7 @@ public:
         Kind kind = Kind::registered;
         QString reason;
     };
-    using StateRead = std::function<HelperState()>;
+    using StateRead = std::function<QCoro::Task<HelperState>()>;
     using Register = std::function<QCoro::Task<Attempt>()>;
     using Wait = std::function<QCoro::Task<bool>(std::chrono::milliseconds)>;
     // Registers again after an unregister while the old helper may still be running: three passes
@@ -99,7 +109,6 @@ public:
     bool registrationNeedsApproval() const { return m_registrationNeedsApproval; }
 
 private:
-    bool nameKnown(bool *activatable) const;
     bool containsHelper() const;
     bool polkitAvailable() const;
     QCoro::Task<Attempt> runSetup(QString action);
@@ -111,6 +120,8 @@ private:
     HelperSystem m_system;
     bool m_registrationNeedsApproval = false;
     QDBusServiceWatcher *m_watcher = nullptr;
+    BusName m_helperName;
+    BusName m_polkitName;
 };
 
 } // namespace marl

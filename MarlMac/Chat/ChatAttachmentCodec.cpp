@@ -48,7 +48,14 @@ QString heifMime(const QByteArray &bytes)
     return {};
 }
 
-QImage decodeHeif(const QByteArray &bytes, std::optional<QSize> *sizeOnly)
+// Qt's readers refuse an image whose pixels would pass their allocation limit; HEIF keeps to it too.
+bool withinAllocationLimit(int width, int height)
+{
+    const int limitMB = QImageReader::allocationLimit();
+    return limitMB <= 0 || qint64(width) * height * 4 <= qint64(limitMB) * 1024 * 1024;
+}
+
+QImage decodeHeif(const QByteArray &bytes, std::optional<QSize> *sizeOnly, int maxSide = 0)
 {
     HeifContext ctx;
     if (!ctx.context)
@@ -67,6 +74,8 @@ QImage decodeHeif(const QByteArray &bytes, std::optional<QSize> *sizeOnly)
             *sizeOnly = QSize(width, height);
         return {};
     }
+    if (width < 1 || height < 1 || !withinAllocationLimit(width, height))
+        return {};
     // Decoding applies the file's rotation and mirroring.
     heif_image *image = nullptr;
     if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code != heif_error_Ok
@@ -79,7 +88,12 @@ QImage decodeHeif(const QByteArray &bytes, std::optional<QSize> *sizeOnly)
     const int h = heif_image_get_height(image, heif_channel_interleaved);
     if (!plane || w < 1 || h < 1)
         return {};
-    return QImage(plane, w, h, stride, QImage::Format_RGBA8888).copy();
+    // Scaled straight from libheif's pixels: no full-size copy of our own.
+    const QImage decoded(plane, w, h, stride, QImage::Format_RGBA8888);
+    QImage result = fitted(decoded, maxSide);
+    if (result.constBits() == decoded.constBits())
+        result = decoded.copy();
+    return result;
 }
 
 } // namespace
@@ -119,15 +133,8 @@ QImage thumbnail(const QByteArray &bytes, int maxSide)
 {
     QImage image;
     QSize stored;
-    if (!heifMime(bytes).isEmpty()) {
-        image = decodeHeif(bytes, nullptr);
-        if (image.isNull())
-            return {};
-        stored = image.size();
-        if (std::max(stored.width(), stored.height()) <= maxSide)
-            return image;
-        return image.scaled(stored.scaled(maxSide, maxSide, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    if (!heifMime(bytes).isEmpty())
+        return decodeHeif(bytes, nullptr, maxSide);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -144,6 +151,14 @@ QImage thumbnail(const QByteArray &bytes, int maxSide)
     if (!reader.read(&image))
         return {};
     return image;
+}
+
+QImage fitted(const QImage &image, int maxSide)
+{
+    if (image.isNull() || maxSide <= 0 || std::max(image.width(), image.height()) <= maxSide)
+        return image;
+    const QSize target = image.size().scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool isReadablePdf(const QByteArray &bytes)

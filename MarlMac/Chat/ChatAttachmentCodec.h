@@ -22,6 +22,8 @@ std::optional<ImageInfo> inspect(const QByteArray &bytes);
 // The first image with its orientation applied, its longer side at most maxSide (a smaller image
 // keeps its size); a null image when it cannot be decoded (Qt's allocation limit included).
 QImage thumbnail(const QByteArray &bytes, int maxSide);
+// The image scaled down so that its longer side is at most maxSide (a smaller one as it is).
+QImage fitted(const QImage &image, int maxSide);
 
 // True when the bytes open as a PDF document that is not locked, has a page, and whose first
 // page loads.

@@ -5,9 +5,11 @@
 #include "Workspace/MarlComputerTaskReference.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -140,6 +142,38 @@ std::optional<QByteArray> strictBase64(const QString &data)
 
 } // namespace
 
+namespace {
+
+// The content checks of attachments already seen, by id, type and length of their data: every
+// poll decodes the same messages again, and the check decodes the base64 and opens PDFs.
+class ContentChecks {
+public:
+    std::optional<bool> find(const QString &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const bool *known = m_known.object(key))
+            return *known;
+        return std::nullopt;
+    }
+    void insert(const QString &key, bool valid)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_known.insert(key, new bool(valid));
+    }
+
+private:
+    QMutex m_mutex;
+    QCache<QString, bool> m_known{4096};
+};
+
+ContentChecks &contentChecks()
+{
+    static ContentChecks checks;
+    return checks;
+}
+
+} // namespace
+
 bool MarlChatAttachment::isValid() const
 {
     if (!isUuidText(id))
@@ -148,10 +182,16 @@ bool MarlChatAttachment::isValid() const
         return false;
     if (data.size() > maxBase64)
         return false;
+    // With the data's first and last characters, which hold the signatures: a hash of the whole
+    // text would cost as much as the page's parse.
+    const QString key = id + QLatin1Char('\n') + mimeType + QLatin1Char('\n') + QString::number(data.size()) + QLatin1Char('\n')
+                        + data.left(64) + QLatin1Char('\n') + data.right(64);
+    if (const auto known = contentChecks().find(key))
+        return *known;
     const auto bytes = strictBase64(data);
-    if (!bytes || bytes->isEmpty() || bytes->size() > maxBytes)
-        return false;
-    return hasSignature(*bytes, mimeType);
+    const bool valid = bytes && !bytes->isEmpty() && bytes->size() <= maxBytes && hasSignature(*bytes, mimeType);
+    contentChecks().insert(key, valid);
+    return valid;
 }
 
 Result<MarlChatAttachment> MarlChatAttachment::prepareImage(const QByteArray &bytes, const QString &name, CancelToken token)
@@ -173,12 +213,14 @@ Result<MarlChatAttachment> MarlChatAttachment::prepareImage(const QByteArray &by
     if (info->mimeType == QLatin1String("image/gif"))
         return failUser(gifTooBig);
     const QString base = withoutExtension(name);
+    // Decoded once, at the largest step; the smaller steps scale that copy.
+    const QImage largest = chatcodec::thumbnail(bytes, 2048);
+    if (largest.isNull())
+        return failUser(unreadableImage);
     for (const int side : {2048, 1600, 1200}) {
         if (token.isCancelled())
             return failCancelled();
-        const QImage image = chatcodec::thumbnail(bytes, side);
-        if (image.isNull())
-            return failUser(unreadableImage);
+        const QImage image = chatcodec::fitted(largest, side);
         if (const auto png = encode(image, "png", -1); png && png->size() <= maxBytes)
             return build(base + QStringLiteral(".png"), QStringLiteral("image/png"), *png);
         if (const auto jpeg = encode(onWhite(image), "jpeg", 85); jpeg && jpeg->size() <= maxBytes)

@@ -266,13 +266,16 @@ QCoro::Task<Result<>> MarlChatClient::stream(QString thread, MarlChatSend body, 
         co_return failUser(QStringLiteral("Marl returned an unreadable reply. Refresh this chat."));
     }
     while (true) {
-        const auto line = co_await stream->nextLine();
+        const auto line = co_await stream->nextLine(maxStreamLineBytes);
         if (token.isCancelled()) {
             stream->cancel();
             co_return failCancelled();
         }
         if (!line) {
             stream->cancel();
+            const auto backend = line.error().backend();
+            if (backend && backend->code == BackendStream::lineTooLong)
+                co_return failUser(QStringLiteral("Marl could not finish this reply."));
             co_return fail(line.error());
         }
         if (!*line) {

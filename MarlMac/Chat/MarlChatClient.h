@@ -40,6 +40,7 @@ public:
     static constexpr std::chrono::milliseconds shortIdleTimeout{std::chrono::seconds(15)};
     static constexpr std::chrono::milliseconds transferTimeout{std::chrono::seconds(660)};
     static constexpr qsizetype errorBodyLimit = 16384;
+    static constexpr qsizetype maxStreamLineBytes = 450000; // one event line, as the broker frames its lines
 
 private:
     QCoro::Task<Result<QJsonValue>> get(QString path, QList<QPair<QString, QString>> query, CancelToken token);

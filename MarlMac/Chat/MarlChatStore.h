@@ -136,7 +136,8 @@ public:
     QCoro::Task<void> select(MarlChatThread thread, bool fromSearch);
     QCoro::Task<void> refreshMessages(bool older);
     QCoro::Task<void> refreshThreads(bool more);
-    QCoro::Task<Result<MarlChatPage>> searchThreads(QString query, std::optional<QString> cursor);
+    // The token reaches the service's request: a cancelled search stops its request too.
+    QCoro::Task<Result<MarlChatPage>> searchThreads(QString query, std::optional<QString> cursor, CancelToken token = {});
     Q_INVOKABLE void selectThread(const QString &id, bool fromSearch = false);
     Q_INVOKABLE void loadMessages(bool older) { refreshMessages(older); }
     Q_INVOKABLE void loadThreads(bool more) { refreshThreads(more); }
@@ -308,7 +309,8 @@ private:
                                                 QFuture<Result<QList<MarlChatAttachment>>> preparation);
     static QCoro::Task<void> loadMessagesTask(QPointer<MarlChatStore> self, bool older);
     static QCoro::Task<void> loadThreadsTask(QPointer<MarlChatStore> self, bool more);
-    static QCoro::Task<Result<MarlChatPage>> searchTask(QPointer<MarlChatStore> self, QString query, std::optional<QString> cursor);
+    static QCoro::Task<Result<MarlChatPage>> searchTask(QPointer<MarlChatStore> self, QString query, std::optional<QString> cursor,
+                                                        CancelToken token);
     static QCoro::Task<void> selectTask(QPointer<MarlChatStore> self, MarlChatThread thread, bool fromSearch);
     static QCoro::Task<void> sendTask(QPointer<MarlChatStore> self, Job task, QUuid epoch, QUuid view, QString thread,
                                       MarlChatSend body, MarlChatServing::Receiver receive);

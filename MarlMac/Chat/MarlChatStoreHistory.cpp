@@ -309,12 +309,13 @@ QCoro::Task<void> MarlChatStore::loadThreadsTask(QPointer<MarlChatStore> self, b
     self->setLoadingThreads(false);
 }
 
-QCoro::Task<Result<MarlChatPage>> MarlChatStore::searchThreads(QString query, std::optional<QString> cursor)
+QCoro::Task<Result<MarlChatPage>> MarlChatStore::searchThreads(QString query, std::optional<QString> cursor, CancelToken token)
 {
-    return searchTask(QPointer<MarlChatStore>(this), std::move(query), std::move(cursor));
+    return searchTask(QPointer<MarlChatStore>(this), std::move(query), std::move(cursor), std::move(token));
 }
 
-QCoro::Task<Result<MarlChatPage>> MarlChatStore::searchTask(QPointer<MarlChatStore> self, QString query, std::optional<QString> cursor)
+QCoro::Task<Result<MarlChatPage>> MarlChatStore::searchTask(QPointer<MarlChatStore> self, QString query, std::optional<QString> cursor,
+                                                            CancelToken token)
 {
     if (!self || !self->m_owner)
         co_return failCancelled();
@@ -328,8 +329,8 @@ QCoro::Task<Result<MarlChatPage>> MarlChatStore::searchTask(QPointer<MarlChatSto
         }
     }
     MarlChatServing &client = self->m_client;
-    Result<MarlChatPage> page = co_await client.searchThreads(query, cursor, {});
-    if (!self || self->m_generation != generation)
+    Result<MarlChatPage> page = co_await client.searchThreads(query, cursor, token);
+    if (!self || self->m_generation != generation || token.isCancelled())
         page = failCancelled();
     if (!page) {
         if (!self || page.error().isCancelled() || local.isEmpty())

@@ -132,7 +132,7 @@ QCoro::Task<void> ChatSearchController::search(QPointer<ChatSearchController> se
         MarlChatStore *chat = self->store();
         if (chat) {
             const std::optional<QString> cursor = more ? self->m_cursor : std::nullopt;
-            Result<MarlChatPage> reply = co_await chat->searchThreads(text, cursor);
+            Result<MarlChatPage> reply = co_await chat->searchThreads(text, cursor, token);
             page = std::move(reply);
         }
     }

@@ -5,9 +5,10 @@ import Marl
 
 // The chat search palette over the main window: recent chats while the query is empty, a search
 // of all chats as the user types, further pages on request, and the quick actions "New chat" and
-// "Settings". The arrows move the highlight, Return opens it, Esc closes the palette and Ctrl+N
-// starts a chat; the field keeps those keys to itself. It is shown while
-// AppModel.showingChatSearch is true and made afresh each time.
+// "Settings". The arrows move the highlight while the field has focus; Return opens it, Esc closes
+// the palette and Ctrl+N starts a chat wherever the focus is in the palette, which keeps those keys
+// from the window's shortcuts. It is shown while AppModel.showingChatSearch is true and made
+// afresh each time.
 FocusScope {
     id: overlay
     objectName: "chat.searchOverlay"
@@ -20,7 +21,31 @@ FocusScope {
         id: search
     }
     Component.onCompleted: search.open()
-    Keys.onEscapePressed: search.close()
+    // Keys the focused item leaves come up to here.
+    Keys.onShortcutOverride: (event) => {
+        event.accepted = event.key === Qt.Key_Escape
+            || (event.key === Qt.Key_N && event.modifiers === Qt.ControlModifier)
+    }
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            search.activate(search.selected)
+            break
+        case Qt.Key_Escape:
+            search.close()
+            break
+        case Qt.Key_N:
+            if (event.modifiers !== Qt.ControlModifier)
+                return
+            if (!search.sending)
+                search.activate(overlay.quickNewChat)
+            break
+        default:
+            return
+        }
+        event.accepted = true
+    }
 
     // The field takes focus a moment after the palette appears.
     ClockTimer {
@@ -107,10 +132,7 @@ FocusScope {
                         font.pixelSize: 15
                         Accessible.name: "Search chats"
                         onTextChanged: search.query = text
-                        Keys.onShortcutOverride: (event) => {
-                            event.accepted = event.key === Qt.Key_Escape
-                                || (event.key === Qt.Key_N && event.modifiers === Qt.ControlModifier)
-                        }
+                        // Return, Esc and Ctrl+N go on to the palette.
                         Keys.onPressed: (event) => {
                             switch (event.key) {
                             case Qt.Key_Down:
@@ -118,19 +140,6 @@ FocusScope {
                                 break
                             case Qt.Key_Up:
                                 search.move(-1)
-                                break
-                            case Qt.Key_Return:
-                            case Qt.Key_Enter:
-                                search.activate(search.selected)
-                                break
-                            case Qt.Key_Escape:
-                                search.close()
-                                break
-                            case Qt.Key_N:
-                                if (event.modifiers !== Qt.ControlModifier)
-                                    return
-                                if (!search.sending)
-                                    search.activate(overlay.quickNewChat)
                                 break
                             default:
                                 return

@@ -260,8 +260,7 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
             return std::make_unique<MacUnlock>(MacUnlock::keychain(), LiveMacUnlockSystem::forSession(), &taskDisplay, *clock,
                                                std::move(options));
         };
-        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)),
-                                                       m_clock);
+        m_computer = std::make_unique<ComputerAdapter>(m_connector->paths(), std::make_unique<ComputerService>(std::move(computer)));
     }
 
     QPointer<AuthService> auth(m_auth.get());

@@ -21,10 +21,9 @@ std::optional<HomeComputerControl::Lease> ComputerHomeControl::lease() const
 
 void ComputerHomeControl::stopLease() { m_service.stopLease(); }
 
-ComputerAdapter::ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, Clock &clock,
-                                 std::function<void(bool)> mirror, QObject *parent)
-    : QObject(parent), m_paths(std::move(paths)), m_service(std::move(service)),
-      m_retry(clock, [this] { retryWaitingServer(); })
+ComputerAdapter::ComputerAdapter(ConnectorPaths paths, std::unique_ptr<ComputerService> service, std::function<void(bool)> mirror,
+                                 QObject *parent)
+    : QObject(parent), m_paths(std::move(paths)), m_service(std::move(service))
 {
     ComputerService::setCurrent(m_service.get());
     m_home = std::make_unique<ComputerHomeControl>(*m_service);
@@ -47,18 +46,8 @@ ComputerAdapter::~ComputerAdapter()
 
 void ComputerAdapter::start()
 {
+    // A socket another copy still serves is taken over by the model's refreshes.
     m_service->start(m_paths);
-    // As often as the model refreshes its connector state.
-    if (m_service->waitingServer())
-        m_retry.start(retryInterval);
-}
-
-void ComputerAdapter::retryWaitingServer()
-{
-    if (BrokerSocketServer *waiting = m_service->waitingServer())
-        m_service->startServer(waiting);
-    if (!m_service->waitingServer())
-        m_retry.stop();
 }
 
 } // namespace marl

@@ -36,6 +36,19 @@ std::optional<QString> LifecycleAdapter::unlockNote() const
     return unlock ? unlock->note() : std::nullopt;
 }
 
+bool LifecycleAdapter::computerServerWaiting() const
+{
+    return m_computer && m_computer->waitingServer();
+}
+
+void LifecycleAdapter::startWaitingComputerServer()
+{
+    if (m_computer) {
+        if (BrokerSocketServer *waiting = m_computer->waitingServer())
+            m_computer->startServer(waiting);
+    }
+}
+
 QCoro::Task<void> LifecycleAdapter::stopComputerControl()
 {
     if (m_computer)

@@ -31,6 +31,8 @@ public:
     std::optional<QString> awakeLastError() const override { return m_awake.lastError(); }
     void resetChat() override;
     QCoro::Task<void> stopComputerControl() override;
+    bool computerServerWaiting() const override;
+    void startWaitingComputerServer() override;
     void shutdownDictation() override;
     QCoro::Task<void> meetingsPrepareToQuit() override;
     QStringList meetingChatFiles(const QString &meetingId) override;

@@ -162,14 +162,24 @@ QCoro::Task<Result<>> BackendStream::head()
     }
 }
 
-QCoro::Task<Result<std::optional<QByteArray>>> BackendStream::nextLine()
+QCoro::Task<Result<std::optional<QByteArray>>> BackendStream::nextLine(qsizetype limit)
 {
     QPointer<BackendStream> self(this);
+    const auto tooLong = [this] {
+        cancel();
+        return marl::fail(BackendError{0, lineTooLong, QStringLiteral("Marl returned an unreadable reply.")});
+    };
     while (true) {
         if (m_failure || m_ended)
             co_return marl::fail(failure());
-        if (auto line = m_lines.next())
+        if (auto line = m_lines.next()) {
+            if (limit > 0 && line->size() > limit)
+                co_return tooLong();
             co_return std::optional<QByteArray>(std::move(*line));
+        }
+        // A reply that never ends its line would otherwise grow until the transfer limit.
+        if (limit > 0 && m_lines.pending() > limit)
+            co_return tooLong();
         if (!m_reply)
             co_return marl::fail(failure());
         if (m_reply->bytesAvailable() > 0) {
@@ -181,7 +191,10 @@ QCoro::Task<Result<std::optional<QByteArray>>> BackendStream::nextLine()
                 m_failure = m_reply->error() == QNetworkReply::TimeoutError ? timedOut : done;
                 co_return marl::fail(failure());
             }
-            co_return m_lines.finish();
+            auto rest = m_lines.finish();
+            if (rest && limit > 0 && rest->size() > limit)
+                co_return tooLong();
+            co_return rest;
         }
         co_await waitForActivity();
         if (!self)

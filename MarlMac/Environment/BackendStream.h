@@ -38,8 +38,11 @@ public:
     QString mimeType() const { return m_mimeType; }
     QUrl url() const;
 
-    // The next line of the body, none at its end.
-    QCoro::Task<Result<std::optional<QByteArray>>> nextLine();
+    // The next line of the body, none at its end. A line longer than `limit` bytes (0: any length),
+    // or an unterminated rest that grows past it, ends the stream with lineTooLong.
+    QCoro::Task<Result<std::optional<QByteArray>>> nextLine(qsizetype limit = 0);
+    // The code of the BackendError that a line past the limit ends the stream with.
+    static inline const QString lineTooLong = QStringLiteral("line_too_long");
     // At most `limit` bytes of the body (the rest is never read), for the error of a failed status.
     QCoro::Task<QByteArray> readBody(qsizetype limit);
 

@@ -147,7 +147,7 @@ QCoro::Task<void> MeetingRecorder::startCapture(QPointer<MeetingRecorder> self, 
         (void)library.remove(id);
         if (self && self->attemptCurrent(attempt)) {
             self->setPhase(Phase::idle);
-            self->setWarning(QStringLiteral("Marl could not save this meeting. Check the available space on this computer."));
+            self->setWarning(QStringLiteral("Marl could not save this meeting. Check the available space on your computer."));
         }
         co_return;
     }

@@ -29,8 +29,6 @@ ProfilePageModel::ProfilePageModel(QObject *parent)
 ProfilePageModel::ProfilePageModel(AppModel *model, LoginItem &loginItem, SystemSettingsPages &pages, QObject *parent)
     : QObject(parent), m_model(model), m_loginItem(loginItem), m_pages(pages)
 {
-    // Read once per showing of the page, as the login item is.
-    m_computerName = m_pages.computerName();
     m_launchAtLogin = m_loginItem.isRegistered();
     for (auto signal : {&AppModel::hasUserChanged, &AppModel::userEmailChanged, &AppModel::userDisplayNameChanged,
                         &AppModel::statsChanged, &AppModel::snapshotChanged, &AppModel::localChanged,
@@ -38,6 +36,17 @@ ProfilePageModel::ProfilePageModel(AppModel *model, LoginItem &loginItem, System
                         &AppModel::awakeHoldingChanged, &AppModel::grokRunsWithoutAskingChanged,
                         &AppModel::installsChanged, &AppModel::environmentKindChanged})
         connect(model, signal, this, &ProfilePageModel::changed);
+    // Read once per showing of the page, as the login item is; the page shows the rest meanwhile.
+    readComputerName(QPointer<ProfilePageModel>(this), &m_pages);
+}
+
+QCoro::Task<void> ProfilePageModel::readComputerName(QPointer<ProfilePageModel> self, SystemSettingsPages *pages)
+{
+    const std::optional<QString> name = co_await pages->computerName();
+    if (!self || name == self->m_computerName)
+        co_return;
+    self->m_computerName = name;
+    emit self->changed();
 }
 
 QString ProfilePageModel::displayName() const
@@ -147,7 +156,7 @@ bool ProfilePageModel::runWithoutAsking() const
 
 QString ProfilePageModel::removeTitle() const
 {
-    const auto device = m_model->thisDevice();
+    const auto device = m_confirmingRemoval ? m_removal : m_model->thisDevice();
     return QStringLiteral("Remove ") + (device ? device->name : QString()) + QStringLiteral("?");
 }
 
@@ -156,6 +165,7 @@ void ProfilePageModel::setConfirmingRemoval(bool on)
     if (on == m_confirmingRemoval)
         return;
     m_confirmingRemoval = on;
+    m_removal = on ? m_model->thisDevice() : std::nullopt;
     emit confirmingRemovalChanged();
 }
 
@@ -241,8 +251,9 @@ void ProfilePageModel::setRunWithoutAsking(bool on)
 
 void ProfilePageModel::removeThisComputer()
 {
+    const std::optional<MacDevice> device = m_confirmingRemoval ? m_removal : m_model->thisDevice();
     setConfirmingRemoval(false);
-    if (const auto device = m_model->thisDevice())
+    if (device)
         m_model->removeDevice(*device);
 }
 

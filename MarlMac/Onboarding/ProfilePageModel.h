@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Models/MacDevice.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
 
 #include <optional>
 
@@ -117,6 +121,7 @@ signals:
 
 private:
     void capture(const QString &event, const QString &action, const QString &outcome);
+    static QCoro::Task<void> readComputerName(QPointer<ProfilePageModel> self, SystemSettingsPages *pages);
 
     QPointer<AppModel> m_model;
     LoginItem &m_loginItem;
@@ -124,6 +129,8 @@ private:
     std::optional<QString> m_computerName;
     bool m_launchAtLogin = false;
     bool m_confirmingRemoval = false;
+    // This computer as the row showed it when the removal was asked for: the one "Remove" removes.
+    std::optional<MacDevice> m_removal;
     std::optional<QString> m_archiveId;
 };
 

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QCoroDBusPendingCall>
+
 namespace marl {
 
 namespace {
@@ -50,7 +52,7 @@ bool DesktopSystemSettingsPages::openNotificationSettings()
     return QProcess::startDetached(program, command);
 }
 
-std::optional<QString> DesktopSystemSettingsPages::computerName() const
+QCoro::Task<std::optional<QString>> DesktopSystemSettingsPages::computerName() const
 {
     // One property read with a short limit: the name is a label, not worth a wait.
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -59,17 +61,17 @@ std::optional<QString> DesktopSystemSettingsPages::computerName() const
             QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
-        const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 1000);
-        if (reply.isValid()) {
-            const QString pretty = reply.value().variant().toString().trimmed();
+        const QDBusMessage reply = co_await bus.asyncCall(get, 1000);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QString pretty = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
             if (!pretty.isEmpty())
-                return pretty;
+                co_return pretty;
         }
     }
     const QString kernel = QHostInfo::localHostName().trimmed();
     if (!kernel.isEmpty())
-        return kernel;
-    return std::nullopt;
+        co_return kernel;
+    co_return std::nullopt;
 }
 
 } // namespace marl

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Runtime/Waker.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace marl {
@@ -16,8 +21,9 @@ public:
     virtual ~SystemSettingsPages() = default;
     // Opens the desktop's notification settings; false when no page could be started.
     virtual bool openNotificationSettings() = 0;
-    // The computer's pretty name, else its kernel host name; none when neither is known.
-    virtual std::optional<QString> computerName() const = 0;
+    // The computer's pretty name, else its kernel host name; none when neither is known. The bus
+    // is asked without waiting on the thread.
+    virtual QCoro::Task<std::optional<QString>> computerName() const = 0;
 
     // The program and arguments that open the notification settings of the desktop named by
     // XDG_CURRENT_DESKTOP (a colon-separated list); empty for a desktop without a known page.
@@ -34,7 +40,7 @@ class DesktopSystemSettingsPages final : public SystemSettingsPages
 {
 public:
     bool openNotificationSettings() override;
-    std::optional<QString> computerName() const override;
+    QCoro::Task<std::optional<QString>> computerName() const override;
 };
 
 class FakeSystemSettingsPages final : public SystemSettingsPages
@@ -45,7 +51,16 @@ public:
         ++notificationOpens;
         return opens;
     }
-    std::optional<QString> computerName() const override { return name; }
+    QCoro::Task<std::optional<QString>> computerName() const override
+    {
+        ++nameReads;
+        if (const std::shared_ptr<Waker> held = holdName; held && !held->isDone())
+            co_await wait(held);
+        co_return name;
+    }
+    // While set and not fired, the name's read waits.
+    std::shared_ptr<Waker> holdName;
+    mutable int nameReads = 0;
     int notificationOpens = 0;
     bool opens = true;
     std::optional<QString> name;

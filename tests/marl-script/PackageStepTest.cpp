@@ -259,7 +259,9 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
     for (const char *tool : {"rm", "realpath"}) {
         const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
         ASSERT_FALSE(real.isEmpty()) << tool;
-        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+        const QString link = bin + QLatin1Char('/') + QString::fromLatin1(tool);
+        // The fixture may have given it already.
+        ASSERT_TRUE(QFileInfo::exists(link) || QFile::link(real, link)) << tool;
     }
     const QString cpackLog = bin + QStringLiteral("/../cpack.log");
     // Like cpack: the package appears in the folder after -B.

@@ -1,11 +1,14 @@
 #include "Analytics/MacAnalyticsRequestFilter.h"
 #include "Analytics/PostHogMacClient.h"
+#include "AppModel/SetupProgress.h"
+#include "Bundle/BundleInfo.h"
 #include "FakeService.h"
 #include "Runtime/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -85,14 +88,14 @@ TEST(PostHogMacClient, SafePropertiesReplaceWhatTheEventCarries)
         {QStringLiteral("$os_version"), QStringLiteral("1.2.3.4.5")},
         {QStringLiteral("$lib_version"), QStringLiteral("3.0.0-beta")},
         {QStringLiteral("$lib"), QStringLiteral("other")},
-        {QStringLiteral("$os"), QStringLiteral("Linux")},
-        {QStringLiteral("platform"), QStringLiteral("linux")},
+        {QStringLiteral("$os"), QStringLiteral("Other")},
+        {QStringLiteral("platform"), QStringLiteral("macos")},
     };
     const auto out = PostHogMacClient::safeProperties(QStringLiteral("mac_auth_result"), given, identified, production);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, (QVariantMap{
                         {QStringLiteral("analytics_source"), QStringLiteral("marl_mac")},
-                        {QStringLiteral("platform"), QStringLiteral("macos")},
+                        {QStringLiteral("platform"), QStringLiteral("linux")},
                         {QStringLiteral("event_schema_version"), 1},
                         {QStringLiteral("environment"), QStringLiteral("production")},
                         {QStringLiteral("auth_status"), QStringLiteral("authenticated")},
@@ -104,7 +107,7 @@ TEST(PostHogMacClient, SafePropertiesReplaceWhatTheEventCarries)
                         {QStringLiteral("$app_version"), QStringLiteral("1.2.3.4")},
                         {QStringLiteral("$app_build"), qint64(42)},
                         {QStringLiteral("$lib"), PostHogMacClient::libraryIdentifier},
-                        {QStringLiteral("$os"), QStringLiteral("macOS")},
+                        {QStringLiteral("$os"), QStringLiteral("Linux")},
                     }));
 
     const auto anonymous = PostHogMacClient::safeProperties(QStringLiteral("mac_app_opened"), {{QStringLiteral("action"), 3}}, anon.toUpper(), production);
@@ -133,6 +136,22 @@ TEST(PostHogMacClient, IdentifyNeedsAnIdentifiedIdAndTheAnonymousOne)
     EXPECT_FALSE(PostHogMacClient::safeProperties(QStringLiteral("$identify"), {}, identified, production));
 }
 
+TEST(PostHogMacClient, TheBuildNamesTheDistributionsRelease)
+{
+    // The release the computer's os-release gives, not the kernel's version.
+    QFile osRelease(QStringLiteral("/etc/os-release"));
+    if (!osRelease.open(QIODevice::ReadOnly))
+        osRelease.setFileName(QStringLiteral("/usr/lib/os-release"));
+    if (!osRelease.isOpen() && !osRelease.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no os-release here";
+    const QString release = SetupEnvironment::distribution(osRelease.readAll()).second;
+    if (release.isEmpty())
+        GTEST_SKIP() << "this distribution gives no VERSION_ID";
+    const MacAnalyticsBuild build = MacAnalyticsBuild::current();
+    EXPECT_EQ(build.osVersion, release);
+    EXPECT_EQ(build.appVersion, BundleInfo::main().shortVersion());
+}
+
 class PostHogMacClientUpload : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,7 +162,7 @@ protected:
     std::unique_ptr<PostHogMacClient> makeClient()
     {
         return std::make_unique<PostHogMacClient>(production, service.baseUrl().toString(), cache.path() + QStringLiteral("/queue"),
-                                                  MacAnalyticsBuild{QStringLiteral("1.0.0"), QStringLiteral("7"), QStringLiteral("6.1.0")}, clock);
+                                                  MacAnalyticsBuild{QStringLiteral("1.0.0"), QStringLiteral("7"), QStringLiteral("12")}, clock);
     }
     VirtualClock clock;
     FakeService service;
@@ -177,7 +196,9 @@ TEST_F(PostHogMacClientUpload, UploadsTheBatchOfTheTrustedRunOnly)
     EXPECT_EQ(event.value(QStringLiteral("distinct_id")).toString(), client->currentDistinctID());
     const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(properties.value(QStringLiteral("screen")).toString(), QStringLiteral("home"));
-    EXPECT_EQ(properties.value(QStringLiteral("platform")).toString(), QStringLiteral("macos"));
+    EXPECT_EQ(properties.value(QStringLiteral("platform")).toString(), QStringLiteral("linux"));
+    EXPECT_EQ(properties.value(QStringLiteral("$os")).toString(), QStringLiteral("Linux"));
+    EXPECT_EQ(properties.value(QStringLiteral("$os_version")).toString(), QStringLiteral("12"));
     EXPECT_EQ(properties.value(QStringLiteral("$app_build")).toString(), QStringLiteral("7"));
     QTRY_COMPARE(client->queuedCount(), 0);
 

@@ -429,6 +429,10 @@ struct FakeLifecycle final : AppModelLifecycle {
         record("computer");
         co_return;
     }
+    bool serverWaiting = false;
+    int serverStarts = 0;
+    bool computerServerWaiting() const override { return serverWaiting; }
+    void startWaitingComputerServer() override { ++serverStarts; }
     void shutdownDictation() override { record("dictation"); }
     QCoro::Task<void> meetingsPrepareToQuit() override
     {

@@ -1,4 +1,7 @@
 #include "AppModelFakes.h"
+#include "Bundle/BundleInfo.h"
+#include "Updates/FakeUpdateDriver.h"
+#include "Updates/MandatoryUpdater.h"
 
 using namespace marl;
 using namespace marl::appmodeltest;
@@ -384,4 +387,42 @@ TEST_F(Fixture, HistoryForAnOlderAccountIsDropped)
     EXPECT_EQ(connector.histories, 1); // signed out: no list
     EXPECT_TRUE(model().snapshot().devices.isEmpty());
     EXPECT_EQ(model().link().kind, LinkState::Kind::unknown);
+}
+
+TEST_F(Fixture, TheRefreshTakesOverTheComputerSocketOnlyWhenWorkMayStart)
+{
+    FakeUpdateDriver *driver = nullptr;
+    MemoryUserDefaults updateDefaults;
+    m_model = std::make_unique<AppModel>(deps(), new MandatoryUpdater(BundleInfo::main(), updateDefaults, clock, FakeUpdateDriver::factory(&driver)));
+    startSignedIn();
+    const auto refreshed = [&] {
+        const int before = lifecycle.serverStarts;
+        auto r = model().refresh();
+        settle();
+        return lifecycle.serverStarts - before;
+    };
+
+    // Nothing waits: nothing to start. A server waits while the connector runs: each refresh tries it.
+    EXPECT_EQ(refreshed(), 0);
+    lifecycle.serverWaiting = true;
+    EXPECT_EQ(refreshed(), 1);
+    EXPECT_EQ(refreshed(), 1);
+    // The connector's runtime is not running.
+    connector.state = configured(false);
+    EXPECT_EQ(refreshed(), 0);
+    connector.state = configured(true);
+
+    // A required update may be pending: the updater has started and not confirmed this build.
+    model().updates()->start();
+    ASSERT_TRUE(model().updateBlocksWork());
+    EXPECT_EQ(refreshed(), 0);
+    driver->userDriver.noUpdateFound({UpdateError::noUpdateFound, {}, NoUpdateReason::onLatestVersion}, {});
+    ASSERT_FALSE(model().updateBlocksWork());
+    EXPECT_EQ(refreshed(), 1);
+
+    // Preparing to quit.
+    auto ending = model().prepareForSessionEnd();
+    settle();
+    ASSERT_TRUE(model().preparingToQuit());
+    EXPECT_EQ(refreshed(), 0);
 }

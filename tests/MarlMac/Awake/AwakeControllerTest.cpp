@@ -79,6 +79,30 @@ TEST_F(AwakeControllerTest, HoldsRenewsAMinuteAfterTheLastRenewalAndReleases)
     EXPECT_TRUE(run(awake.prepareToQuit()));
 }
 
+TEST_F(AwakeControllerTest, AnEvaluationWaitsForTheRegistrationWithoutHoldingTheThread)
+{
+    AwakeController &awake = make();
+    helper.currentState = HelperState::notRegistered();
+    awake.evaluate();
+    settle();
+    ASSERT_EQ(awake.helperState(), HelperState::notRegistered());
+
+    // The helper is registered meanwhile; the bus is slow to say so.
+    helper.currentState = HelperState::enabled();
+    helper.holdStateReads = Waker::make();
+    const int reads = helper.stateReads;
+    awake.turnOn(AwakeMode::untilTurnedOff, std::nullopt);
+    settle();
+    EXPECT_GT(helper.stateReads, reads);
+    EXPECT_TRUE(helper.holdRequests.isEmpty()); // nothing decided on the old answer
+    EXPECT_EQ(awake.helperState(), HelperState::notRegistered());
+    helper.holdStateReads->fire(1);
+    settle();
+    EXPECT_EQ(awake.helperState(), HelperState::enabled());
+    EXPECT_EQ(helper.holdRequests.size(), 1);
+    EXPECT_TRUE(awake.holding());
+}
+
 TEST_F(AwakeControllerTest, TheLoopReadsTheStatusFirstThenEvaluatesEveryFifteenSeconds)
 {
     int asked = 0;

@@ -195,7 +195,7 @@ TEST_F(HelperConnectionTest, HoldsAndReleasesThroughTheRealHelper)
     system.helperExecutable = QStringLiteral(AWAKE_HELPER_PATH);
 
     HelperConnection &helperConnection = connection();
-    ASSERT_EQ(helperConnection.state(), HelperState::enabled());
+    ASSERT_EQ(run(helperConnection.readState()), HelperState::enabled());
     const auto idle = run(helperConnection.status());
     ASSERT_TRUE(idle.has_value()) << idle.error().text().toStdString();
     EXPECT_FALSE(idle->active);
@@ -235,7 +235,7 @@ TEST_F(HelperConnectionTest, OnlyTheInstalledHelperIsSpokenTo)
     // This program owns the name, but the installed helper is another file.
     system.helperExecutable = QStringLiteral(AWAKE_HELPER_PATH);
     HelperConnection &helper = connection();
-    ASSERT_EQ(helper.state(), HelperState::enabled());
+    ASSERT_EQ(run(helper.readState()), HelperState::enabled());
     const auto status = run(helper.status());
     ASSERT_FALSE(status.has_value());
     EXPECT_TRUE(status.error().isConnection(HelperConnectionError::notResponding));
@@ -336,9 +336,12 @@ TEST_F(HelperConnectionTest, ACallThatIsNeverAnsweredEndsAtItsTimeOut)
 
 TEST_F(HelperConnectionTest, TheRegistrationStateComesFromTheBusAndTheInstallation)
 {
-    EXPECT_EQ(connection().state(), HelperState::notRegistered());
+    EXPECT_EQ(run(connection().readState()), HelperState::notRegistered());
     {
         ScriptedHelperObject owner;
+        // Reading the state never waits on the bus: the last answer stands until it is asked again.
+        EXPECT_EQ(connection().state(), HelperState::notRegistered());
+        EXPECT_EQ(run(connection().readState()), HelperState::enabled());
         EXPECT_EQ(connection().state(), HelperState::enabled());
     }
     QTest::qWait(50);
@@ -374,7 +377,7 @@ TEST_F(HelperConnectionTest, TheRegistrationStateComesFromTheBusAndTheInstallati
         system = base;
         row.change(system);
         reset();
-        EXPECT_EQ(connection().state(), row.expected);
+        EXPECT_EQ(run(connection().readState()), row.expected);
         // Nothing is sent while the helper is not enabled.
         const auto status = run(connection().status());
         EXPECT_EQ(status.error().text(), QStringLiteral("Turn on the Marl helper to use lid-closed mode."));
@@ -425,7 +428,7 @@ TEST_F(HelperConnectionTest, RepairReplacesARegistrationThatDoesNotAnswer)
             owner.reset();
     };
     HelperConnection &helper = connection();
-    ASSERT_EQ(helper.state(), HelperState::enabled());
+    ASSERT_EQ(run(helper.readState()), HelperState::enabled());
     const auto repaired = run(helper.repair());
     ASSERT_TRUE(repaired.has_value()) << repaired.error().text().toStdString();
     ASSERT_EQ(runs.size(), 2);

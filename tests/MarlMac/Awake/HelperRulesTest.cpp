@@ -29,12 +29,14 @@ struct ReplacementScript {
 
     HelperConnection::StateRead stateRead()
     {
-        return [this] {
-            const HelperState state = states.value(std::min(read, states.size() - 1));
-            ++read;
-            log << QStringLiteral("state");
-            return state;
-        };
+        return [this] { return readOnce(this); };
+    }
+    static QCoro::Task<HelperState> readOnce(ReplacementScript *script)
+    {
+        const HelperState state = script->states.value(std::min(script->read, script->states.size() - 1));
+        ++script->read;
+        script->log << QStringLiteral("state");
+        co_return state;
     }
     HelperConnection::Register registerOnce()
     {

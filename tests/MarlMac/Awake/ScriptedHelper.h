@@ -79,6 +79,16 @@ public:
     int hanging() const { return int(m_hanging.size()); }
 
     HelperState state() override { return currentState; }
+    // While `holdStateReads` is set and not fired, a fresh read of the registration waits.
+    std::shared_ptr<Waker> holdStateReads;
+    int stateReads = 0;
+    QCoro::Task<HelperState> readState() override
+    {
+        ++stateReads;
+        if (const std::shared_ptr<Waker> held = holdStateReads; held && !held->isDone())
+            co_await wait(held);
+        co_return currentState;
+    }
     bool usesLocalDevelopmentSignature() override { return developmentSignature; }
     QCoro::Task<HelperResult<HelperState>> registerHelper() override
     {

@@ -2,10 +2,12 @@
 #include "Chat/MarlChatAttachment.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -41,6 +43,38 @@ QImage plain(int width, int height, QColor color = Qt::darkCyan)
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(color);
     return image;
+}
+
+// A HEIC photo of one colour, written by libheif's HEVC encoder.
+QByteArray heic(int width, int height)
+{
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *image = nullptr;
+    QByteArray out;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok
+        && heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok
+        && heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                plane[y * stride + x] = uint8_t(x % 3 == 0 ? 200 : 60);
+        heif_encoder_set_lossy_quality(encoder, 50);
+        if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
+            heif_writer writer{1, [](heif_context *, const void *data, size_t size, void *to) {
+                                   static_cast<QByteArray *>(to)->append(static_cast<const char *>(data), qsizetype(size));
+                                   return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                               }};
+            (void)heif_context_write(context, &writer, &out);
+        }
+    }
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return out;
 }
 
 QByteArray decoded(const MarlChatAttachment &a)
@@ -128,6 +162,39 @@ TEST_F(ChatAttachmentTest, PastedImagesAndHeic)
     EXPECT_EQ(heic->mimeType, QStringLiteral("image/png"));
     EXPECT_EQ(heic->name, QStringLiteral("IMG_0001.png"));
     EXPECT_EQ(QImage::fromData(decoded(*heic)).size(), QSize(64, 48));
+}
+
+TEST_F(ChatAttachmentTest, ImagesPastTheAllocationLimitAreRefusedInEveryFormat)
+{
+    const QByteArray photo = heic(640, 640);
+    ASSERT_FALSE(photo.isEmpty());
+    const QByteArray tiff = encoded(plain(640, 640), "tiff");
+    const int before = QImageReader::allocationLimit();
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int limitMB;
+        std::optional<QSize> size; // none: refused
+    };
+    // 640 x 640 pixels take 1.6 MB once decoded.
+    const Case cases[] = {
+        {"HEIC within the limit", photo, 2, QSize(640, 640)},
+        {"HEIC past the limit", photo, 1, std::nullopt},
+        {"TIFF within the limit", tiff, 2, QSize(640, 640)},
+        {"TIFF past the limit", tiff, 1, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        QImageReader::setAllocationLimit(c.limitMB);
+        const auto result = MarlChatAttachment::prepare(MarlChatAttachment::Image{c.bytes});
+        QImageReader::setAllocationLimit(before);
+        if (c.size) {
+            ASSERT_TRUE(result) << c.name << ": " << result.error().message().toStdString();
+            EXPECT_EQ(QImage::fromData(decoded(*result)).size(), *c.size) << c.name;
+        } else {
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error().message(), QStringLiteral("This image could not be read.")) << c.name;
+        }
+    }
 }
 
 TEST_F(ChatAttachmentTest, RefusalsSayWhatToDo)

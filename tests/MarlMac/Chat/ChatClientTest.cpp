@@ -160,6 +160,14 @@ TEST_F(ChatClientTest, NotesAndTaskControls)
     EXPECT_EQ(posted.header("Content-Type"), "application/json");
 }
 
+// A delta event whose line, without its ending, is `bytes` long.
+QByteArray delta(qsizetype bytes)
+{
+    const QByteArray head = "data: {\"type\":\"delta\",\"text\":\"";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(bytes - head.size() - tail.size(), 'a') + tail + "\n";
+}
+
 TEST_F(ChatClientTest, StreamsCutAtAwkwardBytes)
 {
     service.route("POST", QStringLiteral("/v1/chat/threads/{id}/messages"),
@@ -170,6 +178,10 @@ TEST_F(ChatClientTest, StreamsCutAtAwkwardBytes)
     ASSERT_TRUE(stream(received));
     EXPECT_EQ(received, (QStringList{"start", "delta", "done"}));
     const RecordedRequest r = service.requests().last();
+    service.route("POST", QStringLiteral("/v1/chat/threads/{id}/messages"), rawStream({delta(450000), "data: {\"type\":\"done\"}\n"}));
+    QStringList atTheLimit;
+    ASSERT_TRUE(stream(atTheLimit));
+    EXPECT_EQ(atTheLimit, (QStringList{"delta", "done"}));
     EXPECT_EQ(r.header("Accept"), "text/event-stream");
     EXPECT_EQ(r.json().object().value(u"text").toString(), QStringLiteral("hi"));
 
@@ -190,6 +202,10 @@ TEST_F(ChatClientTest, StreamsCutAtAwkwardBytes)
          BackendClient::unreadableReply},
         {"wrong type", FakeResponse::json(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")}}), {},
          QStringLiteral("Marl returned an unreadable reply. Refresh this chat.")},
+        // One event line may hold 450,000 bytes; past that the reply ends, with or without its line break.
+        {"a line past the limit", rawStream({delta(450001), "data: {\"type\":\"done\"}\n"}), {}, QStringLiteral("Marl could not finish this reply.")},
+        {"a line that never ends", rawStream(QList<QByteArray>(6, QByteArray(100000, ' ')) + QList<QByteArray>{"\ndata: {\"type\":\"done\"}\n"}), {},
+         QStringLiteral("Marl could not finish this reply.")},
     };
     for (const Case &c : cases) {
         service.route("POST", QStringLiteral("/v1/chat/threads/{id}/messages"), c.response);

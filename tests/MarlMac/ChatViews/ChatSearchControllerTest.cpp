@@ -1,5 +1,6 @@
 #include "ChatViews/ChatSearchController.h"
 #include "ChatViewsFixture.h"
+#include "../Chat/ScriptedChat.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,62 @@ TEST_F(ChatSearchControllerTest, RepliesOfAnOlderQueryOrRequestAreDropped)
     test::ChatViewsFixture::spinUntil([] { return false; }, 100ms);
     EXPECT_EQ(titles(), (QStringList{"Chat 1", "Chat 2", "Chat 3"}));
     EXPECT_FALSE(search.error());
+}
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void settle(std::chrono::milliseconds time)
+{
+    QDeadlineTimer deadline(time);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(ChatSearchCancel, ANewerQueryStopsTheOlderRequest)
+{
+    VirtualClock clock;
+    test::ScriptedChat chat;
+    MarlChatStore store(chat, clock, {});
+    test::FakeAppModel model(clock, store);
+    model.signInReady();
+    store.reset(QStringLiteral("account"));
+    ChatSearchController search(model, clock);
+    search.setQuery(QStringLiteral("slow one"));
+    clock.advance(250ms);
+    ASSERT_TRUE(spinUntil([&] { return chat.searchCalls.size() == 1; }));
+    EXPECT_FALSE(chat.searchCalls[0]->token.isCancelled());
+
+    // The next query cancels the request the first one made, not only its wait.
+    search.setQuery(QStringLiteral("other"));
+    EXPECT_TRUE(chat.searchCalls[0]->token.isCancelled());
+    clock.advance(250ms);
+    ASSERT_TRUE(spinUntil([&] { return chat.searchCalls.size() == 2; }));
+    EXPECT_EQ(chat.searchCalls[1]->argument, QStringLiteral("other"));
+    EXPECT_FALSE(chat.searchCalls[1]->token.isCancelled());
+    // "Show more results" and "Try again" are not cancelled by typing; closing ends the typed one.
+    chat.searchCalls[0]->answer(failCancelled());
+    chat.searchCalls[1]->answer(MarlChatPage{{}, QStringLiteral("next")});
+    ASSERT_TRUE(spinUntil([&] { return !search.loading(); }));
+    search.showMore();
+    ASSERT_TRUE(spinUntil([&] { return chat.searchCalls.size() == 3; }));
+    search.setQuery(QStringLiteral("third"));
+    EXPECT_FALSE(chat.searchCalls[2]->token.isCancelled());
+    chat.searchCalls[2]->answer(MarlChatPage{});
+    clock.advance(250ms);
+    ASSERT_TRUE(spinUntil([&] { return chat.searchCalls.size() == 4; }));
+    search.close();
+    EXPECT_TRUE(chat.searchCalls[3]->token.isCancelled());
+    chat.searchCalls[3]->answer(failCancelled());
+    settle(50ms);
 }
 
 TEST_F(ChatSearchControllerTest, AFailureKeepsTheRowsAndMoreResultsAreAppendedOnce)

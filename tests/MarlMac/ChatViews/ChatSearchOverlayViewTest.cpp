@@ -240,6 +240,37 @@ TEST_F(ChatSearchOverlayViewTest, EscTheBackdropAndCtrlN)
     }
 }
 
+TEST_F(ChatSearchOverlayViewTest, ReturnAndCtrlNWorkWhereverTheFocusIsInThePalette)
+{
+    ASSERT_TRUE(listening);
+    // The focus on the palette itself, not the field: before the field takes it, or after it left.
+    const auto focusThePalette = [](QmlHarness &ui) {
+        ui.item(QStringLiteral("chat.searchField"))->setFocus(false);
+        ui.item(QStringLiteral("chat.searchOverlay"))->forceActiveFocus();
+        return ui.item(QStringLiteral("chat.searchOverlay"))->hasActiveFocus()
+               && !ui.item(QStringLiteral("chat.searchField"))->hasActiveFocus();
+    };
+    {
+        QmlHarness ui;
+        ASSERT_TRUE(load(ui));
+        ASSERT_TRUE(focusThePalette(ui));
+        ui.keyClick(Qt::Key_Return);
+        EXPECT_FALSE(model.showingChatSearch());
+        ASSERT_TRUE(spinUntil([&] { return store.selectedID() == threadId(1); }));
+    }
+    model.setShowingChatSearch(true);
+    {
+        QmlHarness ui;
+        ASSERT_TRUE(load(ui));
+        clock.advance(100ms);
+        ASSERT_TRUE(focusThePalette(ui));
+        const QString opened = store.selectedID();
+        ui.keyClick(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_FALSE(model.showingChatSearch());
+        EXPECT_NE(store.selectedID(), opened);
+    }
+}
+
 TEST_F(ChatSearchOverlayViewTest, FollowsTheDarkAppearance)
 {
     ASSERT_TRUE(listening);

@@ -1,5 +1,5 @@
-// Computer control in the composition: the adapter starts the service, retries a socket another
-// copy holds every 5 s on the clock, and mirrors the lease into the model and the tray panel;
+// Computer control in the composition: the adapter starts the service, leaves a socket another
+// copy holds to the model's refreshes, and mirrors the lease into the model and the tray panel;
 // one posted-input record lets dictation and computer control each tell the other's synthetic
 // input from the user's.
 #include "Composition/ComputerAdapter.h"
@@ -89,44 +89,40 @@ LeaseSummary leaseOf(LeaseState state)
     return LeaseSummary{QStringLiteral("L1"), QStringLiteral("T1"), state, std::nullopt};
 }
 
-TEST(ComputerAdapter, StartsOnceAndRetriesTheSocketEveryFiveSecondsUntilItIsFree)
+TEST(ComputerAdapter, StartsOnceAndLeavesASocketAnotherCopyHoldsToTheModel)
 {
     QTemporaryDir home(QStringLiteral("/tmp/mca-XXXXXX"));
     VirtualClock clock;
     Computer first(clock), second(clock);
     ComputerService *firstService = first.service.get();
-    ComputerAdapter holder(pathsUnder(home), std::move(first.service), clock, [](bool) {});
+    ComputerAdapter holder(pathsUnder(home), std::move(first.service), [](bool) {});
     holder.start();
     ASSERT_TRUE(firstService->running()) << firstService->serverError().value_or(QString()).toStdString();
-    EXPECT_FALSE(holder.retrying());
     holder.start(); // a second start makes no second server
     EXPECT_EQ(holder.service().server(), firstService->server());
-    EXPECT_FALSE(holder.retrying());
 
     ComputerService *waiting = second.service.get();
     {
-        ComputerAdapter adapter(pathsUnder(home), std::move(second.service), clock, [](bool) {});
+        ComputerAdapter adapter(pathsUnder(home), std::move(second.service), [](bool) {});
         adapter.start();
         EXPECT_FALSE(waiting->running());
         EXPECT_TRUE(waiting->waitingServer());
         EXPECT_EQ(waiting->serverError(), QStringLiteral("Another copy of Marl already controls this computer."));
-        EXPECT_TRUE(adapter.retrying());
 
-        clock.advance(5s); // the other copy still serves
-        EXPECT_TRUE(waiting->waitingServer());
-        EXPECT_TRUE(adapter.retrying());
-
+        // No timer of its own: the other copy is gone, and nothing retries until asked.
         QCoro::waitFor(firstService->stop());
-        clock.advance(4900ms);
-        EXPECT_FALSE(waiting->running()) << "not before the next 5 s";
-        clock.advance(100ms);
+        clock.advance(30s);
+        EXPECT_FALSE(waiting->running());
+        EXPECT_TRUE(waiting->waitingServer());
+
+        // What the model's refresh does while the application may take new work.
+        waiting->startServer(waiting->waitingServer());
         EXPECT_TRUE(waiting->running());
         EXPECT_FALSE(waiting->serverError());
         EXPECT_FALSE(waiting->waitingServer());
-        EXPECT_FALSE(adapter.retrying()) << "the retry ends with the takeover";
         QCoro::waitFor(waiting->stop());
     }
-    EXPECT_EQ(clock.pendingTimers(), 0) << "a gone adapter leaves no retry behind";
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST(ComputerAdapter, MirrorsTheActiveLeaseIntoTheModelAndTheTrayPanel)
@@ -137,7 +133,7 @@ TEST(ComputerAdapter, MirrorsTheActiveLeaseIntoTheModelAndTheTrayPanel)
     ComputerService *service = computer.service.get();
     std::vector<bool> mirrored;
     {
-        ComputerAdapter adapter(pathsUnder(home), std::move(computer.service), clock,
+        ComputerAdapter adapter(pathsUnder(home), std::move(computer.service),
                                 [&mirrored](bool active) { mirrored.push_back(active); });
         EXPECT_EQ(ComputerService::current(), service);
         HomeComputerControl &panel = HomeServices::shared().computer();

@@ -323,6 +323,21 @@ TEST_F(RecorderTest, StopDuringTheStartEndsIt)
     EXPECT_EQ(script->starts, 1);
 }
 
+TEST_F(RecorderTest, AFailedFirstSaveEndsTheStart)
+{
+    signIn();
+    // While the hardware starts, the record's place is taken by a folder, so its first write fails.
+    script->holdStart = Waker::make();
+    recorder->record();
+    ASSERT_TRUE(spinUntil([&] { return script->starts == 1; }));
+    ASSERT_TRUE(QDir(script->folder).mkpath(QStringLiteral("meeting.json")));
+    script->holdStart->fire(1);
+    ASSERT_TRUE(spinUntil([&] { return recorder->phase() == Phase::idle && !recorder->startingHardware(); }));
+    EXPECT_EQ(recorder->warning(), QStringLiteral("Marl could not save this meeting. Check the available space on your computer."));
+    EXPECT_EQ(script->stops, 1);
+    EXPECT_TRUE(recorder->meetings().isEmpty());
+}
+
 TEST_F(RecorderTest, StartFromAnOfferedCallWithItsEvent)
 {
     signIn();

@@ -264,6 +264,46 @@ TEST_F(ProfileFixture, ArchiveChoiceClosesWithEitherButton)
     EXPECT_EQ(page.archiveId(), "");
 }
 
+TEST_F(ProfileFixture, TheComputerNameArrivesWithoutHoldingThePage)
+{
+    pages.name = QStringLiteral("studio");
+    pages.holdName = Waker::make();
+    ProfilePageModel page(&model, login, pages);
+    EXPECT_EQ(pages.nameReads, 1);
+    EXPECT_NE(page.nameText(), "studio"); // the page is up while the bus has not answered
+    int changes = 0;
+    QObject::connect(&page, &ProfilePageModel::changed, [&] { ++changes; });
+    pages.holdName->fire(1);
+    spin();
+    EXPECT_EQ(page.nameText(), "studio");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ProfileFixture, RemoveTakesTheComputerTheConfirmationNamed)
+{
+    AuthUser user;
+    user.id = QStringLiteral("user-1");
+    model.setAccountState(AccountState::signedIn(user));
+    model.putThisDevice(MacDevice{"desk", "Ada's desk", true, true, true, false, {}, false, {}});
+    ProfilePageModel page(&model, login, pages);
+    page.setConfirmingRemoval(true);
+    EXPECT_EQ(page.removeTitle(), "Remove Ada's desk?");
+    // The connector pairs again as another device while the confirmation is open.
+    model.putThisDevice(MacDevice{"laptop", "Ada's laptop", true, true, true, false, {}, false, {}});
+    EXPECT_EQ(page.removeTitle(), "Remove Ada's desk?");
+    page.removeThisComputer();
+    spin();
+    EXPECT_EQ(model.fakeBackend.removedDevices, QStringList{"desk"});
+    EXPECT_FALSE(page.confirmingRemoval());
+
+    // The next confirmation names the computer as it is then.
+    page.setConfirmingRemoval(true);
+    EXPECT_EQ(page.removeTitle(), "Remove Ada's laptop?");
+    page.removeThisComputer();
+    spin();
+    EXPECT_EQ(model.fakeBackend.removedDevices, (QStringList{"desk", "laptop"}));
+}
+
 // ---- the assistants card and usage limits ----
 
 struct CardFixture : ::testing::Test {

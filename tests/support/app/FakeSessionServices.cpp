@@ -49,8 +49,9 @@ QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::archiveDevice(QString)
     co_return failUser(outOfReach);
 }
 
-QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::removeDevice(QString)
+QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::removeDevice(QString deviceId)
 {
+    removedDevices.append(deviceId);
     co_return failUser(outOfReach);
 }
 

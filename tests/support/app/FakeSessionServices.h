@@ -41,6 +41,7 @@ public:
     QCoro::Task<Result<MacSnapshot>> setConnection(QString deviceId, bool enabled) override;
     QCoro::Task<Result<MacSnapshot>> archiveDevice(QString deviceId) override;
     QCoro::Task<Result<MacSnapshot>> removeDevice(QString deviceId) override;
+    QStringList removedDevices; // every device id removeDevice was asked for
     QCoro::Task<Result<MacSnapshot>> select(MacSession session) override;
     QCoro::Task<Result<MacSnapshot>> answer(PendingDecision decision, DecisionAnswer answer) override;
     QCoro::Task<Result<MacSnapshot>> startSession(QJsonObject body, std::chrono::milliseconds timeout) override;
