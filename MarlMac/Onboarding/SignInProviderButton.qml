@@ -14,6 +14,8 @@ AbstractButton {
     opacity: enabled ? 1.0 : 0.6
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt 6.4 does not report a disabled item as such.
+    Component.onCompleted: EnabledAccessibility.expose(button)
     FocusRing { cornerRadius: 10 }
 
     contentItem: Item {

@@ -15,6 +15,8 @@ TextField {
     font.family: Theme.fontFamily
     font.pixelSize: 13
     opacity: enabled ? 1.0 : 0.6
+    // Qt 6.4 does not report a disabled item as such.
+    Component.onCompleted: EnabledAccessibility.expose(field)
     background: Rectangle {
         radius: 7
         color: Theme.raised

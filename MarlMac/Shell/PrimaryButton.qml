@@ -18,6 +18,8 @@ AbstractButton {
     }
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt 6.4 does not report a disabled item as such.
+    Component.onCompleted: EnabledAccessibility.expose(button)
     FocusRing { cornerRadius: height / 2 }
     contentItem: Text {
         text: button.text

@@ -1,0 +1,107 @@
+#include "Shell/EnabledAccessibility.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QSet>
+
+namespace marl {
+
+namespace {
+
+QSet<QObject *> &exposed()
+{
+    static QSet<QObject *> items; // main thread only, as the accessibility calls are
+    return items;
+}
+
+bool makingInner = false;
+
+// Everything is Qt's own interface for the item except the state, which adds the disabled flag.
+class EnabledStateAccessible final : public QAccessibleInterface {
+public:
+    explicit EnabledStateAccessible(QAccessibleInterface *inner)
+        : m_inner(inner), m_innerId(QAccessible::uniqueId(inner)) {}
+    // The inner interface sits in Qt's cache under its own id; it goes with this one.
+    ~EnabledStateAccessible() override { QAccessible::deleteAccessibleInterface(m_innerId); }
+
+    bool isValid() const override { return m_inner->isValid(); }
+    QObject *object() const override { return m_inner->object(); }
+    QWindow *window() const override { return m_inner->window(); }
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        return m_inner->relations(match);
+    }
+    QAccessibleInterface *focusChild() const override { return m_inner->focusChild(); }
+    QAccessibleInterface *childAt(int x, int y) const override { return m_inner->childAt(x, y); }
+    QAccessibleInterface *parent() const override { return m_inner->parent(); }
+    QAccessibleInterface *child(int index) const override { return m_inner->child(index); }
+    int childCount() const override { return m_inner->childCount(); }
+    int indexOfChild(const QAccessibleInterface *child) const override { return m_inner->indexOfChild(child); }
+    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
+    void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
+    QRect rect() const override { return m_inner->rect(); }
+    QAccessible::Role role() const override { return m_inner->role(); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = m_inner->state();
+        if (auto *item = qobject_cast<QQuickItem *>(object()); item && !item->isEnabled()) {
+            s.disabled = true;
+            s.focusable = false;
+        }
+        return s;
+    }
+    QColor foregroundColor() const override { return m_inner->foregroundColor(); }
+    QColor backgroundColor() const override { return m_inner->backgroundColor(); }
+    void *interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
+
+private:
+    QAccessibleInterface *m_inner;
+    QAccessible::Id m_innerId;
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (makingInner || !object || !exposed().contains(object))
+        return nullptr;
+    // Asks the other factories (Qt Quick's) for the interface this one wraps.
+    makingInner = true;
+    QAccessibleInterface *inner = QAccessible::queryAccessibleInterface(object);
+    makingInner = false;
+    return inner ? new EnabledStateAccessible(inner) : nullptr;
+}
+
+} // namespace
+
+EnabledAccessibility::EnabledAccessibility(QObject *parent) : QObject(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void EnabledAccessibility::expose(QQuickItem *item)
+{
+    if (!item || exposed().contains(item))
+        return;
+    // An interface made before this call would go on without the state.
+    if (QAccessibleInterface *earlier = QAccessible::queryAccessibleInterface(item))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+    exposed().insert(item);
+    connect(item, &QObject::destroyed, [item] { exposed().remove(item); });
+    connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announce);
+}
+
+void EnabledAccessibility::announce()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        changed.focusable = true;
+        QAccessibleStateChangeEvent event(item, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+} // namespace marl
