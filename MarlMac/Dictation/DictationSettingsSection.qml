@@ -71,6 +71,7 @@ Column {
         width: section.width
         spacing: 6
         Text {
+            id: wordsLabel
             text: "Words to spell correctly"
             color: Theme.ink
             font.family: Theme.fontFamily
@@ -81,6 +82,7 @@ Column {
             objectName: "dictation.vocabulary"
             width: section.width
             placeholderText: "Names, products and terms, separated by commas"
+            Accessible.name: wordsLabel.text
             font.family: Theme.fontFamily
             font.pixelSize: 13
             color: Theme.ink

@@ -125,6 +125,7 @@ Column {
                 width: parent.width
                 height: Math.max(2 * 20 + 16, Math.min(implicitHeight, 4 * 20 + 16))
                 placeholderText: "Your words appear here"
+                Accessible.name: step.dictation.tryIt
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 color: Theme.ink

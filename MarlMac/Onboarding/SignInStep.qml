@@ -96,6 +96,8 @@ Column {
             visible: form.usingEmail
             width: parent.width
             placeholderText: "you@example.com"
+            // Neither field has a visible label; the sample address is no name to hear.
+            Accessible.name: "Email"
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             enabled: form.mode === "email"
             text: form.email
@@ -119,6 +121,7 @@ Column {
             visible: form.mode === "code"
             width: parent.width
             placeholderText: "Code from the email"
+            Accessible.name: placeholderText
             inputMethodHints: Qt.ImhDigitsOnly
             text: form.code
             onTextEdited: form.code = text

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -68,6 +69,12 @@ protected:
                                + " { x: 24; y: 24; width: parent.width - 48 }\n}\n";
         return harness->loadData(qml, {}, size);
     }
+    // What a screen reader hears as the field's name.
+    QString accessibleName(const QString &name)
+    {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(harness->item(name));
+        return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+    }
     bool shown(const QString &name)
     {
         QQuickItem *item = harness->item(name);
@@ -101,6 +108,10 @@ TEST_F(DictationViewsTest, OnboardingStepTurnsDictationOnAndOffersTheTryItBox)
     EXPECT_TRUE(shown(QStringLiteral("dictation.continue")));
     EXPECT_FALSE(shown(QStringLiteral("dictation.skip")));
     EXPECT_TRUE(shown(QStringLiteral("dictation.practice")));
+    // The box is named by the line above it, not by its placeholder.
+    const QString boxName = accessibleName(QStringLiteral("dictation.practiceBox"));
+    EXPECT_TRUE(boxName.startsWith(QStringLiteral("Try it: click the box, hold ")) && boxName.endsWith(QStringLiteral(", say a sentence, then release.")))
+        << boxName.toStdString();
     harness->grab(QStringLiteral("dictation-step-on"));
     appearance.set(Appearance::dark);
     harness->settle();
@@ -145,6 +156,7 @@ TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
     EXPECT_FALSE(shown(QStringLiteral("dictation.permissions"))) << "off: no permission rows";
     EXPECT_FALSE(shown(QStringLiteral("dictation.last")));
     EXPECT_EQ(harness->property(QStringLiteral("dictation.vocabulary"), "text").toString(), QString());
+    EXPECT_EQ(accessibleName(QStringLiteral("dictation.vocabulary")), QStringLiteral("Words to spell correctly"));
     harness->grab(QStringLiteral("dictation-section-off"));
 
     controller->setEnabled(true, model.analyticsContext());

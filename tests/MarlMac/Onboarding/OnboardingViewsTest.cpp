@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -185,6 +186,45 @@ TEST_F(OnboardingViewsTest, NewUserWalksFromWelcomeThroughEmailSignInToTheEnd)
     EXPECT_EQ(viewed, (QStringList{QStringLiteral("welcome"), QStringLiteral("sign_in"), QStringLiteral("connect"),
                                    QStringLiteral("assistants"), QStringLiteral("computer"), QStringLiteral("dictation"),
                                    QStringLiteral("awake")}));
+}
+
+// A screen reader hears each field by its name, and a dimmed button as unavailable until the
+// form allows it.
+TEST_F(OnboardingViewsTest, SignInFormNamesItsFieldsAndReportsDisabledButtons)
+{
+    ASSERT_TRUE(load());
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your account"); }));
+    ASSERT_TRUE(ui().click(QStringLiteral("signIn.useEmail")));
+    ui().settle();
+    const auto accessible = [&](const char *name) {
+        return QAccessible::queryAccessibleInterface(ui().item(QString::fromLatin1(name)));
+    };
+    const auto disabled = [&](const char *name) {
+        QAccessibleInterface *iface = accessible(name);
+        return iface && iface->state().disabled;
+    };
+    EXPECT_TRUE(disabled("signIn.sendCode"));
+    ASSERT_TRUE(ui().type(QStringLiteral("signIn.email"), QStringLiteral("ada@example.com")));
+    EXPECT_FALSE(disabled("signIn.sendCode"));
+
+    model.setEmailCodeSent(true);
+    ui().settle();
+    EXPECT_TRUE(disabled("signIn.email"));
+    EXPECT_TRUE(disabled("signIn.verify"));
+    ASSERT_TRUE(ui().type(QStringLiteral("signIn.code"), QStringLiteral("123456")));
+    EXPECT_FALSE(disabled("signIn.verify"));
+
+    const std::pair<const char *, const char *> fields[] = {
+        {"signIn.email", "Email"},
+        {"signIn.code", "Code from the email"},
+    };
+    for (const auto &[field, name] : fields) {
+        QAccessibleInterface *iface = accessible(field);
+        ASSERT_TRUE(iface) << field;
+        EXPECT_EQ(iface->role(), QAccessible::EditableText) << field;
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name)) << field;
+    }
 }
 
 TEST_F(OnboardingViewsTest, ProgressRowAndHeaderFollowTheStep)
