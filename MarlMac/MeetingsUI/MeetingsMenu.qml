@@ -38,6 +38,10 @@ AbstractButton {
         property string title
         property bool on: false
         text: (on ? "\u2713  " : "     ") + title
+        // The mark is drawn text; a screen reader hears the title and the checked state instead.
+        Accessible.name: title
+        Accessible.checkable: true
+        Accessible.checked: on
     }
 
     Menu {

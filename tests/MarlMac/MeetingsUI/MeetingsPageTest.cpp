@@ -16,6 +16,7 @@
 #include "Shell/Theme.h"
 #include "Shell/ViewClock.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -165,6 +166,46 @@ TEST_F(MeetingsPageTest, AnEmptyLibraryShowsTheWelcomeCard)
     ui().settle();
     EXPECT_TRUE(visible(QStringLiteral("meetings.welcome.warning")));
     shoot(QStringLiteral("welcome-warning"));
+}
+
+// The settings menu draws its marks as text; a screen reader hears each title with a checked state.
+TEST_F(MeetingsPageTest, TheSettingsMenuReportsItsChecksAsStates)
+{
+    open();
+    recorder->setCallReminderName(QStringLiteral("notification"));
+    recorder->setStopWhenCallEnds(true);
+    recorder->setKeepRecordings(false);
+    ASSERT_TRUE(ui().click(QStringLiteral("meetings.settings")));
+    ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("meetings.menu.keepRecordings")); }));
+    ui().grab(QStringLiteral("settings-menu"));
+
+    const struct {
+        const char *item;
+        const char *name;
+        std::function<bool()> on;
+    } cases[] = {
+        {"meetings.menu.reminder.popup", "Floating pop-up", [] { return false; }},
+        {"meetings.menu.reminder.notification", "Desktop notification", [] { return true; }},
+        {"meetings.menu.reminder.off", "Off", [] { return false; }},
+        {"meetings.menu.stopWhenCallEnds", "Stop when the call ends", [this] { return recorder->stopWhenCallEnds(); }},
+        {"meetings.menu.keepRecordings", "Keep audio for new recordings", [this] { return recorder->keepRecordings(); }},
+        {"meetings.menu.syncMeetings", "Sync new meetings to Marl", [this] { return recorder->syncMeetings(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ui().item(QString::fromLatin1(c.item)));
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_TRUE(iface->state().checkable);
+        EXPECT_EQ(bool(iface->state().checked), c.on());
+    }
+    // The state follows the setting it shows.
+    ASSERT_TRUE(ui().click(QStringLiteral("meetings.menu.keepRecordings")));
+    ui().settle();
+    EXPECT_TRUE(recorder->keepRecordings());
+    QAccessibleInterface *keep = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("meetings.menu.keepRecordings")));
+    ASSERT_TRUE(keep);
+    EXPECT_TRUE(keep->state().checked);
 }
 
 TEST_F(MeetingsPageTest, TheSidebarGroupsSearchesAndCounts)
