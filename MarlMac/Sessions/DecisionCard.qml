@@ -41,6 +41,10 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
+                // Qt 6.4 leaves plain text out of the accessibility tree unless it has a role and a
+                // name; a screen reader must hear what is asked and what would run before the choices.
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
         }
 
@@ -49,6 +53,8 @@ Rectangle {
             visible: decision.message !== ""
             width: parent.width
             text: decision.message
+            Accessible.role: Accessible.StaticText
+            Accessible.name: getText(0, length)
         }
 
         Rectangle {
@@ -60,6 +66,7 @@ Rectangle {
             color: Theme.sunken
             TextEdit {
                 id: commandText
+                objectName: "decisionCard.commandText"
                 x: 10
                 y: 8
                 width: parent.width - 20
@@ -71,6 +78,8 @@ Rectangle {
                 color: Theme.ink
                 font.family: "monospace"
                 font.pixelSize: 12
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -84,6 +93,8 @@ Rectangle {
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pixelSize: 12
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Repeater {

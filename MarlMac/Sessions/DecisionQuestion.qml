@@ -22,6 +22,8 @@ Column {
         text: block.question.title || ""
         font.pixelSize: 15
         font.weight: Font.DemiBold
+        Accessible.role: Accessible.StaticText
+        Accessible.name: getText(0, length)
     }
     LinkTextEdit {
         objectName: "decisionCard.promptDetail"
@@ -30,6 +32,8 @@ Column {
         text: block.question.detail || ""
         color: Theme.secondary
         font.pixelSize: 13
+        Accessible.role: Accessible.StaticText
+        Accessible.name: getText(0, length)
     }
 
     Rectangle {

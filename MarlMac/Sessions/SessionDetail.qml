@@ -50,6 +50,10 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
+                    // Plain text is only in the accessibility tree with a role and a name (Qt 6.4);
+                    // the header says whose decision is waiting.
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "sessionDetail.subtitle"
@@ -60,6 +64,8 @@ Item {
                     color: Theme.tertiary
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Row {

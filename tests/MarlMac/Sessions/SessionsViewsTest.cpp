@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
@@ -228,6 +229,27 @@ TEST_F(SessionsViews, ApprovalCardAndSecretQuestion)
     ASSERT_TRUE(ui().type(QStringLiteral("decisionCard.secretField"), QStringLiteral("tok-123")));
     ui().settle();
     ui().grab(QStringLiteral("sessions-approval"));
+    // Before "Allow once" or "Deny", a screen reader reads what is asked, what would run and where.
+    const struct {
+        const char *item;
+        QAccessible::Role role;
+        const char *name;
+    } readable[] = {
+        {"sessionDetail.title", QAccessible::Heading, "Write release notes"},
+        {"sessionDetail.subtitle", QAccessible::StaticText, "Claude Code \u00B7 ~/code/web"},
+        {"decisionCard.title", QAccessible::Heading, "Run the test suite"},
+        {"decisionCard.message", QAccessible::StaticText, "Claude wants to run a command."},
+        {"decisionCard.commandText", QAccessible::StaticText, "npm test -- --watch=false"},
+        {"decisionCard.cwd", QAccessible::StaticText, "/Users/ada/code/app"},
+        {"decisionCard.prompt", QAccessible::StaticText, "Paste the deploy token?"},
+    };
+    for (const auto &r : readable) {
+        SCOPED_TRACE(r.item);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ui().item(QString::fromLatin1(r.item)));
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->role(), r.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(r.name));
+    }
 
     // Another decision of the session arrives: the card being written in keeps what was typed.
     snap.decisions.prepend(approval("s3", "Deploy to staging"));
