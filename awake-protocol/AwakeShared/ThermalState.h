@@ -5,7 +5,7 @@
 namespace marl {
 
 // The system's heat as four levels, read from the kernel's thermal zones (see
-// docs/architecture.md for the thresholds). Only critical ends a hold.
+// docs/decisions/keep-awake.md for the thresholds). Only critical ends a hold.
 enum class ThermalState { nominal, fair, serious, critical };
 
 // The hottest level over every zone below <root>/class/thermal.
