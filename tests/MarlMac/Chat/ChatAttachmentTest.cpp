@@ -2,7 +2,6 @@
 #include "Chat/MarlChatAttachment.h"
 
 #include <gtest/gtest.h>
-#include <libheif/heif.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -43,38 +42,6 @@ QImage plain(int width, int height, QColor color = Qt::darkCyan)
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(color);
     return image;
-}
-
-// A HEIC photo of one colour, written by libheif's HEVC encoder.
-QByteArray heic(int width, int height)
-{
-    heif_context *context = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    heif_image *image = nullptr;
-    QByteArray out;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok
-        && heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok
-        && heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok) {
-        int stride = 0;
-        uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width * 3; ++x)
-                plane[y * stride + x] = uint8_t(x % 3 == 0 ? 200 : 60);
-        heif_encoder_set_lossy_quality(encoder, 50);
-        if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
-            heif_writer writer{1, [](heif_context *, const void *data, size_t size, void *to) {
-                                   static_cast<QByteArray *>(to)->append(static_cast<const char *>(data), qsizetype(size));
-                                   return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                               }};
-            (void)heif_context_write(context, &writer, &out);
-        }
-    }
-    if (image)
-        heif_image_release(image);
-    if (encoder)
-        heif_encoder_release(encoder);
-    heif_context_free(context);
-    return out;
 }
 
 QByteArray decoded(const MarlChatAttachment &a)
@@ -166,7 +133,8 @@ TEST_F(ChatAttachmentTest, PastedImagesAndHeic)
 
 TEST_F(ChatAttachmentTest, ImagesPastTheAllocationLimitAreRefusedInEveryFormat)
 {
-    const QByteArray photo = heic(640, 640);
+    // One colour, 640 x 640, written by libheif's HEVC encoder (whose own allocations outlive it).
+    const QByteArray photo = fixture("plain-640.heic");
     ASSERT_FALSE(photo.isEmpty());
     const QByteArray tiff = encoded(plain(640, 640), "tiff");
     const int before = QImageReader::allocationLimit();
