@@ -408,6 +408,9 @@ TEST(DictationDesktopClipboard, AnotherClientsClipboardIsReadOffTheMainThread)
             EXPECT_TRUE(formats.empty()) << c.name;
         }
     }
+    // The owner keeps its copy of a transfer the reader gave up until its own time-out (five
+    // seconds in Qt); it is waited out so that copy is freed before the test ends.
+    QTest::qWait(5500);
 }
 
 } // namespace
