@@ -122,6 +122,7 @@ Item {
     Flickable {
         id: scroll
         objectName: "awake.scroll"
+        KeyboardScroll.enabled: true
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.height + 36 + 32

@@ -7,6 +7,7 @@ import Marl
 ScrollView {
     id: welcome
     objectName: "meetings.welcome"
+    KeyboardScroll.enabled: true
     required property MeetingsPageModel page
     signal importRequested()
     contentWidth: availableWidth

@@ -45,6 +45,8 @@ Rectangle {
 
     Flickable {
         id: pageArea
+        objectName: "onboarding.pageArea"
+        KeyboardScroll.enabled: true
         anchors.top: header.bottom
         anchors.bottom: progress.top
         anchors.left: parent.left

@@ -42,6 +42,7 @@ Item {
     Flickable {
         id: flick
         objectName: "profile.scroll"
+        KeyboardScroll.enabled: true
         anchors.fill: parent
         contentWidth: width
         contentHeight: content.height + 56

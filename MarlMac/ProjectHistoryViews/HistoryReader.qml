@@ -114,6 +114,7 @@ Popup {
         ScrollView {
             id: messageScroll
             objectName: "historyReader.messages"
+            KeyboardScroll.enabled: true
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth

@@ -261,6 +261,7 @@ Item {
             ScrollView {
                 id: sessionsScroll
                 objectName: "project.sessions"
+                KeyboardScroll.enabled: true
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth

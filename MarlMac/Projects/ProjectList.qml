@@ -85,6 +85,7 @@ Item {
     ScrollView {
         id: scroller
         objectName: "projects.list"
+        KeyboardScroll.enabled: true
         visible: !column.pageModel.noMatches
         anchors.top: searchBar.bottom
         anchors.topMargin: 18

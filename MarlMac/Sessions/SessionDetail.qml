@@ -195,6 +195,7 @@ Item {
         ScrollView {
             id: cards
             objectName: "sessionDetail.inbox"
+            KeyboardScroll.enabled: true
             visible: detail.decisions.length > 0 && detail.body !== "live"
             anchors.left: parent.left
             anchors.right: parent.right

@@ -8,6 +8,7 @@ import QtQuick.Controls.Basic
 ScrollView {
     id: overview
     objectName: "sessions.liveOverview"
+    KeyboardScroll.enabled: true
     required property SessionsPageModel page
 
     contentWidth: availableWidth

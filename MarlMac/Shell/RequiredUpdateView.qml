@@ -8,6 +8,7 @@ import Marl
 Flickable {
     id: screen
     objectName: "requiredUpdate"
+    KeyboardScroll.enabled: true
 
     readonly property bool failed: AppModel.updates.failed
     readonly property var progress: AppModel.updates.progress

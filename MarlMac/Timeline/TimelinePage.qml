@@ -32,6 +32,8 @@ Item {
     ListView {
         id: feed
         objectName: "timeline.feed"
+        KeyboardScroll.enabled: true
+        KeyboardScroll.topInset: timelinePage.headerHeight
         anchors.fill: parent
         model: pageState.feed
         topMargin: timelinePage.headerHeight + 13 + statusBlock.height

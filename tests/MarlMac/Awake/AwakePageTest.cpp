@@ -7,6 +7,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "Awake/AwakePageModel.h"
 #include "QmlHarness.h"
+#include "TabWalk.h"
 #include "Shell/Theme.h"
 #include "Shell/ViewClock.h"
 
@@ -489,4 +490,16 @@ TEST_F(AwakePageTest, PreviewModeWorksOnThePreviewValuesOnly)
     EXPECT_EQ(state.phaseName(), QStringLiteral("off"));
     EXPECT_EQ(model->awakePreviewSettings().mode, AwakeMode::off);
     EXPECT_EQ(helper.calls, before);
+}
+
+// In an ordinary window the page follows the keyboard: every stop of Tab is in view when reached.
+TEST_F(AwakePageTest, TabKeepsEveryStopInView)
+{
+    open(QSize(900, 700));
+    const marl::test::TabWalk walk = marl::test::walkTabStops(ui());
+    EXPECT_TRUE(walk.outOfView.isEmpty()) << walk.outOfView.join('\n').toStdString();
+    EXPECT_GT(walk.stops.size(), 6);
+    walk.stops.last()->forceActiveFocus(Qt::TabFocusReason);
+    ui().settle();
+    ui().grab(QStringLiteral("keyboard-last-stop"));
 }

@@ -2,6 +2,7 @@
 #include "Desktop/SystemSettingsPages.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
+#include "TabWalk.h"
 #include "Runtime/VirtualClock.h"
 #include "Shell/Theme.h"
 #include "Shell/ViewClock.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
@@ -275,4 +277,28 @@ TEST_F(ProfileViewsTest, CardOfflineAndFailedRows)
     ui().grab(QStringLiteral("card-offline-failed-light"));
     appearance.set(Appearance::dark);
     ui().grab(QStringLiteral("card-offline-failed-dark"));
+}
+
+// A keyboard user sees every stop of the page in an ordinary window, and the page keys scroll it.
+TEST_F(ProfileViewsTest, TabAndThePageKeysKeepTheFocusInView)
+{
+    signIn();
+    linkComputers();
+    ASSERT_TRUE(loadPage(QSize(860, 800)));
+    const test::TabWalk walk = test::walkTabStops(ui());
+    EXPECT_TRUE(walk.outOfView.isEmpty()) << walk.outOfView.join('\n').toStdString();
+    const QList<QQuickItem *> &stops = walk.stops;
+    EXPECT_GT(stops.size(), 17);
+    stops.last()->forceActiveFocus(Qt::TabFocusReason);
+    ui().settle();
+    ui().grab(QStringLiteral("profile-keyboard-last-stop"));
+    const auto y = [&] { return ui().property("profile.scroll", "contentY").toDouble(); };
+    stops.first()->forceActiveFocus(Qt::TabFocusReason);
+    ui().settle();
+    ui().keyClick(Qt::Key_Home);
+    EXPECT_EQ(y(), 0);
+    ui().keyClick(Qt::Key_PageDown);
+    EXPECT_GT(y(), 600);
+    ui().keyClick(Qt::Key_PageUp);
+    EXPECT_EQ(y(), 0);
 }

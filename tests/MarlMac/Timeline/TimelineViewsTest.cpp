@@ -466,3 +466,29 @@ TEST_F(TimelineViews, EverySymbolOfTheTimelineIsBundled)
     }
 }
 
+
+// The rows Tab reaches come out from under the fixed header and from below the window's edge.
+TEST_F(TimelineViews, TabKeepsEveryRowInViewBelowTheHeader)
+{
+    ASSERT_TRUE(loadPage(QSize(860, 500)));
+    ASSERT_TRUE(ui().waitFor([&] { return page()->hasRows(); }));
+    scrollToTop();
+    const qreal header = ui().root()->property("headerHeight").toReal();
+    QStringList hidden;
+    int inFeed = 0;
+    for (int i = 0; i < 60; ++i) {
+        ui().keyClick(Qt::Key_Tab);
+        ui().settle();
+        QQuickItem *focus = ui().window()->activeFocusItem();
+        if (!focus || !feed()->isAncestorOf(focus))
+            continue;
+        ++inFeed;
+        const QRectF box = focus->mapRectToScene(QRectF(0, 0, focus->width(), focus->height()));
+        if (box.top() < header - 0.5 || box.bottom() > 500.5)
+            hidden << QStringLiteral("stop %1 at %2..%3").arg(i).arg(box.top()).arg(box.bottom());
+        if (inFeed == 6)
+            ui().grab(QStringLiteral("timeline-keyboard"));
+    }
+    EXPECT_GT(inFeed, 5);
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join('\n').toStdString();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Walks a window's Tab chain once round, as a keyboard user would, and notes every stop that is
+// not fully inside the visible area when it has the focus.
+
+#include <QList>
+#include <QRectF>
+#include <QStringList>
+
+class QQuickItem;
+
+namespace marl::test {
+
+class QmlHarness;
+
+struct TabWalk {
+    QList<QQuickItem *> stops;
+    // "stop <n> <objectName> at <rect>" for each stop seen outside the area.
+    QStringList outOfView;
+};
+
+// Presses Tab until the focus comes back to a stop already seen (or `limit` presses). `area` is in
+// window coordinates; an empty one means the whole window.
+TabWalk walkTabStops(QmlHarness &ui, QRectF area = {}, int limit = 150);
+
+} // namespace marl::test
