@@ -52,7 +52,7 @@ AbstractButton {
                 color: card.tint
             }
         }
-        Text {
+        AccessibleText {
             width: parent.width
             text: card.text
             textFormat: Text.PlainText

@@ -22,7 +22,7 @@ Item {
         return Qt.rgba(color.r, color.g, color.b, color.a * alpha)
     }
 
-    component Label13: Text {
+    component Label13: AccessibleText {
         textFormat: Text.PlainText
         color: Theme.ink
         font.family: Theme.fontFamily
@@ -33,14 +33,14 @@ Item {
         property alias title: readingTitle.text
         property alias value: readingValue.text
         spacing: 5
-        Text {
+        AccessibleText {
             id: readingTitle
             textFormat: Text.PlainText
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pixelSize: 12
         }
-        Text {
+        AccessibleText {
             id: readingValue
             textFormat: Text.PlainText
             color: Theme.ink
@@ -66,7 +66,7 @@ Item {
                 radius: 10
                 color: Theme.hover
                 anchors.verticalCenter: parent.verticalCenter
-                Text {
+                AccessibleText {
                     anchors.centerIn: parent
                     text: stepRoot.number
                     color: Theme.secondary
@@ -75,7 +75,7 @@ Item {
                     font.weight: Font.Medium
                 }
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: stepRoot.title
                 color: Theme.ink
@@ -84,7 +84,7 @@ Item {
                 font.weight: Font.Medium
             }
         }
-        Text {
+        AccessibleText {
             width: stepRoot.width
             text: stepRoot.detail
             wrapMode: Text.WordWrap
@@ -106,7 +106,7 @@ Item {
             height: 13
             color: Theme.secondary
         }
-        Text {
+        AccessibleText {
             id: noteText
             color: Theme.secondary
             font.family: Theme.fontFamily
@@ -152,7 +152,7 @@ Item {
                         symbol: "macbook"
                         color: Theme.secondary
                     }
-                    Text {
+                    AccessibleText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Lid-closed mode"
                         color: Theme.secondary
@@ -161,7 +161,7 @@ Item {
                         font.weight: Font.Medium
                     }
                 }
-                Text {
+                AccessibleText {
                     objectName: "awake.headline"
                     width: parent.width
                     text: "Close the lid.\nKeep Claude and Codex working."
@@ -174,7 +174,7 @@ Item {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                AccessibleText {
                     width: parent.width
                     text: "Your tasks keep running on this computer. Check progress and reply from Marl on your phone."
                     wrapMode: Text.WordWrap
@@ -251,7 +251,7 @@ Item {
                                         symbol: pageState.statusSymbol
                                         color: page.statusColor
                                     }
-                                    Text {
+                                    AccessibleText {
                                         objectName: "awake.chip.label"
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: pageState.statusLabel
@@ -352,7 +352,7 @@ Item {
                                 id: statusTexts
                                 width: parent.width - artwork.width - 24 - 4
                                 spacing: 8
-                                Text {
+                                AccessibleText {
                                     objectName: "awake.status"
                                     width: parent.width
                                     text: pageState.statusTitle
@@ -364,7 +364,7 @@ Item {
                                     font.weight: Font.DemiBold
                                     font.letterSpacing: -0.4
                                 }
-                                Text {
+                                AccessibleText {
                                     objectName: "awake.detail"
                                     width: parent.width
                                     text: pageState.statusDetail
@@ -442,7 +442,7 @@ Item {
                         Column {
                             width: parent.width
                             spacing: 12
-                            Text {
+                            AccessibleText {
                                 text: "Keep awake"
                                 color: Theme.ink
                                 font.family: Theme.fontFamily
@@ -471,7 +471,7 @@ Item {
                                     }
                                 }
                             }
-                            Text {
+                            AccessibleText {
                                 objectName: "awake.modeExplanation"
                                 width: parent.width
                                 text: pageState.modeExplanation
@@ -487,7 +487,7 @@ Item {
                                 visible: pageState.showsDuration
                                 width: parent.width
                                 height: 32
-                                Text {
+                                AccessibleText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Duration"
                                     color: Theme.ink
@@ -579,7 +579,7 @@ Item {
                                 symbol: "lock.shield"
                                 color: Theme.secondary
                             }
-                            Text {
+                            AccessibleText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "On first use, your system asks you to allow the Marl helper."
                                 color: Theme.secondary
@@ -604,7 +604,7 @@ Item {
                 x: 2
                 width: parent.width - 4
                 spacing: 18
-                Text {
+                AccessibleText {
                     text: "After you turn it on"
                     color: Theme.ink
                     font.family: Theme.fontFamily
@@ -692,14 +692,14 @@ Item {
                         }
                         Column {
                             spacing: 5
-                            Text {
+                            AccessibleText {
                                 text: "Safety & automatic limits"
                                 color: Theme.ink
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            AccessibleText {
                                 objectName: "awake.limits.summary"
                                 text: pageState.limitsSummary
                                 color: Theme.secondary
@@ -815,7 +815,7 @@ Item {
                             isOn: pageState.darkenDisplay
                             onIsOnChanged: if (isOn !== pageState.darkenDisplay) pageState.setDarkenDisplay(isOn)
                         }
-                        Text {
+                        AccessibleText {
                             objectName: "awake.darkenNote"
                             visible: text !== ""
                             text: pageState.darkenNote
@@ -868,7 +868,7 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    AccessibleText {
                         width: parent.width
                         text: "Normal sleep resumes at critical temperature, at the battery limit, after a restart, or if Marl stops responding for five minutes."
                         wrapMode: Text.WordWrap

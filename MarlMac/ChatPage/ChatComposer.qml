@@ -70,7 +70,7 @@ Item {
             width: parent.width - 24
             spacing: 8
             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; symbol: "exclamationmark.circle"; color: Theme.warning }
-            Text {
+            AccessibleText {
                 objectName: "chat.attachmentError"
                 width: parent.width - 40
                 wrapMode: Text.Wrap
@@ -220,7 +220,7 @@ Item {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "chat.lengthNotice"
             visible: composer.page.overLimit
             x: 12

@@ -50,7 +50,7 @@ Item {
             color: Theme.accent
             Accessible.ignored: true
         }
-        Text {
+        AccessibleText {
             text: "Drop files to attach"
             color: Theme.ink
             font.family: Theme.fontFamily

@@ -111,7 +111,7 @@ Item {
                 leftPadding: 9
                 spacing: 6
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; symbol: "arrow.triangle.branch"; color: Theme.secondary }
-                Text {
+                AccessibleText {
                     objectName: "chat.openWorkspace.label"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 220 - 18 - 18)
@@ -138,7 +138,7 @@ Item {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "chat.title"
             visible: !header.page.empty
             anchors.verticalCenter: parent.verticalCenter

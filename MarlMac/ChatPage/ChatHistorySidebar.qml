@@ -14,7 +14,7 @@ Column {
     Item {
         width: parent.width
         height: 30
-        Text {
+        AccessibleText {
             x: 10
             anchors.verticalCenter: parent.verticalCenter
             text: "Marl AI"
@@ -51,7 +51,7 @@ Column {
             leftPadding: 10
             spacing: 8
             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "plus.bubble"; color: Theme.ink; width: 14; height: 14 }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "New chat"
                 color: Theme.ink
@@ -64,7 +64,7 @@ Column {
     Item {
         width: parent.width
         height: 22 + 16 + 4
-        Text {
+        AccessibleText {
             x: 10
             y: 22
             text: "Recents"
@@ -117,7 +117,7 @@ Column {
             ToolTip.text: modelData.title
             onClicked: sidebar.page.selectThread(modelData.id)
             contentItem: Item {
-                Text {
+                AccessibleText {
                     x: 10
                     width: parent.width - 20 - (row.modelData.pinned === true ? 15 : 0)
                     anchors.verticalCenter: parent.verticalCenter
@@ -150,7 +150,7 @@ Column {
             Column {
                 visible: sidebar.store.listError !== ""
                 width: parent.width
-                Text {
+                AccessibleText {
                     objectName: "chat.history.error"
                     width: parent.width
                     padding: 10
@@ -171,7 +171,7 @@ Column {
                 visible: sidebar.store.listError === "" && sidebar.store.loadingThreads
                 x: 10
             }
-            Text {
+            AccessibleText {
                 objectName: "chat.history.empty"
                 visible: sidebar.store.listError === "" && !sidebar.store.loadingThreads && list.count === 0
                 padding: 10

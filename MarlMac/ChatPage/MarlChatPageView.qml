@@ -100,7 +100,7 @@ Item {
                             Column {
                                 width: parent.width
                                 spacing: 10
-                                Text {
+                                AccessibleText {
                                     objectName: "chat.greeting"
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter
@@ -111,7 +111,7 @@ Item {
                                     font.pixelSize: 28
                                     font.weight: Font.DemiBold
                                 }
-                                Text {
+                                AccessibleText {
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter
                                     wrapMode: Text.Wrap

@@ -42,7 +42,7 @@ Rectangle {
                     color: card.rows.mark === "done" ? Theme.success : Theme.secondary
                 }
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.rows.name
                 color: Theme.ink
@@ -50,7 +50,7 @@ Rectangle {
                 font.pixelSize: 13
                 font.weight: Font.Medium
             }
-            Text {
+            AccessibleText {
                 objectName: "chat.task.label"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - x - 24 - 9
@@ -77,7 +77,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             visible: card.rows.readError !== ""
             width: parent.width
             wrapMode: Text.Wrap
@@ -93,7 +93,7 @@ Rectangle {
             width: parent.width
             spacing: 6
             SymbolIcon { width: 13; height: 13; symbol: "hand.raised"; color: Theme.warning }
-            Text {
+            AccessibleText {
                 width: parent.width - 19
                 wrapMode: Text.Wrap
                 text: card.rows.decision
@@ -103,7 +103,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "chat.task.pauseReason"
             visible: card.rows.controls && card.rows.pauseReason !== ""
             width: parent.width
@@ -126,7 +126,7 @@ Rectangle {
             BusyIndicatorSmall { visible: card.rows.busy; anchors.verticalCenter: parent.verticalCenter }
         }
 
-        Text {
+        AccessibleText {
             visible: card.rows.controlError !== ""
             width: parent.width
             wrapMode: Text.Wrap
@@ -142,7 +142,7 @@ Rectangle {
             width: parent.width
             text: card.rows.latest
         }
-        Text {
+        AccessibleText {
             visible: card.rows.waiting !== ""
             text: card.rows.waiting
             color: Theme.secondary
@@ -154,7 +154,7 @@ Rectangle {
             visible: card.rows.footer
             width: parent.width
             height: 18
-            Text {
+            AccessibleText {
                 objectName: "chat.task.footer"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.rows.footerText
@@ -190,7 +190,7 @@ Rectangle {
                     required property var modelData
                     width: column.width
                     spacing: 5
-                    Text {
+                    AccessibleText {
                         text: entry.modelData.label
                         color: Theme.secondary
                         font.family: Theme.fontFamily
@@ -210,7 +210,7 @@ Rectangle {
                     }
                 }
             }
-            Text {
+            AccessibleText {
                 visible: card.rows.truncated
                 text: "Showing recent activity."
                 color: Theme.secondary

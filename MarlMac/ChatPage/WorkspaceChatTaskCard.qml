@@ -37,7 +37,7 @@ Rectangle {
                 symbol: vm.headerSymbol
                 color: Theme[vm.headerTone]
             }
-            Text {
+            AccessibleText {
                 objectName: "workspace.card.title"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 14 - label.implicitWidth - 24 - 24
@@ -50,7 +50,7 @@ Rectangle {
                 font.pixelSize: 13
                 font.weight: Font.Medium
             }
-            Text {
+            AccessibleText {
                 id: label
                 objectName: "workspace.card.label"
                 anchors.verticalCenter: parent.verticalCenter
@@ -76,7 +76,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "workspace.card.error"
             visible: vm.error !== ""
             width: parent.width
@@ -86,7 +86,7 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 11
         }
-        Text {
+        AccessibleText {
             visible: vm.revisionLine !== ""
             text: vm.revisionLine
             color: Theme.secondary
@@ -101,7 +101,7 @@ Rectangle {
             spacing: 14
             Repeater {
                 model: vm.credits
-                delegate: Text {
+                delegate: AccessibleText {
                     required property var modelData
                     text: modelData.name + "     " + modelData.role + (modelData.glyph ? "     " : "")
                     font.family: Theme.fontFamily
@@ -131,7 +131,7 @@ Rectangle {
                         size: 14
                         Accessible.ignored: true
                     }
-                    Text {
+                    AccessibleText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: credit.modelData.name
                         color: Theme.ink
@@ -139,7 +139,7 @@ Rectangle {
                         font.pixelSize: 11
                         font.weight: Font.Medium
                     }
-                    Text {
+                    AccessibleText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: credit.modelData.role
                         color: Theme.secondary
@@ -150,7 +150,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "workspace.card.detail"
             visible: vm.detail !== ""
             width: parent.width
@@ -171,7 +171,7 @@ Rectangle {
             contentItem: Row {
                 spacing: 5
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; symbol: "sidebar.right"; color: Theme.accent }
-                Text {
+                AccessibleText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: vm.actionText
                     color: Theme.accent

@@ -20,7 +20,7 @@ Item {
         radius: width / 2
         color: Qt.rgba(Theme.raised.r, Theme.raised.g, Theme.raised.b, Theme.raised.a * 0.65)
     }
-    Text {
+    AccessibleText {
         objectName: "avatar.initials"
         anchors.centerIn: parent
         visible: avatar.image === ""

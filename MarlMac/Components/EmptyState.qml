@@ -19,8 +19,9 @@ Item {
             symbol: empty.symbol
             color: Theme.tertiary
         }
-        Text {
+        AccessibleText {
             objectName: "emptyState.title"
+            heading: true
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: empty.title
@@ -31,7 +32,7 @@ Item {
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
-        Text {
+        AccessibleText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: empty.message

@@ -10,7 +10,7 @@ Item {
 
     implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight) + 12
 
-    Text {
+    AccessibleText {
         id: labelText
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter

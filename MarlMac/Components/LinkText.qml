@@ -4,7 +4,7 @@ import Marl
 
 // Rich text whose links act when clicked (through the model's link rule) and show their target
 // while the pointer is over one.
-Text {
+AccessibleText {
     id: label
     textFormat: Text.RichText
     wrapMode: Text.Wrap

@@ -58,7 +58,7 @@ Rectangle {
             symbol: toast.toneSymbol[toast.tone] || "info.circle.fill"
             color: toast.toneColor
         }
-        Text {
+        AccessibleText {
             objectName: "noticeToast.text"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 560 - 32 - 15 - 10 - 14 - 20)

@@ -14,8 +14,9 @@ Item {
         id: titles
         anchors.left: parent.left
         spacing: 4
-        Text {
+        AccessibleText {
             id: titleText
+            heading: true
             text: header.title
             textFormat: Text.PlainText
             color: Theme.ink
@@ -23,7 +24,7 @@ Item {
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
-        Text {
+        AccessibleText {
             visible: header.subtitle !== ""
             text: header.subtitle
             textFormat: Text.PlainText

@@ -14,7 +14,7 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: names[provider] || provider
 
-    Text {
+    AccessibleText {
         anchors.centerIn: parent
         text: (glyph.names[glyph.provider] || "?").charAt(0)
         color: Theme.ink

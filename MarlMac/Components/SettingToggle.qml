@@ -10,7 +10,7 @@ Item {
 
     implicitHeight: Math.max(label.implicitHeight, control.implicitHeight)
 
-    Text {
+    AccessibleText {
         id: label
         anchors.left: parent.left
         anchors.right: control.left

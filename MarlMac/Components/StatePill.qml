@@ -35,7 +35,7 @@ Rectangle {
                 pulsing: pill.entry[2]
             }
         }
-        Text {
+        AccessibleText {
             objectName: "statePill.label"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.entry[0]

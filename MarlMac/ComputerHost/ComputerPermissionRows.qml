@@ -35,13 +35,13 @@ Column {
                 y: 2
                 width: row.width - x - (action.visible ? action.width + 10 : 0)
                 spacing: 2
-                Text {
+                AccessibleText {
                     text: row.modelData.title
                     color: Theme.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
-                Text {
+                AccessibleText {
                     objectName: "computer.row.detail"
                     width: parent.width
                     text: row.modelData.detail
@@ -78,14 +78,14 @@ Column {
             y: 2
             width: parent.width - x
             spacing: 2
-            Text {
+            AccessibleText {
                 text: rows.controlModel.fileManagerTitle
                 textFormat: Text.PlainText
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: rows.controlModel.fileManagerDetail
                 textFormat: Text.PlainText
@@ -96,7 +96,7 @@ Column {
             }
         }
     }
-    Text {
+    AccessibleText {
         objectName: "computer.hint"
         visible: rows.controlModel.hint !== ""
         width: rows.width

@@ -12,7 +12,7 @@ Column {
 
     property ComputerControlModel controlModel: ComputerControlModel {}
 
-    Text {
+    AccessibleText {
         width: parent.width
         text: "Marl completes your requests automatically, without approval for each action, except in terminals, password managers and system settings, which ask you first. Your desktop's accessibility support controls access. You can keep using other apps while Marl works. Press Esc or choose Stop to cancel."
         wrapMode: Text.WordWrap
@@ -37,7 +37,7 @@ Column {
         isOn: section.controlModel.showCursor
         onIsOnChanged: if (isOn !== section.controlModel.showCursor) section.controlModel.showCursor = isOn
     }
-    Text {
+    AccessibleText {
         width: parent.width
         text: "The three triangles of the Marl mark show where Marl reads, clicks and types."
         wrapMode: Text.WordWrap
@@ -61,7 +61,7 @@ Column {
             color: section.controlModel.statusTone === "warning" ? Theme.warning
                  : section.controlModel.statusTone === "success" ? Theme.success : Theme.tertiary
         }
-        Text {
+        AccessibleText {
             id: statusLabel
             objectName: "computer.status"
             anchors.left: dot.right
@@ -85,7 +85,7 @@ Column {
             onClicked: section.controlModel.stopLease()
         }
     }
-    Text {
+    AccessibleText {
         objectName: "computer.message"
         visible: text !== ""
         width: parent.width
@@ -102,7 +102,7 @@ Column {
         width: parent.width
         spacing: 4
         topPadding: 4
-        Text {
+        AccessibleText {
             text: "Recent activity"
             color: Theme.secondary
             font.family: Theme.fontFamily
@@ -122,13 +122,13 @@ Column {
                 ToolTip.text: entry.modelData.summary
                 Row {
                     spacing: 8
-                    Text {
+                    AccessibleText {
                         text: entry.modelData.time
                         color: Theme.tertiary
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                     }
-                    Text {
+                    AccessibleText {
                         id: opLabel
                         text: entry.modelData.op
                         textFormat: Text.PlainText
@@ -136,7 +136,7 @@ Column {
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                     }
-                    Text {
+                    AccessibleText {
                         visible: entry.modelData.app !== ""
                         text: entry.modelData.app
                         textFormat: Text.PlainText
@@ -145,7 +145,7 @@ Column {
                         font.pixelSize: 12
                     }
                 }
-                Text {
+                AccessibleText {
                     anchors.right: parent.right
                     text: entry.modelData.outcome
                     textFormat: Text.PlainText

@@ -33,7 +33,7 @@ Column {
             symbol: note.symbol
             color: note.tint
         }
-        Text {
+        AccessibleText {
             id: label
             width: note.availableWidth - 20
             textFormat: Text.PlainText
@@ -52,7 +52,7 @@ Column {
     Item {
         width: parent.width
         implicitHeight: title.implicitHeight
-        Text {
+        AccessibleText {
             id: title
             text: "Unlock for computer tasks"
             color: Theme.ink
@@ -76,7 +76,7 @@ Column {
                 symbol: section.unlockModel.statusSymbol
                 color: parent.tint
             }
-            Text {
+            AccessibleText {
                 objectName: "awake.unlock.statusText"
                 text: section.unlockModel.statusText
                 color: parent.tint
@@ -86,7 +86,7 @@ Column {
             }
         }
     }
-    Text {
+    AccessibleText {
         width: parent.width
         text: "Marl unlocks this computer for tasks and locks it again afterward."
         wrapMode: Text.WordWrap
@@ -100,7 +100,7 @@ Column {
         visible: section.unlockModel.hasPassword
         width: parent.width
         implicitHeight: remove.implicitHeight
-        Text {
+        AccessibleText {
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
             anchors.right: remove.left
@@ -172,7 +172,7 @@ Column {
             onClicked: section.unlockModel.showSettings()
         }
     }
-    Text {
+    AccessibleText {
         width: parent.width
         text: "Anyone nearby can use this computer while it is unlocked."
         wrapMode: Text.WordWrap
@@ -200,7 +200,7 @@ Column {
                     symbol: section.showingDetails ? "chevron.down" : "chevron.right"
                     color: Theme.secondary
                 }
-                Text {
+                AccessibleText {
                     text: "Details"
                     color: Theme.secondary
                     font.family: Theme.fontFamily
@@ -215,7 +215,7 @@ Column {
             width: parent.width
             topPadding: 6
             spacing: 8
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: "Marl checks your password once and does not keep it. It never goes to Marl’s servers."
                 wrapMode: Text.WordWrap
@@ -223,7 +223,7 @@ Column {
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
             }
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: "Keep lid-closed mode on when no screen is connected."
                 wrapMode: Text.WordWrap

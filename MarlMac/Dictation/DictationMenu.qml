@@ -16,7 +16,7 @@ Item {
 
     implicitHeight: 30
 
-    Text {
+    AccessibleText {
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         text: row.label

@@ -70,7 +70,7 @@ Item {
                 height: 14
                 palette.dark: "white"
             }
-            Text {
+            AccessibleText {
                 objectName: "dictation.overlayText"
                 visible: text !== ""
                 anchors.verticalCenter: parent.verticalCenter
@@ -104,14 +104,14 @@ Item {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AccessibleText {
                     text: overlay.controller ? overlay.controller.recoveryTitle : ""
                     color: "white"
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     objectName: "dictation.recoveryPreview"
                     width: 264
                     // One line: every run of whitespace shows as one space.
@@ -125,7 +125,7 @@ Item {
                     Accessible.name: "Recovered words"
                     Accessible.description: overlay.controller ? overlay.controller.overlayText : ""
                 }
-                Text {
+                AccessibleText {
                     text: "Focus a text field, then choose Insert."
                     color: Qt.rgba(1, 1, 1, 0.6)
                     font.family: Theme.fontFamily

@@ -35,7 +35,7 @@ Column {
                 anchors.right: action.visible ? action.left : parent.right
                 anchors.rightMargin: 12
                 spacing: 2
-                Text {
+                AccessibleText {
                     width: parent.width
                     text: row.modelData.title
                     color: Theme.ink
@@ -43,7 +43,7 @@ Column {
                     font.pixelSize: 13
                     font.weight: Font.Medium
                 }
-                Text {
+                AccessibleText {
                     objectName: "dictation.permission." + row.modelData.id + ".detail"
                     width: parent.width
                     text: row.modelData.detail

@@ -10,7 +10,7 @@ Column {
     property DictationViewModel dictation: DictationViewModel {}
     spacing: 12
 
-    component Note: Text {
+    component Note: AccessibleText {
         width: parent ? parent.width : 0
         wrapMode: Text.WordWrap
         color: Theme.tertiary
@@ -70,7 +70,7 @@ Column {
     Column {
         width: section.width
         spacing: 6
-        Text {
+        AccessibleText {
             id: wordsLabel
             text: "Words to spell correctly"
             color: Theme.ink
@@ -112,7 +112,7 @@ Column {
             anchors.right: copy.left
             anchors.rightMargin: 12
             spacing: 2
-            Text {
+            AccessibleText {
                 text: "Last dictation"
                 color: Theme.secondary
                 font.family: Theme.fontFamily

@@ -39,7 +39,7 @@ AbstractButton {
                 symbol: "macbook"
                 color: indicator.tint
             }
-            Text {
+            AccessibleText {
                 objectName: "home.awakeStatus.label"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Lid-closed: " + vm.awakeStatus

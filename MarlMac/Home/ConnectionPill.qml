@@ -28,7 +28,7 @@ Rectangle {
             color: Theme[vm.pillColor]
             pulsing: vm.pillPulsing
         }
-        Text {
+        AccessibleText {
             objectName: "connectionPill.name"
             anchors.verticalCenter: parent.verticalCenter
             text: vm.pillName
@@ -37,7 +37,7 @@ Rectangle {
             font.pixelSize: 12
             font.weight: Font.Medium
         }
-        Text {
+        AccessibleText {
             anchors.verticalCenter: parent.verticalCenter
             text: "·"
             color: Theme.tertiary
@@ -45,7 +45,7 @@ Rectangle {
             font.pixelSize: 12
             font.weight: Font.Medium
         }
-        Text {
+        AccessibleText {
             objectName: "connectionPill.status"
             anchors.verticalCenter: parent.verticalCenter
             text: vm.pillStatus

@@ -28,7 +28,7 @@ Card {
                     symbol: card.waiting ? "exclamationmark.shield.fill" : "checkmark.shield"
                     color: card.waiting ? Theme.warning : Theme.secondary
                 }
-                Text {
+                AccessibleText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Approvals"
                     color: Theme.ink
@@ -37,7 +37,7 @@ Card {
                     font.weight: Font.DemiBold
                 }
             }
-            Text {
+            AccessibleText {
                 objectName: "home.approvals.count"
                 visible: card.waiting
                 anchors.right: parent.right
@@ -68,7 +68,7 @@ Card {
                     provider: vm.firstDecisionProvider || "claude"
                     size: 18
                 }
-                Text {
+                AccessibleText {
                     objectName: "home.approvals.title"
                     anchors.left: glyph.right
                     anchors.leftMargin: 8
@@ -82,7 +82,7 @@ Card {
                     font.family: Theme.fontFamily
                     font.pointSize: 12.5 * 0.75
                 }
-                Text {
+                AccessibleText {
                     id: reviewLabel
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -94,7 +94,7 @@ Card {
                 }
             }
         }
-        Text {
+        AccessibleText {
             objectName: "home.approvals.empty"
             visible: !card.waiting
             width: parent.width

@@ -39,14 +39,14 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
-                Text {
+                AccessibleText {
                     text: "Lid-closed mode"
                     color: Theme.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Medium
                 }
-                Text {
+                AccessibleText {
                     objectName: "menuBar.awake.subtitle"
                     width: parent.width
                     text: card.panel.awakeSubtitle

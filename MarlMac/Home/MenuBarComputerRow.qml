@@ -15,7 +15,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             color: rowItem.panel.computerActive ? Theme.warning : Theme.tertiary
         }
-        Text {
+        AccessibleText {
             objectName: "menuBar.computer.label"
             anchors.verticalCenter: parent.verticalCenter
             text: rowItem.panel.computerActive ? "Using this computer" : "Computer use paused"

@@ -43,7 +43,7 @@ Rectangle {
         Column {
             id: texts
             spacing: 3
-            Text {
+            AccessibleText {
                 id: title
                 objectName: "menuBar.meeting.title"
                 width: titleButton.width
@@ -55,7 +55,7 @@ Rectangle {
                 font.pixelSize: 13
                 font.weight: Font.Medium
             }
-            Text {
+            AccessibleText {
                 objectName: "menuBar.meeting.status"
                 text: card.panel.meetingStatus
                 color: Theme.secondary

@@ -32,14 +32,14 @@ Rectangle {
         y: 20
         width: 290 - 40
         spacing: 12
-        Text {
+        AccessibleText {
             text: "Updating Marl"
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }
-        Text {
+        AccessibleText {
             objectName: "menuBar.updateNotice.message"
             width: parent.width
             wrapMode: Text.WordWrap
@@ -80,7 +80,7 @@ Rectangle {
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
-                Text {
+                AccessibleText {
                     text: "Marl"
                     color: Theme.ink
                     font.family: Theme.fontFamily
@@ -100,7 +100,7 @@ Rectangle {
                             color: Theme[panelModel.headerColor]
                         }
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "menuBar.header.status"
                         anchors.verticalCenter: parent.verticalCenter
                         text: panelModel.headerStatus
@@ -151,7 +151,7 @@ Rectangle {
             visible: panelModel.decisions.length > 0
             width: parent.width
             spacing: 6
-            Text {
+            AccessibleText {
                 text: "Waiting for you"
                 color: Theme.secondary
                 font.family: Theme.fontFamily
@@ -179,7 +179,7 @@ Rectangle {
             visible: panelModel.working.length > 0
             width: parent.width
             spacing: 6
-            Text {
+            AccessibleText {
                 text: "Working now"
                 color: Theme.secondary
                 font.family: Theme.fontFamily

@@ -27,7 +27,7 @@ AbstractButton {
             provider: row.provider
             size: 18
         }
-        Text {
+        AccessibleText {
             anchors.left: glyph.right
             anchors.leftMargin: 8
             anchors.right: trailingText.left
@@ -40,7 +40,7 @@ AbstractButton {
             font.family: Theme.fontFamily
             font.pointSize: 12.5 * 0.75
         }
-        Text {
+        AccessibleText {
             id: trailingText
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -21,7 +21,7 @@ AbstractButton {
         font.weight: Font.Medium
     }
     contentItem: Item {
-        Text {
+        AccessibleText {
             visible: button.symbol === ""
             anchors.centerIn: parent
             text: button.text

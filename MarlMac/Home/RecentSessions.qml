@@ -11,7 +11,7 @@ Column {
     Item {
         width: parent.width
         height: Math.max(heading.implicitHeight, seeAll.implicitHeight)
-        Text {
+        AccessibleText {
             id: heading
             anchors.verticalCenter: parent.verticalCenter
             text: "Sessions on this computer"
@@ -44,7 +44,7 @@ Column {
             }
         }
     }
-    Text {
+    AccessibleText {
         objectName: "home.recentSessions.empty"
         visible: vm.sessions.length === 0
         width: parent.width

@@ -40,7 +40,7 @@ AbstractButton {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            AccessibleText {
                 objectName: "sessionRow.title"
                 width: parent.width
                 text: row.session.title || ""
@@ -51,7 +51,7 @@ AbstractButton {
                 font.pointSize: 13.5 * 0.75
                 font.weight: Font.Medium
             }
-            Text {
+            AccessibleText {
                 objectName: "sessionRow.folder"
                 width: parent.width
                 text: row.session.folder || ""

@@ -27,7 +27,7 @@ Card {
                 width: parent.width - 34
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
-                Text {
+                AccessibleText {
                     objectName: "setupCard.title"
                     width: parent.width
                     wrapMode: Text.WordWrap
@@ -37,7 +37,7 @@ Card {
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     objectName: "setupCard.message"
                     width: parent.width
                     wrapMode: Text.WordWrap

@@ -48,7 +48,7 @@ Column {
                     color: visible ? Theme[stageRow.modelData.color] : "transparent"
                 }
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: stageRow.modelData.title
                 color: stageRow.modelData.lit ? Theme.ink : Theme.tertiary
@@ -74,7 +74,7 @@ Column {
                 symbol: "exclamationmark.triangle.fill"
                 color: Theme.warning
             }
-            Text {
+            AccessibleText {
                 objectName: "setupChecklist.heading"
                 anchors.verticalCenter: parent.verticalCenter
                 text: vm.issueHeading
@@ -84,7 +84,7 @@ Column {
                 font.weight: Font.DemiBold
             }
         }
-        Text {
+        AccessibleText {
             objectName: "setupChecklist.reason"
             width: parent.width
             wrapMode: Text.WordWrap
@@ -93,7 +93,7 @@ Column {
             font.family: Theme.fontFamily
             font.pointSize: 12.5 * 0.75
         }
-        Text {
+        AccessibleText {
             objectName: "setupChecklist.recovery"
             width: parent.width
             wrapMode: Text.WordWrap

@@ -48,7 +48,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             spacing: 5
 
-            Text {
+            AccessibleText {
                 objectName: "meetings.prompt.title"
                 text: "Record this call?"
                 color: Theme.ink
@@ -56,7 +56,7 @@ Rectangle {
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
-            Text {
+            AccessibleText {
                 objectName: "meetings.prompt.name"
                 Layout.fillWidth: true
                 text: card.callName
@@ -68,7 +68,7 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            Text {
+            AccessibleText {
                 text: "Let others know before recording."
                 color: Theme.secondary
                 font.family: Theme.fontFamily

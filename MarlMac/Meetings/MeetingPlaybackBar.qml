@@ -69,7 +69,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "meetings.playback.position"
             text: bar.player ? bar.player.clockText(bar.player.position) : ""
             color: Theme.secondary
@@ -112,7 +112,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "meetings.playback.duration"
             text: bar.player ? bar.player.clockText(bar.player.duration) : ""
             color: Theme.secondary

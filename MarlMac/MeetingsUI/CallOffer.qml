@@ -26,7 +26,7 @@ Rectangle {
                 symbol: "phone"
                 color: Theme.ink
             }
-            Text {
+            AccessibleText {
                 objectName: "meetings.callOffer.title"
                 width: parent.width - 21
                 text: offer.page.offerTitle

@@ -13,7 +13,7 @@ Row {
     Accessible.role: Accessible.Indicator
     Accessible.name: accessibleName
 
-    Text {
+    AccessibleText {
         width: 30
         anchors.verticalCenter: parent.verticalCenter
         text: meter.label
@@ -38,7 +38,7 @@ Row {
             Behavior on width { NumberAnimation { duration: 100 } }
         }
     }
-    Text {
+    AccessibleText {
         visible: meter.off
         anchors.verticalCenter: parent.verticalCenter
         text: "Off"

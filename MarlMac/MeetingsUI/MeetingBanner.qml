@@ -41,7 +41,7 @@ Rectangle {
                 color: banner.tone
             }
         }
-        Text {
+        AccessibleText {
             objectName: "meetingBanner.text"
             width: row.width - 26 - buttons.width - (buttons.width > 0 ? 18 : 0)
             anchors.verticalCenter: parent.verticalCenter

@@ -37,7 +37,7 @@ Item {
                     width: parent.width
                     meeting: content
                 }
-                Text {
+                AccessibleText {
                     objectName: "meetings.dateLine"
                     text: content.dateLine
                     color: Theme.secondary
@@ -67,7 +67,7 @@ Item {
                                 size: 13
                                 color: Theme.onPrimary
                             }
-                            Text {
+                            AccessibleText {
                                 text: askButton.text
                                 color: Theme.onPrimary
                                 font.family: Theme.fontFamily
@@ -160,7 +160,7 @@ Item {
                 symbol: "person.2"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 objectName: "meetings.attendees"
                 width: parent.width - 19
                 text: content.attendees
@@ -275,7 +275,7 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: "Delete the audio recording?"
-        Text {
+        AccessibleText {
             width: 320
             wrapMode: Text.Wrap
             text: "The notes and transcript will stay on this computer. Any audio waiting for transcription will also be removed."
@@ -311,7 +311,7 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: "Delete this meeting?"
-        Text {
+        AccessibleText {
             width: 320
             wrapMode: Text.Wrap
             text: "Its files are removed from this computer. Any synced copy will also be deleted from your Marl account."

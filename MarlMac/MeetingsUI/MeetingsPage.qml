@@ -78,7 +78,7 @@ Item {
                 Item {
                     width: parent.width
                     height: 15 + sidebarTitle.implicitHeight
-                    Text {
+                    AccessibleText {
                         id: sidebarTitle
                         x: 16
                         y: 15
@@ -123,7 +123,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     color: Theme.danger
                                 }
-                                Text {
+                                AccessibleText {
                                     text: "Record meeting"
                                     color: Theme.onPrimary
                                     font.family: Theme.fontFamily
@@ -160,7 +160,7 @@ Item {
                                 }
                                 Column {
                                     spacing: 2
-                                    Text {
+                                    AccessibleText {
                                         objectName: "meetings.recordPanel.state"
                                         text: pageState.statusText
                                         color: Theme.ink
@@ -168,7 +168,7 @@ Item {
                                         font.pixelSize: 13
                                         font.weight: Font.DemiBold
                                     }
-                                    Text {
+                                    AccessibleText {
                                         text: pageState.clockText
                                         color: Theme.secondary
                                         font.family: Theme.fontFamily
@@ -281,7 +281,7 @@ Item {
                     x: 8
                     width: list.width - 16
                     spacing: 2
-                    Text {
+                    AccessibleText {
                         objectName: "meetings.group"
                         leftPadding: 10
                         topPadding: 10
@@ -331,7 +331,7 @@ Item {
                                         width: parent.width - 30 - (statusMark.visible ? 24 : 0)
                                         anchors.verticalCenter: parent.verticalCenter
                                         spacing: 4
-                                        Text {
+                                        AccessibleText {
                                             width: parent.width
                                             text: row.modelData.title
                                             textFormat: Text.PlainText
@@ -343,7 +343,7 @@ Item {
                                             font.pixelSize: 13
                                             font.weight: Font.Medium
                                         }
-                                        Text {
+                                        AccessibleText {
                                             objectName: "meetings.row.subtitle"
                                             width: parent.width
                                             text: row.modelData.subtitle
@@ -391,7 +391,7 @@ Item {
                 }
             }
 
-            Text {
+            AccessibleText {
                 objectName: "meetings.noMatch"
                 visible: pageState.noMatch
                 anchors.top: list.top
@@ -408,7 +408,7 @@ Item {
                 height: 1
                 color: Theme.line
             }
-            Text {
+            AccessibleText {
                 id: countLine
                 objectName: "meetings.count"
                 anchors.bottom: parent.bottom

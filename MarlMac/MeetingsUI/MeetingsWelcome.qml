@@ -37,7 +37,7 @@ ScrollView {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text {
+                    AccessibleText {
                         text: "Record a meeting"
                         color: Theme.ink
                         font.family: Theme.fontFamily
@@ -47,7 +47,7 @@ ScrollView {
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
-                    Text {
+                    AccessibleText {
                         width: parent.width
                         wrapMode: Text.Wrap
                         lineHeight: 1.2
@@ -84,7 +84,7 @@ ScrollView {
                                     symbol: "record.circle"
                                     color: Theme.onPrimary
                                 }
-                                Text {
+                                AccessibleText {
                                     text: startButton.text
                                     color: Theme.onPrimary
                                     font.family: Theme.fontFamily
@@ -113,7 +113,7 @@ ScrollView {
                                     symbol: "square.and.arrow.down"
                                     color: Theme.ink
                                 }
-                                Text {
+                                AccessibleText {
                                     text: importButton.text
                                     color: Theme.ink
                                     font.family: Theme.fontFamily
@@ -141,7 +141,7 @@ ScrollView {
                         symbol: "waveform"
                         color: Theme.secondary
                     }
-                    Text {
+                    AccessibleText {
                         width: parent.width - 20
                         wrapMode: Text.Wrap
                         text: "Meeting audio is sent to Marl for transcription. Let everyone know before you record."

@@ -48,7 +48,7 @@ ScrollView {
             BusyIndicatorSmall {
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            AccessibleText {
                 objectName: "meetings.notes.writing"
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.meeting.notesText
@@ -72,7 +72,7 @@ ScrollView {
                 required property var modelData
                 width: parent ? parent.width : 0
                 spacing: 7
-                Text {
+                AccessibleText {
                     text: section.modelData.title
                     color: Theme.ink
                     font.family: Theme.fontFamily
@@ -87,7 +87,7 @@ ScrollView {
                         id: item
                         required property string modelData
                         spacing: 8
-                        Text {
+                        AccessibleText {
                             text: "\u2022"
                             color: Theme.tertiary
                             font.family: Theme.fontFamily
@@ -102,7 +102,7 @@ ScrollView {
                 }
             }
         }
-        Text {
+        AccessibleText {
             objectName: "meetings.notes.footer"
             visible: view.meeting.notesKind === "content"
             width: parent.width

@@ -61,14 +61,14 @@ Item {
                         color: view.page.paused ? Theme.tertiary : Theme.danger
                         pulsing: view.page.pulsing
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "meetings.recording.status"
                         text: view.page.statusText
                         color: Theme.secondary
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "meetings.recording.clock"
                         text: view.page.clockText
                         color: Theme.secondary
@@ -115,7 +115,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 color: Theme.onPrimary
                             }
-                            Text {
+                            AccessibleText {
                                 text: "Stop"
                                 color: Theme.onPrimary
                                 font.family: Theme.fontFamily
@@ -170,7 +170,7 @@ Item {
         height: 1
         color: Theme.line
     }
-    Text {
+    AccessibleText {
         id: sectionTitle
         anchors.top: divider.bottom
         anchors.topMargin: 18

@@ -24,7 +24,7 @@ Item {
             follow.restart()
     }
 
-    Text {
+    AccessibleText {
         objectName: "meetings.transcript.empty"
         visible: list.count === 0
         x: 28
@@ -62,7 +62,7 @@ Item {
             spacing: 3
             Row {
                 spacing: 6
-                Text {
+                AccessibleText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: turn.modelData.speaker
                     textFormat: Text.PlainText
@@ -80,7 +80,7 @@ Item {
                     implicitHeight: playText.implicitHeight
                     Accessible.name: turn.modelData.playLabel
                     onClicked: root.meeting.playFrom(turn.modelData.start)
-                    Text {
+                    AccessibleText {
                         id: playText
                         text: turn.modelData.clock
                         color: Theme.accent
@@ -89,7 +89,7 @@ Item {
                         font.underline: playButton.hovered
                     }
                 }
-                Text {
+                AccessibleText {
                     visible: !root.canPlay
                     anchors.verticalCenter: parent.verticalCenter
                     text: turn.modelData.clock

@@ -69,7 +69,7 @@ Column {
                 height: 14
                 running: usage.loading
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Checking usage…"
                 color: Theme.secondary
@@ -89,7 +89,7 @@ Column {
                 Item {
                     width: parent.width
                     implicitHeight: title.implicitHeight
-                    Text {
+                    AccessibleText {
                         id: title
                         text: meter.modelData.title
                         textFormat: Text.PlainText
@@ -97,7 +97,7 @@ Column {
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                     }
-                    Text {
+                    AccessibleText {
                         anchors.right: parent.right
                         text: meter.modelData.percentText
                         color: Theme[meter.modelData.percentColor]
@@ -118,7 +118,7 @@ Column {
                         color: Theme[meter.modelData.barColor]
                     }
                 }
-                Text {
+                AccessibleText {
                     visible: meter.modelData.resetText !== ""
                     text: meter.modelData.resetText
                     color: Theme.tertiary
@@ -140,7 +140,7 @@ Column {
                 symbol: "questionmark.circle"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 width: parent.width - 19
                 text: usage.message
                 textFormat: Text.PlainText

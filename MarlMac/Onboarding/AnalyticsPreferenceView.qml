@@ -18,7 +18,7 @@ Column {
         isOn: preference.enabled
         onIsOnChanged: if (isOn !== preference.enabled) preference.enabled = isOn
     }
-    Text {
+    AccessibleText {
         width: parent.width
         text: "Sends feature usage and outcomes to PostHog. Audio, dictated text, chats, file names and screen contents stay out of analytics."
         color: Theme.tertiary

@@ -24,7 +24,7 @@ Card {
             symbol: "puzzlepiece.extension"
             color: Theme.secondary
         }
-        Text {
+        AccessibleText {
             text: "AI apps"
             color: Theme.ink
             font.family: Theme.fontFamily
@@ -32,7 +32,7 @@ Card {
             font.weight: Font.DemiBold
         }
     }
-    Text {
+    AccessibleText {
         width: parent.width
         bottomPadding: 6
         text: "Live connections to your assistants on this computer."
@@ -79,14 +79,14 @@ Card {
                     spacing: 3
                     Row {
                         spacing: 4
-                        Text {
+                        AccessibleText {
                             text: row.values.appName
                             color: Theme.ink
                             font.family: Theme.fontFamily
                             font.pixelSize: 13
                             font.weight: Font.Medium
                         }
-                        Text {
+                        AccessibleText {
                             visible: row.values.bundledIn !== ""
                             text: "from " + row.values.bundledIn
                             textFormat: Text.PlainText
@@ -95,7 +95,7 @@ Card {
                             font.pixelSize: 13
                         }
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "assistantRow." + row.modelData + ".detail"
                         width: parent.width
                         text: row.values.detail
@@ -152,7 +152,7 @@ Card {
                                 pulsing: row.values.pulses
                                 reduceMotion: Theme.reduceMotion
                             }
-                            Text {
+                            AccessibleText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.values.label
                                 color: Theme.secondary

@@ -77,8 +77,9 @@ Item {
                     displayName: AppModel.userDisplayName
                     image: AppModel.profileImage
                 }
-                Text {
+                AccessibleText {
                     objectName: "profile.name"
+                    heading: true
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: vm.displayName
@@ -89,7 +90,7 @@ Item {
                     font.pixelSize: 26
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     objectName: "profile.email"
                     width: parent.width
                     visible: vm.email !== ""
@@ -131,7 +132,7 @@ Item {
                                 anchors.centerIn: parent
                                 width: parent.width - 8
                                 spacing: 6
-                                Text {
+                                AccessibleText {
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter
                                     text: cell.modelData.value
@@ -141,7 +142,7 @@ Item {
                                     font.pixelSize: 17
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                AccessibleText {
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter
                                     text: cell.modelData.label
@@ -170,7 +171,8 @@ Item {
                 objectName: "profile.macs"
                 width: parent.width
                 spacing: 10
-                Text {
+                AccessibleText {
+                    heading: true
                     text: "Your computers"
                     color: Theme.ink
                     font.family: Theme.fontFamily
@@ -180,7 +182,7 @@ Item {
                 Card {
                     width: parent.width
                     padding: 6
-                    Text {
+                    AccessibleText {
                         objectName: "profile.macs.empty"
                         visible: vm.macRows.length === 0
                         width: parent.width
@@ -210,7 +212,7 @@ Item {
                                     symbol: "laptopcomputer"
                                     color: Theme.secondary
                                 }
-                                Text {
+                                AccessibleText {
                                     id: macName
                                     anchors.left: laptop.right
                                     anchors.leftMargin: 12
@@ -236,7 +238,7 @@ Item {
                                         height: 8
                                         color: Theme[macRow.modelData.dotColor]
                                     }
-                                    Text {
+                                    AccessibleText {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: macRow.modelData.status
                                         color: Theme.secondary

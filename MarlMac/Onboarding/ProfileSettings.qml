@@ -11,7 +11,7 @@ Column {
     required property ProfilePageModel pageModel
     spacing: 22
 
-    Text {
+    AccessibleText {
         topPadding: 6
         text: "Settings"
         color: Theme.ink
@@ -78,7 +78,7 @@ Column {
         Item {
             width: parent.width
             implicitHeight: openAwake.implicitHeight
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Lid-closed mode"
                 color: Theme.secondary
@@ -89,7 +89,7 @@ Column {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                Text {
+                AccessibleText {
                     objectName: "settings.awakePhase"
                     anchors.verticalCenter: parent.verticalCenter
                     text: settings.pageModel.awakePhaseText
@@ -174,7 +174,7 @@ Column {
                     provider: assistantRow.modelData.provider
                     size: 22
                 }
-                Text {
+                AccessibleText {
                     anchors.left: glyph.right
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
@@ -183,7 +183,7 @@ Column {
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
-                Text {
+                AccessibleText {
                     objectName: "settings.assistant." + assistantRow.modelData.provider
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -257,7 +257,7 @@ Column {
         Item {
             width: parent.width
             implicitHeight: checkUpdates.implicitHeight
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Version"
                 color: Theme.secondary
@@ -286,7 +286,7 @@ Column {
                 }
             }
         }
-        Text {
+        AccessibleText {
             width: parent.width
             text: "Updates install automatically. Marl restarts after active tasks finish."
             wrapMode: Text.WordWrap

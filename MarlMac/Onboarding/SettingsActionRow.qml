@@ -11,7 +11,7 @@ Item {
     width: parent ? parent.width : 0
     implicitHeight: Math.max(labelText.implicitHeight, button.implicitHeight)
 
-    Text {
+    AccessibleText {
         id: labelText
         anchors.left: parent.left
         anchors.right: button.left

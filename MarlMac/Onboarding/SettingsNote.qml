@@ -2,7 +2,7 @@ import QtQuick
 import Marl
 
 // A settings note: small, tertiary, wrapping.
-Text {
+AccessibleText {
     width: parent ? parent.width : 0
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap

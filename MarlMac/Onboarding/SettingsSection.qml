@@ -8,7 +8,7 @@ Column {
     default property alias content: rows.data
     spacing: 8
 
-    Text {
+    AccessibleText {
         text: section.title
         textFormat: Text.PlainText
         color: Theme.secondary

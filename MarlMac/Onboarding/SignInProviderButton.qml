@@ -32,7 +32,7 @@ AbstractButton {
                 color: Theme.onPrimary
             }
         }
-        Text {
+        AccessibleText {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.leftMargin: 32

@@ -42,7 +42,7 @@ Item {
         anchors.leftMargin: 16
         anchors.right: parent.right
         spacing: 5
-        Text {
+        AccessibleText {
             width: parent.width
             text: feature.title
             color: Theme.ink
@@ -51,7 +51,7 @@ Item {
             font.weight: Font.Medium
             wrapMode: Text.WordWrap
         }
-        Text {
+        AccessibleText {
             width: parent.width
             text: feature.detail
             color: Theme.secondary

@@ -28,7 +28,7 @@ QuietButton {
             symbol: "clock.arrow.circlepath"
             color: Theme.ink
         }
-        Text {
+        AccessibleText {
             text: button.text
             color: Theme.ink
             font.family: Theme.fontFamily

@@ -62,7 +62,7 @@ Popup {
                 symbol: "clock"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 objectName: "historyReader.provider"
                 anchors.verticalCenter: parent.verticalCenter
                 text: readerModel.providerName
@@ -95,7 +95,7 @@ Popup {
                 font.weight: Font.DemiBold
             }
         }
-        Text {
+        AccessibleText {
             objectName: "historyReader.folder"
             Layout.fillWidth: true
             text: readerModel.folder
@@ -124,7 +124,7 @@ Popup {
             Column {
                 width: messageScroll.availableWidth - 6
                 spacing: 16
-                Text {
+                AccessibleText {
                     objectName: "historyReader.excerpt"
                     visible: readerModel.shortened
                     width: parent.width
@@ -142,7 +142,7 @@ Popup {
                         objectName: "historyReader.message"
                         width: parent.width
                         spacing: 4
-                        Text {
+                        AccessibleText {
                             objectName: "historyReader.speaker"
                             text: message.modelData.speaker
                             color: Theme.secondary
@@ -177,7 +177,7 @@ Popup {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "historyReader.resuming"
             visible: readerModel.resuming
             Layout.fillWidth: true
@@ -187,7 +187,7 @@ Popup {
             font.family: Theme.fontFamily
             font.pixelSize: 13
         }
-        Text {
+        AccessibleText {
             objectName: "historyReader.issue"
             visible: readerModel.issue !== ""
             Layout.fillWidth: true

@@ -21,7 +21,7 @@ Column {
     Item {
         width: section.width
         height: headerTitle.implicitHeight + 18
-        Text {
+        AccessibleText {
             id: headerTitle
             anchors.bottom: parent.bottom
             text: "Imported history"
@@ -30,7 +30,7 @@ Column {
             font.pixelSize: 13
             font.weight: Font.DemiBold
         }
-        Text {
+        AccessibleText {
             objectName: "projectHistory.count"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -65,7 +65,7 @@ Column {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 4
-                    Text {
+                    AccessibleText {
                         objectName: "projectHistory.title"
                         Layout.fillWidth: true
                         text: entryRow.modelData.title
@@ -78,7 +78,7 @@ Column {
                         font.pixelSize: 13
                         font.weight: Font.Medium
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "projectHistory.date"
                         text: entryRow.modelData.date
                         color: Theme.secondary

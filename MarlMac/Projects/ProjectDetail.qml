@@ -148,7 +148,7 @@ Item {
                                 provider: assistantButton.modelData.provider
                                 size: 18
                             }
-                            Text {
+                            AccessibleText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: assistantButton.modelData.name
                                 color: Theme.ink
@@ -179,7 +179,7 @@ Item {
             onClicked: isolatedMenu.open()
             contentItem: RowLayout {
                 spacing: 6
-                Text {
+                AccessibleText {
                     text: isolatedButton.text
                     color: Theme.ink
                     font.family: Theme.fontFamily
@@ -214,7 +214,7 @@ Item {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "project.status"
             visible: detail.statusLine !== ""
             Layout.fillWidth: true
@@ -239,7 +239,7 @@ Item {
 
             RowLayout {
                 Layout.fillWidth: true
-                Text {
+                AccessibleText {
                     text: "Live sessions"
                     color: Theme.secondary
                     font.family: Theme.fontFamily
@@ -249,7 +249,7 @@ Item {
                 Item {
                     Layout.fillWidth: true
                 }
-                Text {
+                AccessibleText {
                     objectName: "project.liveCount"
                     text: String(detail.liveCount)
                     color: Theme.secondary
@@ -303,7 +303,7 @@ Item {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 5
-                                    Text {
+                                    AccessibleText {
                                         objectName: "project.session.title"
                                         Layout.fillWidth: true
                                         text: sessionRow.modelData.title
@@ -316,7 +316,7 @@ Item {
                                         font.pixelSize: 13
                                         font.weight: Font.Medium
                                     }
-                                    Text {
+                                    AccessibleText {
                                         objectName: "project.session.state"
                                         text: sessionRow.modelData.stateLabel
                                         color: Theme.secondary
@@ -335,7 +335,7 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "project.noSessions"
                         visible: detail.sessions.length === 0
                         width: parent.width

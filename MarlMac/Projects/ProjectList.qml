@@ -100,7 +100,7 @@ Item {
 
         Column {
             width: scroller.availableWidth
-            Text {
+            AccessibleText {
                 objectName: "projects.runningHeader"
                 visible: column.pageModel.runningRows.length > 0
                 x: 20
@@ -124,7 +124,7 @@ Item {
                     }
                 }
             }
-            Text {
+            AccessibleText {
                 objectName: "projects.otherHeader"
                 visible: column.pageModel.otherRows.length > 0
                 x: 20
@@ -157,7 +157,7 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: footerCount.implicitHeight + 32
-        Text {
+        AccessibleText {
             id: footerCount
             objectName: "projects.footer"
             x: 24
@@ -167,7 +167,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 12
         }
-        Text {
+        AccessibleText {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter

@@ -43,7 +43,7 @@ AbstractButton {
             Layout.fillWidth: true
             Layout.rightMargin: 12
             spacing: 4
-            Text {
+            AccessibleText {
                 objectName: "projects.row.name"
                 Layout.fillWidth: true
                 text: rowButton.row.name
@@ -54,7 +54,7 @@ AbstractButton {
                 font.pixelSize: 14
                 font.weight: Font.Medium
             }
-            Text {
+            AccessibleText {
                 objectName: "projects.row.path"
                 Layout.fillWidth: true
                 text: rowButton.row.displayPath
@@ -77,7 +77,7 @@ AbstractButton {
                     radius: 2.5
                     color: Theme.success
                 }
-                Text {
+                AccessibleText {
                     objectName: "projects.row.running"
                     text: rowButton.row.runningText
                     color: Theme.ink
@@ -85,7 +85,7 @@ AbstractButton {
                     font.pixelSize: 11
                 }
             }
-            Text {
+            AccessibleText {
                 objectName: "projects.row.live"
                 Layout.alignment: Qt.AlignRight
                 text: rowButton.row.liveText

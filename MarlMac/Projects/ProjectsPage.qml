@@ -48,7 +48,7 @@ Item {
                         symbol: "chevron.left"
                         color: Theme.ink
                     }
-                    Text {
+                    AccessibleText {
                         Layout.fillWidth: true
                         text: pageState.conversationName
                         textFormat: Text.PlainText
@@ -122,7 +122,7 @@ Item {
                         symbol: "plus"
                         color: Theme.onPrimary
                     }
-                    Text {
+                    AccessibleText {
                         text: addButton.text
                         color: Theme.onPrimary
                         font.family: Theme.fontFamily

@@ -20,7 +20,7 @@ Column {
             symbol: "shield"
             color: Theme.warning
         }
-        Text {
+        AccessibleText {
             text: "Waiting for you"
             color: Theme.warning
             font.family: Theme.fontFamily
@@ -55,7 +55,7 @@ Column {
                     provider: entry.modelData.provider
                     size: 18
                 }
-                Text {
+                AccessibleText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: entry.width - 18 - 12 - 8 * 4
                     text: entry.modelData.title

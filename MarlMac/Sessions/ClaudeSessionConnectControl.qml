@@ -20,7 +20,7 @@ Column {
             visible: connect.waiting
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        AccessibleText {
             objectName: "claude.connectSession.status"
             width: Math.min(implicitWidth, 360)
             text: connect.status

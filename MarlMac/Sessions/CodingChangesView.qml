@@ -40,7 +40,7 @@ Popup {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            AccessibleText {
                 text: "Coding changes"
                 color: Theme.ink
                 font.family: Theme.fontFamily
@@ -57,7 +57,7 @@ Popup {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "codingChanges.title"
             Layout.fillWidth: true
             text: changes.title
@@ -68,7 +68,7 @@ Popup {
             font.pixelSize: 13
         }
 
-        Text {
+        AccessibleText {
             objectName: "codingChanges.noTurns"
             visible: changes.noTurns
             text: "Changes appear after the first coding turn."
@@ -80,7 +80,7 @@ Popup {
         RowLayout {
             visible: changes.hasReview && !changes.noTurns
             spacing: 8
-            Text {
+            AccessibleText {
                 text: "Turn"
                 color: Theme.ink
                 font.family: Theme.fontFamily
@@ -116,7 +116,7 @@ Popup {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "codingChanges.notReady"
             visible: changes.notReadyText !== ""
             Layout.fillWidth: true
@@ -161,7 +161,7 @@ Popup {
                 }
             }
 
-            Text {
+            AccessibleText {
                 objectName: "codingChanges.noChanges"
                 visible: changes.diff === ""
                 anchors.centerIn: parent
@@ -172,7 +172,7 @@ Popup {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "codingChanges.recovered"
             visible: changes.recoveredNote
             text: "Recovered after a disconnect. Review only."
@@ -181,7 +181,7 @@ Popup {
             font.pixelSize: 11
         }
 
-        Text {
+        AccessibleText {
             objectName: "codingChanges.truncated"
             visible: changes.truncatedNote
             text: "Showing the first part of this diff."
@@ -195,7 +195,7 @@ Popup {
             Layout.fillHeight: true
         }
 
-        Text {
+        AccessibleText {
             objectName: "codingChanges.error"
             visible: changes.error !== ""
             Layout.fillWidth: true
@@ -255,7 +255,7 @@ Popup {
 
         contentItem: ColumnLayout {
             spacing: 12
-            Text {
+            AccessibleText {
                 Layout.fillWidth: true
                 text: "Restore files in this workspace?"
                 wrapMode: Text.Wrap
@@ -264,7 +264,7 @@ Popup {
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
-            Text {
+            AccessibleText {
                 Layout.fillWidth: true
                 text: "Return working files to their state before the latest turn. The conversation and Git commits stay available."
                 wrapMode: Text.Wrap

@@ -33,7 +33,7 @@ Rectangle {
                 symbol: decision.kind === "question" ? "bubble.left" : "shield"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 objectName: "decisionCard.title"
                 text: decision.title
                 textFormat: Text.PlainText
@@ -83,7 +83,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "decisionCard.cwd"
             visible: decision.hasCwd
             width: parent.width
@@ -119,7 +119,7 @@ Rectangle {
                 symbol: "exclamationmark.circle"
                 color: Theme.danger
             }
-            Text {
+            AccessibleText {
                 width: body.width - 20
                 text: decision.error
                 textFormat: Text.PlainText
@@ -141,7 +141,7 @@ Rectangle {
                 symbol: "checkmark"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 text: "Reply sent · Waiting for confirmation"
                 color: Theme.secondary
                 font.family: Theme.fontFamily

@@ -49,7 +49,7 @@ AbstractButton {
             anchors.rightMargin: 12
             y: 9
             spacing: 2
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: row.title
                 textFormat: Text.PlainText

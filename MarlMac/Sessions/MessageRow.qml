@@ -32,7 +32,7 @@ Item {
         // The bubble keeps at least 80 px free on its left.
         readonly property real maxBubbleWidth: Math.max(0, row.width - 80)
 
-        Text {
+        AccessibleText {
             id: measure
             visible: false
             text: row.text
@@ -65,7 +65,7 @@ Item {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "messageRow.delivery"
             visible: row.delivery !== ""
             anchors.right: parent.right

@@ -40,7 +40,7 @@ Item {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AccessibleText {
                     objectName: "sessionDetail.title"
                     width: parent.width
                     text: detail.title
@@ -55,7 +55,7 @@ Item {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                AccessibleText {
                     objectName: "sessionDetail.subtitle"
                     width: parent.width
                     text: detail.subtitle
@@ -85,7 +85,7 @@ Item {
                         symbol: "bubble.left"
                         color: Theme.warning
                     }
-                    Text {
+                    AccessibleText {
                         text: "Awaiting reply"
                         color: Theme.warning
                         font.family: Theme.fontFamily
@@ -120,7 +120,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             color: Theme.ink
                         }
-                        Text {
+                        AccessibleText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: stopButton.text
                             color: Theme.ink
@@ -253,7 +253,7 @@ Item {
                 running: visible
                 anchors.horizontalCenter: parent.horizontalCenter
             }
-            Text {
+            AccessibleText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: detail.opening ? "Opening this session…" : detail.waitingText
                 color: Theme.secondary

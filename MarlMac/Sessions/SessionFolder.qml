@@ -52,7 +52,7 @@ Column {
                 symbol: "folder"
                 color: heading.labelColor
             }
-            Text {
+            AccessibleText {
                 objectName: "sessions.folderName"
                 anchors.left: folderIcon.right
                 anchors.leftMargin: 7
@@ -82,7 +82,7 @@ Column {
                     radius: 3
                     color: Theme.accent
                 }
-                Text {
+                AccessibleText {
                     text: folder.folder.count || 0
                     color: Theme.secondary
                     font.family: "monospace"
@@ -124,7 +124,7 @@ Column {
                     size: 15
                     Accessible.ignored: true
                 }
-                Text {
+                AccessibleText {
                     id: title
                     anchors.left: glyph.right
                     anchors.leftMargin: 8

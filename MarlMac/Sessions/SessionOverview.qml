@@ -30,7 +30,7 @@ ScrollView {
             Column {
                 id: titles
                 spacing: 4
-                Text {
+                AccessibleText {
                     objectName: "sessions.overviewTitle"
                     text: overview.page.overviewTitle
                     color: Theme.ink
@@ -40,7 +40,7 @@ ScrollView {
                     font.letterSpacing: -0.8
                     Accessible.role: Accessible.Heading
                 }
-                Text {
+                AccessibleText {
                     objectName: "sessions.overviewSubtitle"
                     visible: text !== ""
                     text: overview.page.overviewSubtitle
@@ -81,7 +81,7 @@ ScrollView {
                 symbol: "exclamationmark.triangle.fill"
                 color: Theme.warning
             }
-            Text {
+            AccessibleText {
                 text: "Refresh failed. Showing the last known session status."
                 color: Theme.warning
                 font.family: Theme.fontFamily
@@ -120,7 +120,7 @@ ScrollView {
                             color: overview.sectionColors[section.modelData.color]
                         }
                     }
-                    Text {
+                    AccessibleText {
                         objectName: "sessions.sectionTitle"
                         text: section.modelData.title
                         color: Theme.ink
@@ -129,7 +129,7 @@ ScrollView {
                         font.weight: Font.DemiBold
                         Accessible.role: Accessible.Heading
                     }
-                    Text {
+                    AccessibleText {
                         anchors.baseline: parent.children[1].baseline
                         text: section.modelData.count
                         color: Theme.secondary
@@ -181,7 +181,7 @@ ScrollView {
                     width: 28
                     height: 28
                 }
-                Text {
+                AccessibleText {
                     text: "Loading sessions…"
                     color: Theme.secondary
                     font.family: Theme.fontFamily

@@ -63,7 +63,7 @@ AbstractButton {
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            AccessibleText {
                 objectName: "sessions.overviewRowTitle"
                 width: parent.width
                 text: row.entry.title || ""
@@ -76,7 +76,7 @@ AbstractButton {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            Text {
+            AccessibleText {
                 objectName: "sessions.overviewRowDetails"
                 width: parent.width
                 text: row.entry.details || ""

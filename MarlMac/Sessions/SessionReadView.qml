@@ -38,7 +38,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             running: parent.visible
         }
-        Text {
+        AccessibleText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Loading messages…"
             color: Theme.secondary
@@ -55,7 +55,7 @@ Item {
         anchors.bottom: bar.top
         anchors.bottomMargin: 12
         spacing: 12
-        Text {
+        AccessibleText {
             objectName: "sessionReadView.error"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, view.width - retryButton.width - 52)
@@ -98,7 +98,7 @@ Item {
                 symbol: "eye"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "View only"
                 color: Theme.secondary
@@ -116,7 +116,7 @@ Item {
                 visible: reader.showsViewOnlyNote
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AccessibleText {
                     objectName: "sessionReadView.closeNote"
                     anchors.right: parent.right
                     horizontalAlignment: Text.AlignRight
@@ -125,7 +125,7 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                 }
-                Text {
+                AccessibleText {
                     objectName: "sessionReadView.copyNote"
                     visible: reader.copyOffered
                     anchors.right: parent.right

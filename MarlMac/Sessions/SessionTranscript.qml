@@ -50,7 +50,7 @@ ListView {
             delivery: row.delivery
         }
 
-        Text {
+        AccessibleText {
             id: emptyText
             objectName: "sessionTranscript.empty"
             visible: row.kind === "empty"
@@ -74,7 +74,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: activity.visible
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: activity.visible ? row.text : ""
                 textFormat: Text.PlainText
@@ -98,7 +98,7 @@ ListView {
                 symbol: "exclamationmark.triangle"
                 color: Theme.warning
             }
-            Text {
+            AccessibleText {
                 width: parent.width - errorSymbol.width - parent.spacing
                 text: errorLine.visible ? row.text : ""
                 textFormat: Text.PlainText

@@ -47,7 +47,7 @@ AbstractButton {
                     image: AppModel.profileImage
                 }
             }
-            Text {
+            AccessibleText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Profile"
                 color: button.selected || button.hovered ? Theme.ink : Theme.secondary

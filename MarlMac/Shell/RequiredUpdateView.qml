@@ -57,7 +57,7 @@ Flickable {
             Column {
                 width: parent.width
                 spacing: 10
-                Text {
+                AccessibleText {
                     objectName: "requiredUpdate.title"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -68,7 +68,7 @@ Flickable {
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                 }
-                Text {
+                AccessibleText {
                     objectName: "requiredUpdate.message"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -79,7 +79,7 @@ Flickable {
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
                 }
-                Text {
+                AccessibleText {
                     objectName: "requiredUpdate.version"
                     visible: screen.hasVersion
                     width: parent.width
@@ -160,7 +160,7 @@ Flickable {
                 visible: AppModel.pendingDecisionCount > 0
                 width: parent.width
                 spacing: 12
-                Text {
+                AccessibleText {
                     text: "Finish your active tasks"
                     color: Theme.secondary
                     font.family: Theme.fontFamily

@@ -3,7 +3,7 @@ import Marl
 
 // A timeline text: the rounded face at a size and weight, and, when `line` is given, lines of
 // exactly that height (the extra split above and below). Outside text stays plain text.
-Text {
+AccessibleText {
     id: label
     property real size: 15
     property int weight: Pebble.Regular

@@ -96,14 +96,14 @@ Rectangle {
                     symbol: "terminal"
                     color: Theme.ink
                 }
-                Text {
+                AccessibleText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Terminal"
                     font.pointSize: 12
                     font.weight: Font.DemiBold
                     color: Theme.ink
                 }
-                Text {
+                AccessibleText {
                     id: folderName
                     objectName: "workspace.terminal.folder"
                     anchors.verticalCenter: parent.verticalCenter
@@ -123,7 +123,7 @@ Rectangle {
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 7
-                Text {
+                AccessibleText {
                     objectName: "workspace.terminal.status"
                     visible: drawer.session !== null && drawer.session.hasStatus
                     anchors.verticalCenter: parent.verticalCenter

@@ -24,7 +24,7 @@ Rectangle {
             Layout.margins: 18
             ColumnLayout {
                 spacing: 2
-                Text {
+                AccessibleText {
                     objectName: "workspace.review.title"
                     text: sheet.model.title
                     color: Theme.ink
@@ -32,7 +32,7 @@ Rectangle {
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     visible: sheet.model.authorized
                     text: sheet.model.caption
                     textFormat: Text.PlainText
@@ -51,7 +51,7 @@ Rectangle {
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.line }
 
-        Text {
+        AccessibleText {
             objectName: "workspace.review.unauthorized"
             visible: !sheet.model.authorized
             Layout.margins: 18
@@ -75,7 +75,7 @@ Rectangle {
                     width: 218
                     spacing: 2
                     Item { implicitHeight: 6 }
-                    Text {
+                    AccessibleText {
                         visible: sheet.model.files.length === 0
                         Layout.leftMargin: 8
                         text: "No remaining changes."
@@ -140,7 +140,7 @@ Rectangle {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 1
-                                    Text {
+                                    AccessibleText {
                                         objectName: "workspace.review.path"
                                         Layout.fillWidth: true
                                         text: fileRow.modelData.path
@@ -151,7 +151,7 @@ Rectangle {
                                         font.family: "monospace"
                                         font.pixelSize: 11
                                     }
-                                    Text {
+                                    AccessibleText {
                                         visible: text.length > 0
                                         text: fileRow.modelData.detail
                                         textFormat: Text.PlainText
@@ -164,7 +164,7 @@ Rectangle {
                             TapHandler { onTapped: sheet.model.choose(fileRow.modelData.path) }
                         }
                     }
-                    Text {
+                    AccessibleText {
                         visible: sheet.model.truncated
                         Layout.leftMargin: 8
                         text: "Showing part of this checkpoint."
@@ -225,7 +225,7 @@ Rectangle {
                     font.pixelSize: 12
                 }
             }
-            Text {
+            AccessibleText {
                 visible: text.length > 0
                 text: sheet.model.areaDetail
                 textFormat: Text.PlainText
@@ -277,14 +277,14 @@ Rectangle {
                 visible: sheet.model.saving
                 spacing: 6
                 BusyIndicatorSmall {}
-                Text {
+                AccessibleText {
                     text: "Waiting for this computer…"
                     color: Theme.secondary
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
                 }
             }
-            Text {
+            AccessibleText {
                 objectName: "workspace.review.error"
                 visible: text.length > 0
                 Layout.fillWidth: true

@@ -22,7 +22,7 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Workspace"
 
-    component Heading: Text {
+    component Heading: AccessibleText {
         textFormat: Text.PlainText
         color: Theme.secondary
         font.family: Theme.fontFamily
@@ -30,7 +30,7 @@ Rectangle {
         font.weight: Font.DemiBold
         Accessible.role: Accessible.Heading
     }
-    component Plain: Text {
+    component Plain: AccessibleText {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.ink
@@ -143,7 +143,7 @@ Rectangle {
                 symbol: "sidebar.right"
                 color: Theme.secondary
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Workspace"
                 color: Theme.ink
@@ -245,7 +245,7 @@ Rectangle {
                                 symbol: "laptopcomputer"
                                 color: Theme.secondary
                             }
-                            Text {
+                            AccessibleText {
                                 objectName: "workspace.deviceName"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: panel.model.deviceName
@@ -529,7 +529,7 @@ Rectangle {
                                                         symbol: fileRow.modelData.expanded ? "chevron.down" : "chevron.right"
                                                         color: Theme.secondary
                                                     }
-                                                    Text {
+                                                    AccessibleText {
                                                         anchors.left: fileChevron.right
                                                         anchors.leftMargin: 6
                                                         anchors.right: counts.left
@@ -548,7 +548,7 @@ Rectangle {
                                                         anchors.rightMargin: 6
                                                         anchors.verticalCenter: parent.verticalCenter
                                                         spacing: 4
-                                                        Text {
+                                                        AccessibleText {
                                                             visible: text !== ""
                                                             text: fileRow.modelData.additions
                                                             textFormat: Text.PlainText
@@ -556,7 +556,7 @@ Rectangle {
                                                             font.family: "monospace"
                                                             font.pixelSize: 11
                                                         }
-                                                        Text {
+                                                        AccessibleText {
                                                             visible: text !== ""
                                                             text: fileRow.modelData.deletions
                                                             textFormat: Text.PlainText

@@ -30,7 +30,7 @@ Column {
         visible: view.model.kind === "loading"
         spacing: 6
         BusyIndicatorSmall {}
-        Text {
+        AccessibleText {
             objectName: "workspace.diff.loading"
             text: "Loading diff…"
             color: Theme.secondary
@@ -47,7 +47,7 @@ Column {
             width: 12
             height: 12
         }
-        Text {
+        AccessibleText {
             objectName: "workspace.diff.binary"
             text: "Binary file"
             color: Theme.ink
@@ -56,7 +56,7 @@ Column {
         }
     }
 
-    Text {
+    AccessibleText {
         objectName: "workspace.diff.message"
         visible: view.model.kind === "failure" || view.model.kind === "empty"
         width: view.width
@@ -109,7 +109,7 @@ Column {
         font.pixelSize: 11
     }
 
-    Text {
+    AccessibleText {
         objectName: "workspace.diff.note"
         visible: view.model.note.length > 0
         text: view.model.note

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 
@@ -58,5 +59,80 @@ Item {
         ui.root()->setProperty("allowed", false);
         ui.settle();
         EXPECT_TRUE(off->state().disabled);
+    }
+}
+
+// Return on a focused button works that button, not the page's default action; elsewhere Return
+// is the default action. A screen reader hears which button is the default.
+TEST(ControlAccessibility, ReturnWorksTheFocusedButtonAndTheDefaultIsMarked)
+{
+    const char *const styles[] = {"PrimaryButton", "SecondaryButton", "QuietButton", "DestructiveButton"};
+    for (const char *style : styles) {
+        SCOPED_TRACE(style);
+        marl::test::FakeAppModel model;
+        QmlHarness ui;
+        ASSERT_TRUE(ui.loadData(QStringLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+Item {
+    width: 400; height: 160
+    property int defaults: 0
+    property int others: 0
+    Column {
+        TextField { objectName: "field" }
+        %1 { objectName: "other"; text: "Not Now"; onClicked: others++ }
+        %1 { objectName: "default"; text: "Continue"; isDefault: true; onClicked: defaults++ }
+    }
+    Shortcut { sequences: ["Return", "Enter"]; onActivated: defaults++ }
+}
+)").arg(QString::fromLatin1(style)).toUtf8()));
+        const auto count = [&](const char *name) { return ui.root()->property(name).toInt(); };
+        ui.item(QStringLiteral("other"))->forceActiveFocus(Qt::TabFocusReason);
+        ui.keyClick(Qt::Key_Return);
+        ui.keyClick(Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(count("others"), 2);
+        EXPECT_EQ(count("defaults"), 0);
+        ui.item(QStringLiteral("field"))->forceActiveFocus(Qt::TabFocusReason);
+        ui.keyClick(Qt::Key_Return);
+        EXPECT_EQ(count("defaults"), 1);
+        EXPECT_EQ(count("others"), 2);
+        EXPECT_TRUE(accessible(ui, QStringLiteral("default"))->state().defaultButton);
+        EXPECT_FALSE(accessible(ui, QStringLiteral("other"))->state().defaultButton);
+    }
+}
+
+// Text that carries meaning is in the tree with its role and its words: titles as headings, the
+// rest as labels, styled text without its markup.
+TEST(ControlAccessibility, TheKitsTextsAreReadWithTheirRoles)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(QByteArrayLiteral(R"(
+import QtQuick
+import Marl
+Column {
+    width: 500
+    PageHeader { width: 500; title: "Projects"; subtitle: "3 folders" }
+    EmptyState { width: 500; height: 160; title: "No sessions yet"; message: "Start one from your terminal." }
+    AccessibleText { text: "By <b>continuing</b> you &amp; we agree." }
+    AccessibleText { heading: true; text: "Your computers" }
+}
+)")));
+    const struct {
+        QAccessible::Role role;
+        const char *name;
+    } expected[] = {
+        {QAccessible::Heading, "Projects"},
+        {QAccessible::StaticText, "3 folders"},
+        {QAccessible::Heading, "No sessions yet"},
+        {QAccessible::StaticText, "Start one from your terminal."},
+        {QAccessible::StaticText, "By continuing you & we agree."},
+        {QAccessible::Heading, "Your computers"},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.name);
+        EXPECT_NE(marl::test::findAccessible(ui.window(), e.role, QString::fromUtf8(e.name)), nullptr)
+            << marl::test::dumpAccessibleTree(ui.window()).toStdString();
     }
 }
