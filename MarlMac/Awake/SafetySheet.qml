@@ -4,14 +4,14 @@ import QtQuick.Controls.Basic
 
 // The lid-closed safety notice: three conditions, "I understand", and the two ways out. It changes
 // nothing and never closes itself; whoever shows it acts on confirm and cancel.
-Popup {
+FocusPopup {
     id: sheet
     objectName: "safetySheet"
+    title: "Before you close the lid"
     signal confirm()
     signal cancel()
 
-    modal: true
-    focus: true
+    // Escape is Cancel: the sheet never closes itself.
     closePolicy: Popup.NoAutoClose
     x: (parent ? parent.width - width : 0) / 2
     y: (parent ? parent.height - height : 0) / 2
@@ -19,13 +19,6 @@ Popup {
     padding: 28
     // Every presentation starts unticked.
     onAboutToShow: understood.checked = false
-
-    background: Rectangle {
-        radius: 12
-        color: Theme.raised
-        border.width: 1
-        border.color: Theme.line
-    }
 
     component Condition: Row {
         property alias text: label.text
@@ -38,7 +31,7 @@ Popup {
             symbol: "checkmark"
             color: Theme.secondary
         }
-        Text {
+        AccessibleText {
             id: label
             width: parent.width - 21
             textFormat: Text.PlainText
@@ -51,6 +44,7 @@ Popup {
 
     Column {
         width: sheet.availableWidth
+        Keys.onEscapePressed: sheet.cancel()
         spacing: 16
         SymbolIcon {
             width: 26
@@ -58,9 +52,10 @@ Popup {
             symbol: "wind"
             color: Theme.warning
         }
-        Text {
+        AccessibleText {
             objectName: "safetySheet.title"
-            text: "Before you close the lid"
+            heading: true
+            text: sheet.title
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pixelSize: 20

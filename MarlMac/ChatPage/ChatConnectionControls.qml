@@ -44,14 +44,14 @@ Row {
                 color: Theme[group.page.linkColor]
                 pulsing: group.page.linkPulses
             }
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "This computer"
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            Text {
+            AccessibleText {
                 objectName: "home.macStatus.waiting"
                 visible: !group.page.compactConnections && group.page.pendingDecisions > 0
                 anchors.verticalCenter: parent.verticalCenter
@@ -69,9 +69,11 @@ Row {
             }
         }
 
-        Popup {
+        FocusPopup {
             id: macPopup
             objectName: "home.macPopover"
+            title: "This computer"
+            modal: false
             x: macButton.width - width
             y: macButton.height + 6
             width: 600
@@ -83,6 +85,7 @@ Row {
             background: Rectangle { radius: 12; color: Theme.panel; border.color: Theme.line }
             Flickable {
                 anchors.fill: parent
+                KeyboardScroll.enabled: true
                 clip: true
                 contentHeight: macColumn.implicitHeight + 48
                 boundsBehavior: Flickable.StopAtBounds
@@ -96,9 +99,10 @@ Row {
                     Item {
                         width: parent.width
                         height: pill.height
-                        Text {
+                        AccessibleText {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "This computer"
+                            heading: true
+                            text: macPopup.title
                             color: Theme.ink
                             font.family: Theme.fontFamily
                             font.pixelSize: 18
@@ -143,9 +147,11 @@ Row {
         onClicked: group.page.showingInfo = !group.page.showingInfo
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; width: 14; height: 14; symbol: "info.circle"; color: Theme.secondary } }
 
-        Popup {
+        FocusPopup {
             id: aboutPopup
             objectName: "chat.aboutPopover"
+            title: "About Marl Chat"
+            modal: false
             x: about.width - width
             y: about.height + 6
             width: 290
@@ -156,15 +162,16 @@ Row {
             background: Rectangle { radius: 12; color: Theme.panel; border.color: Theme.line }
             contentItem: Column {
                 spacing: 10
-                Text {
+                AccessibleText {
                     width: 250
+                    heading: true
                     text: "Your Marl conversations"
                     color: Theme.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     objectName: "chat.aboutText"
                     width: 250
                     wrapMode: Text.Wrap

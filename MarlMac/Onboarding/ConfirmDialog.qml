@@ -4,32 +4,23 @@ import QtQuick.Controls.Basic
 
 // An in-window confirmation: a title, a message, the action and Cancel. Any way of closing it
 // emits closed(); the action emits accepted() first.
-Popup {
+FocusPopup {
     id: dialog
-    property string title
     property string message
     property string actionTitle
     property bool destructive: false
     signal accepted()
 
-    modal: true
-    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
     width: 380
     padding: 22
 
-    background: Rectangle {
-        radius: 12
-        color: Theme.raised
-        border.width: 1
-        border.color: Theme.line
-    }
-
     Column {
         width: dialog.availableWidth
         spacing: 12
-        Text {
+        AccessibleText {
+            heading: true
             width: parent.width
             text: dialog.title
             textFormat: Text.PlainText
@@ -39,7 +30,7 @@ Popup {
             font.pixelSize: 15
             font.weight: Font.DemiBold
         }
-        Text {
+        AccessibleText {
             width: parent.width
             text: dialog.message
             textFormat: Text.PlainText

@@ -3,31 +3,23 @@ import Marl
 import QtQuick.Controls.Basic
 
 // The sheet of a user-started update check: its status line and "Done".
-Popup {
+FocusPopup {
     id: sheet
     objectName: "updateCheckSheet"
-    modal: true
-    focus: true
+    title: "Software Update"
     x: (parent ? parent.width - width : 0) / 2
     y: (parent ? parent.height - height : 0) / 2
     width: 360
     padding: 24
     visible: AppModel.updates.showsManualCheck
     onClosed: AppModel.updates.showsManualCheck = false
-    closePolicy: Popup.CloseOnEscape
-
-    background: Rectangle {
-        radius: 12
-        color: Theme.raised
-        border.width: 1
-        border.color: Theme.line
-    }
 
     contentItem: Column {
         spacing: 16
         width: 312
-        Text {
-            text: "Software Update"
+        AccessibleText {
+            heading: true
+            text: sheet.title
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pixelSize: 15
@@ -43,7 +35,7 @@ Popup {
                 height: 16
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            AccessibleText {
                 objectName: "updateCheck.status"
                 width: parent.width - (AppModel.updates.checkingFeed ? 26 : 0)
                 anchors.verticalCenter: parent.verticalCenter
@@ -60,6 +52,7 @@ Popup {
             height: 32
             PrimaryButton {
                 objectName: "updateCheck.done"
+                isDefault: true
                 anchors.right: parent.right
                 text: "Done"
                 onClicked: AppModel.updates.showsManualCheck = false

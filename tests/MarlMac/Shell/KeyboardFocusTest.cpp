@@ -1,5 +1,6 @@
 // Tab reaches the kit's controls and each shows it has the focus; the account menu and the
 // tray panel answer the keyboard.
+#include "AccessibleTree.h"
 #include "ShellFixture.h"
 
 #include <QQuickItem>
@@ -206,4 +207,48 @@ TEST_F(KeyboardFocusTest, TheComposerTakesTheFocusWithoutKeepingIt)
     ui().waitFor([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(railControl->hasActiveFocus());
     EXPECT_FALSE(ui().item(QStringLiteral("chat.composerText"))->hasActiveFocus());
+}
+
+// The update sheet takes the keyboard from the page: Tab stays in it, "Done" is reached, Escape
+// closes it and the focus goes back to where it was; a screen reader hears its title.
+TEST_F(KeyboardFocusTest, TheUpdateSheetTakesTheKeyboardAndGivesItBack)
+{
+    model.signInReady(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(loadRoot());
+    model.updatesCurrent();
+    ui().settle();
+    QQuickItem *profile = ui().item(QStringLiteral("navigation.profile"));
+    ASSERT_NE(profile, nullptr);
+    // From the account menu, as a keyboard user asks for it.
+    for (int i = 0; i < 40 && !profile->hasActiveFocus(); ++i)
+        ui().keyClick(Qt::Key_Tab);
+    ASSERT_TRUE(profile->hasActiveFocus());
+    ui().keyClick(Qt::Key_Menu);
+    ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("accountActions"), "opened").toBool(); }));
+    QObject *check = ui().object(QStringLiteral("accountActions.checkForUpdates"));
+    for (int i = 0; i < 10 && !check->property("highlighted").toBool(); ++i)
+        ui().keyClick(Qt::Key_Down);
+    ui().keyClick(Qt::Key_Return);
+    model.updatesCurrent();
+    ui().settle();
+    QObject *sheet = ui().object(QStringLiteral("updateCheckSheet"));
+    ASSERT_TRUE(ui().waitFor([&] { return sheet->property("opened").toBool(); }));
+    QQuickItem *done = ui().item(QStringLiteral("updateCheck.done"));
+    QQuickItem *content = sheet->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(done && content);
+    const auto focused = [&] { return ui().window()->activeFocusItem(); };
+    EXPECT_EQ(focused(), done) << "the sheet's one control takes the focus";
+    for (int i = 0; i < 4; ++i) {
+        ui().keyClick(Qt::Key_Tab);
+        ASSERT_TRUE(focused());
+        EXPECT_TRUE(content->parentItem()->isAncestorOf(focused())) << "Tab left the sheet at press " << i;
+    }
+    EXPECT_TRUE(done->property("visualFocus").toBool());
+    ui().grab(QStringLiteral("update-sheet-keyboard"));
+    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::Dialog, QStringLiteral("Software Update")), nullptr)
+        << marl::test::dumpAccessibleTree(ui().window()).toStdString();
+    ui().keyClick(Qt::Key_Escape);
+    EXPECT_TRUE(ui().waitFor([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_FALSE(model.updates()->showsManualCheck());
+    EXPECT_TRUE(profile->hasActiveFocus()) << "the focus is back on the control that had it";
 }

@@ -1,0 +1,59 @@
+#include "Components/WindowFocus.h"
+
+#include <QAccessible>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace marl {
+
+QQuickItem *WindowFocus::activeItem(QQuickItem *inWindow) const
+{
+    QQuickWindow *window = inWindow ? inWindow->window() : nullptr;
+    return window ? window->activeFocusItem() : nullptr;
+}
+
+bool WindowFocus::isLost(QQuickItem *inWindow) const
+{
+    QQuickWindow *window = inWindow ? inWindow->window() : nullptr;
+    if (!window)
+        return false;
+    QQuickItem *focus = window->activeFocusItem();
+    return !focus || focus == window->contentItem() || !focus->isVisible() || !focus->isEnabled();
+}
+
+bool WindowFocus::isWithin(QQuickItem *container) const
+{
+    QQuickItem *focus = activeItem(container);
+    return focus && (focus == container || container->isAncestorOf(focus));
+}
+
+bool WindowFocus::focusFirst(QQuickItem *container) const
+{
+    if (!container || !container->window() || !container->isVisible())
+        return false;
+    // The chain is a ring through the window; the walk stops when it leaves the container's part.
+    QQuickItem *item = container;
+    for (int i = 0; i < 500; ++i) {
+        item = item->nextItemInFocusChain(true);
+        if (!item || item == container || !container->isAncestorOf(item))
+            return false;
+        if (item->isVisible() && item->isEnabled() && item->activeFocusOnTab()) {
+            item->forceActiveFocus(Qt::TabFocusReason);
+            return item->hasActiveFocus();
+        }
+    }
+    return false;
+}
+
+void WindowFocus::nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const
+{
+    QQmlContext *context = popup ? qmlContext(popup) : nullptr;
+    if (!context || !popupItem)
+        return;
+    QQmlProperty(popupItem, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Dialog));
+    QQmlProperty(popupItem, QStringLiteral("Accessible.name"), context).write(name);
+}
+
+} // namespace marl

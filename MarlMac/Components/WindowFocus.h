@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
+
+namespace marl {
+
+// The keyboard focus of the window an item is in, for views that hand the focus on and back
+// (a popup that returns it to its opener): a Popup is no Item and has no `Window` attached.
+class WindowFocus : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit WindowFocus(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The item with the active focus in the item's window, or null.
+    Q_INVOKABLE QQuickItem *activeItem(QQuickItem *inWindow) const;
+    // Whether the window's focus is nowhere a key could act: on no item, on the window's root, or
+    // on one hidden or disabled since (a button that hid itself, a page that went).
+    Q_INVOKABLE bool isLost(QQuickItem *inWindow) const;
+    // Whether the window's focus is on the container or something inside it.
+    Q_INVOKABLE bool isWithin(QQuickItem *container) const;
+    // Gives the focus to the first control inside the container that Tab would reach, as Tab would
+    // (its focus ring shows). False when it holds none.
+    Q_INVOKABLE bool focusFirst(QQuickItem *container) const;
+    // Names the item that stands for a popup in the accessible tree (its content's parent) as a
+    // dialog, with the popup's imports resolving `Accessible`.
+    Q_INVOKABLE void nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const;
+};
+
+} // namespace marl
