@@ -24,7 +24,7 @@ Rectangle {
         anchors.rightMargin: 40
         anchors.topMargin: 44
         height: brand.implicitHeight
-        Text {
+        AccessibleText {
             id: brand
             text: "Marl for Linux"
             color: Theme.ink
@@ -32,8 +32,9 @@ Rectangle {
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }
-        Text {
+        AccessibleText {
             objectName: "onboarding.title"
+            heading: true
             anchors.right: parent.right
             anchors.verticalCenter: brand.verticalCenter
             text: AppModel.previewMode ? "Interface preview" : flowState.title
@@ -66,6 +67,7 @@ Rectangle {
             x: (pageArea.width - width) / 2
             y: Math.max(0, (pageArea.height - height) / 2)
             source: "WelcomePage.qml"
+            onLoaded: pageArea.focusLater(item)
         }
         // Each step's page is made anew whenever its step becomes the shown one.
         Loader {
@@ -76,6 +78,15 @@ Rectangle {
             x: (pageArea.width - width) / 2
             y: Math.max(0, (pageArea.height - height) / 2)
             source: active ? ViewCatalog.url(flowState.pageName) : ""
+            onLoaded: pageArea.focusLater(item)
+        }
+        // The control that moved the flow on went with its page: the new page's first control takes
+        // the focus, unless the page gave it to one of its own already.
+        function focusLater(item) {
+            Qt.callLater(() => {
+                if (item && !WindowFocus.isWithin(item))
+                    WindowFocus.focusFirst(item)
+            })
         }
         Connections {
             target: page.item

@@ -89,6 +89,7 @@ Item {
             }
         }
         Loader {
+            id: shellView
             objectName: "rootView.shell"
             anchors.fill: parent
             active: root.content === "shell"
@@ -125,4 +126,24 @@ Item {
     }
 
     UpdateCheckSheet {}
+
+    // The shell's control that last had the focus gets it back when the search palette closes,
+    // unless where the palette led took it.
+    property Item shellFocus: null
+    readonly property Item windowFocus: Window.activeFocusItem
+    onWindowFocusChanged: {
+        if (windowFocus && WindowFocus.isWithin(shellView))
+            shellFocus = windowFocus
+    }
+    Connections {
+        target: AppModel
+        function onShowingChatSearchChanged() {
+            if (!AppModel.showingChatSearch)
+                Qt.callLater(root.restoreShellFocus)
+        }
+    }
+    function restoreShellFocus() {
+        if (shellFocus && shellFocus.visible && WindowFocus.isLost(root))
+            shellFocus.forceActiveFocus(Qt.OtherFocusReason)
+    }
 }

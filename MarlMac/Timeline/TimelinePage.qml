@@ -278,6 +278,18 @@ Item {
                 easing.type: Easing.OutQuad
             }
         }
+        // Closed by Escape or a chosen day, the picker takes the focus with it: the day button has it back.
+        Connections {
+            target: pageState
+            function onCalendarOpenChanged() {
+                if (!pageState.calendarOpen)
+                    Qt.callLater(pickerLayer.giveFocusBack)
+            }
+        }
+        function giveFocusBack() {
+            if (WindowFocus.isLost(dayButton) || WindowFocus.isWithin(pickerLayer))
+                dayButton.forceActiveFocus(Qt.OtherFocusReason)
+        }
         Repeater {
             model: pickerLayer.visible ? 1 : 0
             delegate: TimelineDatePicker {

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(MarlPlugin)
@@ -297,4 +298,32 @@ TEST_F(OnboardingViewsTest, SwitchesFollowTheModelAfterBeingTurned)
     ASSERT_TRUE(ui().click(QStringLiteral("awake.notNow")));
     EXPECT_TRUE(model.onboardingComplete());
     EXPECT_EQ(helper.installs, 0) << "Not Now leaves the helper as it was";
+}
+
+// The button that moved the flow on goes with its step: the new step's first control takes the
+// focus, so Tab and a screen reader go on from there.
+TEST_F(OnboardingViewsTest, EachNewStepGivesItsFirstControlTheFocus)
+{
+    ASSERT_TRUE(load());
+    const auto focus = [&] { return ui().window()->activeFocusItem(); };
+    const auto inPage = [&] {
+        QQuickItem *page = ui().item(QStringLiteral("onboarding.page"));
+        QQuickItem *f = focus();
+        return page && f && f->isVisible() && page->isAncestorOf(f);
+    };
+    ASSERT_TRUE(ui().waitFor([&] { return focus() == ui().item(QStringLiteral("onboarding.getStarted")); }));
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your account"); }));
+    ASSERT_TRUE(ui().waitFor(inPage)) << "the sign-in step has no focus";
+    EXPECT_TRUE(focus()->property("visualFocus").toBool());
+    ui().grab(QStringLiteral("onboarding-sign-in-focus"));
+    model.setLink(LinkState(LinkState::Kind::connected));
+    signIn();
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your computer"); }));
+    ASSERT_TRUE(ui().waitFor(inPage)) << "the connect step has no focus";
+    // The focused button is the default one here: Return moves on either way.
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your assistants"); }));
+    ASSERT_TRUE(ui().waitFor(inPage)) << "the assistants step has no focus";
+    ui().grab(QStringLiteral("onboarding-assistants-focus"));
 }

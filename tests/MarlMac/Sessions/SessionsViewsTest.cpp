@@ -1,5 +1,6 @@
 #include "Appearance/FakeAppearance.h"
 #include "Desktop/FolderRevealer.h"
+#include "AccessibleTree.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "SessionSamples.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QQuickWindow>
 #include <QDir>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
@@ -311,4 +313,37 @@ TEST_F(SessionsViews, LinksInDecisionCardsAreLive)
             EXPECT_EQ(model.pageName(), QStringLiteral("home"));
         }
     }
+}
+
+// Every heading of the overview is read with its words, and a row opened from the keyboard leaves
+// the focus in the session it opened, not on the row that went.
+TEST_F(SessionsViews, OverviewHeadingsAreNamedAndARowOpenedByKeyKeepsTheFocus)
+{
+    model.applySnapshot(many());
+    ASSERT_TRUE(loadPage());
+    int headings = 0;
+    for (const marl::test::AccessibleNode &node : marl::test::accessibleTree(ui().window())) {
+        if (node.role != QAccessible::Heading)
+            continue;
+        ++headings;
+        EXPECT_FALSE(node.name.isEmpty()) << marl::test::dumpAccessibleTree(ui().window()).toStdString();
+    }
+    EXPECT_GE(headings, 5); // the title and the four sections
+
+    QQuickItem *overview = ui().item(QStringLiteral("sessions.liveOverview"));
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : visible(ui(), QStringLiteral("sessions.overviewRow"))) {
+        if (overview->isAncestorOf(candidate))
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    row->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("sessionDetail")) != nullptr; }));
+    QQuickItem *detail = ui().item(QStringLiteral("sessions.detailArea"));
+    ASSERT_TRUE(ui().waitFor([&] {
+        QQuickItem *focus = ui().window()->activeFocusItem();
+        return focus && focus->isVisible() && detail->isAncestorOf(focus);
+    })) << "the focus was left behind";
+    ui().grab(QStringLiteral("sessions-opened-by-key"));
 }
