@@ -26,14 +26,14 @@ Column {
             width: parent.width - 40
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            AccessibleText {
                 text: "Computer control"
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
             }
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: "Ask from your computer or phone, and Marl uses the apps on this computer. Your desktop's accessibility support controls access."
                 wrapMode: Text.WordWrap
@@ -48,7 +48,7 @@ Column {
         spacing: 18
         controlModel: step.controlModel
     }
-    Text {
+    AccessibleText {
         width: parent.width
         text: "You can keep using other apps while Marl works. Press Esc or choose Stop to cancel."
         wrapMode: Text.WordWrap
@@ -68,6 +68,7 @@ Column {
         }
         PrimaryButton {
             objectName: "computer.continue"
+            isDefault: true
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             large: true

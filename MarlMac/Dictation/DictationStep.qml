@@ -23,7 +23,7 @@ Column {
             height: 15
             color: Theme.secondary
         }
-        Text {
+        AccessibleText {
             id: label
             width: parent.width - 23
             wrapMode: Text.WordWrap
@@ -47,7 +47,7 @@ Column {
             width: parent.width - 42
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            AccessibleText {
                 objectName: "dictation.title"
                 text: "Type with your voice"
                 color: Theme.ink
@@ -55,7 +55,7 @@ Column {
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
             }
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: step.dictation.stepLine
                 wrapMode: Text.WordWrap
@@ -111,7 +111,7 @@ Column {
             visible: step.dictation.ready
             width: step.width
             spacing: 6
-            Text {
+            AccessibleText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: step.dictation.tryIt
@@ -144,7 +144,7 @@ Column {
         }
     }
 
-    Text {
+    AccessibleText {
         width: step.width
         wrapMode: Text.WordWrap
         text: step.dictation.privacy + " You can change dictation later in Settings."
@@ -169,6 +169,7 @@ Column {
         }
         PrimaryButton {
             objectName: "dictation.turnOn"
+            isDefault: true
             visible: !step.dictation.enabled
             enabled: !step.dictation.turningOn && !step.dictation.previewMode && step.dictation.available
             anchors.right: parent.right
@@ -179,6 +180,7 @@ Column {
         }
         PrimaryButton {
             objectName: "dictation.continue"
+            isDefault: true
             visible: step.dictation.enabled
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -13,7 +13,7 @@ Column {
         id: assistants
     }
 
-    Text {
+    AccessibleText {
         text: "Your assistants"
         color: Theme.ink
         font.family: Theme.fontFamily
@@ -41,14 +41,14 @@ Column {
                 anchors.right: status.left
                 anchors.rightMargin: 12
                 spacing: 3
-                Text {
+                AccessibleText {
                     text: row.modelData.name
                     color: Theme.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     objectName: "assistants.detail." + row.modelData.provider
                     width: parent.width
                     text: row.modelData.detail
@@ -83,6 +83,7 @@ Column {
         }
         PrimaryButton {
             objectName: "assistants.continue"
+            isDefault: true
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             large: true

@@ -26,7 +26,7 @@ Column {
             height: 15
             color: Theme.secondary
         }
-        Text {
+        AccessibleText {
             id: label
             width: parent.width - 23
             wrapMode: Text.WordWrap
@@ -50,14 +50,14 @@ Column {
             width: parent.width - 42
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            AccessibleText {
                 text: "Keep working with the lid closed"
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
             }
-            Text {
+            AccessibleText {
                 width: parent.width
                 text: "Close your laptop and Claude and Codex keep going. You can still reach them from your phone."
                 wrapMode: Text.WordWrap
@@ -87,7 +87,7 @@ Column {
         isOn: awake.openAtLogin
         onIsOnChanged: if (isOn !== awake.openAtLogin) awake.openAtLogin = isOn
     }
-    Text {
+    AccessibleText {
         objectName: "awake.approvalHint"
         visible: awake.showsApprovalHint
         width: parent.width
@@ -110,6 +110,7 @@ Column {
         }
         PrimaryButton {
             objectName: "awake.finish"
+            isDefault: true
             visible: awake.helperEnabled
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -29,14 +29,14 @@ Column {
             width: parent.width - 38
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            AccessibleText {
                 text: "Set up this computer"
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
             }
-            Text {
+            AccessibleText {
                 objectName: "connect.subtitle"
                 width: parent.width
                 text: connectModel.subtitle
@@ -60,7 +60,7 @@ Column {
             symbol: "checkmark.circle.fill"
             color: Theme.success
         }
-        Text {
+        AccessibleText {
             text: "This computer is connected."
             color: Theme.success
             font.family: Theme.fontFamily
@@ -78,7 +78,7 @@ Column {
             animated: parent.visible
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        AccessibleText {
             objectName: "connect.reconnectingText"
             anchors.verticalCenter: parent.verticalCenter
             text: connectModel.reconnectingText
@@ -118,6 +118,7 @@ Column {
         }
         PrimaryButton {
             objectName: "connect.continue"
+            isDefault: true
             visible: connectModel.connected
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -132,7 +133,7 @@ Column {
         }
     }
 
-    Text {
+    AccessibleText {
         width: parent.width
         text: "Marl lets you reach your assistants from your phone. Keep Marl open in the system tray to stay connected."
         wrapMode: Text.WordWrap

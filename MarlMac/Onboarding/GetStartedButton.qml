@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // The welcome page's main button: its label with a forward arrow on a rounded fill.
-AbstractButton {
+ActionButton {
     id: button
     text: "Get started"
     implicitHeight: 44
@@ -22,7 +22,7 @@ AbstractButton {
         Row {
             anchors.centerIn: parent
             spacing: 12
-            Text {
+            AccessibleText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 color: Theme.onPrimary

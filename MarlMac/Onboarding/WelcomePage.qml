@@ -10,7 +10,7 @@ Column {
     Column {
         width: parent.width
         spacing: 12
-        Text {
+        AccessibleText {
             text: "Marl, on your computer."
             color: Theme.ink
             font.family: Theme.fontFamily
@@ -18,7 +18,7 @@ Column {
             font.weight: Font.Medium
             font.letterSpacing: -0.8
         }
-        Text {
+        AccessibleText {
             width: parent.width
             text: "Your conversations and assistants,\nright where you work."
             color: Theme.secondary
@@ -57,6 +57,7 @@ Column {
     }
     GetStartedButton {
         objectName: "onboarding.getStarted"
+        isDefault: true
         onClicked: page.getStarted()
     }
     Shortcut {

@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // The filled capsule button of the main action.
-AbstractButton {
+ActionButton {
     id: button
     property bool large: false
     implicitHeight: large ? 44 : 32

@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // The chromeless button of minor actions: a tint under the pointer, never dimmed when disabled.
-AbstractButton {
+ActionButton {
     id: button
     hoverEnabled: true
     implicitHeight: 28

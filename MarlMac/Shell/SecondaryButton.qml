@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // The outlined capsule button of a second action.
-AbstractButton {
+ActionButton {
     id: button
     property bool large: false
     implicitHeight: large ? 44 : 32
