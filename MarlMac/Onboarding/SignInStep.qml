@@ -25,7 +25,7 @@ Column {
     Column {
         width: parent.width
         spacing: 6
-        Text {
+        AccessibleText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Welcome to Marl"
@@ -35,7 +35,7 @@ Column {
             font.weight: Font.Medium
             font.letterSpacing: -0.5
         }
-        Text {
+        AccessibleText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Sign in or create your Marl account."
@@ -57,7 +57,7 @@ Column {
             symbol: "exclamationmark.triangle"
             color: Theme.warning
         }
-        Text {
+        AccessibleText {
             text: "Sign-in is unavailable in this build."
             color: Theme.warning
             font.family: Theme.fontFamily
@@ -171,7 +171,7 @@ Column {
         }
     }
 
-    Text {
+    AccessibleText {
         objectName: "signIn.error"
         visible: form.error !== ""
         width: parent.width
@@ -184,18 +184,37 @@ Column {
         font.pixelSize: 12
     }
 
-    Text {
+    // The two links are Tab stops of their own, so the sentence is laid out in pieces.
+    Column {
         objectName: "signIn.consent"
         width: parent.width
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
-        textFormat: Text.StyledText
-        linkColor: Theme.accent
-        color: Theme.secondary
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
-        text: qsTr("By continuing, you agree to the <a href=\"%1\">Terms of Service</a> and <a href=\"%2\">Privacy Policy</a>.")
-            .arg(form.termsURL).arg(form.privacyURL)
-        onLinkActivated: (link) => AppModel.openLink(link)
+        spacing: 1
+        component Words: AccessibleText {
+            textFormat: Text.PlainText
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+        }
+        Words {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "By continuing, you agree to the"
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            LinkButton {
+                objectName: "signIn.terms"
+                text: "Terms of Service"
+                url: form.termsURL
+                font.pixelSize: 11
+            }
+            Words { text: " and " }
+            LinkButton {
+                objectName: "signIn.privacy"
+                text: "Privacy Policy"
+                url: form.privacyURL
+                font.pixelSize: 11
+            }
+            Words { text: "." }
+        }
     }
 }

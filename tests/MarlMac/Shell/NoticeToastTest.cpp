@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "ShellFixture.h"
 
 #include <QQuickItem>
@@ -61,4 +62,25 @@ TEST_F(NoticeToastTest, LongTextStopsAtThreeLinesWithinTheWidthLimit)
     model.showNotice(QStringLiteral("info"), QString(400, QLatin1Char('x')).replace(QStringLiteral("xxxx"), QStringLiteral("xxx ")));
     ui().settle();
     EXPECT_LE(toast->width(), 560);
+}
+
+// The keyboard reaches the close button, and a screen reader hears the notice and the button.
+TEST_F(NoticeToastTest, TabReachesDismissAndTheNoticeIsRead)
+{
+    model.showNotice(QStringLiteral("success"), QStringLiteral("Saved."));
+    ui().settle();
+    ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("noticeToast"), "opacity").toDouble() == 1.0; }));
+    QQuickItem *dismiss = ui().item(QStringLiteral("noticeToast.dismiss"));
+    ASSERT_NE(dismiss, nullptr);
+    bool reached = false;
+    for (int i = 0; i < 60 && !reached; ++i) {
+        ui().keyClick(Qt::Key_Tab);
+        reached = dismiss->hasActiveFocus();
+    }
+    ASSERT_TRUE(reached) << "Tab never reached Dismiss";
+    ui().grab(QStringLiteral("toast-dismiss-focused"));
+    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText, QStringLiteral("Saved.")), nullptr);
+    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::Button, QStringLiteral("Dismiss")), nullptr);
+    ui().keyClick(Qt::Key_Space);
+    EXPECT_FALSE(model.hasNotice());
 }
