@@ -151,6 +151,22 @@ int charWidth(char32_t c)
     return it != std::begin(wideRanges) && c <= (it - 1)->to ? 2 : 1;
 }
 
+// Widths of the basic plane, worked out once: the category lookup is too slow per character.
+int widthOf(char32_t c)
+{
+    if (c < 0x300)
+        return 1;
+    if (c >= 0x10000)
+        return charWidth(c);
+    static const std::vector<std::int8_t> basic = [] {
+        std::vector<std::int8_t> widths(0x10000);
+        for (char32_t point = 0; point < 0x10000; ++point)
+            widths[point] = std::int8_t(charWidth(point));
+        return widths;
+    }();
+    return basic[c];
+}
+
 QByteArray number(int n) { return QByteArray::number(n); }
 
 } // namespace
@@ -367,8 +383,10 @@ void TerminalScreen::printAscii(const char *bytes, std::size_t size)
         }
         const int n = int(std::min<std::size_t>(size, std::size_t(m_columns - m_column)));
         TerminalCell *line = g.row(m_row);
-        clearWideAt(m_row, m_column);
-        clearWideAt(m_row, m_column + n - 1);
+        if (line[m_column].width != 1)
+            clearWideAt(m_row, m_column);
+        if (line[m_column + n - 1].width != 1)
+            clearWideAt(m_row, m_column + n - 1);
         // The pen is stored whole, then the character over it: no cell is built on the stack.
         TerminalCell *out = line + m_column;
         const TerminalCell pen = m_pen;
@@ -394,7 +412,7 @@ void TerminalScreen::print(char32_t c)
 {
     if (c < 0x80 && m_graphics[std::size_t(m_shift)] && c >= 0x5f && c <= 0x7e)
         c = decGraphics[c - 0x5f];
-    const int width = charWidth(c);
+    const int width = widthOf(c);
     TerminalGrid &g = grid();
     if (width == 0) {
         // A combining mark joins the character before the cursor.
@@ -433,8 +451,9 @@ void TerminalScreen::print(char32_t c)
         clearWideAt(m_row, m_columns - width);
         std::copy_backward(line + m_column, line + m_columns - width, line + m_columns);
     }
-    clearWideAt(m_row, m_column);
-    if (width == 2)
+    if (line[m_column].width != 1)
+        clearWideAt(m_row, m_column);
+    if (width == 2 && line[m_column + 1].width != 1)
         clearWideAt(m_row, m_column + 1);
     TerminalCell &cell = line[m_column];
     cell = m_pen;
