@@ -39,6 +39,7 @@
 #include <libtsm.h>
 #endif
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -352,8 +353,16 @@ QFont terminalFont()
     return font;
 }
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // of the thread that reads and parses, while the output lasted
     qint64 longestGap = 0;
     int frames = 0;
 };
@@ -377,12 +386,17 @@ Run throughTerminal(const QString &file, const QString &dir, int rows, const QSi
     qint64 first = -1;
     qint64 done = -1;
     QByteArray tail;
+    double cpuFirst = 0, cpuDone = 0;
     QObject::connect(terminal.get(), &marl::PseudoTerminal::output, [&](const QByteArray &chunk) {
-        if (first < 0)
+        if (first < 0) {
             first = clock.nsecsElapsed();
+            cpuFirst = threadSeconds();
+        }
         tail = tail.right(32) + chunk.right(32);
-        if (done < 0 && tail.contains("__marl_prompt__$"))
+        if (done < 0 && tail.contains("__marl_prompt__$")) {
             done = clock.nsecsElapsed();
+            cpuDone = threadSeconds();
+        }
     });
     // What the scene graph does once per frame: the changed rows, clipped, then the view's paint.
     Run run;
@@ -432,6 +446,7 @@ Run throughTerminal(const QString &file, const QString &dir, int rows, const QSi
     loop.exec();
     terminal->terminate();
     run.seconds = done > first ? double(done - first) / 1e9 : 0;
+    run.cpuSeconds = cpuDone - cpuFirst;
     return run;
 }
 
@@ -473,6 +488,9 @@ void viewBenchmark(benchmark::State &state, int rows)
         state.counters["cat_MBps"] = plainSeconds > 0 ? mb / plainSeconds : 0;
         state.counters["longest_stall_ms"] = double(view.longestGap) / 1e6;
         state.counters["frames"] = view.frames;
+        // How busy the event loop's thread was: near 1, it is the limit; well under, the terminal is.
+        state.counters["thread_busy"] = view.cpuSeconds / view.seconds;
+        state.counters["bare_thread_busy"] = bare.seconds > 0 ? bare.cpuSeconds / bare.seconds : 0;
         state.SetIterationTime(view.seconds);
     }
 }
