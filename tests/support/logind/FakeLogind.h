@@ -124,8 +124,8 @@ private:
     QStringList m_calls;
 };
 
-// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (the test's
-// session bus unless another is given).
+// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (a connection of its
+// own to the test's session bus unless another is given).
 class FakeLogind {
 public:
     FakeLogind();
@@ -135,6 +135,8 @@ public:
     FakeLogindSession &session() { return *m_session; }
     // Also owns "org.freedesktop.systemd1" where the bus allows it.
     FakeSystemdManager &systemd() { return *m_systemd; }
+    // The connection that owns the fake's names: logind's own signals come from it.
+    QDBusConnection bus() const { return m_bus; }
 
 private:
     QDBusConnection m_bus;
@@ -142,6 +144,7 @@ private:
     FakeLogindManager *m_manager;
     FakeLogindSession *m_session;
     FakeSystemdManager *m_systemd;
+    bool m_ownConnection = false;
 };
 
 } // namespace marl::testing
