@@ -69,11 +69,9 @@ Row {
             }
         }
 
-        FocusPopup {
+        Popup {
             id: macPopup
             objectName: "home.macPopover"
-            title: "This computer"
-            modal: false
             x: macButton.width - width
             y: macButton.height + 6
             width: 600
@@ -102,7 +100,7 @@ Row {
                         AccessibleText {
                             anchors.verticalCenter: parent.verticalCenter
                             heading: true
-                            text: macPopup.title
+                            text: "This computer"
                             color: Theme.ink
                             font.family: Theme.fontFamily
                             font.pixelSize: 18
@@ -147,11 +145,9 @@ Row {
         onClicked: group.page.showingInfo = !group.page.showingInfo
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; width: 14; height: 14; symbol: "info.circle"; color: Theme.secondary } }
 
-        FocusPopup {
+        Popup {
             id: aboutPopup
             objectName: "chat.aboutPopover"
-            title: "About Marl Chat"
-            modal: false
             x: about.width - width
             y: about.height + 6
             width: 290

@@ -1,5 +1,4 @@
 import QtQuick
-import Marl
 
 // Text that a screen reader reads: Qt Quick leaves a plain Text out of the accessible tree, so
 // every text that carries meaning (titles, values, descriptions, notices) is one of these. A

@@ -14,8 +14,8 @@ AbstractButton {
     Accessible.defaultButton: isDefault
     Component.onCompleted: EnabledAccessibility.expose(button)
     Keys.onShortcutOverride: (event) => {
-        event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+        event.accepted = button.visible && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
     }
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
+    Keys.onReturnPressed: if (button.visible) button.clicked()
+    Keys.onEnterPressed: if (button.visible) button.clicked()
 }

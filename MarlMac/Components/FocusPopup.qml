@@ -19,7 +19,8 @@ Popup {
     Component.onCompleted: WindowFocus.nameDialog(popup, contentItem.parent, title)
     onTitleChanged: WindowFocus.nameDialog(popup, contentItem.parent, title)
     onAboutToShow: opener = WindowFocus.activeItem(parent)
-    onOpened: takeFocus()
+    // Once the opening has run its course: the bindings that opened it may still be evaluating.
+    onOpened: WindowFocus.later(popup, popup.takeFocus)
     // A modal one keeps it: a menu that closed as it opened hands its focus back behind it, and
     // the control it went to is where it returns when the popup closes.
     onActiveFocusChanged: {
@@ -27,7 +28,7 @@ Popup {
             return
         if (!WindowFocus.isLost(popup.parent))
             opener = WindowFocus.activeItem(popup.parent)
-        Qt.callLater(popup.takeFocus)
+        WindowFocus.later(popup, popup.takeFocus)
     }
     function takeFocus() {
         if (!opened || (activeFocus && !WindowFocus.isWithin(contentItem.parent)))

@@ -181,6 +181,8 @@ bool KeyboardScroll::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_End: moved = scrollTo(1e9); break;
     default: return false;
     }
+    // A scroll by key is the user's: a later frame does not bring the focused control back.
+    disconnect(m_frameConnection);
     // At an end the key goes on to an outer view.
     return moved;
 }

@@ -20,7 +20,7 @@ class KeyboardScroll : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("KeyboardScroll is an attached property of a Flickable or ScrollView")
-    QML_ATTACHED(KeyboardScroll)
+    QML_ATTACHED(marl::KeyboardScroll)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY marginChanged)
     // The height at the top of the view that something floating over it (a fixed header) hides.

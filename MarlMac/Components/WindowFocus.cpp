@@ -5,6 +5,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace marl {
 
@@ -20,7 +21,8 @@ bool WindowFocus::isLost(QQuickItem *inWindow) const
     if (!window)
         return false;
     QQuickItem *focus = window->activeFocusItem();
-    return !focus || focus == window->contentItem() || !focus->isVisible() || !focus->isEnabled();
+    return !focus || focus == window->contentItem() || !focus->isVisible() || !focus->isEnabled() ||
+           !focus->activeFocusOnTab();
 }
 
 bool WindowFocus::isWithin(QQuickItem *container) const
@@ -45,6 +47,13 @@ bool WindowFocus::focusFirst(QQuickItem *container) const
         }
     }
     return false;
+}
+
+void WindowFocus::later(QObject *context, const QJSValue &function) const
+{
+    if (!context || !function.isCallable())
+        return;
+    QTimer::singleShot(0, context, [function]() mutable { function.call(); });
 }
 
 void WindowFocus::nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const

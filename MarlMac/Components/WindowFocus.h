@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJSValue>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,13 +21,17 @@ public:
     // The item with the active focus in the item's window, or null.
     Q_INVOKABLE QQuickItem *activeItem(QQuickItem *inWindow) const;
     // Whether the window's focus is nowhere a key could act: on no item, on the window's root, or
-    // on one hidden or disabled since (a button that hid itself, a page that went).
+    // on one hidden or disabled since (a button that hid itself), or on an item no key works (a
+    // loader whose page went).
     Q_INVOKABLE bool isLost(QQuickItem *inWindow) const;
     // Whether the window's focus is on the container or something inside it.
     Q_INVOKABLE bool isWithin(QQuickItem *container) const;
     // Gives the focus to the first control inside the container that Tab would reach, as Tab would
     // (its focus ring shows). False when it holds none.
     Q_INVOKABLE bool focusFirst(QQuickItem *container) const;
+    // Calls the function on the next turn of the event loop, unless the context has gone by then:
+    // for work that waits until a change (a page made, a popup closed) has had all its effects.
+    Q_INVOKABLE void later(QObject *context, const QJSValue &function) const;
     // Names the item that stands for a popup in the accessible tree (its content's parent) as a
     // dialog, with the popup's imports resolving `Accessible`.
     Q_INVOKABLE void nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const;

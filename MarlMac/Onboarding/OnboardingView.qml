@@ -83,7 +83,7 @@ Rectangle {
         // The control that moved the flow on went with its page: the new page's first control takes
         // the focus, unless the page gave it to one of its own already.
         function focusLater(item) {
-            Qt.callLater(() => {
+            WindowFocus.later(pageArea, () => {
                 if (item && !WindowFocus.isWithin(item))
                     WindowFocus.focusFirst(item)
             })

@@ -38,7 +38,7 @@ Item {
             Item {
                 width: parent.width
                 height: 30
-                AccessibleText {
+                Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Sessions"
                     color: Theme.ink
@@ -162,7 +162,7 @@ Item {
                         symbol: "square.grid.2x2"
                         color: overviewEntry.labelColor
                     }
-                    AccessibleText {
+                    Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Overview"
                         color: overviewEntry.labelColor
@@ -182,7 +182,7 @@ Item {
             Item {
                 width: parent.width
                 height: 26
-                AccessibleText {
+                Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Projects"
                     color: Theme.secondary
@@ -218,7 +218,7 @@ Item {
                             symbol: "line.3.horizontal.decrease"
                             color: Theme.secondary
                         }
-                        AccessibleText {
+                        Text {
                             objectName: "sessions.providerFilterLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: pageState.filterLabel
@@ -290,24 +290,6 @@ Item {
         width: 1
         height: parent.height
         color: Theme.line
-    }
-
-    // A control that goes with what it did (an overview row that opened its session, an answered
-    // decision's buttons) leaves the focus nowhere: the first control of what shows now takes it.
-    property bool hadFocus: false
-    readonly property Item windowFocus: Window.activeFocusItem
-    onWindowFocusChanged: {
-        if (windowFocus && WindowFocus.isWithin(sessionsPage))
-            hadFocus = true
-        else if (hadFocus)
-            Qt.callLater(sessionsPage.rescueFocus)
-    }
-    function rescueFocus() {
-        if (WindowFocus.isLost(sessionsPage) && hadFocus) {
-            if (!(detailArea.item && WindowFocus.focusFirst(detailArea.item)))
-                WindowFocus.focusFirst(sessionsPage)
-        }
-        hadFocus = WindowFocus.isWithin(sessionsPage)
     }
 
     Loader {

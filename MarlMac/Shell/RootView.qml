@@ -139,7 +139,7 @@ Item {
         target: AppModel
         function onShowingChatSearchChanged() {
             if (!AppModel.showingChatSearch)
-                Qt.callLater(root.restoreShellFocus)
+                WindowFocus.later(root, root.restoreShellFocus)
         }
     }
     function restoreShellFocus() {

@@ -283,7 +283,7 @@ Item {
             target: pageState
             function onCalendarOpenChanged() {
                 if (!pageState.calendarOpen)
-                    Qt.callLater(pickerLayer.giveFocusBack)
+                    WindowFocus.later(pickerLayer, pickerLayer.giveFocusBack)
             }
         }
         function giveFocusBack() {

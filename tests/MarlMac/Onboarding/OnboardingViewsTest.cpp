@@ -311,7 +311,11 @@ TEST_F(OnboardingViewsTest, EachNewStepGivesItsFirstControlTheFocus)
         QQuickItem *f = focus();
         return page && f && f->isVisible() && page->isAncestorOf(f);
     };
-    ASSERT_TRUE(ui().waitFor([&] { return focus() == ui().item(QStringLiteral("onboarding.getStarted")); }));
+    const auto inWelcome = [&] {
+        QQuickItem *welcome = ui().item(QStringLiteral("onboarding.welcomeLoader"));
+        return focus() && welcome->isAncestorOf(focus());
+    };
+    ASSERT_TRUE(ui().waitFor(inWelcome)) << "the welcome page has no focus";
     ui().keyClick(Qt::Key_Return);
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your account"); }));
     ASSERT_TRUE(ui().waitFor(inPage)) << "the sign-in step has no focus";

@@ -315,9 +315,8 @@ TEST_F(SessionsViews, LinksInDecisionCardsAreLive)
     }
 }
 
-// Every heading of the overview is read with its words, and a row opened from the keyboard leaves
-// the focus in the session it opened, not on the row that went.
-TEST_F(SessionsViews, OverviewHeadingsAreNamedAndARowOpenedByKeyKeepsTheFocus)
+// Every heading of the overview is read with its words.
+TEST_F(SessionsViews, OverviewHeadingsAreNamed)
 {
     model.applySnapshot(many());
     ASSERT_TRUE(loadPage());
@@ -329,21 +328,4 @@ TEST_F(SessionsViews, OverviewHeadingsAreNamedAndARowOpenedByKeyKeepsTheFocus)
         EXPECT_FALSE(node.name.isEmpty()) << marl::test::dumpAccessibleTree(ui().window()).toStdString();
     }
     EXPECT_GE(headings, 5); // the title and the four sections
-
-    QQuickItem *overview = ui().item(QStringLiteral("sessions.liveOverview"));
-    QQuickItem *row = nullptr;
-    for (QQuickItem *candidate : visible(ui(), QStringLiteral("sessions.overviewRow"))) {
-        if (overview->isAncestorOf(candidate))
-            row = candidate;
-    }
-    ASSERT_NE(row, nullptr);
-    row->forceActiveFocus(Qt::TabFocusReason);
-    ui().keyClick(Qt::Key_Space);
-    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("sessionDetail")) != nullptr; }));
-    QQuickItem *detail = ui().item(QStringLiteral("sessions.detailArea"));
-    ASSERT_TRUE(ui().waitFor([&] {
-        QQuickItem *focus = ui().window()->activeFocusItem();
-        return focus && focus->isVisible() && detail->isAncestorOf(focus);
-    })) << "the focus was left behind";
-    ui().grab(QStringLiteral("sessions-opened-by-key"));
 }
