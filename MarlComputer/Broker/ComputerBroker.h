@@ -160,6 +160,13 @@ private:
     std::optional<FinderCopy> m_finderCopy;
     std::optional<ObservedFinderFolder> m_observedFinderFolder;
     std::map<QString, AppWindow> m_appWindows;
+    // The window of each application that held the focus at the last look, to tell when
+    // another one (a dialog it opened) takes it.
+    struct FocusSeen {
+        qint32 pid = 0;
+        std::optional<AXHandle> window;
+    };
+    std::map<QString, FocusSeen> m_focusSeen;
     std::map<QString, WindowRef> m_windowRefs;
     EventHandler m_onEvent;
     bool m_busy = false;
