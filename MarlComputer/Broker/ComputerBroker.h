@@ -91,6 +91,8 @@ public:
     std::optional<FinderCopy> &finderCopy() { return m_finderCopy; }
     std::optional<ObservedFinderFolder> &observedFinderFolder() { return m_observedFinderFolder; }
     std::map<QString, AppWindow> &appWindows() { return m_appWindows; }
+    // The agent chose this application's window: the focus as it is now does not override it.
+    void keepWindowChoice(const RunningAppInfo &app);
     std::map<QString, WindowRef> &windowRefs() { return m_windowRefs; }
     std::optional<CursorAction::Value> &cueAction() { return m_cueAction; }
     bool &cueMoved() { return m_cueMoved; }

@@ -73,6 +73,11 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
     return fail(ComputerError::stale(app.name + QStringLiteral(" has no open window. Open one, then observe again.")));
 }
 
+void ComputerBroker::keepWindowChoice(const RunningAppInfo &app)
+{
+    m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, m_adapters.ax->focusedWindow(app.pid)});
+}
+
 ComputerResult<AXWindowInfo> ComputerBroker::sameWindow(const AXWindowInfo &window)
 {
     if (auto fresh = m_adapters.ax->windowInfo(window.handle);

@@ -103,6 +103,7 @@ Body observe(ComputerBroker &broker, Params params, CancelToken token)
         if (!fresh || fresh->minimized)
             co_return fail(ComputerError::stale(QStringLiteral("That window is no longer available. Observe to list the app's windows.")));
         broker.appWindows().insert_or_assign(*app, ComputerBroker::AppWindow{running->pid, *fresh});
+        broker.keepWindowChoice(*running);
     }
     // Keys go to a window of the application being observed, never one left from another.
     if (lease->currentApp != *app)
