@@ -153,8 +153,10 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
                 case description: return m_bus->sendProperty(object, accessible, QStringLiteral("Description"));
                 case children: return m_bus->send(object, accessible, QStringLiteral("GetChildren"));
                 case extents:
+                    // A toolkit that only knows window coordinates is asked in them (it answers the
+                    // same, without logging a complaint for every call).
                     return m_bus->send(object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
-                                       {QVariant::fromValue(uint(0))});
+                                       {QVariant::fromValue(uint(m_bus->windowRelative(object.service) ? 1 : 0))});
                 case actions: return m_bus->send(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
                 case attributes: return m_bus->send(object, accessible, QStringLiteral("GetAttributes"));
                 case interfaces: return m_bus->send(object, accessible, QStringLiteral("GetInterfaces"));
