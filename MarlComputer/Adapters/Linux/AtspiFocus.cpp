@@ -69,6 +69,14 @@ void AtspiFocus::changed(const QString &service)
 
 void AtspiFocus::onChange(const QDBusMessage &message)
 {
+    // A control being pressed, or a window or element taking the focus, is not the input's
+    // effect being shown: those states come early, and late from earlier activity.
+    if (message.member() == u"StateChanged" && !message.arguments().isEmpty()) {
+        static const QStringList passing{QStringLiteral("pressed"), QStringLiteral("armed"), QStringLiteral("active"),
+                                         QStringLiteral("focused")};
+        if (passing.contains(message.arguments().constFirst().toString()))
+            return;
+    }
     changed(message.service());
 }
 
