@@ -21,6 +21,7 @@
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/Application.h"
+#include "Shell/SceneRenderer.h"
 #include "Shell/LaunchOptions.h"
 #include "Shell/Theme.h"
 #include "Home/HomeServices.h"
@@ -70,6 +71,7 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
     // Started hidden (after a background update): no window until the user asks for it.
     const bool hidden = arguments.contains(QStringLiteral("--hidden"));
 
+    marl::SceneRenderer::choose();
     marl::PortalAppearance appearance;
     marl::Theme::use(&appearance);
 
