@@ -217,15 +217,17 @@ TEST_F(DictationViewsTest, OverlayShowsThePillAndTheRecoveryCard)
 TEST_F(DictationViewsTest, TheOverlayWindowNeverTakesFocusAndPassesClicksOutsideRecovery)
 {
     DictationOverlayWindow window(controller.get(), &harness->engine());
-    QQuickView *view = window.view();
-    EXPECT_TRUE(view->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(view->flags().testFlag(Qt::X11BypassWindowManagerHint));
-    EXPECT_FALSE(view->isVisible());
+    // Nothing of the overlay is loaded before dictation first shows it.
+    EXPECT_EQ(window.view(), nullptr);
 
     controller->setEnabled(true, model.analyticsContext());
     keys.send({108, true, false, clock.monotonic()});
     recorder.buffer.append(QList<qint16>(8000, 2000));
     clock.advance(400ms);
+    QQuickView *view = window.view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(view->flags().testFlag(Qt::X11BypassWindowManagerHint));
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->flags().testFlag(Qt::WindowTransparentForInput));
     inserter.focused.reset();
