@@ -1,6 +1,7 @@
 #include "Shell/EnabledAccessibility.h"
 
 #include <QAccessible>
+#include <QMetaMethod>
 #include <QQuickItem>
 #include <QSet>
 
@@ -37,7 +38,13 @@ public:
     QAccessibleInterface *child(int index) const override { return m_inner->child(index); }
     int childCount() const override { return m_inner->childCount(); }
     int indexOfChild(const QAccessibleInterface *child) const override { return m_inner->indexOfChild(child); }
-    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
+    QString text(QAccessible::Text t) const override
+    {
+        // A combo box is heard by its label and its current choice, as Qt's own combo box widget is.
+        if (t == QAccessible::Value && m_inner->role() == QAccessible::ComboBox)
+            return object()->property("displayText").toString();
+        return m_inner->text(t);
+    }
     void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
     QRect rect() const override { return m_inner->rect(); }
     QAccessible::Role role() const override { return m_inner->role(); }
@@ -91,6 +98,18 @@ void EnabledAccessibility::expose(QQuickItem *item)
     exposed().insert(item);
     connect(item, &QObject::destroyed, [item] { exposed().remove(item); });
     connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announce);
+    if (const int changed = item->metaObject()->indexOfSignal("displayTextChanged()"); changed >= 0) {
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceValue()"));
+        connect(item, item->metaObject()->method(changed), this, slot);
+    }
+}
+
+void EnabledAccessibility::announceValue()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(item, item->property("displayText"));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void EnabledAccessibility::announce()
