@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QMetaMethod>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSet>
 
@@ -47,7 +49,12 @@ public:
     }
     void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
     QRect rect() const override { return m_inner->rect(); }
-    QAccessible::Role role() const override { return m_inner->role(); }
+    // Qt's interface for a control reports the control's built-in role even where QML chose another.
+    QAccessible::Role role() const override
+    {
+        const QVariant chosen = QQmlProperty::read(object(), QStringLiteral("Accessible.role"), qmlContext(object()));
+        return chosen.isValid() && chosen.toInt() != QAccessible::NoRole ? QAccessible::Role(chosen.toInt()) : m_inner->role();
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = m_inner->state();
