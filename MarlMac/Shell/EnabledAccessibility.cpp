@@ -17,6 +17,13 @@ QSet<QObject *> &exposed()
     return items;
 }
 
+// Regions whose children leave the tree while the region is disabled.
+QSet<QObject *> &inert()
+{
+    static QSet<QObject *> items;
+    return items;
+}
+
 bool makingInner = false;
 
 // Everything is Qt's own interface for the item except the state, which adds the disabled flag.
@@ -34,12 +41,15 @@ public:
     {
         return m_inner->relations(match);
     }
-    QAccessibleInterface *focusChild() const override { return m_inner->focusChild(); }
-    QAccessibleInterface *childAt(int x, int y) const override { return m_inner->childAt(x, y); }
+    QAccessibleInterface *focusChild() const override { return hidesChildren() ? nullptr : m_inner->focusChild(); }
+    QAccessibleInterface *childAt(int x, int y) const override { return hidesChildren() ? nullptr : m_inner->childAt(x, y); }
     QAccessibleInterface *parent() const override { return m_inner->parent(); }
-    QAccessibleInterface *child(int index) const override { return m_inner->child(index); }
-    int childCount() const override { return m_inner->childCount(); }
-    int indexOfChild(const QAccessibleInterface *child) const override { return m_inner->indexOfChild(child); }
+    QAccessibleInterface *child(int index) const override { return hidesChildren() ? nullptr : m_inner->child(index); }
+    int childCount() const override { return hidesChildren() ? 0 : m_inner->childCount(); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return hidesChildren() ? -1 : m_inner->indexOfChild(child);
+    }
     QString text(QAccessible::Text t) const override
     {
         // A combo box is heard by its label and its current choice, as Qt's own combo box widget is.
@@ -62,6 +72,12 @@ public:
             s.disabled = true;
             s.focusable = false;
         }
+        // A row that opens and closes declares "accessibleExpanded".
+        if (const QVariant expanded = object()->property("accessibleExpanded"); expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
         return s;
     }
     QColor foregroundColor() const override { return m_inner->foregroundColor(); }
@@ -69,6 +85,12 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
 
 private:
+    bool hidesChildren() const
+    {
+        auto *item = qobject_cast<QQuickItem *>(object());
+        return item && !item->isEnabled() && inert().contains(item);
+    }
+
     QAccessibleInterface *m_inner;
     QAccessible::Id m_innerId;
 };
@@ -105,9 +127,42 @@ void EnabledAccessibility::expose(QQuickItem *item)
     exposed().insert(item);
     connect(item, &QObject::destroyed, [item] { exposed().remove(item); });
     connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announce);
+    if (const int changed = item->metaObject()->indexOfSignal("accessibleExpandedChanged()"); changed >= 0) {
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceExpanded()"));
+        connect(item, item->metaObject()->method(changed), this, slot);
+    }
     if (const int changed = item->metaObject()->indexOfSignal("displayTextChanged()"); changed >= 0) {
         const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceValue()"));
         connect(item, item->metaObject()->method(changed), this, slot);
+    }
+}
+
+void EnabledAccessibility::hideWhileDisabled(QQuickItem *item)
+{
+    if (!item || inert().contains(item))
+        return;
+    inert().insert(item);
+    connect(item, &QObject::destroyed, [item] { inert().remove(item); });
+    connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announceChildren);
+    expose(item);
+}
+
+void EnabledAccessibility::announceChildren()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessibleEvent event(item, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void EnabledAccessibility::announceExpanded()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(item, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 
