@@ -4,6 +4,7 @@
 #include "Timeline/ActivityText.h"
 #include "Timeline/TimelineRefreshFrames.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -135,9 +136,16 @@ TEST_F(TimelineViews, ExpandedRowsShowTheirNotesFactsAndFigures)
     // Collapsed: the to-do lines only.
     EXPECT_EQ(child(standup, "timeline.notePart"), nullptr);
     EXPECT_NE(child(standup, "timeline.todoLines"), nullptr);
+    QAccessibleInterface *standupButton = QAccessible::queryAccessibleInterface(child(standup, "timeline.activityButton"));
+    ASSERT_NE(standupButton, nullptr);
+    EXPECT_TRUE(standupButton->state().expandable);
+    EXPECT_TRUE(standupButton->state().collapsed);
+    EXPECT_FALSE(standupButton->state().expanded);
     ASSERT_TRUE(ui().click(child(standup, "timeline.activityButton")));
     fadesDone();
     EXPECT_EQ(store.expandedActivity(), std::optional<QString>("a-standup"));
+    EXPECT_TRUE(standupButton->state().expanded);
+    EXPECT_FALSE(standupButton->state().collapsed);
     EXPECT_EQ(child(standup, "timeline.noteSummary")->property("plainText").toString().left(24), "The team agreed to move ");
     ASSERT_NE(child(standup, "timeline.evidenceFold"), nullptr);
     EXPECT_EQ(child(standup, "timeline.evidenceList"), nullptr);
