@@ -87,7 +87,6 @@ Popup {
                 font.pixelSize: 13
             }
             ComboBox {
-                id: turnMenu
                 objectName: "codingChanges.turn"
                 FocusRing { cornerRadius: 6 }
                 Layout.preferredWidth: 280
@@ -97,7 +96,6 @@ Popup {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
                 Accessible.name: "Turn"
-                Component.onCompleted: EnabledAccessibility.expose(turnMenu)
                 onActivated: index => changes.pick(index)
                 // Drawn here rather than by the style's image, in the sheet's own colours.
                 indicator: SymbolIcon {

@@ -47,10 +47,10 @@ ApplicationWindow {
         Menu {
             objectName: "menu.marl"
             title: "&Marl"
-            property bool accessKeys: true
             background: ShellMenuBackground {}
             ShellMenuItem {
                 objectName: "menu.settings"
+                accessKeys: true
                 enabled: !window.blocked
                 action: Action {
                     text: "&Settings…"
@@ -62,6 +62,7 @@ ApplicationWindow {
             MenuSeparator {}
             ShellMenuItem {
                 objectName: "menu.quit"
+                accessKeys: true
                 action: Action {
                     text: "&Quit Marl"
                     shortcut: "Ctrl+Q"
@@ -73,10 +74,10 @@ ApplicationWindow {
         Menu {
             objectName: "menu.go"
             title: "&Go"
-            property bool accessKeys: true
             background: ShellMenuBackground {}
             ShellMenuItem {
                 objectName: "go.searchChats"
+                accessKeys: true
                 enabled: window.ready && !window.blocked
                 action: Action {
                     text: "S&earch Chats…"
@@ -86,13 +87,14 @@ ApplicationWindow {
                 }
             }
             MenuSeparator {}
-            ShellMenuItem { objectName: "go.home"; action: Action { text: "&Chats"; shortcut: "Ctrl+1"; onTriggered: AppModel.page = "home" } }
-            ShellMenuItem { objectName: "go.timeline"; action: Action { text: "&Timeline"; shortcut: "Ctrl+2"; onTriggered: AppModel.page = "timeline" } }
-            ShellMenuItem { objectName: "go.sessions"; action: Action { text: "&Sessions"; shortcut: "Ctrl+3"; onTriggered: AppModel.page = "sessions" } }
-            ShellMenuItem { objectName: "go.projects"; action: Action { text: "&Projects"; shortcut: "Ctrl+4"; onTriggered: AppModel.page = "projects" } }
-            ShellMenuItem { objectName: "go.awake"; action: Action { text: "&Lid-Closed Mode"; shortcut: "Ctrl+5"; onTriggered: AppModel.page = "awake" } }
+            ShellMenuItem { objectName: "go.home"; accessKeys: true; action: Action { text: "&Chats"; shortcut: "Ctrl+1"; onTriggered: AppModel.page = "home" } }
+            ShellMenuItem { objectName: "go.timeline"; accessKeys: true; action: Action { text: "&Timeline"; shortcut: "Ctrl+2"; onTriggered: AppModel.page = "timeline" } }
+            ShellMenuItem { objectName: "go.sessions"; accessKeys: true; action: Action { text: "&Sessions"; shortcut: "Ctrl+3"; onTriggered: AppModel.page = "sessions" } }
+            ShellMenuItem { objectName: "go.projects"; accessKeys: true; action: Action { text: "&Projects"; shortcut: "Ctrl+4"; onTriggered: AppModel.page = "projects" } }
+            ShellMenuItem { objectName: "go.awake"; accessKeys: true; action: Action { text: "&Lid-Closed Mode"; shortcut: "Ctrl+5"; onTriggered: AppModel.page = "awake" } }
             ShellMenuItem {
                 objectName: "go.meetings"
+                accessKeys: true
                 action: Action {
                     text: "&Meetings"
                     shortcut: "Ctrl+6"
@@ -105,6 +107,7 @@ ApplicationWindow {
             MenuSeparator {}
             ShellMenuItem {
                 objectName: "go.recordMeeting"
+                accessKeys: true
                 enabled: window.ready && !window.blocked && AppModel.meetingsPhase !== "stopping"
                 action: Action {
                     text: window.recording ? "Stop Meeting Recor&ding" : "Recor&d Meeting"
@@ -116,6 +119,7 @@ ApplicationWindow {
             MenuSeparator {}
             ShellMenuItem {
                 objectName: "go.refresh"
+                accessKeys: true
                 enabled: !window.blocked
                 action: Action {
                     text: "&Refresh"

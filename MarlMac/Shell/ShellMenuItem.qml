@@ -2,13 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Marl
 
-// A menu item in the application's look, with its shortcut at the far end. In a menu that sets
-// `accessKeys`, its text marks an access key with "&" ("&&" is a plain "&"): the key is underlined
-// and the name is read without the marker. Elsewhere the text is shown as it is.
+// A menu item in the application's look, with its shortcut at the far end. With `accessKeys` set,
+// its text marks an access key with "&" ("&&" is a plain "&"): the key is underlined and the name
+// is read without the marker. Otherwise (texts that may come from data) it is shown as it is.
 MenuItem {
     id: item
     readonly property string shortcutText: action && action.shortcut ? String(action.shortcut) : ""
-    readonly property bool accessKeys: item.menu !== null && item.menu.accessKeys === true
+    property bool accessKeys: false
     readonly property string plainText: accessKeys ? text.replace(/&(&?)/g, "$1") : text
     Accessible.name: plainText
 

@@ -19,7 +19,23 @@ Item {
     }
     Component.onCompleted: {
         pickerState.open()
-        Qt.callLater(() => picker.focusDay(picker.tabKey))
+        focusLater.restart()
+    }
+    // Hands the keys to the grid's stop once the days of the month in view stand.
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: {
+            if (picker.keysInGrid())
+                picker.focusDay(picker.tabKey)
+        }
+    }
+    property bool opening: true
+    function keysInGrid() {
+        const at = picker.Window.activeFocusItem
+        const wanted = picker.opening || at === dayScope || (at !== null && at.objectName === "timeline.day")
+        picker.opening = false
+        return wanted
     }
 
     // The day grid is one Tab stop, on the day last reached by the arrows, else the chosen day,
@@ -60,7 +76,7 @@ Item {
         picker.focusKey = key
         if (picker.tabKey !== key)
             pickerState.step(key < fromKey ? -1 : 1)
-        Qt.callLater(() => picker.focusDay(picker.tabKey))
+        focusLater.restart()
     }
 
     // An invisible backdrop over the page: a press or Escape closes the picker.
@@ -212,10 +228,7 @@ Item {
                     readonly property Item keysAt: Window.activeFocusItem
                     onKeysAtChanged: {
                         if (keysAt === dayScope)
-                            Qt.callLater(() => {
-                                if (dayScope.keysAt === dayScope)
-                                    picker.focusDay(picker.tabKey)
-                            })
+                            focusLater.restart()
                     }
                     Column {
                         id: weeks
