@@ -4,6 +4,7 @@
 #include "Appearance/PortalAppearance.h"
 #include "Bundle/BundleInfo.h"
 #include "Composition/AppServices.h"
+#include "Connector/LoginShellPath.h"
 #include "Dictation/DictationOverlayWindow.h"
 #include "Dictation/DictationViewModel.h"
 #include "Composition/NotifierAdapter.h"
@@ -77,6 +78,9 @@ static int runApplication(QApplication &app)
     marl::AppServices services(options);
     marl::AppModel model(services.dependencies(), services.takeUpdater());
     model.onboarding = services.onboarding();
+    // Tools only the login shell's PATH reveals are found once its read ends.
+    if (marl::LoginShellPath *shell = services.loginShell())
+        QObject::connect(shell, &marl::LoginShellPath::finished, &model, &marl::AppModel::checkAssistantsAgain);
     marl::AppModel::setInstance(&model);
     // The home views and the tray panel follow lid-closed mode through the model.
     marl::AwakeHomeControl awakeHome(model);

@@ -50,7 +50,7 @@ constexpr Table makeTable()
     }
     fill(t, sEscape, 0x20, 0x2f, aCollect, sEscapeIntermediate);
     fill(t, sEscape, 0x30, 0x7e, aEscDispatch, sGround);
-    t.at[sEscape]['['] = {aClear, sCsiEntry};
+    t.at[sEscape][0x5b] = {aClear, sCsiEntry}; // ESC [
     for (const int b : {']', 'P', 'X', '^', '_'})
         t.at[sEscape][b] = {aNone, sString};
     fill(t, sEscapeIntermediate, 0x20, 0x2f, aCollect, sEscapeIntermediate);
@@ -76,7 +76,7 @@ constexpr Table makeTable()
     t.at[sString][0x1a] = {aNone, sGround};
     t.at[sString][0x1b] = {aNone, sStringEscape};
     fill(t, sStringEscape, 0x00, 0xff, aStringEscapeOther, sEscape);
-    t.at[sStringEscape]['\\'] = {aEndString, sGround};
+    t.at[sStringEscape][0x5c] = {aEndString, sGround}; // ESC backslash: the string terminator
     return t;
 }
 
