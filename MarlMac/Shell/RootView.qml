@@ -89,12 +89,15 @@ Item {
             }
         }
         Loader {
-            id: shellView
+            id: shellLoader
             objectName: "rootView.shell"
             anchors.fill: parent
             active: root.content === "shell"
             enabled: !AppModel.showingChatSearch
-            Accessible.ignored: AppModel.showingChatSearch
+            // Behind the search palette the page is dimmed and out of the accessibility tree.
+            Accessible.role: Accessible.Pane
+            Accessible.name: AppBundle.name
+            Component.onCompleted: EnabledAccessibility.hideWhileDisabled(shellLoader)
             source: "MainShell.qml"
         }
         Loader {
@@ -132,7 +135,7 @@ Item {
     property Item shellFocus: null
     readonly property Item windowFocus: Window.activeFocusItem
     onWindowFocusChanged: {
-        if (windowFocus && WindowFocus.isWithin(shellView))
+        if (windowFocus && WindowFocus.isWithin(shellLoader))
             shellFocus = windowFocus
     }
     Connections {
