@@ -5,6 +5,7 @@
 #include "Connector/AutomaticMacConnection.h"
 #include "Connector/ConnectorSetupStage.h"
 #include "Environment/AuthUser.h"
+#include "Models/AssistantProvider.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <tuple>
 #include <variant>
 
 namespace marl {
@@ -60,5 +62,8 @@ struct LinkState {
     bool operator==(const LinkState &) const = default;
 };
 QString rawValue(LinkState::Kind kind);
+
+// A "device/provider/session" key split into its three parts; the session part keeps any "/".
+std::optional<std::tuple<QString, AssistantProvider, QString>> splitSessionKey(const QString &key);
 
 } // namespace marl

@@ -34,8 +34,13 @@ PolkitAuthorization FakePolkitAuthority::CheckAuthorization(const PolkitSubject 
     return PolkitAuthorization{authorized, false, {}};
 }
 
-FakePolkit::FakePolkit() : FakePolkit(QDBusConnection::sessionBus())
+// A connection of the fake's own, so that its answers never wait behind a blocking call the test
+// makes on its shared connection.
+FakePolkit::FakePolkit()
+    : FakePolkit(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                               QStringLiteral("marl-fake-polkit-%1").arg(quintptr(this))))
 {
+    m_ownConnection = true;
 }
 
 FakePolkit::FakePolkit(QDBusConnection bus) : m_bus(bus), m_authority(new FakePolkitAuthority(bus))
@@ -55,6 +60,8 @@ FakePolkit::~FakePolkit()
     m_thread.quit();
     m_thread.wait();
     delete m_authority;
+    if (m_ownConnection)
+        QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 } // namespace marl::testing

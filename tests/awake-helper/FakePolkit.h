@@ -48,8 +48,9 @@ private:
     QList<PolkitCheck> m_checks;
 };
 
-// Owns the fake's thread and the name "org.freedesktop.PolicyKit1" on the given bus (the test's
-// session bus unless another is given). The test process itself is in the active session.
+// Owns the fake's thread and the name "org.freedesktop.PolicyKit1" on the given bus (a connection
+// of its own to the test's session bus unless another is given). The test process itself is in the
+// active session.
 class FakePolkit {
 public:
     FakePolkit();
@@ -61,6 +62,7 @@ private:
     QDBusConnection m_bus;
     QThread m_thread;
     FakePolkitAuthority *m_authority;
+    bool m_ownConnection = false;
 };
 
 } // namespace marl::testing

@@ -128,8 +128,9 @@ exit $status
         QDir().mkpath(QFileInfo(npmCommand).path());
         writeScript(npmCommand, "echo \"$PWD $*\" >>'" + log.toUtf8() + ".npm'\nmkdir -p node_modules\n");
         QFile::remove(bin + QStringLiteral("/npm"));
-        if (machine.hasNpm)
+        if (machine.hasNpm) {
             EXPECT_TRUE(QFile::link(npmCommand, bin + QStringLiteral("/npm")));
+        }
         QDir(checkout + QStringLiteral("/third_party/npm/node_modules")).removeRecursively();
         QFile::remove(log + QStringLiteral(".npm"));
         // Installing Debian's npm package puts the command on PATH.

@@ -174,7 +174,7 @@ TEST_F(Input, GuardIgnoresEscapeInTheHostsOwnWindows)
 // not land in the dialog (a Return there confirms it), whether pressed or typed as keys.
 TEST_F(Input, KeysGoToTheCheckedWindowNotToADialogAboveIt)
 {
-    for (const QString kind : {QStringLiteral("window"), QStringLiteral("modal")}) {
+    for (const QString &kind : {QStringLiteral("window"), QStringLiteral("modal")}) {
         SCOPED_TRACE(kind.toStdString());
         TestApp owner({QStringLiteral("--dialog"), kind});
         const auto form = waitForWindow(ax, owner.pid(), QStringLiteral("Marl Test Form"));

@@ -423,10 +423,12 @@ TEST_F(MacUnlockTest, ALockScreenThatGoesLateIsStillLockedAgain)
         EXPECT_TRUE(locked());
         EXPECT_EQ(sessionCalls().count("Lock"), locks + 1);
         EXPECT_EQ(unlock->opened(), std::nullopt);
-        if (end == End::timer || end == End::leaseEnd)
+        if (end == End::timer || end == End::leaseEnd) {
             EXPECT_EQ(note(), "Marl locked this computer again after the task.");
-        if (end == End::neverWent)
+        }
+        if (end == End::neverWent) {
             EXPECT_EQ(note(), stayed);
+        }
         EXPECT_TRUE(finish(unlock->prepareToQuit()));
     }
 }

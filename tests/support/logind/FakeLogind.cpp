@@ -261,8 +261,13 @@ void FakeSystemdManager::KillUnit(const QString &unit, const QString &whom, int 
         m_logind.reload();
 }
 
-FakeLogind::FakeLogind() : FakeLogind(QDBusConnection::sessionBus())
+// A connection of the fake's own, so that its answers never wait behind a blocking call the test
+// makes on its shared connection.
+FakeLogind::FakeLogind()
+    : FakeLogind(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                               QStringLiteral("marl-fake-logind-%1").arg(quintptr(this))))
 {
+    m_ownConnection = true;
 }
 
 FakeLogind::FakeLogind(QDBusConnection bus)
@@ -296,6 +301,8 @@ FakeLogind::~FakeLogind()
     delete m_systemd;
     delete m_session;
     delete m_manager;
+    if (m_ownConnection)
+        QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 } // namespace marl::testing

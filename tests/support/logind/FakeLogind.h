@@ -124,8 +124,8 @@ private:
     QStringList m_calls;
 };
 
-// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (the test's
-// session bus unless another is given).
+// Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (a connection of its
+// own to the test's session bus unless another is given).
 class FakeLogind {
 public:
     FakeLogind();
@@ -142,6 +142,7 @@ private:
     FakeLogindManager *m_manager;
     FakeLogindSession *m_session;
     FakeSystemdManager *m_systemd;
+    bool m_ownConnection = false;
 };
 
 } // namespace marl::testing
