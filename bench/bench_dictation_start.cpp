@@ -24,6 +24,7 @@
 #include <QAudioSource>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIODevice>
@@ -32,6 +33,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -207,17 +209,28 @@ struct Dictation {
         return poster.readLine().trimmed().toLongLong();
     }
 
-    // From the press to the first samples in the take, in ms.
+    // From the press to the first samples in the take, in ms. The wait runs an event loop, as the
+    // application does: QTest::qWaitFor sleeps 10 ms between its rounds, which would hold back the
+    // key event and every event posted on the way to the first samples.
     std::optional<double> once()
     {
         using P = DictationController::Phase;
         std::optional<std::chrono::steady_clock::time_point> heard;
+        QEventLoop loop;
         const auto connection = QObject::connect(controller.get(), &DictationController::phaseChanged, [&] {
-            if (!heard && controller->phase() == P::listening)
+            if (!heard && controller->phase() == P::listening) {
                 heard = std::chrono::steady_clock::now();
+                loop.quit();
+            }
         });
-        const auto pressed = post(true);
-        const bool arrived = pressed && QTest::qWaitFor([&] { return heard.has_value(); }, 3000);
+        poster.write(QByteArray("press ") + QByteArray::number(rightAlt) + '\n');
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        if (!heard)
+            loop.exec();
+        std::optional<qint64> pressed;
+        if (QTest::qWaitFor([&] { return poster.canReadLine(); }, 2000))
+            pressed = poster.readLine().trimmed().toLongLong();
+        const bool arrived = pressed && heard.has_value();
         QObject::disconnect(connection);
         // Held past a tap, so the release ends the take rather than arming a double tap.
         QTest::qWait(300);

@@ -1,7 +1,8 @@
 // bench-libs: MarlMacLib
 // Signing in lists the account's meetings on the main thread: a library of 300 meetings, each with
 // a one-hour transcript, loaded by the recorder's account change against a bare JSON parse of the
-// same meeting.json files. Goal: the recorder at most 1.5 times the bare parse.
+// same meeting.json files. Goal: the recorder at most 1.5 times the bare parse. Time is wall time
+// and CPU the whole process's, so work handed to other threads still counts.
 #include "Meetings/Meeting.h"
 #include "Meetings/MeetingLibrary.h"
 #include "Meetings/MeetingRecorder.h"
@@ -86,7 +87,7 @@ void BM_BareParse(benchmark::State &state)
     }
     state.counters["meetings"] = double(files.size());
 }
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The library's own listing, which the reload is built on.
 void BM_LibraryList(benchmark::State &state)
@@ -95,7 +96,7 @@ void BM_LibraryList(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(made->list().size());
 }
-BENCHMARK(BM_LibraryList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryList)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_RecorderReload(benchmark::State &state)
 {
@@ -111,7 +112,7 @@ void BM_RecorderReload(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RecorderReload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecorderReload)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

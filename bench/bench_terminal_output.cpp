@@ -1,9 +1,21 @@
 // bench-libs: MarlMacLib
-// A 64 MiB coloured build log through a real pseudo-terminal into the workspace terminal's screen,
-// painted offscreen at most once per 16 ms frame, timed from the first byte to the prompt; and the
-// same file through cat to /dev/null. Reports MB/s for both, their ratio, and the longest gap
-// between two turns of the event loop (goal: at least 80 MB/s, no stall over 50 ms).
+// The workspace terminal's output path, on five recorded kinds of output generated at start (a
+// build log, a recursive long listing, a colourful test run, a full-screen program's redraws and
+// UTF-8 text).
+//
+// screen/<engine>/<output>/<rows>: the output parsed in pty-sized pieces at 80 columns, without a
+// child or drawing, by each engine built here: "marl" (the terminal's own parser and ring of rows),
+// "vterm-state" (libvterm's parser and state layer writing into the same ring), "libtsm" (libtsm's
+// state machine and screen) and "vterm-screen" (libvterm with its own screen, the earlier engine).
+//
+// view/<rows>: all five outputs through a real pseudo-terminal into the workspace terminal view,
+// the changed rows drawn offscreen at most once per 16 ms frame, timed from the first byte to the
+// prompt; beside it the same file through a bare pseudo-terminal read into nothing, and through cat
+// to /dev/null. Reports MB/s for the three and the longest gap between two turns of the event loop.
+// Goal: at least 80 MB/s at 11, 30 and 50 rows, no stall over 50 ms.
 #include "Terminal/LinuxPseudoTerminal.h"
+#include "Terminal/TerminalGrid.h"
+#include "Terminal/TerminalScreen.h"
 #include "Workspace/WorkspacePTYView.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +23,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -19,144 +32,519 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#ifdef MARL_BENCH_VTERM
+#include <vterm.h>
+#endif
+#ifdef MARL_BENCH_LIBTSM
+#include <libtsm.h>
+#endif
+
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr qint64 logSize = 64ll * 1024 * 1024;
+constexpr qsizetype fixtureSize = 4 * 1024 * 1024;
+constexpr qsizetype viewSize = 32 * 1024 * 1024;
+constexpr int columns = 80;
 
-QString writeLog(const QString &dir)
+QByteArray n(int v) { return QByteArray::number(v); }
+
+QByteArray buildLog()
 {
-    const QString path = dir + QStringLiteral("/build.log");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    QByteArray block;
-    for (int i = 0; block.size() < 1 << 20; ++i) {
-        block += "\x1b[32m[" + QByteArray::number(i % 1000) + "/1000]\x1b[0m Building CXX object src/module"
-                 + QByteArray::number(i % 97) + "/file" + QByteArray::number(i) + ".cpp.o\r\n";
+    QByteArray out;
+    for (int i = 0; out.size() < fixtureSize; ++i) {
+        out += "\x1b[32m[" + n(i % 1000) + "/1000]\x1b[0m Building CXX object src/module" + n(i % 97) + "/file" + n(i)
+               + ".cpp.o\r\n";
         if (i % 13 == 0)
-            block += "\x1b[1;33mwarning:\x1b[0m unused variable \x1b[1m'value'\x1b[0m [-Wunused-variable]\r\n";
+            out += "\x1b[1;33mwarning:\x1b[0m unused variable \x1b[1m'value'\x1b[0m [-Wunused-variable]\r\n";
     }
-    for (qint64 written = 0; written < logSize; written += block.size())
-        file.write(block);
-    return path;
+    return out;
 }
 
-void BM_TerminalOutput(benchmark::State &state)
+QByteArray longListing()
+{
+    QByteArray out;
+    for (int dir = 0; out.size() < fixtureSize; ++dir) {
+        out += "./src/module" + n(dir) + "/sub" + n(dir % 7) + ":\r\ntotal " + n(40 + dir % 300) + "\r\n";
+        for (int f = 0; f < 24; ++f) {
+            const int kind = (dir * 7 + f) % 10;
+            const QByteArray name = "entry_" + n(f) + (kind == 1 ? "" : ".cpp");
+            const QByteArray stamp = " Mar " + n(1 + f % 28).rightJustified(2, ' ') + " 12:" + n(f % 60).rightJustified(2, '0') + ' ';
+            if (kind == 1)
+                out += "drwxr-xr-x  2 dev dev   4096" + stamp + "\x1b[01;34m" + name + "\x1b[0m\r\n";
+            else if (kind == 2)
+                out += "-rwxr-xr-x  1 dev dev  " + n(10000 + f * 37).rightJustified(5, ' ') + stamp + "\x1b[01;32m" + name
+                       + "\x1b[0m\r\n";
+            else if (kind == 3)
+                out += "lrwxrwxrwx  1 dev dev     12" + stamp + "\x1b[01;36m" + name + "\x1b[0m -> ../" + name + "\r\n";
+            else
+                out += "-rw-r--r--  1 dev dev  " + n(100 + (dir * 131 + f * 17) % 90000).rightJustified(5, ' ') + stamp
+                       + name + "\r\n";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray testRun()
+{
+    QByteArray out;
+    for (int i = 0; out.size() < fixtureSize; ++i) {
+        const QByteArray test = "Suite" + n(i % 41) + ".Case" + n(i);
+        out += "\x1b[0;32m[ RUN      ] \x1b[m" + test + "\r\n";
+        if (i % 17 == 0) {
+            out += "tests/suite" + n(i % 41) + ".cpp:" + n(100 + i % 400) + ": \x1b[1;31mFailure\x1b[0m\r\n"
+                   "Expected equality of these values:\r\n  \x1b[38;5;208mactual\x1b[0m\r\n    Which is: "
+                   + n(i) + "\r\n  \x1b[38;2;80;200;120mexpected\x1b[0m\r\n";
+            out += "\x1b[0;31m[  FAILED  ] \x1b[m" + test + " (" + n(i % 90) + " ms)\r\n";
+        } else {
+            out += "\x1b[0;32m[       OK ] \x1b[m" + test + " (" + n(i % 90) + " ms)\r\n";
+        }
+        if (i % 50 == 0) {
+            // A progress bar drawn over itself.
+            for (int p = 0; p <= 10; ++p)
+                out += "\r\x1b[K\x1b[48;5;" + n(22 + p) + "m" + QByteArray(p * 4, ' ') + "\x1b[0m" + QByteArray((10 - p) * 4, '.')
+                       + ' ' + n(p * 10) + '%';
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+QByteArray fullScreen()
+{
+    QByteArray out = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
+    for (int frame = 0; out.size() < fixtureSize; ++frame) {
+        out += "\x1b[1;1H\x1b[7m top - 12:" + n(frame % 60).rightJustified(2, '0') + " up 3 days, load average: "
+               + n(frame % 9) + ".42 \x1b[27m\x1b[K";
+        for (int row = 2; row <= 24; ++row) {
+            const int pid = 1000 + (row * 37 + frame) % 9000;
+            out += "\x1b[" + n(row) + ";1H" + n(pid).rightJustified(6, ' ') + " dev      20   0 "
+                   + (row % 4 == 0 ? QByteArray("\x1b[1;31m") : QByteArray("\x1b[32m")) + n((frame * row) % 100).rightJustified(3, ' ')
+                   + ".0\x1b[39;22m  " + n(row % 10) + ".4  0:0" + n(row % 10) + ".11 \x1b[1mprocess-" + n(row) + "\x1b[m\x1b[K";
+        }
+        if (frame % 5 == 0) {
+            // A pager's scroll inside margins, and an editor's inserted and deleted lines.
+            out += "\x1b[2;23r\x1b[23;1H\n\x1b[23;1Hline " + n(frame) + " scrolled in\x1b[r";
+            out += "\x1b[5;1H\x1b[2L\x1b[5;1Hinserted\x1b[8;1H\x1b[M\x1b[10;20H\x1b[4P\x1b[3@";
+        }
+        out += "\x1b[24;1H\x1b[?25h\x1b[?25l";
+    }
+    out += "\x1b[?25h\x1b[?1049l";
+    return out;
+}
+
+QByteArray utf8Text()
+{
+    static const char *const lines[] = {
+        "Grüße aus Köln: naïve café, «Anführungszeichen» — déjà vu",
+        "Καλημέρα κόσμε, ξεσκεπάζω την ψυχοφθόρα βδελυγμία",
+        "Съешь же ещё этих мягких французских булок, да выпей чаю",
+        "日本語のテキストと中文字符、한국어 문장도 섞여 있습니다",
+        "emoji 🎉 ✅ 🚀 and marks: e\xcc\x81 a\xcc\x88 n\xcc\x83 o\xcc\x82",
+        "┌──────┬──────┐ │ cell │ cell │ └──────┴──────┘ ± ° µ",
+    };
+    QByteArray out;
+    for (int i = 0; out.size() < fixtureSize; ++i)
+        out += n(i) + ": " + lines[i % 6] + "\r\n";
+    return out;
+}
+
+struct Fixture {
+    const char *name;
+    QByteArray bytes;
+};
+
+const std::vector<Fixture> &fixtures()
+{
+    static const std::vector<Fixture> all{
+        {"build-log", buildLog()}, {"ls-lR", longListing()}, {"test-run", testRun()},
+        {"full-screen", fullScreen()}, {"utf8", utf8Text()},
+    };
+    return all;
+}
+
+// One engine: bytes in, nothing out.
+struct Engine {
+    virtual ~Engine() = default;
+    virtual void write(const char *bytes, std::size_t size) = 0;
+};
+
+struct MarlEngine : Engine {
+    marl::TerminalScreen screen;
+    explicit MarlEngine(int rows) : screen(rows, columns) {}
+    void write(const char *bytes, std::size_t size) override
+    {
+        screen.write(bytes, size);
+        benchmark::DoNotOptimize(screen.takeChangedRows());
+    }
+};
+
+#ifdef MARL_BENCH_VTERM
+// libvterm's parser and state layer, drawing into the ring of rows the terminal uses.
+struct VtermStateEngine : Engine {
+    VTerm *vt;
+    VTermState *state;
+    marl::TerminalGrid grid;
+    marl::TerminalCell pen;
+
+    static std::uint32_t colour(const VTermColor &c, bool foreground)
+    {
+        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+            return 0;
+        if (VTERM_COLOR_IS_INDEXED(&c))
+            return marl::TerminalGrid::indexed(c.indexed.idx);
+        return marl::TerminalGrid::direct(c.rgb.red, c.rgb.green, c.rgb.blue);
+    }
+    static VtermStateEngine *self(void *user) { return static_cast<VtermStateEngine *>(user); }
+    marl::TerminalCell blank() const
+    {
+        marl::TerminalCell b;
+        b.background = pen.background;
+        return b;
+    }
+    static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+    {
+        auto *e = self(user);
+        if (pos.row < 0 || pos.row >= e->grid.rows() || pos.col < 0 || pos.col >= e->grid.columns())
+            return 1;
+        marl::TerminalCell cell = e->pen;
+        for (int i = 0; i < 4 && info->chars[i]; ++i)
+            cell.chars[i] = char32_t(info->chars[i]);
+        cell.width = std::int8_t(info->width);
+        e->grid.row(pos.row)[pos.col] = cell;
+        if (info->width == 2 && pos.col + 1 < e->grid.columns()) {
+            cell.width = 0;
+            e->grid.row(pos.row)[pos.col + 1] = cell;
+        }
+        e->grid.touch(pos.row);
+        return 1;
+    }
+    static int scrollrect(VTermRect rect, int downward, int rightward, void *user)
+    {
+        auto *e = self(user);
+        if (rightward != 0 || rect.start_col != 0 || rect.end_col != e->grid.columns())
+            return 0; // libvterm moves and erases the cells itself
+        if (downward > 0)
+            e->grid.scrollUp(rect.start_row, rect.end_row - 1, downward, e->blank());
+        else if (downward < 0)
+            e->grid.scrollDown(rect.start_row, rect.end_row - 1, -downward, e->blank());
+        return 1;
+    }
+    static int moverect(VTermRect dest, VTermRect src, void *user)
+    {
+        auto *e = self(user);
+        const int width = src.end_col - src.start_col;
+        std::vector<marl::TerminalCell> copy(static_cast<std::size_t>(width));
+        const bool up = dest.start_row < src.start_row;
+        for (int i = 0; i < src.end_row - src.start_row; ++i) {
+            const int k = up ? i : src.end_row - src.start_row - 1 - i;
+            std::copy_n(e->grid.row(src.start_row + k) + src.start_col, width, copy.begin());
+            std::copy(copy.begin(), copy.end(), e->grid.row(dest.start_row + k) + dest.start_col);
+            e->grid.touch(dest.start_row + k);
+        }
+        return 1;
+    }
+    static int erase(VTermRect rect, int, void *user)
+    {
+        auto *e = self(user);
+        for (int r = rect.start_row; r < rect.end_row; ++r)
+            e->grid.clear(r, rect.start_col, rect.end_col, e->blank());
+        return 1;
+    }
+    static int initpen(void *user)
+    {
+        self(user)->pen = {};
+        return 1;
+    }
+    static int setpenattr(VTermAttr attr, VTermValue *val, void *user)
+    {
+        auto &p = self(user)->pen;
+        const auto flag = [&](std::uint8_t f) { p.flags = val->boolean ? (p.flags | f) : (p.flags & ~f); };
+        switch (attr) {
+        case VTERM_ATTR_BOLD: flag(marl::TerminalCell::bold); break;
+        case VTERM_ATTR_ITALIC: flag(marl::TerminalCell::italic); break;
+        case VTERM_ATTR_UNDERLINE: p.flags = val->number ? (p.flags | marl::TerminalCell::underline) : (p.flags & ~marl::TerminalCell::underline); break;
+        case VTERM_ATTR_STRIKE: flag(marl::TerminalCell::strike); break;
+        case VTERM_ATTR_REVERSE: flag(marl::TerminalCell::reverse); break;
+        case VTERM_ATTR_FOREGROUND: p.foreground = colour(val->color, true); break;
+        case VTERM_ATTR_BACKGROUND: p.background = colour(val->color, false); break;
+        default: break;
+        }
+        return 1;
+    }
+    static constexpr VTermStateCallbacks callbacks{
+        putglyph, nullptr, scrollrect, moverect, erase, initpen, setpenattr, nullptr, nullptr, nullptr, nullptr,
+    };
+
+    explicit VtermStateEngine(int rows) : vt(vterm_new(rows, columns)), state(vterm_obtain_state(vt)), grid(rows, columns)
+    {
+        vterm_set_utf8(vt, 1);
+        vterm_state_set_callbacks(state, &callbacks, this);
+        vterm_state_reset(state, 1);
+    }
+    ~VtermStateEngine() override { vterm_free(vt); }
+    void write(const char *bytes, std::size_t size) override
+    {
+        vterm_input_write(vt, bytes, size);
+        benchmark::DoNotOptimize(grid.takeDirty());
+    }
+};
+
+// libvterm with its own screen layer, as the terminal was built before.
+struct VtermScreenEngine : Engine {
+    VTerm *vt;
+    VTermScreen *screen;
+    explicit VtermScreenEngine(int rows) : vt(vterm_new(rows, columns)), screen(vterm_obtain_screen(vt))
+    {
+        vterm_set_utf8(vt, 1);
+        vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~VtermScreenEngine() override { vterm_free(vt); }
+    void write(const char *bytes, std::size_t size) override
+    {
+        vterm_input_write(vt, bytes, size);
+        vterm_screen_flush_damage(screen);
+    }
+};
+#endif
+
+#ifdef MARL_BENCH_LIBTSM
+struct TsmEngine : Engine {
+    tsm_screen *screen = nullptr;
+    tsm_vte *vte = nullptr;
+    static void reply(tsm_vte *, const char *, size_t, void *) {}
+    explicit TsmEngine(int rows)
+    {
+        tsm_screen_new(&screen, nullptr, nullptr);
+        tsm_screen_resize(screen, columns, unsigned(rows));
+        tsm_vte_new(&vte, screen, &reply, nullptr, nullptr, nullptr);
+    }
+    ~TsmEngine() override
+    {
+        tsm_vte_unref(vte);
+        tsm_screen_unref(screen);
+    }
+    void write(const char *bytes, std::size_t size) override { tsm_vte_input(vte, bytes, size); }
+};
+#endif
+
+void screenBenchmark(benchmark::State &state, std::function<std::unique_ptr<Engine>(int)> make, const Fixture *fixture, int rows)
+{
+    const QByteArray &bytes = fixture->bytes;
+    for (auto _ : state) {
+        const std::unique_ptr<Engine> engine = make(rows);
+        for (qsizetype at = 0; at < bytes.size(); at += 4096)
+            engine->write(bytes.constData() + at, std::size_t(std::min<qsizetype>(4096, bytes.size() - at)));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+QFont terminalFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(12);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0; // of the thread that reads and parses, while the output lasted
+    qint64 longestGap = 0;
+    int frames = 0;
+};
+
+// The file through a real pseudo-terminal at `rows`, into the view when there is one (drawn as a
+// frame would be), otherwise into nothing: the bare terminal's own speed.
+Run throughTerminal(const QString &file, const QString &dir, int rows, const QSizeF &size, bool withView)
+{
+    auto terminal = std::make_shared<marl::LinuxPseudoTerminal>();
+    std::unique_ptr<marl::WorkspacePTYView> view;
+    if (withView) {
+        view = std::make_unique<marl::WorkspacePTYView>(terminal);
+        view->setSize(size);
+        if (view->screen().rows() != rows || view->screen().columns() != columns)
+            return {};
+    }
+    QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+
+    QElapsedTimer clock;
+    qint64 first = -1;
+    qint64 done = -1;
+    QByteArray tail;
+    double cpuFirst = 0, cpuDone = 0;
+    QObject::connect(terminal.get(), &marl::PseudoTerminal::output, [&](const QByteArray &chunk) {
+        if (first < 0) {
+            first = clock.nsecsElapsed();
+            cpuFirst = threadSeconds();
+        }
+        tail = tail.right(32) + chunk.right(32);
+        if (done < 0 && tail.contains("__marl_prompt__$")) {
+            done = clock.nsecsElapsed();
+            cpuDone = threadSeconds();
+        }
+    });
+    // What the scene graph does once per frame: the changed rows, clipped, then the view's paint.
+    Run run;
+    QTimer paint;
+    paint.setInterval(16);
+    QObject::connect(&paint, &QTimer::timeout, [&] {
+        if (!view)
+            return;
+        const QRectF area = view->takeChangedArea();
+        if (area.isEmpty())
+            return;
+        QPainter painter(&frame);
+        painter.setClipRect(area);
+        view->paint(&painter);
+        ++run.frames;
+    });
+    qint64 lastTurn = 0;
+    QTimer turns;
+    turns.setInterval(1);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTurn > 0 && first >= 0 && done < 0)
+            run.longestGap = std::max(run.longestGap, now - lastTurn);
+        lastTurn = now;
+    });
+
+    clock.start();
+    paint.start();
+    turns.start();
+    marl::PseudoTerminal::Launch launch;
+    launch.executable = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$1\"; printf '__marl_prompt__$ '; sleep 5"),
+                        QStringLiteral("bench"), file};
+    launch.environment = {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color")};
+    launch.directory = dir;
+    launch.columns = columns;
+    launch.rows = rows;
+    terminal->start(launch);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done >= 0 || clock.elapsed() > 120000)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    terminal->terminate();
+    run.seconds = done > first ? double(done - first) / 1e9 : 0;
+    run.cpuSeconds = cpuDone - cpuFirst;
+    return run;
+}
+
+void viewBenchmark(benchmark::State &state, int rows)
 {
     QTemporaryDir dir;
-    const QString log = writeLog(dir.path());
-    const qint64 bytes = QFileInfo(log).size();
-    for (auto _ : state) {
-        auto terminal = std::make_shared<marl::LinuxPseudoTerminal>();
-        marl::WorkspacePTYView view(terminal);
-        view.setSize(QSizeF(640, 190));
-        QImage frame(640, 190, QImage::Format_ARGB32_Premultiplied);
-
-        QElapsedTimer clock;
-        qint64 first = -1;
-        qint64 done = -1;
-        QByteArray tail;
-        QObject::connect(terminal.get(), &marl::PseudoTerminal::output, [&](const QByteArray &chunk) {
-            if (first < 0) {
-                first = clock.nsecsElapsed();
+    const QString log = dir.path() + QStringLiteral("/output.txt");
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the output file");
+            return;
+        }
+        for (qsizetype written = 0; written < viewSize;) {
+            for (const Fixture &f : fixtures()) {
+                file.write(f.bytes);
+                written += f.bytes.size();
             }
-            tail = (tail + chunk).right(64);
-            if (done < 0 && tail.contains("__marl_prompt__$"))
-                done = clock.nsecsElapsed();
-        });
-        QTimer paint;
-        paint.setInterval(16);
-        QObject::connect(&paint, &QTimer::timeout, [&] {
-            if (!view.screen().takeDamage())
-                return;
-            QPainter painter(&frame);
-            view.paint(&painter);
-        });
-        qint64 lastTurn = 0;
-        qint64 longestGap = 0;
-        QTimer turns;
-        turns.setInterval(1);
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (lastTurn > 0 && first >= 0 && done < 0)
-                longestGap = std::max(longestGap, now - lastTurn);
-            lastTurn = now;
-        });
-
-        clock.start();
-        paint.start();
-        turns.start();
-        marl::PseudoTerminal::Launch launch;
-        launch.executable = QStringLiteral("/bin/sh");
-        launch.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$1\"; printf '__marl_prompt__$ '; sleep 5"),
-                            QStringLiteral("bench"), log};
-        launch.environment = {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color")};
-        launch.directory = dir.path();
-        launch.columns = 80;
-        launch.rows = 11;
-        terminal->start(launch);
-        QEventLoop loop;
-        QTimer check;
-        check.setInterval(5);
-        QObject::connect(&check, &QTimer::timeout, [&] {
-            if (done >= 0 || clock.elapsed() > 120000)
-                loop.quit();
-        });
-        check.start();
-        loop.exec();
-        terminal->terminate();
-
+        }
+    }
+    const qint64 bytes = QFile(log).size();
+    const QFontMetricsF metrics(terminalFont());
+    const QSizeF size(columns * metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100 + 1, rows * metrics.height() + 1);
+    for (auto _ : state) {
+        const Run view = throughTerminal(log, dir.path(), rows, size, true);
+        if (view.seconds <= 0) {
+            state.SkipWithError("the view did not take the asked size or the output did not end");
+            return;
+        }
+        const Run bare = throughTerminal(log, dir.path(), rows, size, false);
         QElapsedTimer plain;
         plain.start();
         QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$1\" > /dev/null"),
                                                        QStringLiteral("bench"), log});
         const double plainSeconds = double(plain.nsecsElapsed()) / 1e9;
-        const double terminalSeconds = double(done - first) / 1e9;
         const double mb = double(bytes) / 1e6;
-        state.counters["terminal_MBps"] = terminalSeconds > 0 ? mb / terminalSeconds : 0;
+        state.counters["terminal_MBps"] = mb / view.seconds;
+        state.counters["bare_pty_MBps"] = bare.seconds > 0 ? mb / bare.seconds : 0;
         state.counters["cat_MBps"] = plainSeconds > 0 ? mb / plainSeconds : 0;
-        state.counters["ratio"] = terminalSeconds > 0 ? plainSeconds / terminalSeconds : 0;
-        state.counters["longest_stall_ms"] = double(longestGap) / 1e6;
-        state.SetIterationTime(terminalSeconds);
+        state.counters["longest_stall_ms"] = double(view.longestGap) / 1e6;
+        state.counters["frames"] = view.frames;
+        // How busy the event loop's thread was: near 1, it is the limit; well under, the terminal is.
+        state.counters["thread_busy"] = view.cpuSeconds / view.seconds;
+        state.counters["bare_thread_busy"] = bare.seconds > 0 ? bare.cpuSeconds / bare.seconds : 0;
+        state.SetIterationTime(view.seconds);
     }
 }
-// The screen alone: the same log parsed in pty-sized pieces, without a child or painting.
-void BM_ScreenParse(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    QFile log(writeLog(dir.path()));
-    log.open(QIODevice::ReadOnly);
-    const QByteArray bytes = log.read(16 * 1024 * 1024);
-    for (auto _ : state) {
-        marl::TerminalScreen screen(11, 80);
-        for (qsizetype at = 0; at < bytes.size(); at += 4096)
-            screen.write(bytes.constData() + at, std::size_t(std::min<qsizetype>(4096, bytes.size() - at)));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
-}
-BENCHMARK(BM_ScreenParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One frame of a full screen of coloured text.
-void BM_PaintFrame(benchmark::State &state)
+// One full frame of coloured text.
+void paintFrameBenchmark(benchmark::State &state, int rows)
 {
     auto terminal = std::make_shared<marl::LinuxPseudoTerminal>();
     marl::WorkspacePTYView view(terminal);
-    view.setSize(QSizeF(640, 190));
-    QTemporaryDir dir;
-    QFile log(writeLog(dir.path()));
-    log.open(QIODevice::ReadOnly);
-    view.screen().write(log.read(8192));
-    QImage frame(640, 190, QImage::Format_ARGB32_Premultiplied);
+    const QFontMetricsF metrics(terminalFont());
+    const QSizeF size(columns * metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100 + 1, rows * metrics.height() + 1);
+    view.setSize(size);
+    view.screen().write(fixtures()[2].bytes.left(64 * 1024));
+    QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&frame);
         view.paint(&painter);
     }
 }
-BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_TerminalOutput)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+void registerAll()
+{
+    struct Maker {
+        const char *name;
+        std::function<std::unique_ptr<Engine>(int)> make;
+    };
+    std::vector<Maker> engines{{"marl", [](int rows) { return std::unique_ptr<Engine>(new MarlEngine(rows)); }}};
+#ifdef MARL_BENCH_VTERM
+    engines.push_back({"vterm-state", [](int rows) { return std::unique_ptr<Engine>(new VtermStateEngine(rows)); }});
+#endif
+#ifdef MARL_BENCH_LIBTSM
+    engines.push_back({"libtsm", [](int rows) { return std::unique_ptr<Engine>(new TsmEngine(rows)); }});
+#endif
+#ifdef MARL_BENCH_VTERM
+    engines.push_back({"vterm-screen", [](int rows) { return std::unique_ptr<Engine>(new VtermScreenEngine(rows)); }});
+#endif
+    for (const int rows : {11, 30, 50}) {
+        for (const Fixture &fixture : fixtures()) {
+            for (const Maker &engine : engines) {
+                const std::string name = std::string("screen/") + engine.name + '/' + fixture.name + '/' + std::to_string(rows);
+                benchmark::RegisterBenchmark(name.c_str(), screenBenchmark, engine.make, &fixture, rows)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
+        }
+    }
+    for (const int rows : {11, 30, 50})
+        benchmark::RegisterBenchmark(("paint/" + std::to_string(rows)).c_str(), paintFrameBenchmark, rows)->Unit(benchmark::kMillisecond);
+    for (const int rows : {11, 30, 50})
+        benchmark::RegisterBenchmark(("view/" + std::to_string(rows)).c_str(), viewBenchmark, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseManualTime();
+}
 
 } // namespace
 
@@ -167,6 +555,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

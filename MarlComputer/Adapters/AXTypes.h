@@ -72,6 +72,8 @@ struct AXTreeRead {
     bool truncated = false;
     bool timedOut = false;
     std::optional<AXHandle> focused;
+    // The window's program cannot be read through accessibility at all.
+    bool inaccessible = false;
 };
 
 // Bounds of one walk of a window's elements.
@@ -88,6 +90,11 @@ struct AXWindowInfo {
     QString title;
     QRectF frame;
     bool minimized = false;
+    // False when the window's place on the screen cannot be told: no pointer input goes to it.
+    bool placed = true;
+    // False for a program that shows nothing to the accessibility bus: its X11 window stands in,
+    // with no elements, for screenshots and point clicks.
+    bool accessible = true;
 };
 
 struct CapturedImage {

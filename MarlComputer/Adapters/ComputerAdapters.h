@@ -55,6 +55,11 @@ public:
     virtual AXCallResult raise(const AXHandle &window) = 0;
     // Asks the application to expose its whole tree; repeating it must be harmless.
     virtual void prepare(qint32 pid, const QString &bundleId) = 0;
+    // Change events (properties, text, children, states) as serials: one that grows with every
+    // event of any application, and the serial of the process's last one. Absent where events
+    // are not followed.
+    virtual std::optional<quint64> changeSerial() { return std::nullopt; }
+    virtual std::optional<quint64> lastChange(qint32) { return std::nullopt; }
 
     // Whether the element is a browser's own address or search entry, outside the web content.
     bool isBrowserAddressField(const AXHandle &element);

@@ -1,5 +1,6 @@
 #include "Adapters/WindowMatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marl::WindowMatch {
@@ -37,6 +38,40 @@ std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const 
         return only;
     }
     return std::nullopt;
+}
+
+Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11)
+{
+    const QRectF a = accessible.normalized();
+    if (std::abs(a.left()) > 0.5 || std::abs(a.top()) > 0.5 || x11.empty())
+        return {Placement::Kind::screen, a, {}};
+    // The X11 window holds the drawn one with at most a shadow or resize border around it.
+    const auto fits = [&](const X11Candidate &c) {
+        const double dw = c.frame.width() - a.width();
+        const double dh = c.frame.height() - a.height();
+        return dw >= -2 && dh >= -2 && dw <= 128 && dh <= 128;
+    };
+    std::vector<const X11Candidate *> sized;
+    std::vector<const X11Candidate *> titled;
+    for (const X11Candidate &c : x11) {
+        if (!fits(c))
+            continue;
+        sized.push_back(&c);
+        if (c.title == title)
+            titled.push_back(&c);
+    }
+    const X11Candidate *chosen = titled.size() == 1 ? titled.front() : sized.size() == 1 ? sized.front() : nullptr;
+    if (!chosen) {
+        // A window at the origin of the screen with nothing else to tell it by stays as read.
+        const bool elsewhere = std::any_of(x11.begin(), x11.end(), [](const X11Candidate &c) {
+            return std::abs(c.frame.left()) > 0.5 || std::abs(c.frame.top()) > 0.5;
+        });
+        return {elsewhere ? Placement::Kind::unknown : Placement::Kind::screen, a, {}};
+    }
+    QPointF inset((chosen->frame.width() - a.width()) / 2, (chosen->frame.height() - a.height()) / 2);
+    if (chosen->insets.size() == 4)
+        inset = QPointF(chosen->insets[0], chosen->insets[2]);
+    return {Placement::Kind::relative, chosen->frame, chosen->frame.topLeft() + inset};
 }
 
 } // namespace marl::WindowMatch

@@ -23,4 +23,21 @@ bool close(const QRectF &a, const QRectF &b);
 // choice is not certain.
 std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title);
 
+// Where an accessibility window is on the screen. Some toolkits (GTK 4 on X11) report extents
+// relative to their own toplevel: the window reads at the origin wherever it is. Such a window is
+// told by its frame at the origin and found among the process's X11 windows by size and title.
+struct Placement {
+    enum class Kind { screen, relative, unknown } kind = Kind::screen;
+    QRectF frame;   // the window's frame on the screen (the X11 window's when relative)
+    QPointF origin; // added to the extents of its elements
+    bool operator==(const Placement &) const = default;
+};
+struct X11Candidate {
+    QRectF frame;
+    QString title;
+    // _GTK_FRAME_EXTENTS (left, right, top, bottom): the shadow around the drawn window.
+    std::vector<quint32> insets;
+};
+Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11);
+
 } // namespace marl::WindowMatch

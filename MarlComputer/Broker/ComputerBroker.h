@@ -91,6 +91,8 @@ public:
     std::optional<FinderCopy> &finderCopy() { return m_finderCopy; }
     std::optional<ObservedFinderFolder> &observedFinderFolder() { return m_observedFinderFolder; }
     std::map<QString, AppWindow> &appWindows() { return m_appWindows; }
+    // The agent chose this application's window: the focus as it is now does not override it.
+    void keepWindowChoice(const RunningAppInfo &app);
     std::map<QString, WindowRef> &windowRefs() { return m_windowRefs; }
     std::optional<CursorAction::Value> &cueAction() { return m_cueAction; }
     bool &cueMoved() { return m_cueMoved; }
@@ -160,6 +162,13 @@ private:
     std::optional<FinderCopy> m_finderCopy;
     std::optional<ObservedFinderFolder> m_observedFinderFolder;
     std::map<QString, AppWindow> m_appWindows;
+    // The window of each application that held the focus at the last look, to tell when
+    // another one (a dialog it opened) takes it.
+    struct FocusSeen {
+        qint32 pid = 0;
+        std::optional<AXHandle> window;
+    };
+    std::map<QString, FocusSeen> m_focusSeen;
     std::map<QString, WindowRef> m_windowRefs;
     EventHandler m_onEvent;
     bool m_busy = false;

@@ -45,9 +45,25 @@ ComputerResult<RunningAppInfo> ComputerBroker::resolveApp(const QString &bundleI
 
 ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &app)
 {
-    m_adapters.ax->prepare(app.pid, app.bundleId);
-    if (const auto stored = m_appWindows.find(app.bundleId); stored != m_appWindows.end() && stored->second.pid == app.pid) {
-        if (auto fresh = m_adapters.ax->windowInfo(stored->second.window.handle); fresh && !fresh->minimized)
+    AXAccess &ax = *m_adapters.ax;
+    ax.prepare(app.pid, app.bundleId);
+    // A window of the application that took the focus since the last look (a dialog it opened)
+    // is the one to follow.
+    const std::optional<AXHandle> focused = ax.focusedWindow(app.pid);
+    const auto seen = m_focusSeen.find(app.bundleId);
+    const bool tookFocus = focused && seen != m_focusSeen.end() && seen->second.pid == app.pid
+                        && !(seen->second.window && ax.same(*seen->second.window, *focused));
+    m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, focused});
+    const auto stored = m_appWindows.find(app.bundleId);
+    const bool storedHere = stored != m_appWindows.end() && stored->second.pid == app.pid;
+    if (tookFocus && !(storedHere && ax.same(stored->second.window.handle, *focused))) {
+        if (auto dialog = ax.windowInfo(*focused); dialog && !dialog->minimized && !dialog->frame.isEmpty()) {
+            m_appWindows.insert_or_assign(app.bundleId, AppWindow{app.pid, *dialog});
+            return *dialog;
+        }
+    }
+    if (storedHere) {
+        if (auto fresh = ax.windowInfo(stored->second.window.handle); fresh && !fresh->minimized)
             return *fresh;
     }
     if (auto window = m_adapters.ax->targetWindow(app.pid)) {
@@ -55,6 +71,11 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
         return *window;
     }
     return fail(ComputerError::stale(app.name + QStringLiteral(" has no open window. Open one, then observe again.")));
+}
+
+void ComputerBroker::keepWindowChoice(const RunningAppInfo &app)
+{
+    m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, m_adapters.ax->focusedWindow(app.pid)});
 }
 
 ComputerResult<AXWindowInfo> ComputerBroker::sameWindow(const AXWindowInfo &window)

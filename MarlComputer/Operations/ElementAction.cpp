@@ -221,6 +221,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             MARL_CO_CHECK(ComputerBroker::check(ax.setBool(QStringLiteral("AXSelected"), true, handle), app));
             co_return done();
         }
+        MARL_CO_CHECK(checkPointer(app, window));
         if (!info.frame || info.frame->isEmpty())
             co_return fail(ComputerError::stale(QStringLiteral("That control has no position. Observe again.")));
         // A click lands only where the control really is.

@@ -4,10 +4,32 @@
 
 namespace marl::operations {
 
+namespace {
+
+// The wait for an input's change events beyond the settle, and how often it looks.
+constexpr int changeWaitMilliseconds = 500;
+constexpr int changePollMilliseconds = 25;
+
+} // namespace
+
 Body finishInput(Op &op, QString taskId, QString bundleId, ComputerStatus status, std::optional<QString> message,
                  bool observe)
 {
     MARL_CO_SLEEP(op, op.configuration().settleMilliseconds);
+    // Past the settle, a toolkit may still be showing the input: wait, bounded, until its change
+    // events have come and gone quiet, so the observation below reads the result.
+    if (op.changesBefore && observe) {
+        if (const auto running = op.adapters.apps->running(bundleId)) {
+            std::optional<quint64> seen = op.ax().lastChange(running->pid);
+            for (int waited = 0; seen && waited < changeWaitMilliseconds; waited += changePollMilliseconds) {
+                MARL_CO_SLEEP(op, changePollMilliseconds);
+                const std::optional<quint64> now = op.ax().lastChange(running->pid);
+                if (now && *now > *op.changesBefore && now == seen)
+                    break;
+                seen = now;
+            }
+        }
+    }
     MARL_CO_CHECK(op.broker.leases().owned(taskId, op.now(), true));
     op.broker.leases().touch(op.now());
     Result result{{QStringLiteral("status"), rawValue(status)}};

@@ -197,7 +197,8 @@ QCoro::Task<OperationResult<Outcome>> performKey(Op &op, Keystroke keystroke, Ru
             if (value) {
                 const TextRange all{0, value->size()};
                 const AXCallResult selected = ax.setSelectedRange(all, *element);
-                if (selected != AXCallResult::unsupported) {
+                // A toolkit too slow to select this way gets the plain key below.
+                if (selected != AXCallResult::unsupported && selected != AXCallResult::timeout) {
                     MARL_CO_CHECK(ComputerBroker::check(selected, app));
                     const QDateTime deadline = op.now().addMSecs(op.configuration().verifyMilliseconds);
                     while (true) {
@@ -214,23 +215,26 @@ QCoro::Task<OperationResult<Outcome>> performKey(Op &op, Keystroke keystroke, Ru
         }
     }
 
+    // Keys to the application in front reach it; only a background target may ignore them.
+    const auto frontBefore = op.adapters.apps->frontmost();
+    const bool background = !frontBefore || frontBefore->pid != app.pid;
     auto pressed = co_await op.adapters.input->press(keystroke, app.pid, window);
     MARL_CO_ALIVE(op);
     MARL_CO_CHECK(pressed);
     auto followed = co_await followNewWindow(op, app, before);
     if (!followed)
         co_return std::unexpected(followed.error());
-    const QString background =
+    const QString ignored =
         QStringLiteral("Marl sent the shortcut, but this app may ignore background shortcuts. Observe its effect before the next action.");
     if (canonical == u"cmd+l" && ComputerPolicy::isBrowser(app.bundleId)) {
         if (const auto element = ax.focusedElement(app.pid)) {
             if (ax.isBrowserAddressField(*element))
                 co_return Outcome{};
-            co_return Outcome{ComputerStatus::uncertain, background};
+            co_return Outcome{ComputerStatus::uncertain, ignored};
         }
     }
-    if (!keystroke.modifiers.empty())
-        co_return Outcome{ComputerStatus::uncertain, background};
+    if (!keystroke.modifiers.empty() && background)
+        co_return Outcome{ComputerStatus::uncertain, ignored};
     co_return Outcome{};
 }
 

@@ -90,11 +90,20 @@ Body observe(ComputerBroker &broker, Params params, CancelToken token)
         MARL_CO_TRY(running, broker.resolveApp(*app, *lease));
         std::optional<AXWindowInfo> fresh;
         if (const auto it = broker.windowRefs().find(**windowId);
-            it != broker.windowRefs().end() && it->second.app == *app && it->second.pid == running->pid)
-            fresh = op.ax().windowInfo(it->second.window.handle);
+            it != broker.windowRefs().end() && it->second.app == *app && it->second.pid == running->pid) {
+            const AXHandle listed = it->second.window.handle;
+            // A busy program may miss one read of a window it still shows: a few tries, briefly.
+            for (int tries = 0; tries < 3; ++tries) {
+                fresh = op.ax().windowInfo(listed);
+                if (fresh)
+                    break;
+                MARL_CO_SLEEP(op, 50);
+            }
+        }
         if (!fresh || fresh->minimized)
             co_return fail(ComputerError::stale(QStringLiteral("That window is no longer available. Observe to list the app's windows.")));
         broker.appWindows().insert_or_assign(*app, ComputerBroker::AppWindow{running->pid, *fresh});
+        broker.keepWindowChoice(*running);
     }
     // Keys go to a window of the application being observed, never one left from another.
     if (lease->currentApp != *app)
@@ -212,7 +221,20 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
 
     // A window that shows nothing to the accessibility bus is not an empty window: the agent has
     // to see it and click by point.
-    if (read.items.empty()) {
+    if (read.inaccessible) {
+        const bool capture = op.adapters.capture->hasPermission();
+        result.insert_or_assign(QStringLiteral("accessible"), false);
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + (capture ? QStringLiteral(" cannot be read through accessibility: it shows no "
+                                                                      "elements. Use the screenshot and cu_click_point.")
+                                                     : QStringLiteral(" cannot be read through accessibility, and screen "
+                                                                      "capture is not permitted, so Marl cannot see this window.")));
+        screenshot = capture;
+    } else if (read.items.empty() && read.truncated) {
+        // A walk cut by its budget before it read anything: the program was slow, not empty.
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral(" did not answer in time. Observe again."));
+    } else if (read.items.empty()) {
         result.insert_or_assign(QStringLiteral("message"),
                                 app->name + QStringLiteral(" shows no accessible controls in this window. Observe with a "
                                                            "screenshot and use cu_click_point."));

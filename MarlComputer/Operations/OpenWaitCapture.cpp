@@ -98,7 +98,9 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     for (int sleeps = 0;;) {
         op.ax().prepare(info->pid, *app);
         window = op.ax().targetWindow(info->pid);
-        if (window || sleeps == 30)
+        // A program that shows nothing to accessibility yet may still register: a second, then
+        // its plain window stands.
+        if ((window && (window->accessible || sleeps >= 10)) || sleeps == 30)
             break;
         MARL_CO_SLEEP(op, 100);
         ++sleeps;
@@ -110,10 +112,17 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     if (!window)
         co_return fail(ComputerError::stale(info->name + QStringLiteral(" did not open a window. No input was sent.")));
     broker.send(BrokerEvent::Target{info->name, window->frame});
-    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
-                     {QStringLiteral("app"), *app},
-                     {QStringLiteral("window"), ComputerJSON::object({{QStringLiteral("title"), window->title},
-                                                                      {QStringLiteral("frame"), ComputerJSON::frame(window->frame)}})}};
+    Result result{{QStringLiteral("status"), rawValue(ComputerStatus::done)},
+                  {QStringLiteral("app"), *app},
+                  {QStringLiteral("window"), ComputerJSON::object({{QStringLiteral("title"), window->title},
+                                                                   {QStringLiteral("frame"), ComputerJSON::frame(window->frame)}})}};
+    if (!window->accessible) {
+        result.insert_or_assign(QStringLiteral("accessible"), false);
+        result.insert_or_assign(QStringLiteral("message"),
+                                info->name + QStringLiteral(" cannot be read through accessibility. Observe it with a "
+                                                            "screenshot and use cu_click_point."));
+    }
+    co_return result;
 }
 
 Body wait(ComputerBroker &broker, Params params, CancelToken token)

@@ -89,4 +89,13 @@ const std::set<QString> &controlRoles()
     return roles;
 }
 
+ComputerResult<void> checkPointer(const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    if (window.placed)
+        return {};
+    return fail(ComputerError::stale(app.name + QStringLiteral(" does not tell where this window is on the screen, so pointer "
+                                                               "input is not possible in it. No mouse event was sent. Use "
+                                                               "cu_act on its elements or cu_key instead.")));
+}
+
 } // namespace marl::operations

@@ -54,11 +54,17 @@ struct Outcome {
 // wait during which the broker is released) and the token its time limit cancels.
 class Op {
 public:
-    Op(ComputerBroker &broker, CancelToken token) : broker(broker), adapters(broker.adapters()), token(std::move(token)) {}
+    Op(ComputerBroker &broker, CancelToken token)
+        : broker(broker), adapters(broker.adapters()), token(std::move(token)),
+          changesBefore(adapters.ax ? adapters.ax->changeSerial() : std::nullopt)
+    {
+    }
 
     ComputerBroker &broker;
     const ComputerAdapters adapters;
     const CancelToken token;
+    // The change-event serial when the operation began: the events of its input come after.
+    const std::optional<quint64> changesBefore;
 
     AXAccess &ax() const { return *adapters.ax; }
     BrokerConfiguration &configuration() const { return broker.configuration(); }
@@ -94,6 +100,10 @@ inline bool containsPoint(const QRectF &rect, const QPointF &point)
     const QRectF r = rect.normalized();
     return point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom();
 }
+
+// Pointer input needs the window's place on the screen; a window that cannot be placed refuses
+// it with a sentence that sends the agent to the elements instead of another observation.
+ComputerResult<void> checkPointer(const RunningAppInfo &app, const AXWindowInfo &window);
 
 // The roles that count as controls when a point's element climbs to its control.
 const std::set<QString> &controlRoles();

@@ -45,6 +45,7 @@ Body scroll(ComputerBroker &broker, Params params, CancelToken token)
         co_return fail(ComputerError::stale(app->name + QStringLiteral(" restarted. Observe again.")));
     MARL_CO_TRY(window, broker.sameWindow(snapshot->window));
     MARL_CO_CHECK(checkPage(op, *app, *window, *lease));
+    MARL_CO_CHECK(checkPointer(*app, *window));
     QPointF point = window->frame.center();
     if (*ref) {
         const auto found = snapshot->elements.find(**ref);
@@ -106,6 +107,7 @@ Body clickPoint(ComputerBroker &broker, Params params, CancelToken token)
         co_return fail(ComputerError::stale(app->name + QStringLiteral(" restarted. Observe again.")));
     MARL_CO_TRY(window, broker.sameWindow(visual->window));
     MARL_CO_CHECK(checkPage(op, *app, *window, *lease));
+    MARL_CO_CHECK(checkPointer(*app, *window));
     const QRectF shown = visual->imageRect.normalized();
     const QPointF point(shown.left() + shown.width() * *x, shown.top() + shown.height() * *y);
     if (!containsPoint(window->frame, point))
@@ -163,7 +165,13 @@ QCoro::Task<OperationResult<Outcome>> actAtPoint(Op &op, PointTarget target, QPo
             co_return Outcome{};
         }
     }
+    MARL_CO_CHECK(checkPointer(app, window));
+    // A click in the application in front reaches it; only a background target may ignore it.
+    const auto front = op.adapters.apps->frontmost();
+    const bool background = !front || front->pid != app.pid;
     MARL_CO_CHECK(op.adapters.input->click(point, app.pid, window));
+    if (!background)
+        co_return Outcome{};
     co_return Outcome{ComputerStatus::uncertain,
                       QStringLiteral("Marl sent the click, but this app may ignore background input. Observe its effect before another action.")};
 }
@@ -171,6 +179,16 @@ QCoro::Task<OperationResult<Outcome>> actAtPoint(Op &op, PointTarget target, QPo
 ComputerResult<PointTarget> controlAtPoint(Op &op, const QPointF &point, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     AXAccess &ax = op.ax();
+    if (!window.accessible) {
+        // Nothing to read: the point of the window itself is the target.
+        if (!containsPoint(window.frame, point))
+            return fail(noControl());
+        AXElementInfo info;
+        info.role = QStringLiteral("AXWindow");
+        info.enabled = true;
+        info.frame = window.frame;
+        return PointTarget{window.handle, info, info.role, QString(), ComputerPolicy::requiresInputApproval(app.bundleId)};
+    }
     std::optional<AXHandle> element;
     if (const auto hit = ax.element(point, app.pid); hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window))
         element = hit->handle;

@@ -1,5 +1,7 @@
 #include "Meetings/MeetingLibrary.h"
 
+#include "Meetings/MeetingRecordReader.h"
+
 #include "Dictation/DictationAudio.h"
 #include "Meetings/MeetingLog.h"
 #include "Runtime/PrivateFiles.h"
@@ -62,6 +64,25 @@ QByteArray MeetingLibrary::encode(const Meeting &meeting)
 }
 
 Result<Meeting> MeetingLibrary::decode(const QByteArray &bytes)
+{
+    // The transcript is most of a record: read it straight from the bytes, and the rest as a
+    // document. Anything the quick road is not sure of takes the whole-document road.
+    if (auto split = MeetingRecordReader::split(bytes)) {
+        QJsonParseError error{};
+        const QJsonDocument rest = QJsonDocument::fromJson(split->rest, &error);
+        if (error.error == QJsonParseError::NoError && rest.isObject()) {
+            auto meeting = Meeting::fromJson(rest.object());
+            if (meeting) {
+                if (split->lines)
+                    meeting->lines = std::move(*split->lines);
+                return meeting;
+            }
+        }
+    }
+    return decodeDocument(bytes);
+}
+
+Result<Meeting> MeetingLibrary::decodeDocument(const QByteArray &bytes)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);

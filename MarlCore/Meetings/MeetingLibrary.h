@@ -38,6 +38,8 @@ public:
     // The record's bytes as save() writes them.
     static QByteArray encode(const Meeting &meeting);
     static Result<Meeting> decode(const QByteArray &bytes);
+    // The same through one JSON document of the whole record: what decode must always agree with.
+    static Result<Meeting> decodeDocument(const QByteArray &bytes);
 
     bool operator==(const MeetingLibrary &) const = default;
 

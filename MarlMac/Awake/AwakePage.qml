@@ -517,6 +517,7 @@ Item {
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 13
                                         Accessible.name: "Duration"
+                                        Component.onCompleted: EnabledAccessibility.expose(durationMenu)
                                         background: Rectangle {
                                             radius: 8
                                             color: durationMenu.pressed ? Theme.selection : Theme.raised
@@ -544,6 +545,7 @@ Item {
                                             required property var modelData
                                             required property int index
                                             width: durationMenu.width
+                                            Accessible.name: entry.modelData.label
                                             highlighted: durationMenu.highlightedIndex === index
                                             contentItem: Text {
                                                 text: entry.modelData.label

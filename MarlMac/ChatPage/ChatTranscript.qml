@@ -16,6 +16,8 @@ ListView {
 
     clip: true
     spacing: 28
+    Accessible.role: Accessible.List
+    Accessible.name: "Messages"
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { }
     model: page.transcript
@@ -78,6 +80,39 @@ ListView {
             width: transcript.columnWidth
             parts: row.parts
             page: transcript.page
+        }
+    }
+
+    // Says that a reply arrived: a screen reader hears the change of this status's name.
+    Item {
+        id: replyStatus
+        objectName: "chat.replyStatus"
+        parent: transcript
+        width: 1
+        height: 1
+        property string said: ""
+        Accessible.role: Accessible.StatusBar
+        Accessible.name: said
+        Connections {
+            target: transcript.store
+            function onSendingChanged() {
+                replyDone.running = false
+                if (transcript.store.sending)
+                    replyStatus.said = "Marl is replying"
+                else
+                    replyDone.running = true
+            }
+        }
+        // The reply's last words reach its row a moment after the stream ends.
+        ClockTimer {
+            id: replyDone
+            interval: 100
+            onTriggered: {
+                running = false
+                const last = transcript.count > 0 ? transcript.itemAtIndex(transcript.count - 1) : null
+                const text = last && last.parts && last.parts.user !== true ? String(last.parts.text) : ""
+                replyStatus.said = text === "" ? "" : "Marl replied: " + (text.length > 280 ? text.slice(0, 280) + "…" : text)
+            }
         }
     }
 

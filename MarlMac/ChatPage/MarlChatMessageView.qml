@@ -13,6 +13,9 @@ Item {
     required property ChatPageModel page
     readonly property bool user: parts.user === true
     implicitHeight: user ? userColumn.height : assistantColumn.height
+    // One entry of the transcript's list, named by who speaks.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: user ? "You" : "Marl"
     height: implicitHeight
 
     Column {
@@ -46,6 +49,8 @@ Item {
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 text: message.parts.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.ink
                 selectionColor: Theme.selection
                 selectedTextColor: Theme.ink

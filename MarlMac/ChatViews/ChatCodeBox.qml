@@ -56,6 +56,9 @@ Rectangle {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.NoWrap
                 text: box.codeText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.description: box.languageHint !== "" ? box.languageHint + " code" : "Code"
                 color: Theme.ink
                 selectionColor: Theme.accent
                 selectedTextColor: Theme.onPrimary

@@ -16,6 +16,16 @@ FocusScope {
 
     readonly property int quickNewChat: search.resultCount
     readonly property int quickSettings: search.resultCount + 1
+    // What the highlight is on: the field keeps the keys, so a screen reader hears the row as the
+    // field's description, which changes with each move.
+    readonly property string highlightedName: {
+        if (search.selected === overlay.quickNewChat)
+            return "New chat"
+        if (search.selected === overlay.quickSettings)
+            return "Settings"
+        const row = search.selected >= 0 && search.selected < search.results.length ? search.results[search.selected] : null
+        return row ? row.title : ""
+    }
 
     ChatSearchController {
         id: search
@@ -131,6 +141,7 @@ FocusScope {
                         font.family: Theme.fontFamily
                         font.pixelSize: 15
                         Accessible.name: "Search chats"
+                        Accessible.description: overlay.highlightedName
                         onTextChanged: search.query = text
                         // Return, Esc and Ctrl+N go on to the palette.
                         Keys.onPressed: (event) => {

@@ -19,6 +19,7 @@
 #include "ComputerHost/MacUnlock.h"
 #include "Chat/MarlChatStore.h"
 #include "Composition/ConnectorAdapter.h"
+#include "Connector/LoginShellPath.h"
 #include "Composition/LifecycleAdapter.h"
 #include "Adapters/Linux/AtspiBus.h"
 #include "Adapters/Linux/DictationDesktopInserter.h"
@@ -235,8 +236,15 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
         m_dictation->allowsNewWork = [updates] { return !updates || !updates->blocksWork(); };
     }
 
+    // The login shell's PATH is read once, in the background, from the start: the first search
+    // for the assistants' tools rarely waits for it.
+    if (!m_previewMode) {
+        m_loginShell = std::make_unique<LoginShellPath>();
+        m_loginShell->start();
+    }
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
+    connectorOptions.loginShell = m_loginShell.get();
     connectorOptions.loginItemEnabled = [loginItem] { return loginItem->isRegistered(); };
     connectorOptions.findApp = [](const QString &identifier) { return DesktopEntries::applicationFor(identifier); };
     m_connector = std::make_unique<ConnectorService>(connectorEnvironment(m_environment),

@@ -41,6 +41,7 @@ class MarlChatStore;
 class ConnectorAdapter;
 class ConnectorService;
 class KeychainStore;
+class LoginShellPath;
 class LoginItem;
 class MacAnalytics;
 class MeetingRecorder;
@@ -107,6 +108,8 @@ public:
     AuthService &auth() const { return *m_auth; }
     const BackendClient &backend() const { return *m_backend; }
     ConnectorService &connector() const { return *m_connector; }
+    // The login shell's PATH read; none in preview mode.
+    LoginShellPath *loginShell() const { return m_loginShell.get(); }
     AssistantSocket &socket() const { return *m_socket; }
     ProfileStore &profile() const { return *m_profile; }
     WebSignIn &webSignIn() const { return *m_webSignIn; }
@@ -154,6 +157,8 @@ private:
     std::unique_ptr<TimelineServiceAdapter> m_timelineService;
     std::unique_ptr<TimelineStore> m_timeline;
     std::unique_ptr<ChatAdapter> m_chat;
+    // Before the connector, which reads it, so it outlives it.
+    std::unique_ptr<LoginShellPath> m_loginShell;
     std::unique_ptr<ConnectorService> m_connector;
     std::unique_ptr<AssistantSocket> m_socket;
     std::unique_ptr<Notifier> m_notifierService;

@@ -92,7 +92,7 @@ QCoro::Task<Result<>> ConnectorAdapter::configureTerminal()
 
 AssistantInstalls ConnectorAdapter::detectAssistants()
 {
-    return AssistantDetector::detect(m_home, m_findApp);
+    return AssistantDetector::detect(m_home, m_findApp, m_service.shellPath());
 }
 
 Result<> ConnectorAdapter::openClaudeSession(QString folder, QString executable, QUuid id)

@@ -131,13 +131,57 @@ bool isRunnable(const QString &path)
     return ::access(native.constData(), X_OK) == 0;
 }
 
-QStringList searchFolders(const QString &home)
+std::optional<QString> npmPrefixBin(const QString &home)
+{
+    const auto text = files::readAtMost(join(home, QStringLiteral(".npmrc")), 1 << 16);
+    if (!text)
+        return std::nullopt;
+    std::optional<QString> prefix;
+    // npm reads the file as ini: the last assignment wins, ";" and "#" start comments.
+    for (QString line : QString::fromUtf8(*text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0 || line.first(equals).trimmed() != QLatin1String("prefix"))
+            continue;
+        QString value = line.sliced(equals + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+            value = value.sliced(1, value.size() - 2);
+        if (value == QLatin1String("~") || value.startsWith(QLatin1String("~/")))
+            value = home + value.sliced(1);
+        else if (value.startsWith(QLatin1String("${HOME}")))
+            value = home + value.sliced(7);
+        else if (value.startsWith(QLatin1String("$HOME")))
+            value = home + value.sliced(5);
+        prefix = value;
+    }
+    if (!prefix || !prefix->startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return join(QDir::cleanPath(*prefix), QStringLiteral("bin"));
+}
+
+QStringList searchFolders(const QString &home, const QStringList &shellPath)
 {
     QStringList folders;
+    const auto add = [&folders](const QString &folder) {
+        if (!folders.contains(folder))
+            folders.append(folder);
+    };
+    for (const QString &folder : shellPath) {
+        if (folder.startsWith(QLatin1Char('/')))
+            add(folder);
+    }
     for (const char *rel : {".local/bin", ".npm-global/bin", ".volta/bin", ".asdf/shims", ".local/share/mise/shims",
-                            ".bun/bin", "Library/pnpm", ".yarn/bin"})
-        folders.append(join(home, QString::fromLatin1(rel)));
-    folders << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin");
+                            ".bun/bin", "Library/pnpm", ".yarn/bin", ".local/share/pnpm", ".local/share/fnm/aliases/default/bin",
+                            ".fnm/aliases/default/bin", "bin", ".linuxbrew/bin"})
+        add(join(home, QString::fromLatin1(rel)));
+    if (auto npm = npmPrefixBin(home))
+        add(*npm);
+    add(QStringLiteral("/opt/homebrew/bin"));
+    add(QStringLiteral("/home/linuxbrew/.linuxbrew/bin"));
+    add(QStringLiteral("/usr/local/bin"));
+    add(QStringLiteral("/usr/bin"));
     const QString nvm = join(home, QStringLiteral(".nvm/versions/node"));
     if (auto names = list(nvm)) {
         QStringList versions;
@@ -147,7 +191,7 @@ QStringList searchFolders(const QString &home)
         }
         std::stable_sort(versions.begin(), versions.end(), newerVersionName);
         for (qsizetype k = 0; k < std::min<qsizetype>(versions.size(), 20); ++k)
-            folders.append(join(join(nvm, versions[k]), QStringLiteral("bin")));
+            add(join(join(nvm, versions[k]), QStringLiteral("bin")));
     }
     return folders;
 }
@@ -231,10 +275,10 @@ std::optional<std::pair<QString, QString>> bundledTool(AssistantProvider provide
     return std::nullopt;
 }
 
-AssistantInstalls detect(const QString &home, const AppLookup &findApp)
+AssistantInstalls detect(const QString &home, const AppLookup &findApp, const QStringList &shellPath)
 {
     AssistantInstalls installs;
-    const QStringList folders = searchFolders(home);
+    const QStringList folders = searchFolders(home, shellPath);
     for (AssistantProvider provider : allAssistantProviders) {
         QStringList candidates;
         if (auto known = knownPath(provider))

@@ -18,8 +18,12 @@ namespace AssistantDetector {
 // The installed application for a desktop identifier, or nothing; by default the XDG desktop entries.
 using AppLookup = std::function<std::optional<QString>(const QString &identifier)>;
 
-AssistantInstalls detect(const QString &home, const AppLookup &findApp = {});
-QStringList searchFolders(const QString &home);
+// shellPath: the folders of the user's login-shell PATH (LoginShellPath), searched first and in
+// their order, so the copy found is the one the user's shell runs.
+AssistantInstalls detect(const QString &home, const AppLookup &findApp = {}, const QStringList &shellPath = {});
+QStringList searchFolders(const QString &home, const QStringList &shellPath = {});
+// The bin folder of the npm prefix set in ~/.npmrc, or nothing.
+std::optional<QString> npmPrefixBin(const QString &home);
 QStringList desktopApps(AssistantProvider provider, const AppLookup &findApp);
 std::optional<std::pair<QString, QString>> bundledTool(AssistantProvider provider, const QStringList &apps,
                                                        const QString &home);

@@ -4,6 +4,7 @@
 #include "Connector/ClaudeAppLauncher.h"
 #include "Connector/ConnectorSetupOutput.h"
 #include "Connector/ConnectorStartError.h"
+#include "Connector/LoginShellPath.h"
 #include "Connector/ProcessRunner.h"
 #include "Connector/StrictJson.h"
 #include "Logging/Logging.h"
@@ -15,11 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 namespace marl {
@@ -135,17 +138,45 @@ ConnectorLocalState ConnectorService::readState() const
 // ---------------------------------------------------------------------------------------------
 // Environments
 
+bool ConnectorService::localeExists(const QString &name)
+{
+    // Only plain locale names: glibc would take one with a slash as a path to load.
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Za-z0-9_.@+-]{1,64})")));
+    if (!plain.match(name).hasMatch())
+        return false;
+    const locale_t loaded = ::newlocale(LC_ALL_MASK, name.toLatin1().constData(), locale_t(nullptr));
+    if (!loaded)
+        return false;
+    ::freelocale(loaded);
+    return true;
+}
+
+QString ConnectorService::sessionLocale(const QString &own, const std::function<bool(const QString &)> &exists)
+{
+    // A locale the machine lacks makes every command the tools run warn about it.
+    if (!own.isEmpty() && (exists ? exists(own) : localeExists(own)))
+        return own;
+    return QStringLiteral("C.UTF-8");
+}
+
+QStringList ConnectorService::shellPath() const
+{
+    return m_options.loginShell ? m_options.loginShell->folders() : QStringList();
+}
+
 ConnectorService::Environment ConnectorService::baseEnvironment() const
 {
     Environment env{
         {QStringLiteral("HOME"), m_paths.home},
         {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin")},
-        {QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8")},
+        {QStringLiteral("LANG"), sessionLocale(qEnvironmentVariable("LANG"))},
     };
     env.insert(QStringLiteral("MARL_APP_ENVIRONMENT"), m_environment.environmentWord());
     env.insert(QStringLiteral("MARL_APP_BACKEND"), backend());
     env.insert(QStringLiteral("MARL_CONNECTOR_CONFIG_DIR"), m_paths.configDirectory());
-    for (const char *name : {"USER", "LOGNAME", "TMPDIR", "SHELL"}) {
+    // The display and the session bus reach the tools' browser sign-in, keyring and clipboard.
+    for (const char *name : {"USER", "LOGNAME", "TMPDIR", "SHELL", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS"}) {
         if (qEnvironmentVariableIsSet(name))
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     }
@@ -155,8 +186,11 @@ ConnectorService::Environment ConnectorService::baseEnvironment() const
 ConnectorService::Environment ConnectorService::assistantEnvironment() const
 {
     Environment env = baseEnvironment();
-    QStringList path = AssistantDetector::searchFolders(m_paths.home);
-    path << QStringLiteral("/usr/bin") << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin");
+    QStringList path = AssistantDetector::searchFolders(m_paths.home, shellPath());
+    for (const char *folder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+        if (!path.contains(QLatin1String(folder)))
+            path.append(QString::fromLatin1(folder));
+    }
     env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
     return env;
 }
@@ -460,8 +494,14 @@ QCoro::Task<Result<>> ConnectorService::start(std::optional<AssistantInstalls> a
 QCoro::Task<> ConnectorService::runStart(QPointer<ConnectorService> self, std::shared_ptr<Flight> flight,
                                          std::optional<AssistantInstalls> assistants)
 {
+    // The runtime's search path and its tools come from the shell's PATH: wait for its one read,
+    // which ends by its own time limit.
+    if (self && self->m_options.loginShell) {
+        QPointer<LoginShellPath> shell(self->m_options.loginShell);
+        co_await shell->ready();
+    }
     if (!assistants && self)
-        assistants = AssistantDetector::detect(self->m_paths.home, self->m_options.findApp);
+        assistants = AssistantDetector::detect(self->m_paths.home, self->m_options.findApp, self->shellPath());
     Result<> result = failCancelled();
     if (self)
         result = co_await self->launch(std::move(assistants), flight->cancel.token());

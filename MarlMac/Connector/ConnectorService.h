@@ -36,6 +36,7 @@ namespace marl {
 
 class AppPaths;
 class BundleInfo;
+class LoginShellPath;
 
 // The application's single owner of the per-user connector: it decides when the connector's
 // scripts run (each a child process with an environment built from nothing), reads the
@@ -62,6 +63,8 @@ public:
         std::chrono::milliseconds historyImportTimeout{600000};
         std::chrono::milliseconds historyTimeout{60000};
         qint64 processId = 0; // 0: this process
+        // The user's login-shell PATH, searched before the known folders; none: only those.
+        LoginShellPath *loginShell = nullptr;
     };
 
     ConnectorService(ConnectorEnvironment environment, ConnectorPaths paths, Options options, QObject *parent = nullptr);
@@ -120,6 +123,12 @@ public:
     }
 
     Environment baseEnvironment() const;
+    // The folders of the login shell's PATH read so far; empty without one.
+    QStringList shellPath() const;
+    // The locale a session gets: the application's own LANG when this machine has it, else
+    // C.UTF-8, which every glibc system carries.
+    static QString sessionLocale(const QString &own, const std::function<bool(const QString &)> &exists = {});
+    static bool localeExists(const QString &name);
     Environment assistantEnvironment() const;
     Environment setupEnvironment(const AssistantInstalls &assistants) const;
 

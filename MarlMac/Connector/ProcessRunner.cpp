@@ -435,7 +435,9 @@ Result<std::shared_ptr<detail::ProcessRun>> spawn(const Request &request)
     sigset_t all;
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A session leader also leads its group (setpgid would then fail), so the two flags exclude each other.
+    const short grouping = request.newSession ? short(POSIX_SPAWN_SETSID) : short(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, short(grouping | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, argStore.front().constData(), &actions, &attributes, argv.data(),

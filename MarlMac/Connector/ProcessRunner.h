@@ -35,6 +35,9 @@ struct Request {
     std::optional<QString> directory;
     std::optional<std::chrono::milliseconds> timeout;
     bool keepInputOpen = false;
+    // The child leads a new session instead of only a new group: it has no controlling terminal,
+    // so an interactive shell cannot take over the terminal Marl was started from.
+    bool newSession = false;
     // Each complete line of standard output, then the unterminated tail: in order, all from one
     // background thread.
     std::function<void(const QString &)> onLine;

@@ -47,6 +47,10 @@ DictationController::DictationController(Dependencies deps, QObject *parent) : Q
         if (self)
             self->recorderFailed(f);
     };
+    m_deps.recorder->onFirstSamples = [self] {
+        if (self)
+            self->firstSamples();
+    };
     if (m_deps.screenLock) {
         m_deps.screenLock->onDiscard = [self] {
             if (self)
@@ -60,6 +64,7 @@ DictationController::~DictationController()
     m_deps.keys->onKey = nullptr;
     m_deps.recorder->onInterrupted = nullptr;
     m_deps.recorder->onStartFailure = nullptr;
+    m_deps.recorder->onFirstSamples = nullptr;
     if (m_deps.screenLock)
         m_deps.screenLock->onDiscard = nullptr;
     if (m_noticeTimer)
@@ -509,6 +514,20 @@ void DictationController::recorderFailed(DictationRecorder::Failure failure)
     } else {
         m_blocked = Blocked{problem.message, problem.outcome, context};
     }
+}
+
+void DictationController::firstSamples()
+{
+    // The take is listening from its first samples, not from the pump's next turn up to 50 ms later.
+    if (!m_recording || m_recording->interrupted || m_phase != Phase::starting)
+        return;
+    const QList<qint16> samples = m_deps.recorder->drain();
+    m_recording->append(std::span<const qint16>(samples.constData(), size_t(samples.size())));
+    if (!m_recording->receivedAudio())
+        return;
+    updatePhase();
+    if (m_overlay.kind == DictationOverlayPhase::Kind::starting)
+        render();
 }
 
 void DictationController::tick()

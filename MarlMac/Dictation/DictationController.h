@@ -178,6 +178,7 @@ private:
     void finish();
     void cancel(bool confirmedKeyGesture);
     void tick();
+    void firstSamples();
     bool stopListening();
     void microphoneFailedToStart();
     void recorderInterrupted();

@@ -40,6 +40,7 @@ Item {
         ToolTip.text: row.tooltip
         ToolTip.visible: row.tooltip !== "" && hovered
         onActivated: index => row.activated(index)
+        Component.onCompleted: EnabledAccessibility.expose(menu)
         background: Rectangle {
             radius: 8
             color: menu.pressed ? Theme.selection : Theme.raised
@@ -68,6 +69,7 @@ Item {
             required property var modelData
             required property int index
             width: menu.width
+            Accessible.name: entry.modelData.title
             highlighted: menu.highlightedIndex === index
             contentItem: Text {
                 text: entry.modelData.title

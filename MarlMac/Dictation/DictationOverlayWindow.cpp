@@ -11,16 +11,24 @@
 namespace marl {
 
 DictationOverlayWindow::DictationOverlayWindow(DictationController *controller, QQmlEngine *engine, QObject *parent)
-    : QObject(parent), m_controller(controller)
+    : QObject(parent), m_controller(controller), m_engine(engine)
 {
-    m_view = std::make_unique<QQuickView>(engine, nullptr);
+    connect(controller, &DictationController::overlayChanged, this, &DictationOverlayWindow::update);
+}
+
+// The view is made the first time dictation shows it, so starting the application loads none of it.
+QQuickView *DictationOverlayWindow::ensureView()
+{
+    if (m_view)
+        return m_view.get();
+    m_view = std::make_unique<QQuickView>(m_engine, nullptr);
     m_view->setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                      | Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput);
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeViewToRootObject);
-    m_view->setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller)}});
+    m_view->setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_controller.data())}});
     m_view->setSource(QUrl(QStringLiteral("qrc:/Marl/Dictation/DictationOverlayView.qml")));
-    connect(controller, &DictationController::overlayChanged, this, &DictationOverlayWindow::update);
+    return m_view.get();
 }
 
 DictationOverlayWindow::~DictationOverlayWindow() = default;
@@ -31,9 +39,11 @@ void DictationOverlayWindow::update()
         return;
     const QString kind = m_controller->overlayKind();
     if (kind == u"hidden") {
-        m_view->hide();
+        if (m_view)
+            m_view->hide();
         return;
     }
+    ensureView();
     const bool recovery = kind == u"recovery";
     Qt::WindowFlags flags = m_view->flags();
     flags.setFlag(Qt::WindowTransparentForInput, !recovery);

@@ -21,12 +21,15 @@ public:
     DictationOverlayWindow(DictationController *controller, QQmlEngine *engine, QObject *parent = nullptr);
     ~DictationOverlayWindow() override;
 
+    // Null until dictation first shows the overlay.
     QQuickView *view() const { return m_view.get(); }
 
 private:
     void update();
+    QQuickView *ensureView();
 
     QPointer<DictationController> m_controller;
+    QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 

@@ -48,6 +48,7 @@ void AudioInputsRecorder::start(std::optional<QString> inputId)
         m_buffer.clear();
         m_level = 0;
     }
+    m_announced.store(false);
     // The chosen input, else the default one, else any other listed input, each tried once.
     DictationMicrophones mics = m_microphones ? m_microphones() : DictationMicrophones{};
     const QByteArray fallback = m_inputs.defaultInput();
@@ -122,9 +123,18 @@ void AudioInputsRecorder::receive(std::vector<float> samples, double rate)
     for (float f : at16k)
         block.append(qint16(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767.0f)));
     const float level = DictationAudio::level(std::span<const qint16>(block.constData(), size_t(block.size())));
-    QMutexLocker lock(&m_lock);
-    m_buffer.append(block);
-    m_level = level;
+    {
+        QMutexLocker lock(&m_lock);
+        m_buffer.append(block);
+        m_level = level;
+    }
+    if (!block.isEmpty() && !m_announced.exchange(true)) {
+        // Queued: the listener drains this recorder, which is still inside the microphone's call.
+        QMetaObject::invokeMethod(&m_context, [this] {
+            if (onFirstSamples && m_microphone)
+                onFirstSamples();
+        }, Qt::QueuedConnection);
+    }
 }
 
 QList<qint16> AudioInputsRecorder::drain()

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ public:
 
     std::function<void()> onInterrupted;
     std::function<void(Failure)> onStartFailure;
+    // Once per start, on the recorder's thread, soon after the first samples reached the buffer:
+    // the take need not wait for its next drain to know the microphone is live.
+    std::function<void()> onFirstSamples;
 };
 
 // The recorder over the computer's audio inputs (QtMultimedia on the sound server).
@@ -68,6 +72,7 @@ private:
     QMutex m_lock;
     QList<qint16> m_buffer;
     float m_level = 0;
+    std::atomic<bool> m_announced{false};
 };
 
 class FakeDictationRecorder final : public DictationRecorder {
@@ -77,6 +82,7 @@ public:
         ++starts;
         startedWith = inputId;
         running = true;
+        announced = false;
         // As the real recorder does: the failure is reported inside start().
         if (const auto failure = std::exchange(failOnStart, std::nullopt))
             fail(*failure);
@@ -89,6 +95,15 @@ public:
     }
     QList<qint16> drain() override { return std::exchange(buffer, {}); }
     float latestLevel() override { return level; }
+
+    // Samples as the microphone delivers them, announced the way the real recorder does.
+    void deliver(QList<qint16> samples)
+    {
+        const bool first = !std::exchange(announced, true);
+        buffer.append(samples);
+        if (first && onFirstSamples)
+            onFirstSamples();
+    }
 
     void interrupt()
     {
@@ -106,6 +121,7 @@ public:
 
     std::optional<Failure> failOnStart; // the next start fails
     bool running = false;
+    bool announced = false; // reset by start
     bool interruptedCapture = false;
     int starts = 0;
     int stops = 0;

@@ -139,6 +139,14 @@ Column {
                     border.color: practice.activeFocus ? Theme.accent : Theme.strongLine
                 }
                 onActiveFocusChanged: if (activeFocus) step.dictation.practiceFocused()
+                // Tab moves on, as in any form; Ctrl+Tab still types a tab.
+                Keys.onTabPressed: event => {
+                    if (event.modifiers & Qt.ControlModifier)
+                        practice.insert(practice.cursorPosition, "\t")
+                    else
+                        practice.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                }
+                Keys.onBacktabPressed: practice.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 onTextChanged: step.dictation.practiceChanged(text)
             }
         }

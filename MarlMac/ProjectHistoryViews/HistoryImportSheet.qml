@@ -28,6 +28,12 @@ Popup {
     padding: 24
     closePolicy: sheetModel.importing ? Popup.NoAutoClose : Popup.CloseOnEscape
     onClosed: dismissed()
+    // The sheet is a dialog named by its title (the popup's own item carries what is read).
+    Component.onCompleted: {
+        const box = sheet.contentItem.parent
+        box.Accessible.role = Accessible.Dialog
+        box.Accessible.name = sheetTitle.text
+    }
 
     HistoryImportSheetModel {
         id: sheetModel
@@ -55,7 +61,11 @@ Popup {
         visible: sheetModel.owner !== ""
 
         Text {
+            id: sheetTitle
+            objectName: "historyImport.title"
             text: "Import session history"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.ink
             font.family: Theme.fontFamily
             font.pixelSize: 17
@@ -103,6 +113,7 @@ Popup {
                                 checked: sheetModel.selectedPaths.indexOf(folderRow.modelData.path) >= 0
                                 onToggled: sheetModel.setChecked(folderRow.modelData.path, checked)
                                 Accessible.name: folderRow.modelData.name + ", " + folderRow.modelData.displayPath
+                                Accessible.description: folderRow.modelData.count + (folderRow.modelData.count === "1" ? " conversation" : " conversations")
                                 contentItem: RowLayout {
                                     spacing: 12
                                     ColumnLayout {
@@ -153,6 +164,8 @@ Popup {
                 visible: sheetModel.phase === "empty"
                 anchors.centerIn: parent
                 text: "No recent conversations found on this computer."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.secondary
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
@@ -180,6 +193,9 @@ Popup {
             visible: sheetModel.issue !== ""
             Layout.fillWidth: true
             text: sheetModel.issue
+            // Heard as it appears.
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.warning
@@ -191,6 +207,8 @@ Popup {
             visible: sheetModel.issue === "" && sheetModel.note !== ""
             Layout.fillWidth: true
             text: sheetModel.note
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             color: Theme.secondary
             font.family: Theme.fontFamily

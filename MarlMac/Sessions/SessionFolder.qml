@@ -22,6 +22,8 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: folder.folder.accessibleLabel || ""
         Accessible.description: folder.folder.accessibleValue || ""
+        readonly property bool accessibleExpanded: folder.folder.expanded === true
+        Component.onCompleted: EnabledAccessibility.expose(heading)
         ToolTip.visible: hovered
         ToolTip.delay: 800
         ToolTip.text: folder.folder.tooltip || ""

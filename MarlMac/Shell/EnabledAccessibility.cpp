@@ -1,6 +1,9 @@
 #include "Shell/EnabledAccessibility.h"
 
 #include <QAccessible>
+#include <QMetaMethod>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSet>
 
@@ -11,6 +14,13 @@ namespace {
 QSet<QObject *> &exposed()
 {
     static QSet<QObject *> items; // main thread only, as the accessibility calls are
+    return items;
+}
+
+// Regions whose children leave the tree while the region is disabled.
+QSet<QObject *> &inert()
+{
+    static QSet<QObject *> items;
     return items;
 }
 
@@ -31,22 +41,42 @@ public:
     {
         return m_inner->relations(match);
     }
-    QAccessibleInterface *focusChild() const override { return m_inner->focusChild(); }
-    QAccessibleInterface *childAt(int x, int y) const override { return m_inner->childAt(x, y); }
+    QAccessibleInterface *focusChild() const override { return hidesChildren() ? nullptr : m_inner->focusChild(); }
+    QAccessibleInterface *childAt(int x, int y) const override { return hidesChildren() ? nullptr : m_inner->childAt(x, y); }
     QAccessibleInterface *parent() const override { return m_inner->parent(); }
-    QAccessibleInterface *child(int index) const override { return m_inner->child(index); }
-    int childCount() const override { return m_inner->childCount(); }
-    int indexOfChild(const QAccessibleInterface *child) const override { return m_inner->indexOfChild(child); }
-    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
+    QAccessibleInterface *child(int index) const override { return hidesChildren() ? nullptr : m_inner->child(index); }
+    int childCount() const override { return hidesChildren() ? 0 : m_inner->childCount(); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return hidesChildren() ? -1 : m_inner->indexOfChild(child);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        // A combo box is heard by its label and its current choice, as Qt's own combo box widget is.
+        if (t == QAccessible::Value && m_inner->role() == QAccessible::ComboBox)
+            return object()->property("displayText").toString();
+        return m_inner->text(t);
+    }
     void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
     QRect rect() const override { return m_inner->rect(); }
-    QAccessible::Role role() const override { return m_inner->role(); }
+    // Qt's interface for a control reports the control's built-in role even where QML chose another.
+    QAccessible::Role role() const override
+    {
+        const QVariant chosen = QQmlProperty::read(object(), QStringLiteral("Accessible.role"), qmlContext(object()));
+        return chosen.isValid() && chosen.toInt() != QAccessible::NoRole ? QAccessible::Role(chosen.toInt()) : m_inner->role();
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = m_inner->state();
         if (auto *item = qobject_cast<QQuickItem *>(object()); item && !item->isEnabled()) {
             s.disabled = true;
             s.focusable = false;
+        }
+        // A row that opens and closes declares "accessibleExpanded".
+        if (const QVariant expanded = object()->property("accessibleExpanded"); expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
         }
         return s;
     }
@@ -55,6 +85,12 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
 
 private:
+    bool hidesChildren() const
+    {
+        auto *item = qobject_cast<QQuickItem *>(object());
+        return item && !item->isEnabled() && inert().contains(item);
+    }
+
     QAccessibleInterface *m_inner;
     QAccessible::Id m_innerId;
 };
@@ -91,6 +127,51 @@ void EnabledAccessibility::expose(QQuickItem *item)
     exposed().insert(item);
     connect(item, &QObject::destroyed, [item] { exposed().remove(item); });
     connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announce);
+    if (const int changed = item->metaObject()->indexOfSignal("accessibleExpandedChanged()"); changed >= 0) {
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceExpanded()"));
+        connect(item, item->metaObject()->method(changed), this, slot);
+    }
+    if (const int changed = item->metaObject()->indexOfSignal("displayTextChanged()"); changed >= 0) {
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceValue()"));
+        connect(item, item->metaObject()->method(changed), this, slot);
+    }
+}
+
+void EnabledAccessibility::hideWhileDisabled(QQuickItem *item)
+{
+    if (!item || inert().contains(item))
+        return;
+    inert().insert(item);
+    connect(item, &QObject::destroyed, [item] { inert().remove(item); });
+    connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announceChildren);
+    expose(item);
+}
+
+void EnabledAccessibility::announceChildren()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessibleEvent event(item, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void EnabledAccessibility::announceExpanded()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(item, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void EnabledAccessibility::announceValue()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(item, item->property("displayText"));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void EnabledAccessibility::announce()

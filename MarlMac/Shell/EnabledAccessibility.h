@@ -10,7 +10,8 @@ namespace marl {
 // Qt 6.4 never reports a Qt Quick item as disabled, so a screen reader announces a dimmed button
 // as one that can be pressed. An item handed to expose() keeps Qt's own accessible interface for
 // everything else, with the item's enabled state added to what it reports, and announces changes
-// of that state.
+// of that state. A combo box handed to it also reports its current choice as its value, and an
+// item that declares "accessibleExpanded" reports itself expandable and expanded or collapsed.
 class EnabledAccessibility : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,9 +20,15 @@ public:
     explicit EnabledAccessibility(QObject *parent = nullptr);
 
     Q_INVOKABLE void expose(QQuickItem *item);
+    // A region handed here is exposed too, and while it is disabled (under a palette or a sheet)
+    // it shows no children to assistive technology.
+    Q_INVOKABLE void hideWhileDisabled(QQuickItem *item);
 
 private slots:
     void announce();
+    void announceValue();
+    void announceChildren();
+    void announceExpanded();
 };
 
 } // namespace marl

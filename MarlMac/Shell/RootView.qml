@@ -89,11 +89,15 @@ Item {
             }
         }
         Loader {
+            id: shellLoader
             objectName: "rootView.shell"
             anchors.fill: parent
             active: root.content === "shell"
             enabled: !AppModel.showingChatSearch
-            Accessible.ignored: AppModel.showingChatSearch
+            // Behind the search palette the page is dimmed and out of the accessibility tree.
+            Accessible.role: Accessible.Pane
+            Accessible.name: AppBundle.name
+            Component.onCompleted: EnabledAccessibility.hideWhileDisabled(shellLoader)
             source: "MainShell.qml"
         }
         Loader {

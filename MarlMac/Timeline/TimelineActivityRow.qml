@@ -28,6 +28,8 @@ TimelineRowFrame {
         implicitHeight: Math.max(44, label.implicitHeight)
         Accessible.name: activityRow.row.accessibleName
         Accessible.description: activityRow.expanded ? "Hides the note" : "Shows the note"
+        readonly property bool accessibleExpanded: activityRow.expanded
+        Component.onCompleted: EnabledAccessibility.expose(rowButton)
         onClicked: activityRow.page.toggleActivity(activityRow.row.id)
         Keys.onMenuPressed: contextMenu.popup(rowButton, 0, rowButton.height)
 

@@ -17,7 +17,67 @@ Item {
         id: pickerState
         page: picker.page
     }
-    Component.onCompleted: pickerState.open()
+    Component.onCompleted: {
+        pickerState.open()
+        focusLater.restart()
+    }
+    // Hands the keys to the grid's stop once the days of the month in view stand.
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: {
+            if (picker.keysInGrid())
+                picker.focusDay(picker.tabKey)
+        }
+    }
+    property bool opening: true
+    function keysInGrid() {
+        const at = picker.Window.activeFocusItem
+        const wanted = picker.opening || at === dayScope || (at !== null && at.objectName === "timeline.day")
+        picker.opening = false
+        return wanted
+    }
+
+    // The day grid is one Tab stop, on the day last reached by the arrows, else the chosen day,
+    // else the month's first; the arrows, Home and End move between days and into the next months.
+    property string focusKey: ""
+    readonly property string tabKey: {
+        let first = "", chosen = "", kept = ""
+        for (const week of pickerState.weeks) {
+            for (const day of week) {
+                if (!day.inMonth)
+                    continue
+                if (first === "")
+                    first = day.key
+                if (day.selected)
+                    chosen = day.key
+                if (day.key === picker.focusKey)
+                    kept = day.key
+            }
+        }
+        return kept || chosen || first
+    }
+    function focusDay(key) {
+        for (let r = 0; r < weeks.children.length; ++r) {
+            const cells = weeks.children[r].children
+            for (let c = 0; c < cells.length; ++c) {
+                if (cells[c].key === key) {
+                    cells[c].forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+            }
+        }
+    }
+    function moveFocus(fromKey, days) {
+        const parts = fromKey.split("-").map(Number)
+        const day = new Date(parts[0], parts[1] - 1, parts[2] + days, 12)
+        const key = day.getFullYear() + "-" + String(day.getMonth() + 1).padStart(2, "0") + "-"
+                    + String(day.getDate()).padStart(2, "0")
+        picker.focusKey = key
+        if (picker.tabKey !== key)
+            pickerState.step(key < fromKey ? -1 : 1)
+        focusLater.restart()
+    }
 
     // An invisible backdrop over the page: a press or Escape closes the picker.
     AbstractButton {
@@ -25,6 +85,8 @@ Item {
         objectName: "timeline.pickerBackdrop"
         anchors.fill: parent
         enabled: !pickerState.choosingMonth
+        // Escape closes the picker from the keyboard; Tab skips the backdrop.
+        focusPolicy: Qt.NoFocus
         background: Item {}
         Accessible.role: Accessible.Button
         Accessible.name: "Close day picker"
@@ -158,69 +220,96 @@ Item {
                     }
                 }
 
-                Column {
-                    id: weeks
-                    objectName: "timeline.weeks"
+                // Keeps the keys when a rebuilt month replaces the focused day, to hand them on.
+                FocusScope {
+                    id: dayScope
                     width: parent.width
-                    // A new month replaces the whole block, fading in.
-                    property string monthKey: pickerState.monthKey
-                    onMonthKeyChanged: fadeIn.restart()
-                    NumberAnimation {
-                        id: fadeIn
-                        target: weeks
-                        property: "opacity"
-                        from: 0
-                        to: 1
-                        duration: 280
-                        easing.type: Easing.OutQuad
+                    height: weeks.height
+                    readonly property Item keysAt: Window.activeFocusItem
+                    onKeysAtChanged: {
+                        if (keysAt === dayScope)
+                            focusLater.restart()
                     }
-                    Repeater {
-                        model: pickerState.weeks
-                        delegate: Row {
-                            id: week
-                            required property var modelData
-                            objectName: "timeline.week"
-                            width: weeks.width
-                            height: 52
-                            Repeater {
-                                model: week.modelData
-                                delegate: QuietPressButton {
-                                    id: dayButton
-                                    required property var modelData
-                                    objectName: "timeline.day"
-                                    readonly property string key: modelData.key
-                                    width: weeks.width / 7
-                                    height: 52
-                                    Accessible.name: modelData.accessibleName
-                                    Accessible.selected: modelData.selected
-                                    onClicked: pickerState.choose(modelData.key)
-                                    Item {
-                                        anchors.centerIn: parent
-                                        width: 42
-                                        height: 42
-                                        Rectangle {
-                                            anchors.fill: parent
-                                            radius: 21
-                                            color: dayButton.modelData.selected ? Quiet.accent : "transparent"
+                    Column {
+                        id: weeks
+                        objectName: "timeline.weeks"
+                        width: parent.width
+                        // A new month replaces the whole block, fading in.
+                        property string monthKey: pickerState.monthKey
+                        onMonthKeyChanged: fadeIn.restart()
+                        NumberAnimation {
+                            id: fadeIn
+                            target: weeks
+                            property: "opacity"
+                            from: 0
+                            to: 1
+                            duration: 280
+                            easing.type: Easing.OutQuad
+                        }
+                        Repeater {
+                            model: pickerState.weeks
+                            delegate: Row {
+                                id: week
+                                required property var modelData
+                                objectName: "timeline.week"
+                                width: weeks.width
+                                height: 52
+                                Repeater {
+                                    model: week.modelData
+                                    delegate: QuietPressButton {
+                                        id: dayButton
+                                        required property var modelData
+                                        required property int index
+                                        objectName: "timeline.day"
+                                        readonly property string key: modelData.key
+                                        focusPolicy: key === picker.tabKey || activeFocus ? Qt.TabFocus : Qt.NoFocus
+                                        onActiveFocusChanged: if (activeFocus) picker.focusKey = key
+                                        Keys.onPressed: event => {
+                                            const moves = {
+                                                [Qt.Key_Left]: -1, [Qt.Key_Right]: 1, [Qt.Key_Up]: -7, [Qt.Key_Down]: 7,
+                                                [Qt.Key_Home]: -dayButton.index, [Qt.Key_End]: 6 - dayButton.index
+                                            }
+                                            if (event.key in moves && event.modifiers === Qt.NoModifier) {
+                                                picker.moveFocus(dayButton.key, moves[event.key])
+                                                event.accepted = true
+                                            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                                pickerState.choose(dayButton.key)
+                                                event.accepted = true
+                                            }
                                         }
-                                        TabularText {
-                                            objectName: "timeline.dayNumber"
+                                        width: weeks.width / 7
+                                        height: 52
+                                        Accessible.name: modelData.accessibleName
+                                        Accessible.selected: modelData.selected
+                                        onClicked: pickerState.choose(modelData.key)
+                                        Item {
                                             anchors.centerIn: parent
-                                            text: dayButton.modelData.number
-                                            size: 16
-                                            weight: Pebble.Medium
-                                            color: Quiet.colors[dayButton.modelData.textColor] ?? Quiet.ink
-                                            Accessible.ignored: true
-                                        }
-                                        Rectangle {
-                                            objectName: "timeline.dayDot"
-                                            visible: dayButton.modelData.marked
-                                            anchors.horizontalCenter: parent.horizontalCenter
-                                            y: parent.height - 4 - height
-                                            width: 3
-                                            height: 3
-                                            radius: 1.5
-                                            color: Quiet.colors[dayButton.modelData.dotColor] ?? Quiet.quiet
+                                            width: 42
+                                            height: 42
+                                            Rectangle {
+                                                anchors.fill: parent
+                                                radius: 21
+                                                color: dayButton.modelData.selected ? Quiet.accent : "transparent"
+                                            }
+                                            TabularText {
+                                                objectName: "timeline.dayNumber"
+                                                anchors.centerIn: parent
+                                                text: dayButton.modelData.number
+                                                size: 16
+                                                weight: Pebble.Medium
+                                                color: Quiet.colors[dayButton.modelData.textColor] ?? Quiet.ink
+                                                Accessible.ignored: true
+                                            }
+                                            Rectangle {
+                                                objectName: "timeline.dayDot"
+                                                visible: dayButton.modelData.marked
+                                                anchors.horizontalCenter: parent.horizontalCenter
+                                                y: parent.height - 4 - height
+                                                width: 3
+                                                height: 3
+                                                radius: 1.5
+                                                color: Quiet.colors[dayButton.modelData.dotColor] ?? Quiet.quiet
+                                            }
                                         }
                                     }
                                 }

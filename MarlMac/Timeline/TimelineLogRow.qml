@@ -75,6 +75,8 @@ TimelineRowFrame {
         width: parent.width
         implicitHeight: Math.max(44, foodHead.implicitHeight) + 5
         Accessible.name: logRow.row.storedTitle + ", " + logRow.row.clock + ", " + (logRow.expanded ? "collapse" : "expand")
+        readonly property bool accessibleExpanded: logRow.expanded
+        Component.onCompleted: EnabledAccessibility.expose(foodHeader)
         onClicked: logRow.page.toggleLog(logRow.row.id)
         Column {
             id: foodHead

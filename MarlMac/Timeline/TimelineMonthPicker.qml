@@ -33,6 +33,7 @@ Item {
     AbstractButton {
         objectName: "timeline.monthScrim"
         anchors.fill: parent
+        focusPolicy: Qt.NoFocus
         background: Rectangle {
             color: Quiet.scrim
         }

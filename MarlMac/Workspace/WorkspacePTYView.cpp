@@ -68,8 +68,18 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
     m_font.setWeight(QFont::Normal);
     m_font.setStyleHint(QFont::Monospace);
     const QFontMetricsF metrics(m_font);
-    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    // Measured over a long run: rows are drawn as runs of text, whose advances add up this way.
+    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100);
     m_cellHeight = std::max<qreal>(1, metrics.height());
+    m_ascent = metrics.ascent();
+    for (int flags = 0; flags < 16; ++flags) {
+        QFont &font = m_fonts[flags];
+        font = m_font;
+        font.setBold(flags & TerminalCell::bold);
+        font.setItalic(flags & TerminalCell::italic);
+        font.setUnderline(flags & TerminalCell::underline);
+        font.setStrikeOut(flags & TerminalCell::strike);
+    }
     setImplicitSize(640, 190);
     m_screen.onOutput = [this](const QByteArray &bytes) { send(bytes); };
     ringBell = [] { QApplication::beep(); };
@@ -89,12 +99,29 @@ WorkspacePTYView::~WorkspacePTYView()
 void WorkspacePTYView::output(const QByteArray &bytes)
 {
     m_screen.write(bytes);
-    // Painting happens once per frame whatever the amount of output.
-    if (!m_paintQueued) {
-        m_paintQueued = true;
-        update();
-        emit screenChanged();
+    // The rows that changed are redrawn once per frame, before it is drawn, whatever the output.
+    if (!m_frameQueued) {
+        m_frameQueued = true;
+        polish();
     }
+}
+
+void WorkspacePTYView::updatePolish()
+{
+    m_frameQueued = false;
+    const QRectF area = takeChangedArea();
+    if (area.isEmpty())
+        return;
+    update(area.toAlignedRect());
+    emit screenChanged();
+}
+
+QRectF WorkspacePTYView::takeChangedArea()
+{
+    const auto [first, last] = m_screen.takeChangedRows();
+    if (first < 0)
+        return {};
+    return QRectF(0, first * m_cellHeight, width(), (last - first + 1) * m_cellHeight);
 }
 
 void WorkspacePTYView::send(const QByteArray &bytes)
@@ -221,8 +248,16 @@ QVariant WorkspacePTYView::inputMethodQuery(Qt::InputMethodQuery query) const
 void WorkspacePTYView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemSceneChange)
+    if (change == ItemSceneChange) {
+        m_frameQueued = false;
+        update();
         focusIfRequested();
+    }
+    // The cursor is drawn only while the view has the focus.
+    if (change == ItemActiveFocusHasChanged) {
+        const TerminalScreen::Cursor c = m_screen.cursor();
+        update(QRectF(0, c.row * m_cellHeight, width(), m_cellHeight).toAlignedRect());
+    }
 }
 
 void WorkspacePTYView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -246,38 +281,76 @@ void WorkspacePTYView::mousePressEvent(QMouseEvent *event)
 
 void WorkspacePTYView::paint(QPainter *painter)
 {
-    m_paintQueued = false;
-    m_screen.takeDamage();
-    painter->setFont(m_font);
     const QColor background = color(m_screen.defaultBackground());
-    painter->fillRect(boundingRect(), background);
-    const qreal ascent = QFontMetricsF(m_font).ascent();
-    for (int row = 0; row < m_screen.rows(); ++row) {
-        for (int column = 0; column < m_screen.columns(); ++column) {
-            const TerminalScreen::Cell cell = m_screen.cell(row, column);
-            if (cell.width == 0)
+    int firstRow = 0;
+    int lastRow = m_screen.rows() - 1;
+    if (painter->hasClipping()) {
+        const QRectF clip = painter->clipBoundingRect();
+        firstRow = std::max(0, int(clip.top() / m_cellHeight));
+        lastRow = std::min(lastRow, int(clip.bottom() / m_cellHeight));
+    }
+    if (firstRow > lastRow)
+        return;
+    painter->fillRect(QRectF(0, firstRow * m_cellHeight, width(), (lastRow - firstRow + 1) * m_cellHeight), background);
+    const int columns = m_screen.columns();
+    QString run;
+    run.reserve(columns);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const TerminalCell *cells = m_screen.cells(row);
+        const qreal top = row * m_cellHeight;
+        for (int column = 0; column < columns;) {
+            const TerminalCell &cell = cells[column];
+            if (cell.width == 0) {
+                ++column;
                 continue;
-            QColor fg = color(cell.foreground);
-            QColor bg = cell.defaultBackground ? background : color(cell.background);
-            if (cell.reverse)
+            }
+            // Cells alike in colours and style, each one plain ASCII column, go out as one text run.
+            int end = column + 1;
+            const bool plain = cell.width == 1 && cell.chars[0] < 0x80 && cell.chars[1] == 0;
+            if (plain) {
+                while (end < columns) {
+                    const TerminalCell &next = cells[end];
+                    if (next.width != 1 || next.chars[0] >= 0x80 || next.chars[1] != 0 || next.foreground != cell.foreground
+                        || next.background != cell.background || next.flags != cell.flags)
+                        break;
+                    ++end;
+                }
+            }
+            QColor fg = color(m_screen.resolve(cell.foreground, true));
+            QColor bg = cell.background == 0 ? background : color(m_screen.resolve(cell.background, false));
+            if (cell.flags & TerminalCell::reverse)
                 std::swap(fg, bg);
-            const QRectF box(column * m_cellWidth, row * m_cellHeight, m_cellWidth * cell.width, m_cellHeight);
+            const int span = plain ? end - column : cell.width;
+            const QRectF box(column * m_cellWidth, top, m_cellWidth * span, m_cellHeight);
             if (bg != background)
                 painter->fillRect(box, bg);
-            if (cell.count == 0)
-                continue;
-            QFont font = m_font;
-            font.setBold(cell.bold);
-            font.setItalic(cell.italic);
-            font.setUnderline(cell.underline);
-            font.setStrikeOut(cell.strike);
-            painter->setFont(font);
-            painter->setPen(fg);
-            painter->drawText(QPointF(box.left(), box.top() + ascent), QString::fromUcs4(cell.chars, cell.count));
+            run.clear();
+            bool inked = false;
+            if (plain) {
+                for (int c = column; c < end; ++c) {
+                    const char32_t point = cells[c].chars[0];
+                    inked = inked || (point != 0 && point != U' ');
+                    run += QChar(point ? char16_t(point) : u' ');
+                }
+            } else {
+                inked = true;
+                for (const char32_t point : cell.chars) {
+                    if (!point)
+                        break;
+                    run += QString::fromUcs4(&point, 1);
+                }
+            }
+            const bool decorated = cell.flags & (TerminalCell::underline | TerminalCell::strike);
+            if (decorated || inked) {
+                painter->setFont(m_fonts[cell.flags & 15]);
+                painter->setPen(fg);
+                painter->drawText(QPointF(box.left(), top + m_ascent), run);
+            }
+            column += span;
         }
     }
     const TerminalScreen::Cursor cursor = m_screen.cursor();
-    if (cursor.visible && hasActiveFocus()) {
+    if (cursor.visible && hasActiveFocus() && cursor.row >= firstRow && cursor.row <= lastRow) {
         QColor c = color(m_screen.defaultForeground());
         c.setAlphaF(0.6);
         painter->fillRect(QRectF(cursor.column * m_cellWidth, cursor.row * m_cellHeight, m_cellWidth, m_cellHeight), c);

@@ -50,7 +50,10 @@ public:
     QQuickItem *previousFocus() const { return m_previous; }
 
     Q_INVOKABLE void setColors(const QColor &background, const QColor &foreground);
+    // Draws the rows the painter's clip covers (all of them without a clip).
     void paint(QPainter *painter) override;
+    // The band of rows that changed since the last call, empty when none did; what one frame redraws.
+    QRectF takeChangedArea();
 
     static constexpr int initialColumns = 80;
     static constexpr int initialRows = 11;
@@ -67,6 +70,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void updatePolish() override;
 
 private:
     void output(const QByteArray &bytes);
@@ -77,8 +81,10 @@ private:
     QFont m_font;
     qreal m_cellWidth = 7;
     qreal m_cellHeight = 14;
+    qreal m_ascent = 11;
+    QFont m_fonts[16]; // by bold, italic, underline and strike
     QPointer<QQuickItem> m_previous;
-    bool m_paintQueued = false;
+    bool m_frameQueued = false;
 };
 
 } // namespace marl

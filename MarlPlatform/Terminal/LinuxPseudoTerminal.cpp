@@ -268,18 +268,29 @@ void LinuxPseudoTerminal::readOutput()
 {
     if (m_master < 0)
         return;
+    // The terminal hands over a few KiB per read: what is already there joins one chunk, so a
+    // fast writer costs one turn of the event loop per chunk rather than per read.
     QByteArray chunk(chunkSize, Qt::Uninitialized);
-    const ssize_t n = ::read(m_master, chunk.data(), size_t(chunk.size()));
-    if (n > 0) {
-        chunk.resize(n);
-        emit output(chunk);
-        return;
+    qsizetype filled = 0;
+    bool closed = false;
+    while (filled < chunk.size()) {
+        const ssize_t n = ::read(m_master, chunk.data() + filled, size_t(chunk.size() - filled));
+        if (n > 0) {
+            filled += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // EIO: every process of the terminal closed it; nothing more will come.
+        closed = !(n < 0 && errno == EAGAIN);
+        break;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    // EIO: every process of the terminal closed it; nothing more will come.
-    if (m_readable)
+    if (closed && m_readable)
         m_readable->setEnabled(false);
+    if (filled > 0) {
+        chunk.resize(filled);
+        emit output(chunk);
+    }
 }
 
 void LinuxPseudoTerminal::write(const QByteArray &bytes)

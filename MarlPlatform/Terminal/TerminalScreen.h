@@ -1,17 +1,21 @@
 #pragma once
 
+#include "Terminal/TerminalGrid.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <utility>
 
 namespace marl {
 
-// The screen of a terminal emulator (libvterm): program output goes in, cells and the cursor come
-// out, and typed keys come back as the bytes the program expects. It answers the program's status
-// queries (through onOutput), and never its clipboard or title queries. Not thread-safe.
+// The screen of a terminal emulator: program output goes in, cells and the cursor come out, and
+// typed keys come back as the bytes the program expects. It answers the program's status queries
+// (through onOutput), and never its clipboard or title queries: OSC, DCS, SOS, PM and APC strings
+// are read past and dropped. Not thread-safe.
 class TerminalScreen {
 public:
     struct Rgb {
@@ -63,6 +67,10 @@ public:
     Cursor cursor() const;
     // The visible text of one row, trailing blanks dropped.
     QString rowText(int row) const;
+    // One row's cells as stored, for drawing; valid until the next write or resize.
+    const TerminalCell *cells(int row) const { return grid().row(row); }
+    // A stored colour as drawn (0: the default foreground or background).
+    Rgb resolve(std::uint32_t value, bool foreground) const;
 
     void setDefaultColors(Rgb foreground, Rgb background);
     Rgb defaultForeground() const { return m_foreground; }
@@ -74,23 +82,81 @@ public:
     // Pasted text, bracketed when the program asked for it.
     void paste(const QString &text);
 
-    // The screen changed since the last call.
-    bool takeDamage();
+    // The first and last row that changed (cells or the cursor) since the last call, or {-1, -1}.
+    std::pair<int, int> takeChangedRows();
 
     // Bytes for the program: the encoded keys and the answers to its status queries.
     std::function<void(const QByteArray &)> onOutput;
     std::function<void()> onBell;
 
 private:
-    struct Private;
-    friend struct Private;
-    std::unique_ptr<Private> d;
+    enum class State : std::uint8_t;
+    struct Saved {
+        int row = 0, column = 0;
+        TerminalCell pen;
+        bool origin = false, autowrap = true, pendingWrap = false;
+        std::array<bool, 2> graphics{};
+        int shift = 0;
+    };
+
+    void hardReset();
+    void clearSequence();
+    void printAscii(const char *bytes, std::size_t size);
+    void print(char32_t c);
+    void execute(unsigned char c);
+    void escape(unsigned char final);
+    void csi(unsigned char final);
+    void setMode(int mode, bool isPrivate, bool on);
+    void sgr();
+    void utf8(unsigned char byte);
+    void lineFeed();
+    void wrapIfPending();
+    void clearWideAt(int row, int column);
+    void eraseRows(int from, int to);
+    void setAltScreen(bool on, bool clear);
+    void save();
+    void restore();
+    void reply(const QByteArray &bytes);
+    int param(int i, int fallback) const;
+    int count(int i) const { return std::max(1, param(i, 1)); }
+    TerminalCell blank() const;
+    TerminalGrid &grid() { return m_alt ? m_altGrid : m_mainGrid; }
+    const TerminalGrid &grid() const { return m_alt ? m_altGrid : m_mainGrid; }
+
     int m_rows;
     int m_columns;
+    TerminalGrid m_mainGrid;
+    TerminalGrid m_altGrid;
+    bool m_alt = false;
     Rgb m_foreground{0xff, 0xff, 0xff};
     Rgb m_background{0, 0, 0};
-    bool m_damaged = true;
-    bool m_cursorVisible = true;
+
+    // Parser
+    State m_state;
+    std::array<int, 16> m_params{};
+    int m_paramCount = 0;
+    bool m_paramStarted = false;
+    std::uint32_t m_subParams = 0; // bit i: parameter i followed a colon
+    unsigned char m_leader = 0;
+    unsigned char m_intermediate = 0;
+    std::uint32_t m_utf8Code = 0;
+    std::uint32_t m_utf8Min = 0;
+    int m_utf8Need = 0;
+    char32_t m_last = 0;
+
+    // State
+    int m_row = 0, m_column = 0;
+    bool m_pendingWrap = false;
+    TerminalCell m_pen;
+    int m_top = 0, m_bottom = 0;
+    bool m_origin = false, m_autowrap = true, m_insert = false, m_newline = false;
+    bool m_cursorKeys = false, m_bracketedPaste = false, m_cursorVisible = true;
+    std::array<bool, 2> m_graphics{};
+    int m_shift = 0;
+    std::vector<bool> m_tabs;
+    Saved m_saved;
+    Saved m_savedAlt;
+    Cursor m_shownCursor{-1, -1, false};
 };
 
 } // namespace marl

@@ -133,6 +133,18 @@ std::optional<quint32> X11Desktop::cardinal(quint32 window, const char *name)
     return value;
 }
 
+std::vector<quint32> X11Desktop::cardinals(quint32 window, const char *name)
+{
+    int format = 0;
+    const auto bytes = property(window, atom(name), XCB_ATOM_CARDINAL, 4 * 16, &format);
+    if (!bytes || format != 32)
+        return {};
+    std::vector<quint32> out(std::size_t(bytes->size() / 4));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes->constData(), out.size() * 4);
+    return out;
+}
+
 std::optional<qint64> X11Desktop::pid(quint32 window)
 {
     const auto value = cardinal(window, "_NET_WM_PID");

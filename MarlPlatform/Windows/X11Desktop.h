@@ -54,6 +54,8 @@ public:
     // A text property (UTF-8 or Latin-1 strings), at most `limit` bytes; absent when not text.
     std::optional<QString> text(quint32 window, const char *property, int limit = 4096);
     std::optional<quint32> cardinal(quint32 window, const char *property);
+    // A list of CARDINALs (at most 16), empty when absent.
+    std::vector<quint32> cardinals(quint32 window, const char *property);
 
     std::optional<quint32> activeWindow();
     // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW, as a pager would).

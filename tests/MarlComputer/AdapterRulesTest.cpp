@@ -2,6 +2,7 @@
 // guard's decision and the catalog's order.
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/DesktopState.h"
+#include "Adapters/Linux/AtspiRoles.h"
 #include "Adapters/JPEGEncoder.h"
 #include "Adapters/Linux/MRLTaskDisplay.h"
 #include "Adapters/PostedInputClock.h"
@@ -40,6 +41,60 @@ TEST(WindowMatch, BestCandidate)
     };
     for (const Case &c : cases)
         EXPECT_EQ(WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title)), c.chosen) << c.what;
+}
+
+TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
+{
+    using K = WindowMatch::Placement::Kind;
+    using X = WindowMatch::X11Candidate;
+    const QRectF atOrigin(0, 0, 355, 498);
+    struct Case {
+        const char *what;
+        QRectF accessible;
+        std::vector<X> x11;
+        K kind;
+        QRectF frame;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"screen coordinates", QRectF(40, 60, 355, 498), {{QRectF(40, 60, 355, 498), "Calculator", {}}}, K::screen,
+         QRectF(40, 60, 355, 498), {}},
+        {"relative, a border around it", atOrigin, {{QRectF(617, 264, 365, 508), "Calculator", {}}}, K::relative,
+         QRectF(617, 264, 365, 508), QPointF(622, 269)},
+        {"relative, the toolkit's shadow", atOrigin, {{QRectF(600, 250, 395, 538), "Calculator", {10, 30, 12, 28}}},
+         K::relative, QRectF(600, 250, 395, 538), QPointF(610, 262)},
+        {"the title tells two of a size apart", atOrigin,
+         {{QRectF(10, 10, 355, 498), "Other", {}}, {QRectF(300, 200, 355, 498), "Calculator", {}}}, K::relative,
+         QRectF(300, 200, 355, 498), QPointF(300, 200)},
+        {"really at the origin", atOrigin, {{QRectF(0, 0, 355, 498), "Calculator", {}}}, K::relative, QRectF(0, 0, 355, 498),
+         {}},
+        {"two alike elsewhere", atOrigin, {{QRectF(10, 10, 355, 498), "A", {}}, {QRectF(400, 10, 355, 498), "B", {}}},
+         K::unknown, atOrigin, {}},
+        {"none of its size elsewhere", atOrigin, {{QRectF(10, 10, 900, 700), "Calculator", {}}}, K::unknown, atOrigin, {}},
+        {"no X11 window", atOrigin, {}, K::screen, atOrigin, {}},
+    };
+    for (const Case &c : cases) {
+        const auto placed = WindowMatch::place(c.accessible, QStringLiteral("Calculator"), c.x11);
+        EXPECT_EQ(placed.kind, c.kind) << c.what;
+        EXPECT_EQ(placed.frame, c.frame) << c.what;
+        EXPECT_EQ(placed.origin, c.origin) << c.what;
+    }
+}
+
+TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
+{
+    const std::pair<const char *, const char *> texts[] = {
+        {"GtkButton", ""}, {"GtkSourceView", ""}, {"AdwHeaderBar", ""}, {"7 7", "7"}, {"× ×", "×"}, {"mod mod", "mod"},
+        {"Save As", "Save As"}, {"1 2 1", "1 2 1"}, {"Gtk", "Gtk"}, {"Gtk is fine", "Gtk is fine"}, {" Undo ", "Undo"},
+    };
+    for (const auto &[raw, shown] : texts)
+        EXPECT_EQ(AtspiRoles::readable(QString::fromUtf8(raw)), QString::fromUtf8(shown)) << raw;
+    const std::pair<const char *, const char *> actions[] = {
+        {"click", "AXPress"}, {"Press", "AXPress"}, {"ShowMenu", "AXShowMenu"}, {"SetFocus", ""},
+        {"clipboard.copy", ""}, {"menu.popup", ""}, {"cal.solve", ""},
+    };
+    for (const auto &[raw, mapped] : actions)
+        EXPECT_EQ(AtspiRoles::axAction(QString::fromLatin1(raw)), QString::fromLatin1(mapped)) << raw;
 }
 
 TEST(JPEGEncoder, FittedSizes)

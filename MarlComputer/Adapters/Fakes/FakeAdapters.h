@@ -88,6 +88,22 @@ public:
     std::optional<AXHandle> parent(const AXHandle &element) override;
     AXCallResult raise(const AXHandle &) override { return nextResult; }
     void prepare(qint32 pid, const QString &bundleId) override { prepared.emplace_back(pid, bundleId); }
+    // Change events, followed once `serial` is set: `changed(pid)` is an application's event.
+    std::optional<quint64> serial;
+    std::map<qint32, quint64> lastChanges;
+    void changed(qint32 pid)
+    {
+        serial = serial.value_or(0) + 1;
+        lastChanges[pid] = *serial;
+    }
+    std::optional<quint64> changeSerial() override { return serial; }
+    std::optional<quint64> lastChange(qint32 pid) override
+    {
+        if (!serial)
+            return std::nullopt;
+        const auto it = lastChanges.find(pid);
+        return it == lastChanges.end() ? std::optional<quint64>(0) : std::optional(it->second);
+    }
 
 private:
     void acted(const QString &what, int element);

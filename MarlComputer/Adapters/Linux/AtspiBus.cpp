@@ -222,6 +222,18 @@ bool AtspiBus::countsUtf16(const QString &service)
     return qt;
 }
 
+bool AtspiBus::windowRelative(const QString &service)
+{
+    QMutexLocker lock(&m_lock);
+    return m_relative.contains(service);
+}
+
+void AtspiBus::markWindowRelative(const QString &service)
+{
+    QMutexLocker lock(&m_lock);
+    m_relative.insert(service);
+}
+
 void AtspiBus::registerEvent(const QString &event)
 {
     const AtspiRef registry{registryService, QStringLiteral("/org/a11y/atspi/registry")};

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace marl {
@@ -96,6 +97,10 @@ public:
     // Whether the application counts text offsets in UTF-16 units (Qt does; the others count
     // characters, as AT-SPI says).
     bool countsUtf16(const QString &service);
+    // Whether the application reports extents relative to its toplevel window (seen on one of
+    // its windows: see WindowMatch::place).
+    bool windowRelative(const QString &service);
+    void markWindowRelative(const QString &service);
     // Asks applications to report these events (object:state-changed:focused, ...).
     void registerEvent(const QString &event);
 
@@ -104,6 +109,7 @@ private:
     QMutex m_lock;
     std::map<QString, qint64> m_pids;
     std::map<QString, bool> m_utf16;
+    std::set<QString> m_relative;
 };
 
 // Reading D-Bus values of the accessibility interfaces; a value of another type reads as absent.

@@ -35,9 +35,49 @@ AtspiFocus::AtspiFocus(std::shared_ptr<AtspiBus> bus, QObject *parent) : QObject
                        this, SLOT(onStateChanged(QDBusMessage)));
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
                        SLOT(onFocus(QDBusMessage)));
-    // Applications send only the events somebody listens to.
+    for (const char *signal : {"PropertyChange", "TextChanged", "ChildrenChanged", "StateChanged"})
+        connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QString::fromLatin1(signal),
+                           this, SLOT(onChange(QDBusMessage)));
+    // Applications send only the events somebody listens to. The changes tell when an input's
+    // effect has been shown.
     m_bus->registerEvent(QStringLiteral("object:state-changed:focused"));
     m_bus->registerEvent(QStringLiteral("focus:"));
+    m_bus->registerEvent(QStringLiteral("object:property-change"));
+    m_bus->registerEvent(QStringLiteral("object:text-changed"));
+    m_bus->registerEvent(QStringLiteral("object:children-changed"));
+    m_bus->registerEvent(QStringLiteral("object:state-changed"));
+}
+
+quint64 AtspiFocus::changeSerial() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_serial;
+}
+
+quint64 AtspiFocus::lastChangeOf(const QString &service) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_changes.find(service);
+    return it == m_changes.end() ? 0 : it->second;
+}
+
+void AtspiFocus::changed(const QString &service)
+{
+    QMutexLocker lock(&m_lock);
+    m_changes[service] = ++m_serial;
+}
+
+void AtspiFocus::onChange(const QDBusMessage &message)
+{
+    // A control being pressed, or a window or element taking the focus, is not the input's
+    // effect being shown: those states come early, and late from earlier activity.
+    if (message.member() == u"StateChanged" && !message.arguments().isEmpty()) {
+        static const QStringList passing{QStringLiteral("pressed"), QStringLiteral("armed"), QStringLiteral("active"),
+                                         QStringLiteral("focused")};
+        if (passing.contains(message.arguments().constFirst().toString()))
+            return;
+    }
+    changed(message.service());
 }
 
 std::optional<AtspiRef> AtspiFocus::last() const

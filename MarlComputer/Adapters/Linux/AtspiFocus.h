@@ -29,15 +29,24 @@ public:
     // Records a focus change (the bus's events call this; tests may too).
     void focused(const AtspiRef &element);
 
+    // Change events (property, text, children and state changes) as serials: the latest of all
+    // applications, and the latest of one application's bus name (0 when none came yet).
+    quint64 changeSerial() const;
+    quint64 lastChangeOf(const QString &service) const;
+    void changed(const QString &service);
+
 private Q_SLOTS:
     void onStateChanged(const QDBusMessage &message);
     void onFocus(const QDBusMessage &message);
+    void onChange(const QDBusMessage &message);
 
 private:
     std::shared_ptr<AtspiBus> m_bus;
     mutable QMutex m_lock;
     std::optional<AtspiRef> m_last;
     std::map<QString, AtspiRef> m_byService;
+    quint64 m_serial = 0;
+    std::map<QString, quint64> m_changes;
 };
 
 } // namespace marl

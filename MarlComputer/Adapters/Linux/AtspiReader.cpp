@@ -1,5 +1,8 @@
 #include "Adapters/Linux/AtspiReader.h"
 
+#include "Adapters/Linux/X11Windows.h"
+#include "Windows/X11Desktop.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -150,8 +153,10 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
                 case description: return m_bus->sendProperty(object, accessible, QStringLiteral("Description"));
                 case children: return m_bus->send(object, accessible, QStringLiteral("GetChildren"));
                 case extents:
+                    // A toolkit that only knows window coordinates is asked in them (it answers the
+                    // same, without logging a complaint for every call).
                     return m_bus->send(object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
-                                       {QVariant::fromValue(uint(0))});
+                                       {QVariant::fromValue(uint(m_bus->windowRelative(object.service) ? 1 : 0))});
                 case actions: return m_bus->send(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
                 case attributes: return m_bus->send(object, accessible, QStringLiteral("GetAttributes"));
                 case interfaces: return m_bus->send(object, accessible, QStringLiteral("GetInterfaces"));
@@ -197,7 +202,73 @@ std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return
 
 std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)
 {
-    return facts(object, extents).extents;
+    const std::optional<QRectF> raw = facts(object, extents).extents;
+    if (!raw || !m_bus->windowRelative(object.service))
+        return raw;
+    const auto window = windowOf(object);
+    if (!window)
+        return raw;
+    const WindowMatch::Placement &placed = placement(*window);
+    if (placed.kind != WindowMatch::Placement::Kind::relative)
+        return raw;
+    if (*window == object)
+        return placed.frame;
+    return raw->translated(placed.origin);
+}
+
+WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
+{
+    if (const auto it = m_placements.find(window); it != m_placements.end())
+        return it->second;
+    const std::optional<QRectF> raw = facts(window, extents).extents;
+    WindowMatch::Placement placed{WindowMatch::Placement::Kind::screen, raw.value_or(QRectF()), {}};
+    // Only a window at the origin may be one whose extents are relative to itself.
+    if (raw && std::abs(raw->left()) < 0.5 && std::abs(raw->top()) < 0.5) {
+        const auto pid = m_bus->pidOf(window.service);
+        if (const auto x11 = X11Windows::desktop(); x11 && pid) {
+            std::vector<WindowMatch::X11Candidate> candidates;
+            for (const X11Windows::Window &w : X11Windows::of(*x11, *pid)) {
+                if (w.viewable && !w.hidden)
+                    candidates.push_back({w.frame, w.title, x11->cardinals(w.id, "_GTK_FRAME_EXTENTS")});
+            }
+            placed = WindowMatch::place(*raw, nameOf(window).left(300), candidates);
+            if (placed.kind == WindowMatch::Placement::Kind::relative)
+                m_bus->markWindowRelative(window.service);
+        }
+    }
+    m_placements.emplace(window, placed);
+    return placed;
+}
+
+std::optional<QPointF> AtspiReader::originOf(const AtspiRef &object)
+{
+    if (!m_bus->windowRelative(object.service))
+        return QPointF();
+    const auto window = windowOf(object);
+    if (!window)
+        return std::nullopt;
+    const WindowMatch::Placement placed = placement(*window);
+    switch (placed.kind) {
+    case WindowMatch::Placement::Kind::screen: return QPointF();
+    case WindowMatch::Placement::Kind::relative: return placed.origin;
+    case WindowMatch::Placement::Kind::unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtspiRef> AtspiReader::windowOf(const AtspiRef &object)
+{
+    if (m_within && m_within->service == object.service)
+        return m_within;
+    std::optional<AtspiRef> current = object;
+    for (int step = 0; step < 64 && current; ++step) {
+        const auto r = atspiRole(*current);
+        const auto up = parentOf(*current);
+        if ((r && AtspiRoles::isWindow(*r)) || (up && atspiRole(*up) == AtspiRole::application))
+            return current;
+        current = up;
+    }
+    return std::nullopt;
 }
 
 AtspiRoles::AXRole AtspiReader::axRole(const AtspiRef &object)
@@ -258,9 +329,9 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
 QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Clock::time_point deadline)
 {
     // Name, description, placeholder: the first that is not empty, each read only when needed.
-    QString found = nameOf(object);
+    QString found = AtspiRoles::readable(nameOf(object));
     if (found.isEmpty())
-        found = descriptionOf(object);
+        found = AtspiRoles::readable(descriptionOf(object));
     if (found.isEmpty()) {
         const auto &attributes = attributesOf(object);
         if (const auto it = attributes.find(QStringLiteral("placeholder-text")); it != attributes.end())
@@ -360,6 +431,7 @@ AXTreeRead AtspiTreeWalker::walk()
         AtspiRef object;
         int depth = 0;
         bool inWeb = false;
+        bool inMenuBar = false; // a child of the menu bar: its titles show while their menus are closed
     };
     struct Record {
         qint64 order = 0;
@@ -372,6 +444,8 @@ AXTreeRead AtspiTreeWalker::walk()
     };
 
     const auto deadline = Clock::now() + limits.budget;
+    reader.within(root);
+    reader.placement(root);
     const std::optional<QRectF> rootFrame = reader.frameOf(root);
     std::vector<Entry> queue{{root, 0, false}};
     if (focused) {
@@ -466,7 +540,13 @@ AXTreeRead AtspiTreeWalker::walk()
             const auto list = reader.axActions(entry.object);
             return std::any_of(list.begin(), list.end(), [](const auto &a) { return a.first != u"AXRaise"; });
         };
-        if (settled)
+        // An item of a menu that is not open is no control on the screen, nor is anything in it.
+        const auto atspi = reader.atspiRole(entry.object);
+        const bool menuPart = atspi && (*atspi == AtspiRole::menu || *atspi == AtspiRole::popupMenu || *atspi == AtspiRole::menuItem
+                                        || *atspi == AtspiRole::checkMenuItem || *atspi == AtspiRole::radioMenuItem);
+        const bool closedMenu = menuPart && !entry.inMenuBar && reader.statesRead(entry.object)
+                             && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing);
+        if (settled || closedMenu)
             kind = Kind::none;
         else if (controlRoles.contains(role))
             kind = isTab ? Kind::tab : Kind::control;
@@ -513,12 +593,15 @@ AXTreeRead AtspiTreeWalker::walk()
 
         const std::vector<AtspiRef> &children = reader.childrenOf(entry.object);
         (void)useVisible; // AT-SPI lists every child; hidden ones answer an empty frame
-        if (entry.depth < limits.depth) {
+        if (closedMenu) {
+            // Its items are not read.
+        } else if (entry.depth < limits.depth) {
             const std::size_t room = queue.size() < queueCap ? queueCap - queue.size() : 0;
             if (children.size() > room)
                 truncated = true;
+            const bool menuBar = atspi == AtspiRole::menuBar;
             for (std::size_t i = 0; i < children.size() && i < room; ++i)
-                queue.push_back({children[i], entry.depth + 1, inWeb});
+                queue.push_back({children[i], entry.depth + 1, inWeb, menuBar});
         } else if (!children.empty()) {
             truncated = true;
         }

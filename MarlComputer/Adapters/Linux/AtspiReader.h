@@ -3,6 +3,7 @@
 #include "Adapters/AXTypes.h"
 #include "Adapters/Linux/AtspiBus.h"
 #include "Adapters/Linux/AtspiRoles.h"
+#include "Adapters/WindowMatch.h"
 
 #include <chrono>
 #include <functional>
@@ -44,7 +45,16 @@ public:
     QString nameOf(const AtspiRef &object);
     QString descriptionOf(const AtspiRef &object);
     const std::vector<AtspiRef> &childrenOf(const AtspiRef &object);
+    // The object's extents on the screen (a toolkit that reports them relative to its window has
+    // the window's place added; a window of such a toolkit reads as its X11 window).
     std::optional<QRectF> frameOf(const AtspiRef &object);
+    // Where a window is on the screen and how its elements' extents are turned into screen
+    // coordinates; read once per window.
+    WindowMatch::Placement placement(const AtspiRef &window);
+    // The offset added to the object's extents: nothing when its window cannot be placed.
+    std::optional<QPointF> originOf(const AtspiRef &object);
+    // The objects read from here on belong to this window (a walk), so no ancestor is climbed.
+    void within(const AtspiRef &window) { m_within = window; }
     const std::vector<AtspiValue::Action> &actionsOf(const AtspiRef &object);
     const std::map<QString, QString> &attributesOf(const AtspiRef &object);
     const QStringList &interfacesOf(const AtspiRef &object);
@@ -91,8 +101,12 @@ private:
     Facts &facts(const AtspiRef &object, unsigned fact);
     void store(Facts &f, unsigned fact, const AtspiReply &reply);
 
+    std::optional<AtspiRef> windowOf(const AtspiRef &object);
+
     std::shared_ptr<AtspiBus> m_bus;
     std::map<AtspiRef, Facts> m_facts;
+    std::map<AtspiRef, WindowMatch::Placement> m_placements;
+    std::optional<AtspiRef> m_within;
 };
 
 // One bounded breadth-first walk of a window (the controls and texts worth showing, the focused

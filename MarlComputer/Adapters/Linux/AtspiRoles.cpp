@@ -1,5 +1,7 @@
 #include "Adapters/Linux/AtspiRoles.h"
 
+#include <QRegularExpression>
+
 #include <map>
 
 namespace marl::AtspiRoles {
@@ -120,7 +122,22 @@ QString axAction(const QString &atspiAction)
     if (lower == u"setfocus" || lower == u"set focus")
         return {};
     const auto it = names.find(lower);
-    return it == names.end() ? atspiAction : it->second;
+    return it == names.end() ? QString() : it->second;
+}
+
+QString readable(const QString &text)
+{
+    static const QRegularExpression className(QStringLiteral("^(Gtk|Gdk|Adw|Gsk)[A-Z][A-Za-z0-9]*$"));
+    const QString trimmed = text.trimmed();
+    if (className.match(trimmed).hasMatch())
+        return {};
+    // GTK 4 joins a button's label with itself.
+    if (trimmed.size() >= 3 && trimmed.size() % 2 == 1) {
+        const qsizetype half = trimmed.size() / 2;
+        if (trimmed[half] == u' ' && QStringView(trimmed).left(half) == QStringView(trimmed).mid(half + 1))
+            return trimmed.left(half);
+    }
+    return trimmed;
 }
 
 } // namespace marl::AtspiRoles

@@ -56,9 +56,13 @@ AXRole axRole(quint32 role, quint64 states);
 bool isWindow(quint32 role);
 
 // The accessibility action name for an AT-SPI action ("press", "click", "activate" are AXPress,
-// "ShowMenu" is AXShowMenu, ...); other names are kept as they are, and "SetFocus" (the
-// AXFocused attribute here) is none.
+// "ShowMenu" is AXShowMenu, ...); names outside the table (a toolkit's internal actions such as
+// "clipboard.copy") and "SetFocus" (the AXFocused attribute here) are none.
 QString axAction(const QString &atspiAction);
+
+// A name or description as a person would read it: empty for a toolkit's class name ("GtkButton"),
+// one copy of a text the toolkit doubled ("7 7").
+QString readable(const QString &text);
 
 } // namespace AtspiRoles
 

@@ -59,9 +59,57 @@ QString keyName(const QString &raw)
     return lower.size() == 1 ? lower : QString();
 }
 
+// The X11 window of a program that shows nothing to the accessibility bus.
+class X11WindowElement final : public AXElementRef {
+public:
+    X11WindowElement(quint32 id, qint64 pid) : id(id), pid(pid) {}
+    const quint32 id;
+    const qint64 pid;
+};
+
+const X11WindowElement *x11Of(const AXHandle &handle)
+{
+    return dynamic_cast<const X11WindowElement *>(handle.ref.get());
+}
+
+std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid)
+{
+    if (x11.pid(id) != pid)
+        return std::nullopt;
+    const auto frame = x11.frame(id);
+    if (!frame)
+        return std::nullopt;
+    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid)}, x11.title(id).left(300), *frame, false};
+    info.minimized = x11.hidden(id) || !x11.viewable(id);
+    info.accessible = false;
+    return info;
+}
+
 } // namespace
 
 LiveAccessibility::LiveAccessibility() = default;
+
+std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid)
+{
+    // Only a process with no accessible application at all: one that registers late is not
+    // taken for one without accessibility.
+    const auto b = bus();
+    if (!b || pid <= 0 || b->application(pid))
+        return {};
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return {};
+    std::vector<AXWindowInfo> out;
+    const std::vector<X11Windows::Window> all = X11Windows::of(*x11, pid);
+    // Top first, as the window manager stacks them.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->viewable && !it->hidden && !it->frame.isEmpty()) {
+            if (auto info = x11Info(*x11, it->id, pid))
+                out.push_back(std::move(*info));
+        }
+    }
+    return out;
+}
 
 std::shared_ptr<AtspiBus> LiveAccessibility::bus()
 {
@@ -115,10 +163,11 @@ std::vector<AtspiRef> LiveAccessibility::windowRefs(AtspiReader &reader, const A
 std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, const AtspiRef &window)
 {
     const auto role = reader.atspiRole(window);
-    const auto frame = reader.frameOf(window);
-    if (!role || *role == AtspiRole::invalid || !frame)
+    if (!role || *role == AtspiRole::invalid || !reader.frameOf(window))
         return std::nullopt;
-    AXWindowInfo info{handleOf(window), reader.nameOf(window).left(300), *frame, false};
+    const WindowMatch::Placement placed = reader.placement(window);
+    AXWindowInfo info{handleOf(window), reader.nameOf(window).left(300), placed.frame, false};
+    info.placed = placed.kind != WindowMatch::Placement::Kind::unknown;
     info.minimized = AtspiState::has(reader.stateBits(window), AtspiState::iconified);
     if (!info.minimized) {
         if (const auto x11 = X11Windows::desktop()) {
@@ -134,8 +183,12 @@ std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, con
 std::optional<AXWindowInfo> LiveAccessibility::targetWindow(qint32 pid)
 {
     const auto application = app(pid);
-    if (!application)
-        return std::nullopt;
+    if (!application) {
+        auto plain = x11Windows(pid);
+        if (plain.empty())
+            return std::nullopt;
+        return plain.front();
+    }
     AtspiReader reader(bus());
     const std::vector<AtspiRef> all = windowRefs(reader, *application);
     std::vector<AtspiRef> candidates;
@@ -160,7 +213,7 @@ std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
 {
     const auto application = app(pid);
     if (!application)
-        return {};
+        return x11Windows(pid);
     AtspiReader reader(bus());
     std::vector<AXWindowInfo> out;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
@@ -199,6 +252,14 @@ std::optional<AXHandle> LiveAccessibility::focusedWindow(qint32 pid)
 
 std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window)
 {
+    if (const X11WindowElement *plain = x11Of(window)) {
+        // Once the program shows itself on the bus, its accessible windows take over.
+        const auto b = bus();
+        const auto x11 = X11Windows::desktop();
+        if (!b || !x11 || b->application(plain->pid))
+            return std::nullopt;
+        return x11Info(*x11, plain->id, plain->pid);
+    }
     const auto ref = refOf(window);
     const auto b = bus();
     if (!ref || !b)
@@ -249,6 +310,11 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
 {
+    if (x11Of(window)) {
+        AXTreeRead read;
+        read.inaccessible = true;
+        return read;
+    }
     const auto ref = refOf(window);
     const auto b = bus();
     if (!ref || !b)
@@ -345,6 +411,10 @@ std::optional<QString> LiveAccessibility::documentURL(const AXHandle &window)
 
 bool LiveAccessibility::same(const AXHandle &a, const AXHandle &b)
 {
+    const X11WindowElement *p = x11Of(a);
+    const X11WindowElement *q = x11Of(b);
+    if (p || q)
+        return p && q && p->id == q->id && p->pid == q->pid;
     const auto x = refOf(a);
     const auto y = refOf(b);
     return x && y && *x == *y;
@@ -697,10 +767,16 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     }
     if (!current)
         return std::nullopt;
+    // A toolkit whose extents are relative to its window is asked in window coordinates.
+    const WindowMatch::Placement placed = reader.placement(*current);
+    if (placed.kind == WindowMatch::Placement::Kind::unknown)
+        return std::nullopt;
+    const bool relative = placed.kind == WindowMatch::Placement::Kind::relative;
+    const QPointF asked = relative ? at - placed.origin : at;
     for (int depth = 0; depth < 48 && Clock::now() < deadline; ++depth) {
         const AtspiReply reply = bus()->call(*current, componentInterface, QStringLiteral("GetAccessibleAtPoint"),
-                                             {QVariant::fromValue(int(at.x())), QVariant::fromValue(int(at.y())),
-                                              QVariant::fromValue(uint(0))},
+                                             {QVariant::fromValue(int(asked.x())), QVariant::fromValue(int(asked.y())),
+                                              QVariant::fromValue(uint(relative ? 1 : 0))},
                                              AtspiTimeout::hitTest);
         const auto next = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
         if (!next || *next == *current)
@@ -743,6 +819,12 @@ std::optional<AXHandle> LiveAccessibility::window(const AXHandle &containing)
 
 AXCallResult LiveAccessibility::raise(const AXHandle &window)
 {
+    if (const X11WindowElement *plain = x11Of(window)) {
+        const auto x11 = X11Windows::desktop();
+        if (!x11 || x11->pid(plain->id) != plain->pid)
+            return AXCallResult::unsupported;
+        return x11->activate(plain->id) ? AXCallResult::success : AXCallResult::failure;
+    }
     const auto ref = refOf(window);
     const auto b = bus();
     if (!ref || !b)
@@ -769,6 +851,24 @@ void LiveAccessibility::prepare(qint32 pid, const QString &bundleId)
     }
     // Browsers built on Chromium expose their pages only to a screen reader.
     AtspiBus::enable();
+}
+
+std::optional<quint64> LiveAccessibility::changeSerial()
+{
+    if (!bus())
+        return std::nullopt;
+    if (AtspiFocus *tracker = AtspiFocus::shared())
+        return tracker->changeSerial();
+    return std::nullopt;
+}
+
+std::optional<quint64> LiveAccessibility::lastChange(qint32 pid)
+{
+    const auto application = app(pid);
+    AtspiFocus *tracker = application ? AtspiFocus::shared() : nullptr;
+    if (!tracker)
+        return std::nullopt;
+    return tracker->lastChangeOf(application->service);
 }
 
 std::set<qint32> LiveAccessibility::preparedProcesses() const

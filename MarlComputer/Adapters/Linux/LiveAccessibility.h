@@ -49,6 +49,8 @@ public:
     std::optional<AXHandle> window(const AXHandle &containing) override;
     AXCallResult raise(const AXHandle &window) override;
     void prepare(qint32 pid, const QString &bundleId) override;
+    std::optional<quint64> changeSerial() override;
+    std::optional<quint64> lastChange(qint32 pid) override;
 
     // The processes prepared so far.
     std::set<qint32> preparedProcesses() const;
@@ -70,6 +72,8 @@ private:
     std::vector<AtspiRef> windowRefs(AtspiReader &reader, const AtspiRef &app);
     std::optional<AXWindowInfo> describe(AtspiReader &reader, const AtspiRef &window);
     std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
+    // The viewable X11 windows of a process that has no accessible application, top first.
+    std::vector<AXWindowInfo> x11Windows(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);
 
     mutable QMutex m_lock;

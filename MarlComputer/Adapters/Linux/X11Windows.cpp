@@ -38,7 +38,10 @@ std::vector<Window> of(X11Desktop &x11, qint64 pid)
         const auto frame = x11.frame(id);
         if (!frame)
             continue;
-        out.push_back({id, *frame, x11.title(id), x11.viewable(id), x11.hidden(id)});
+        QRectF outer = *frame;
+        if (const std::vector<quint32> e = x11.cardinals(id, "_NET_FRAME_EXTENTS"); e.size() == 4 && e[0] + e[1] + e[2] + e[3] > 0)
+            outer = frame->adjusted(-double(e[0]), -double(e[2]), double(e[1]), double(e[3]));
+        out.push_back({id, *frame, x11.title(id), x11.viewable(id), x11.hidden(id), outer});
     }
     return out;
 }
@@ -48,7 +51,8 @@ std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame,
     const std::vector<Window> windows = of(x11, pid);
     std::vector<WindowMatch::Candidate> candidates;
     for (const Window &w : windows)
-        candidates.push_back({w.frame, w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
+        candidates.push_back({WindowMatch::close(w.outer, frame) ? w.outer : w.frame,
+                              w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
     const auto chosen = WindowMatch::best(candidates, frame, title);
     if (!chosen)
         return std::nullopt;
@@ -59,7 +63,7 @@ std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame
 {
     std::vector<Window> close;
     for (const Window &w : of(x11, pid)) {
-        if (WindowMatch::close(w.frame, frame))
+        if (WindowMatch::close(w.frame, frame) || WindowMatch::close(w.outer, frame))
             close.push_back(w);
     }
     std::vector<Window> titled;

@@ -25,6 +25,9 @@ struct Window {
     QString title;
     bool viewable = false;
     bool hidden = false;
+    // With the window manager's decoration (_NET_FRAME_EXTENTS), which some toolkits include in
+    // their window's extents.
+    QRectF outer;
 };
 
 // The managed windows of the process, bottom to top.

@@ -23,7 +23,8 @@ inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 p
     (void)QTest::qWaitFor(
         [&] {
             for (const AXWindowInfo &w : ax.windows(qint32(pid))) {
-                if (!title.isEmpty() && w.title != title)
+                // Before the program registers on the bus its X11 window stands in for it.
+                if (!w.accessible || (!title.isEmpty() && w.title != title))
                     continue;
                 const auto shown = x11 ? X11Windows::addressed(*x11, pid, w.frame, w.title) : std::nullopt;
                 if (shown && shown->viewable && !shown->hidden) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -177,6 +178,44 @@ TEST_F(ChatPageViewTest, ASentMessageStreamsItsReplyAndCanBeCopied)
 
     ASSERT_TRUE(ui().click(QStringLiteral("chat.copyReply")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), store.messages().last().content.text);
+}
+
+// A screen reader finds the transcript as a list of messages, each named by who speaks, hears the
+// user's own words, and is told when the reply has arrived.
+TEST_F(ChatPageViewTest, TheTranscriptIsReadWithItsSpeakersAndTheArrivingReply)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("How does the chat work?"));
+    page().submit();
+    ui().settle();
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("chat.replyStatus")));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Marl is replying"));
+    ASSERT_TRUE(streamToEnd());
+    clock.advance(std::chrono::milliseconds(150));
+    ui().settle();
+    const QString reply = store.messages().last().content.text;
+    ASSERT_FALSE(reply.isEmpty());
+    EXPECT_TRUE(status->text(QAccessible::Name).startsWith(QStringLiteral("Marl replied: ") + reply.left(40)))
+        << status->text(QAccessible::Name).toStdString();
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("chat.transcript")));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList speakers;
+    for (QObject *bubble : bubbles()) {
+        QAccessibleInterface *entry = QAccessible::queryAccessibleInterface(bubble);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->role(), QAccessible::ListItem);
+        speakers.append(entry->text(QAccessible::Name));
+    }
+    EXPECT_EQ(speakers, (QStringList{QStringLiteral("You"), QStringLiteral("Marl")}));
+    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("chat.userText")));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->role(), QAccessible::StaticText);
+    EXPECT_EQ(own->text(QAccessible::Name), QStringLiteral("How does the chat work?"));
 }
 
 TEST_F(ChatPageViewTest, AnUnchangedPollKeepsEveryDelegate)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -146,6 +148,12 @@ TEST(ChatMessageBodyView, DrawsARichReplyTheWayItIsLaidOut)
     EXPECT_EQ(ui.property(QStringLiteral("chat.codeLanguage"), "text").toString(), QStringLiteral("json"));
     EXPECT_EQ(ui.property(QStringLiteral("chat.codeText"), "text").toString(),
               QStringLiteral("{\"name\": \"marl\", \"version\": 2}"));
+    // A screen reader reads the code itself, said to be code in its language.
+    QAccessibleInterface *code = QAccessible::queryAccessibleInterface(ui.item(QStringLiteral("chat.codeText")));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->role(), QAccessible::StaticText);
+    EXPECT_EQ(code->text(QAccessible::Name), QStringLiteral("{\"name\": \"marl\", \"version\": 2}"));
+    EXPECT_EQ(code->text(QAccessible::Description), QStringLiteral("json code"));
 
     // The narrow table shows as it is; the wide one scrolls sideways.
     const auto scrolls = items(ui, QStringLiteral("chat.tableScroll"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -157,6 +158,28 @@ TEST_F(ChatSearchOverlayViewTest, ListsRecentChatsThenSearchesAsTheUserTypes)
     ui.keyClick(Qt::Key_Return);
     EXPECT_FALSE(model.showingChatSearch());
     ASSERT_TRUE(spinUntil([&] { return store.selectedID() == threadId(5); }));
+}
+
+// The keys stay in the field, so a screen reader hears the highlighted row as the field's description,
+// which follows every move of the highlight.
+TEST_F(ChatSearchOverlayViewTest, TheHighlightedRowIsHeardOnTheField)
+{
+    QmlHarness ui;
+    ASSERT_TRUE(load(ui));
+    clock.advance(100ms);
+    ui.settle();
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(ui.item(QStringLiteral("chat.searchField")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Search chats"));
+    const char *const heard[] = {"Release notes for 2.1", "Trip to Lisbon", "Weekly review", "Sign-in page ideas", "New chat",
+                                 "Settings"};
+    for (const char *row : heard) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(field->text(QAccessible::Description), QString::fromUtf8(row));
+        ui.keyClick(Qt::Key_Down);
+    }
+    ui.keyClick(Qt::Key_Up);
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("New chat"));
 }
 
 TEST_F(ChatSearchOverlayViewTest, AFailureShowsItsSentenceWithTryAgain)

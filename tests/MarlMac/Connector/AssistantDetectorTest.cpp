@@ -36,14 +36,76 @@ TEST_F(AssistantDetectorTest, SearchFoldersWithNvmNewestFirst)
     for (const char *name : {"v18.20.0", "v22.11.0", "v20.9.0", "system", "v9.1.0"})
         QDir().mkpath(at(QStringLiteral(".nvm/versions/node/") + QLatin1String(name)));
     const QStringList folders = AssistantDetector::searchFolders(root.path());
-    ASSERT_EQ(folders.size(), 11 + 4);
+    ASSERT_EQ(folders.size(), 13 + 4 + 4);
     EXPECT_EQ(folders[0], at(QStringLiteral(".local/bin")));
-    EXPECT_EQ(folders[8], "/opt/homebrew/bin");
-    EXPECT_EQ(folders[10], "/usr/bin");
-    EXPECT_EQ(folders.mid(11), (QStringList{at(QStringLiteral(".nvm/versions/node/v22.11.0/bin")),
+    EXPECT_EQ(folders[13], "/opt/homebrew/bin");
+    EXPECT_EQ(folders[14], "/home/linuxbrew/.linuxbrew/bin");
+    EXPECT_EQ(folders[16], "/usr/bin");
+    EXPECT_EQ(folders.mid(17), (QStringList{at(QStringLiteral(".nvm/versions/node/v22.11.0/bin")),
                                             at(QStringLiteral(".nvm/versions/node/v20.9.0/bin")),
                                             at(QStringLiteral(".nvm/versions/node/v18.20.0/bin")),
                                             at(QStringLiteral(".nvm/versions/node/v9.1.0/bin"))}));
+}
+
+// Where users' package managers put command-line tools: each case installs a stand-in codex as a
+// link in a fresh home, and the search must find the link.
+TEST(AssistantDetectorLocations, EveryInstallLocationIsFound)
+{
+    struct Case {
+        const char *name;
+        const char *folder;     // relative to the home folder
+        const char *npmrc;      // ~/.npmrc, or nothing
+        bool onlyOnShellPath;   // the folder is known from the login shell alone
+    };
+    const Case cases[] = {
+        {"pnpm", ".local/share/pnpm", nullptr, false},
+        {"fnm default", ".local/share/fnm/aliases/default/bin", nullptr, false},
+        {"fnm, older layout", ".fnm/aliases/default/bin", nullptr, false},
+        {"~/bin", "bin", nullptr, false},
+        {"Homebrew in the home", ".linuxbrew/bin", nullptr, false},
+        {"npm prefix with a tilde", ".npm-packages/bin", "; user settings\nprefix=~/.npm-packages\n", false},
+        {"npm prefix with HOME, quoted, spaces", "my npm/bin", "prefix = \"${HOME}/my npm\"\ncolor=false\n", false},
+        {"npm prefix, the last one wins", "b/bin", "prefix=~/a\nprefix=$HOME/b\n", false},
+        {"a folder only the shell knows", "opt/custom/bin", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString tool = home.path() + QStringLiteral("/store/codex-1.0/codex.js");
+        makeExecutable(tool);
+        const QString folder = home.path() + QLatin1Char('/') + QString::fromUtf8(c.folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(tool, folder + QStringLiteral("/codex")));
+        if (c.npmrc) {
+            QFile npmrc(home.path() + QStringLiteral("/.npmrc"));
+            ASSERT_TRUE(npmrc.open(QIODevice::WriteOnly));
+            npmrc.write(c.npmrc);
+        }
+        const QStringList shellPath = c.onlyOnShellPath ? QStringList{folder} : QStringList{};
+        EXPECT_EQ(AssistantDetector::detect(home.path(), {}, shellPath).at(AssistantProvider::codex).executable,
+                  folder + QStringLiteral("/codex"));
+    }
+    EXPECT_TRUE(AssistantDetector::searchFolders(QStringLiteral("/home/ada")).contains("/home/linuxbrew/.linuxbrew/bin"));
+}
+
+TEST_F(AssistantDetectorTest, TheShellsOrderComesFirst)
+{
+    const QString nvm = at(QStringLiteral(".nvm/versions/node/v20.11.0/bin"));
+    makeExecutable(nvm + QStringLiteral("/codex"));
+    makeExecutable(at(QStringLiteral(".local/bin/codex")));
+    // Without the shell the fixed order holds: the system folders before nvm.
+    QStringList folders = AssistantDetector::searchFolders(root.path());
+    EXPECT_LT(folders.indexOf("/usr/bin"), folders.indexOf(nvm));
+    EXPECT_EQ(AssistantDetector::detect(root.path()).at(AssistantProvider::codex).executable, at(QStringLiteral(".local/bin/codex")));
+
+    // The shell puts nvm before everything: so does the search, without repeating a folder.
+    const QStringList shell{nvm, QStringLiteral("/usr/bin"), at(QStringLiteral(".local/bin")), QStringLiteral("relative/bin")};
+    folders = AssistantDetector::searchFolders(root.path(), shell);
+    EXPECT_EQ(folders.mid(0, 3), shell.mid(0, 3));
+    EXPECT_EQ(folders.count(QStringLiteral("/usr/bin")), 1);
+    EXPECT_EQ(folders.count(nvm), 1);
+    EXPECT_FALSE(folders.contains(QStringLiteral("relative/bin")));
+    EXPECT_EQ(AssistantDetector::detect(root.path(), {}, shell).at(AssistantProvider::codex).executable, nvm + QStringLiteral("/codex"));
 }
 
 TEST(AssistantDetectorOrder, NumericVersionNames)

@@ -145,6 +145,8 @@ TEST_F(ConnectorServiceTest, EveryScriptGetsAnEnvironmentBuiltFromNothing)
     qputenv("MARL_TEST_FOREIGN", "leak");
     qputenv("NODE_OPTIONS", "--require /tmp/evil.js");
     qputenv("TMPDIR", QFile::encodeName(root.path()));
+    const QByteArray lang = qgetenv("LANG");
+    qputenv("LANG", "xx_XX.UTF-8"); // a locale this machine lacks
     AssistantInstalls installs;
     installs[AssistantProvider::codex] = AssistantInstall{AssistantProvider::codex, QStringLiteral("/opt/codex/bin/codex"), {}, {}};
     installs[AssistantProvider::grok] = AssistantInstall{AssistantProvider::grok, {}, {}, {}};
@@ -157,7 +159,7 @@ TEST_F(ConnectorServiceTest, EveryScriptGetsAnEnvironmentBuiltFromNothing)
     EXPECT_FALSE(env.contains(QStringLiteral("NODE_OPTIONS")));
     EXPECT_EQ(env.value(QStringLiteral("TMPDIR")).toString(), root.path());
     EXPECT_EQ(env.value(QStringLiteral("HOME")).toString(), home);
-    EXPECT_EQ(env.value(QStringLiteral("LANG")).toString(), "en_US.UTF-8");
+    EXPECT_EQ(env.value(QStringLiteral("LANG")).toString(), "C.UTF-8");
     EXPECT_EQ(env.value(QStringLiteral("MARL_APP_ENVIRONMENT")).toString(), "development");
     EXPECT_EQ(env.value(QStringLiteral("MARL_CONNECTOR_CONFIG_DIR")).toString(), paths.configDirectory());
     EXPECT_EQ(env.value(QStringLiteral("MARL_NODE_BIN")).toString(), fakeRuntime());
@@ -171,6 +173,10 @@ TEST_F(ConnectorServiceTest, EveryScriptGetsAnEnvironmentBuiltFromNothing)
     ASSERT_TRUE(sync(c.stop()));
     qunsetenv("MARL_TEST_FOREIGN");
     qunsetenv("NODE_OPTIONS");
+    if (lang.isEmpty())
+        qunsetenv("LANG");
+    else
+        qputenv("LANG", lang);
 }
 
 TEST_F(ConnectorServiceTest, TwoStartsMakeOneRuntimeAndAStopWaitsForTheStart)

@@ -1,8 +1,11 @@
 #include "Connector/ConnectorService.h"
+#include "Connector/LoginShellPath.h"
 #include "Connector/TerminalLauncher.h"
 #include "Terminal/TerminalOpener.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoroTask>
 
 #include <QDir>
 #include <QFile>
@@ -224,4 +227,83 @@ TEST_F(TerminalScriptsTest, BundledClaudeUsesTheLauncherOutsideDevelopment)
     options.installClaudeLauncher = [](const QString &, const QString &) -> Result<QString> { return failUser(QStringLiteral("disk full")); };
     ConnectorService failing(ConnectorEnvironment{false, QStringLiteral("https://a.test"), {}}, paths, options);
     EXPECT_EQ(failing.setupEnvironment(installs).value(QStringLiteral("MARL_CLAUDE_BIN")), claude);
+}
+
+TEST_F(TerminalScriptsTest, TheStartedSessionSeesTheDesktopItsLocaleAndTheShellsPath)
+{
+    // A login shell whose profile adds a folder no fixed list knows.
+    const QString loginShell = root.path() + QStringLiteral("/login-shell");
+    writeScript(loginShell, "#!/bin/sh\nPATH=\"/opt/shell-only/bin:$PATH\"; export PATH\nexec /bin/sh -c \"$4\"\n");
+    LoginShellPath shell({loginShell});
+    QCoro::waitFor(shell.ready());
+    ASSERT_EQ(shell.folders().value(0), "/opt/shell-only/bin");
+
+    const QList<QPair<const char *, QByteArray>> desktop{{"DISPLAY", ":77"},
+                                                         {"WAYLAND_DISPLAY", "wayland-9"},
+                                                         {"XDG_RUNTIME_DIR", "/run/user/4242"},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4242/bus"},
+                                                         {"MARL_SCRIPT_FOREIGN", "x"}};
+    QList<QPair<const char *, std::optional<QByteArray>>> saved;
+    for (const auto &[name, value] : desktop) {
+        saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        qputenv(name, value);
+    }
+    saved.append({"LANG", qEnvironmentVariableIsSet("LANG") ? std::optional(qgetenv("LANG")) : std::nullopt});
+
+    // A stand-in tool that writes down the environment it was started with.
+    const QString record = root.path() + QStringLiteral("/env");
+    const QString codex = root.path() + QStringLiteral("/tools/codex");
+    writeScript(codex, "#!/bin/sh\n/usr/bin/env > '" + QFile::encodeName(record) + "'\n");
+    ConnectorService::Options options;
+    options.loginShell = &shell;
+    const auto sessionEnvironment = [&](const QByteArray &lang) {
+        qputenv("LANG", lang);
+        ConnectorService connector(ConnectorEnvironment{false, QStringLiteral("https://api.example.test/"), {}}, paths, options);
+        const auto script = connector.resumeHistoryScript(AssistantProvider::codex, sessionId.toString(), project, codex);
+        EXPECT_TRUE(script);
+        const QString file = root.path() + QStringLiteral("/session.command");
+        writeScript(file, script.value_or(QString()).toUtf8());
+        QFile::remove(record);
+        QProcess run;
+        run.start(file, {});
+        EXPECT_TRUE(run.waitForFinished(20000));
+        QFile written(record);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << "the session did not start";
+        QMap<QString, QString> env;
+        for (const QString &line : QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        return env;
+    };
+
+    // C.UTF-8 is on every glibc machine; a locale this machine lacks is replaced by it.
+    for (const QByteArray &lang : {QByteArray("C.UTF-8"), QByteArray("xx_XX.UTF-8")}) {
+        SCOPED_TRACE(lang.constData());
+        const auto env = sessionEnvironment(lang);
+        for (const auto &[name, value] : desktop.mid(0, 4))
+            EXPECT_EQ(env.value(QString::fromLatin1(name)), QString::fromUtf8(value)) << name;
+        EXPECT_FALSE(env.contains(QStringLiteral("MARL_SCRIPT_FOREIGN")));
+        EXPECT_EQ(env.value(QStringLiteral("LANG")), "C.UTF-8");
+        EXPECT_TRUE(env.value(QStringLiteral("PATH")).startsWith(QLatin1String("/opt/shell-only/bin:")));
+        EXPECT_TRUE(env.value(QStringLiteral("PATH")).contains(root.path() + QStringLiteral("/.local/bin:")));
+        EXPECT_EQ(env.value(QStringLiteral("PATH")).split(QLatin1Char(':')).count(QStringLiteral("/usr/bin")), 1);
+    }
+
+    for (const auto &[name, value] : saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+}
+
+TEST(SessionLocale, TheOwnLocaleWhenThisMachineHasIt)
+{
+    const auto has = [](const QString &name) { return name == QLatin1String("de_DE.UTF-8"); };
+    EXPECT_EQ(ConnectorService::sessionLocale(QStringLiteral("de_DE.UTF-8"), has), "de_DE.UTF-8");
+    EXPECT_EQ(ConnectorService::sessionLocale(QStringLiteral("en_US.UTF-8"), has), "C.UTF-8");
+    EXPECT_EQ(ConnectorService::sessionLocale(QString(), has), "C.UTF-8");
+    EXPECT_TRUE(ConnectorService::localeExists(QStringLiteral("C.UTF-8")));
+    EXPECT_TRUE(ConnectorService::localeExists(QStringLiteral("POSIX")));
+    for (const char *missing : {"xx_XX.UTF-8", "", "../../tmp/x", "/usr/lib/locale/C.utf8", "de DE"})
+        EXPECT_FALSE(ConnectorService::localeExists(QString::fromLatin1(missing))) << missing;
 }

@@ -85,6 +85,22 @@ struct Fixture {
     }
 };
 
+TEST(DictationController, ListensFromTheFirstSamplesWithoutWaitingForThePump)
+{
+    Fixture f;
+    f.press();
+    EXPECT_EQ(f.controller->phase(), DictationController::Phase::starting);
+    f.recorder.deliver(QList<qint16>(160, 2000));
+    EXPECT_EQ(f.controller->phase(), DictationController::Phase::listening) << "no clock step needed";
+    EXPECT_TRUE(f.recorder.buffer.isEmpty()) << "the take has the samples";
+    f.clock.advance(200ms);
+    EXPECT_EQ(f.controller->overlayPhase().kind, Kind::listening);
+    // Silence while held is still a take that is listening; releasing ends it as before.
+    f.release();
+    f.settle();
+    EXPECT_FALSE(f.recorder.running);
+}
+
 TEST(DictationController, HoldSpeakReleasePastesIntoTheFocusedField)
 {
     Fixture f;

@@ -74,5 +74,33 @@ TEST(DictationRecorder, DeliversSixteenKilohertzSamplesAndReportsAnInterruption)
     EXPECT_TRUE(rig.recorder.stop()) << "the capture had been interrupted";
 }
 
+TEST(DictationRecorder, AnnouncesTheFirstSamplesOncePerStart)
+{
+    Rig rig;
+    rig.inputs.inputs = {"default-mic"};
+    int announced = 0;
+    qsizetype drainedThen = -1;
+    rig.recorder.onFirstSamples = [&] {
+        ++announced;
+        drainedThen = rig.recorder.drain().size();
+    };
+    for (int start = 1; start <= 2; ++start) {
+        rig.recorder.start(std::nullopt);
+        ASSERT_NE(rig.inputs.mic(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announced, start - 1) << "nothing before samples";
+        for (int i = 0; i < 3; ++i)
+            rig.inputs.mic()->deliver(std::vector<float>(480, 0.25f));
+        EXPECT_EQ(announced, start - 1) << "announced after the microphone's call returns";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announced, start);
+        EXPECT_GT(drainedThen, 0) << "the samples are in the buffer when it is announced";
+        rig.inputs.mic()->deliver(std::vector<float>(480, 0.25f));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announced, start);
+        rig.recorder.stop();
+    }
+}
+
 } // namespace
 } // namespace marl

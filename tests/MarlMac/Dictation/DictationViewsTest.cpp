@@ -183,6 +183,75 @@ TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
     ASSERT_EQ(inserter.copied.size(), 1u);
 }
 
+// The settings' menus are heard by their label and their current choice, and each option by its name, also
+// after a choice made with the keys.
+TEST_F(DictationViewsTest, MenusReadTheirCurrentChoiceAndTheirOptions)
+{
+    ASSERT_TRUE(loadPage("DictationSettingsSection", QSize(620, 720)));
+    struct Case {
+        const char *menu;
+        const char *label;
+    };
+    for (const Case &c : {Case{"dictation.inputDevice", "Input device"}, Case{"dictation.key", "Key"},
+                          Case{"dictation.language", "Language"}}) {
+        SCOPED_TRACE(c.menu);
+        QQuickItem *menu = harness->item(QString::fromLatin1(c.menu));
+        ASSERT_NE(menu, nullptr);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::ComboBox);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromLatin1(c.label));
+        EXPECT_FALSE(iface->text(QAccessible::Value).isEmpty());
+        EXPECT_EQ(iface->text(QAccessible::Value), menu->property("displayText").toString());
+    }
+
+    QQuickItem *language = harness->item(QStringLiteral("dictation.language"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(language);
+    EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("Automatic"));
+    language->forceActiveFocus(Qt::TabFocusReason);
+    harness->keyClick(Qt::Key_Space);
+    auto *popup = language->property("popup").value<QObject *>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(harness->waitFor([&] { return popup->property("opened").toBool(); }));
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(list, nullptr);
+    QStringList options;
+    for (QQuickItem *entry : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        QAccessibleInterface *option = QAccessible::queryAccessibleInterface(entry);
+        if (option && entry->isVisible() && option->role() == QAccessible::ListItem)
+            options.append(option->text(QAccessible::Name));
+    }
+    ASSERT_GE(options.size(), 2) << options.join(u',').toStdString();
+    EXPECT_EQ(options.first(), QStringLiteral("Automatic"));
+    EXPECT_FALSE(options.contains(QString())) << "every option has a name";
+    harness->grab(QStringLiteral("dictation-language-open"));
+    harness->keyClick(Qt::Key_Down);
+    harness->keyClick(Qt::Key_Return);
+    ASSERT_TRUE(harness->waitFor([&] { return !popup->property("visible").toBool(); }));
+    EXPECT_EQ(iface->text(QAccessible::Value), options.at(1));
+}
+
+// The try-it box is one stop in the form: Tab and Shift+Tab move on, Ctrl+Tab types a tab.
+TEST_F(DictationViewsTest, TabLeavesTheTryItBox)
+{
+    controller->setEnabled(true, model.analyticsContext());
+    ASSERT_TRUE(loadPage("DictationStep", QSize(620, 640)));
+    QQuickItem *box = harness->item(QStringLiteral("dictation.practiceBox"));
+    ASSERT_TRUE(box && box->isVisible());
+    box->forceActiveFocus(Qt::TabFocusReason);
+    harness->keyClick(Qt::Key_Tab);
+    EXPECT_FALSE(box->hasActiveFocus());
+    EXPECT_EQ(box->property("text").toString(), QString());
+    harness->keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(box->hasActiveFocus());
+    harness->keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(box->hasActiveFocus());
+    box->forceActiveFocus(Qt::TabFocusReason);
+    harness->keyClick(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(box->hasActiveFocus());
+    EXPECT_EQ(box->property("text").toString(), QStringLiteral("\t"));
+}
+
 TEST_F(DictationViewsTest, OverlayShowsThePillAndTheRecoveryCard)
 {
     const QByteArray qml = "import QtQuick\nimport Marl\nRectangle {\n color: \"#6d7f8c\"\n property var controller\n"
@@ -217,15 +286,17 @@ TEST_F(DictationViewsTest, OverlayShowsThePillAndTheRecoveryCard)
 TEST_F(DictationViewsTest, TheOverlayWindowNeverTakesFocusAndPassesClicksOutsideRecovery)
 {
     DictationOverlayWindow window(controller.get(), &harness->engine());
-    QQuickView *view = window.view();
-    EXPECT_TRUE(view->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(view->flags().testFlag(Qt::X11BypassWindowManagerHint));
-    EXPECT_FALSE(view->isVisible());
+    // Nothing of the overlay is loaded before dictation first shows it.
+    EXPECT_EQ(window.view(), nullptr);
 
     controller->setEnabled(true, model.analyticsContext());
     keys.send({108, true, false, clock.monotonic()});
     recorder.buffer.append(QList<qint16>(8000, 2000));
     clock.advance(400ms);
+    QQuickView *view = window.view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(view->flags().testFlag(Qt::X11BypassWindowManagerHint));
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->flags().testFlag(Qt::WindowTransparentForInput));
     inserter.focused.reset();

@@ -22,13 +22,13 @@ bool holdsOurDelay(FakeLogind &logind)
     return false;
 }
 
-void announceSleep(bool starting)
+void announceSleep(FakeLogind &logind, bool starting)
 {
     // From the connection that owns the login manager's name, as logind sends it.
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
     signal << starting;
-    QDBusConnection::sessionBus().send(signal);
+    logind.bus().send(signal);
 }
 
 TEST_F(RecorderTest, TheComputerGoingToSleepStopsTheRecordingOnceItsFilesAreClosed)
@@ -58,7 +58,7 @@ TEST_F(RecorderTest, TheComputerGoingToSleepStopsTheRecordingOnceItsFilesAreClos
         ASSERT_TRUE(spinUntil([&] { return holdsOurDelay(logind); }));
         // The stop waits on the capture: the computer's sleep waits with it.
         script->holdStop = Waker::make();
-        announceSleep(true);
+        announceSleep(logind, true);
         ASSERT_TRUE(spinUntil([&] { return recorder->phase() == MeetingRecorder::Phase::stopping; }));
         EXPECT_TRUE(holdsOurDelay(logind));
         script->holdStop->fire(1);
@@ -68,8 +68,8 @@ TEST_F(RecorderTest, TheComputerGoingToSleepStopsTheRecordingOnceItsFilesAreClos
         EXPECT_EQ(only().phase, Meeting::Phase::done);
 
         // Waking, and sleep while nothing records, change nothing.
-        announceSleep(false);
-        announceSleep(true);
+        announceSleep(logind, false);
+        announceSleep(logind, true);
         settle();
         EXPECT_FALSE(holdsOurDelay(logind));
         EXPECT_EQ(script->stops, 1);

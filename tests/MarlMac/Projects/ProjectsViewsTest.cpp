@@ -5,6 +5,7 @@
 #include "QmlHarness.h"
 #include "Shell/Theme.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -239,6 +240,41 @@ TEST_F(ProjectsViews, ImportedHistoryAndItsReader)
     ui().grab(QStringLiteral("history-reader-failed"));
     ui().keyClick(Qt::Key_Escape);
     ASSERT_TRUE(ui().waitFor([&] { return !shown(QStringLiteral("historyReader")); }));
+}
+
+// A screen reader hears the sheet by its title, each folder with its count, and a failure as an alert.
+TEST_F(ProjectsViews, TheImportSheetIsReadWithItsCountsAndItsAlert)
+{
+    busyDay();
+    ASSERT_TRUE(loadPage());
+    ui().settle();
+    auto &connector = model.fakeConnector;
+    connector.scan.value = failUser(QStringLiteral("Marl could not read the local session history. Check access to the files and try again."));
+    ASSERT_TRUE(ui().click(QStringLiteral("projects.importHistory")));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("historyImport.retry")); }));
+    auto *sheet = ui().object(QStringLiteral("historyImportSheet"));
+    ASSERT_NE(sheet, nullptr);
+    QAccessibleInterface *dialog =
+        QAccessible::queryAccessibleInterface(sheet->property("contentItem").value<QQuickItem *>()->parentItem());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Import session history"));
+    QAccessibleInterface *issue = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("historyImport.issue")));
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(issue->text(QAccessible::Name),
+              QStringLiteral("Marl could not read the local session history. Check access to the files and try again."));
+
+    connector.scan.value = HistoryScan{{{web, 3}, {api, 1}}, 0};
+    ASSERT_TRUE(ui().click(QStringLiteral("historyImport.retry")));
+    ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("historyImport.folders")); }));
+    QStringList heard;
+    for (const QString &path : {web, api}) {
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(itemWith(QStringLiteral("historyImport.folder"), "path", path));
+        ASSERT_NE(row, nullptr);
+        heard.append(row->text(QAccessible::Description));
+    }
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("3 conversations"), QStringLiteral("1 conversation")}));
 }
 
 TEST_F(ProjectsViews, TheImportSheetThroughItsStates)

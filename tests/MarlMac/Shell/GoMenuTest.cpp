@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include <QAccessible>
 #include <QQuickWindow>
 
 class GoMenuTest : public ShellFixture
@@ -11,7 +12,12 @@ protected:
         ASSERT_TRUE(ui().load(QStringLiteral("Shell/Main.qml")));
     }
     bool enabled(const char *item) { return ui().property(QString::fromLatin1(item), "enabled").toBool(); }
-    QString text(const char *item) { return ui().property(QString::fromLatin1(item), "text").toString(); }
+    // The item's text as read (the drawn text marks its access key).
+    QString text(const char *item)
+    {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ui().object(QString::fromLatin1(item)));
+        return iface ? iface->text(QAccessible::Name) : QString();
+    }
     QStringList enabledItems()
     {
         QStringList on;

@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include <QAccessible>
+
 namespace {
 
 QString shownContent(marl::test::QmlHarness &ui)
@@ -121,4 +123,29 @@ TEST_F(ShellFixture, SplashPictures)
         ui().setProperty(QStringLiteral("launchSplash"), "frozenElapsed", t);
         ui().grab(QStringLiteral("splash-%1").arg(t));
     }
+}
+
+// Under the search palette the page is out of the accessibility tree and disabled; it comes back when
+// the palette closes.
+TEST_F(ShellFixture, ThePageBehindTheSearchPaletteLeavesTheTree)
+{
+    model.signInReady();
+    ASSERT_TRUE(loadRoot());
+    QQuickItem *shell = ui().item(QStringLiteral("rootView.shell"));
+    ASSERT_NE(shell, nullptr);
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(shell);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->childCount(), 0);
+    EXPECT_FALSE(page->state().disabled);
+
+    model.setShowingChatSearch(true);
+    ui().settle();
+    EXPECT_EQ(page->childCount(), 0);
+    EXPECT_EQ(page->child(0), nullptr);
+    EXPECT_TRUE(page->state().disabled);
+
+    model.setShowingChatSearch(false);
+    ui().settle();
+    EXPECT_GT(page->childCount(), 0);
+    EXPECT_FALSE(page->state().disabled);
 }

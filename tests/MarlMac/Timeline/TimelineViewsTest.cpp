@@ -4,6 +4,7 @@
 #include "Timeline/ActivityText.h"
 #include "Timeline/TimelineRefreshFrames.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -135,9 +136,16 @@ TEST_F(TimelineViews, ExpandedRowsShowTheirNotesFactsAndFigures)
     // Collapsed: the to-do lines only.
     EXPECT_EQ(child(standup, "timeline.notePart"), nullptr);
     EXPECT_NE(child(standup, "timeline.todoLines"), nullptr);
+    QAccessibleInterface *standupButton = QAccessible::queryAccessibleInterface(child(standup, "timeline.activityButton"));
+    ASSERT_NE(standupButton, nullptr);
+    EXPECT_TRUE(standupButton->state().expandable);
+    EXPECT_TRUE(standupButton->state().collapsed);
+    EXPECT_FALSE(standupButton->state().expanded);
     ASSERT_TRUE(ui().click(child(standup, "timeline.activityButton")));
     fadesDone();
     EXPECT_EQ(store.expandedActivity(), std::optional<QString>("a-standup"));
+    EXPECT_TRUE(standupButton->state().expanded);
+    EXPECT_FALSE(standupButton->state().collapsed);
     EXPECT_EQ(child(standup, "timeline.noteSummary")->property("plainText").toString().left(24), "The team agreed to move ");
     ASSERT_NE(child(standup, "timeline.evidenceFold"), nullptr);
     EXPECT_EQ(child(standup, "timeline.evidenceList"), nullptr);
@@ -366,6 +374,66 @@ TEST_F(TimelineViews, TheDatePickerAndTheMonthPicker)
     ui().keyClick(Qt::Key_Escape);
     EXPECT_FALSE(store.calendarOpen());
     ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("timeline.pickerCard")) == nullptr; }));
+}
+
+// The backdrop is no Tab stop and the day grid is one: the arrows walk the days, across into the
+// neighbouring month, and Return picks the day reached.
+TEST_F(TimelineViews, TheDayGridIsOneTabStopWalkedByArrows)
+{
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui().waitFor([&] { return page()->hasRows(); }));
+    ASSERT_TRUE(ui().click(QStringLiteral("timeline.dayButton")));
+    ASSERT_TRUE(ui().waitFor([&] { return !visible("timeline.day").empty(); }));
+    fadesDone();
+    const auto focusedKey = [&] {
+        QQuickItem *focused = ui().window()->activeFocusItem();
+        return focused ? focused->property("key").toString() : QString();
+    };
+    ASSERT_TRUE(ui().waitFor([&] { return focusedKey() == QLatin1String("2026-03-02"); })) << "the chosen day takes the keys";
+
+    // One whole round of Tab, from the month title back to it.
+    QQuickItem *title = ui().item(QStringLiteral("timeline.monthTitle"));
+    QQuickItem *backdrop = ui().item(QStringLiteral("timeline.pickerBackdrop"));
+    title->forceActiveFocus(Qt::TabFocusReason);
+    QStringList dayStops;
+    bool backdropStop = false;
+    for (int i = 0; i < 300; ++i) {
+        ui().keyClick(Qt::Key_Tab);
+        if (ui().window()->activeFocusItem() == title)
+            break;
+        backdropStop = backdropStop || ui().window()->activeFocusItem() == backdrop;
+        if (!focusedKey().isEmpty())
+            dayStops.append(focusedKey());
+    }
+    EXPECT_EQ(ui().window()->activeFocusItem(), title);
+    EXPECT_FALSE(backdropStop);
+    EXPECT_EQ(dayStops, QStringList{QStringLiteral("2026-03-02")});
+
+    title->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Tab);
+    ui().keyClick(Qt::Key_Tab);
+    ui().keyClick(Qt::Key_Tab);
+    ASSERT_EQ(focusedKey(), QStringLiteral("2026-03-02"));
+    struct Step {
+        Qt::Key key;
+        const char *lands;
+    };
+    for (const Step &step : {Step{Qt::Key_Right, "2026-03-03"}, Step{Qt::Key_Down, "2026-03-10"}, Step{Qt::Key_Left, "2026-03-09"},
+                             Step{Qt::Key_Up, "2026-03-02"}, Step{Qt::Key_Up, "2026-02-23"}}) {
+        SCOPED_TRACE(step.lands);
+        ui().keyClick(step.key);
+        ASSERT_TRUE(ui().waitFor([&] { return focusedKey() == QLatin1String(step.lands); })) << focusedKey().toStdString();
+    }
+    EXPECT_EQ(ui().property("timeline.monthTitleText", "text").toString(), "February 2026");
+    fadesDone();
+    ui().grab(QStringLiteral("timeline-date-picker-keys"));
+    // The walked day stays the grid's one stop.
+    ui().keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+    ui().keyClick(Qt::Key_Tab);
+    EXPECT_EQ(focusedKey(), QStringLiteral("2026-02-23"));
+    ui().keyClick(Qt::Key_Return);
+    EXPECT_EQ(store.day(), "2026-02-23");
+    EXPECT_FALSE(store.calendarOpen());
 }
 
 TEST_F(TimelineViews, PickingADayLoadsIt)

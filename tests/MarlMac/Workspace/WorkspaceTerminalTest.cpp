@@ -13,6 +13,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -383,6 +385,46 @@ TEST_F(TerminalSessionTest, InputReachesTheShellOnlyWhileTheGateIsOpen)
     EXPECT_NE(session.view(), nullptr);
     EXPECT_EQ(starts, 2) << "another target ends the first shell and starts a new one";
     EXPECT_EQ(session.target(), other);
+}
+
+TEST(WorkspacePTYView, RedrawsOnlyTheRowsThatChanged)
+{
+    auto fake = std::make_shared<FakePseudoTerminal>();
+    WorkspacePTYView view(fake);
+    view.setSize(QSizeF(400, 200));
+    view.setColors(QColor(10, 20, 30), QColor(250, 250, 250));
+    const QRectF whole = view.takeChangedArea();
+    EXPECT_EQ(whole.top(), 0) << "a new screen is drawn whole";
+    fake->emitOutput("\x1b[3;1H");
+    view.takeChangedArea();
+    fake->emitOutput("#####");
+    const QRectF area = view.takeChangedArea();
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_DOUBLE_EQ(area.height(), whole.height() / view.screen().rows());
+    EXPECT_DOUBLE_EQ(area.top(), 2 * area.height()) << "the third row alone";
+    EXPECT_TRUE(view.takeChangedArea().isEmpty()) << "nothing changed since";
+
+    QImage frame(400, 200, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::magenta);
+    {
+        QPainter painter(&frame);
+        painter.setClipRect(area);
+        view.paint(&painter);
+    }
+    const QRect inside = area.toAlignedRect().intersected(frame.rect());
+    bool drawnInside = false;
+    bool drawnOutside = false;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const bool untouched = frame.pixel(x, y) == QColor(Qt::magenta).rgba();
+            if (inside.contains(x, y))
+                drawnInside = drawnInside || !untouched;
+            else
+                drawnOutside = drawnOutside || !untouched;
+        }
+    }
+    EXPECT_TRUE(drawnInside);
+    EXPECT_FALSE(drawnOutside);
 }
 
 } // namespace

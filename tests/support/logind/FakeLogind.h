@@ -135,6 +135,8 @@ public:
     FakeLogindSession &session() { return *m_session; }
     // Also owns "org.freedesktop.systemd1" where the bus allows it.
     FakeSystemdManager &systemd() { return *m_systemd; }
+    // The connection that owns the fake's names: logind's own signals come from it.
+    QDBusConnection bus() const { return m_bus; }
 
 private:
     QDBusConnection m_bus;

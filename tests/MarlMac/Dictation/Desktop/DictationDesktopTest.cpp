@@ -257,7 +257,7 @@ TEST_F(DictationDesktop, HoldingRightAltTypesIntoAnotherApplicationAndGivesTheCl
     bool overlayShown = false;
     bool overlayFocused = false;
     QObject::connect(controller.get(), &DictationController::overlayChanged, [&] {
-        if (overlay.view()->isVisible()) {
+        if (overlay.view() && overlay.view()->isVisible()) {
             overlayShown = true;
             QCoreApplication::processEvents();
             overlayFocused = overlayFocused || keyboard.focus() == xcb_window_t(overlay.view()->winId())

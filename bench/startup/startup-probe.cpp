@@ -1,0 +1,245 @@
+// marl-startup-probe: the time from starting a program to its first top-level window being mapped
+// and to the first frame drawn into it, on a private Xvfb, each run with a fresh HOME.
+//
+//   marl-startup-probe [--runs N] [--settle MS] [label=/path/to/program ...]
+//
+// Without programs it compares the bare Qt Quick window (the baseline) with this tree's bin/Marl.
+// Runs of the programs alternate, so a change in the machine's load reaches both. A frame is the
+// pixel of the mapped window no longer black (the root's colour) after its damage.
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Program {
+    std::string label;
+    std::string path;
+    std::vector<double> mapped, drawn;
+};
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A display number no server holds, then Xvfb on it; ready once its socket is there.
+pid_t startXvfb(std::string &display)
+{
+    int number = 300 + int(getpid() % 500);
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    display = ":" + std::to_string(number);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-br", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const Clock::time_point start = Clock::now();
+    while (millisecondsSince(start) < 30000) {
+        if (std::filesystem::exists(socket))
+            return pid;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return -1;
+        usleep(20000);
+    }
+    return -1;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(50000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool painted(xcb_connection_t *x, xcb_window_t window)
+{
+    xcb_get_image_reply_t *image =
+        xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 12, 12, 1, 1, ~0u), nullptr);
+    if (!image)
+        return false;
+    uint32_t pixel = 0;
+    const int length = xcb_get_image_data_length(image);
+    std::memcpy(&pixel, xcb_get_image_data(image), size_t(std::min(length, 4)));
+    std::free(image);
+    return (pixel & 0xffffff) != 0;
+}
+
+// One start: the program in a fresh HOME; returns false when no window appeared in time.
+bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display, Program &program, int settleMs)
+{
+    char pattern[] = "/tmp/marl-startup-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (!made)
+        return false;
+    const std::filesystem::path home(made);
+    for (const char *sub : {"config", "data", "cache", "state", "runtime"})
+        std::filesystem::create_directories(home / sub);
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+
+    // Drain what earlier runs left, then watch the root for new windows.
+    while (xcb_generic_event_t *old = xcb_poll_for_event(x))
+        std::free(old);
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(program.path.c_str(), program.path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+
+    xcb_window_t window = XCB_WINDOW_NONE;
+    double mapped = -1, drawn = -1;
+    bool damaged = false;
+    const int fd = xcb_get_file_descriptor(x);
+    while (drawn < 0 && millisecondsSince(start) < 20000) {
+        pollfd wait{fd, POLLIN, 0};
+        poll(&wait, 1, 20);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_MAP_NOTIFY && window == XCB_WINDOW_NONE) {
+                auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!map->override_redirect) {
+                    window = map->window;
+                    mapped = millisecondsSince(start);
+                    const xcb_damage_damage_t damage = xcb_generate_id(x);
+                    xcb_damage_create(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_flush(x);
+                }
+            } else if (window != XCB_WINDOW_NONE && type == xcb_get_extension_data(x, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY) {
+                damaged = true;
+            }
+            std::free(event);
+        }
+        // The toolkit clears the window before its first frame: a frame is drawn once a damaged
+        // window no longer shows the black of the root beneath it.
+        if (damaged && drawn < 0 && painted(x, window))
+            drawn = millisecondsSince(start);
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            break;
+    }
+    if (settleMs > 0)
+        usleep(useconds_t(settleMs) * 1000);
+    stop(pid);
+    if (home.string().rfind("/tmp/marl-startup-", 0) == 0)
+        std::filesystem::remove_all(home);
+    if (mapped < 0 || drawn < 0)
+        return false;
+    program.mapped.push_back(mapped);
+    program.drawn.push_back(drawn);
+    (void)root;
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int runs = 7, settleMs = 300;
+    std::vector<Program> programs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--settle" && i + 1 < argc) {
+            settleMs = std::max(0, std::atoi(argv[++i]));
+        } else if (const size_t eq = argument.find('='); eq != std::string::npos) {
+            programs.push_back({argument.substr(0, eq), argument.substr(eq + 1), {}, {}});
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--settle MS] [label=/path/to/program ...]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (programs.empty()) {
+        programs.push_back({"bare", MARL_STARTUP_BARE, {}, {}});
+        programs.push_back({"marl", MARL_STARTUP_APP, {}, {}});
+    }
+
+    std::string display;
+    const pid_t xvfb = startXvfb(display);
+    if (xvfb <= 0) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    xcb_connection_t *x = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x)) {
+        stop(xvfb);
+        return 1;
+    }
+    xcb_damage_query_version_reply_t *version =
+        xcb_damage_query_version_reply(x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr);
+    std::free(version);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
+    int failures = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (Program &program : programs) {
+            if (!measure(x, root, display, program, settleMs)) {
+                ++failures;
+                std::fprintf(stderr, "%s: no window or no frame within 20 s\n", program.label.c_str());
+            }
+        }
+    }
+    xcb_disconnect(x);
+    stop(xvfb);
+
+    std::printf("%-10s %5s %28s %28s\n", "program", "runs", "mapped ms (median min max)", "first frame ms (median min max)");
+    for (const Program &program : programs) {
+        if (program.mapped.empty())
+            continue;
+        std::printf("%-10s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f\n", program.label.c_str(), program.mapped.size(),
+                    median(program.mapped), *std::min_element(program.mapped.begin(), program.mapped.end()),
+                    *std::max_element(program.mapped.begin(), program.mapped.end()), median(program.drawn),
+                    *std::min_element(program.drawn.begin(), program.drawn.end()),
+                    *std::max_element(program.drawn.begin(), program.drawn.end()));
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,415 @@
+// Requests through the broker against real Debian programs: the calculator (GTK 4), gedit and
+// mousepad (GTK 3), xfce4-terminal, xterm (no accessibility) and Qt Designer (Qt 6). Each test
+// needs its program's package (tools/debian-packages.txt); only where it is absent is it skipped.
+#include "LiveFixture.h"
+
+#include "Adapters/ComputerPolicy.h"
+#include "Broker/ComputerBroker.h"
+#include "Broker/ComputerCoding.h"
+#include "Operations/ComputerOperations.h"
+
+#include "FakeLogind.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+
+using namespace marl;
+using namespace marl::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Program {
+    const char *package;
+    const char *executable;
+    const char *desktopId; // the catalog's id
+    QStringList arguments;
+};
+
+const Program calculator{"gnome-calculator", "/usr/bin/gnome-calculator", "org.gnome.Calculator", {}};
+const Program gedit{"gedit", "/usr/bin/gedit", "org.gnome.gedit", {QStringLiteral("--new-window")}};
+const Program mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad", {}};
+const Program xfceTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal", {QStringLiteral("--disable-server")}};
+const Program xterm{"xterm", "/usr/bin/xterm", "debian-xterm", {}};
+const Program designer{"designer-qt6", "/usr/lib/qt6/bin/designer", "org.marl.Designer", {}};
+
+struct RealPrograms : ::testing::Test {
+    void TearDown() override
+    {
+        broker.reset();
+        adapters = {};
+        for (const qint64 pid : started)
+            stop(pid);
+        for (QProcess *p : processes) {
+            p->waitForFinished(3000);
+            delete p;
+        }
+        logind.reset();
+        ComputerPolicy::setEnvironment({});
+    }
+
+    static void stop(qint64 pid)
+    {
+        if (pid <= 1)
+            return;
+        ::kill(pid_t(pid), SIGTERM);
+    }
+
+    // Whether the program can run here; a test that cannot is skipped (never in CI, which
+    // installs every package of the list).
+    static bool available(const Program &program)
+    {
+        return QFile::exists(QString::fromLatin1(program.executable));
+    }
+
+    void startBroker()
+    {
+        logind = std::make_unique<FakeLogind>();
+        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
+        ComputerPolicy::refreshCatalog({});
+        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
+        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
+        broker = std::make_unique<ComputerBroker>(adapters, configuration);
+        installComputerOperations(*broker);
+    }
+
+    // The program's desktop entry: its package's, else one of the test's (Designer ships none).
+    static QString entryOf(const Program &program)
+    {
+        const QString shipped = QStringLiteral("/usr/share/applications/") + QString::fromLatin1(program.desktopId) + QStringLiteral(".desktop");
+        if (QFile::exists(shipped))
+            return shipped;
+        const QString entry = TestDesktop::writeEntry(QString::fromLatin1(program.desktopId), QStringLiteral("Qt Designer"), {});
+        QFile file(entry);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[Desktop Entry]\nType=Application\nName=Qt Designer\nExec=" + QByteArray(program.executable)
+                       + "\nCategories=Qt;Development;\n");
+        return entry;
+    }
+
+    // Starts the program as its desktop entry would, and waits for its accessible window.
+    std::optional<AXWindowInfo> launch(const Program &program)
+    {
+        const QString entry = entryOf(program);
+        auto *process = new QProcess;
+        processes.push_back(process);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry);
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+        process->setProcessEnvironment(environment);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(QString::fromLatin1(program.executable), program.arguments);
+        if (!process->waitForStarted(5000))
+            return std::nullopt;
+        started.push_back(process->processId());
+        pid = process->processId();
+        return waitForWindow(*ax, pid);
+    }
+
+    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
+    {
+        params.emplace(QStringLiteral("taskId"), QStringLiteral("real-task"));
+        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
+    }
+    bool lease(const char *app)
+    {
+        return statusOf(call(QStringLiteral("cu_lease_start"),
+                             {{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(app)})}}))
+            == u"done";
+    }
+    BrokerResponse observe(const char *app, ComputerJSON::Object extra = {})
+    {
+        extra.emplace(QStringLiteral("app"), QString::fromLatin1(app));
+        return call(QStringLiteral("cu_observe"), std::move(extra));
+    }
+    // An observation, timed, with its figure written to the log for the closing note.
+    BrokerResponse timedObserve(const char *app)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const auto seen = observe(app);
+        const qint64 ms = timer.elapsed();
+        const ComputerJSON elements = member(seen, "elements");
+        qInfo().noquote() << "observe figure:" << app << "elements" << (elements.arrayValue() ? elements.arrayValue()->size() : 0)
+                          << "ms" << ms;
+        return seen;
+    }
+    static QString line(const BrokerResponse &r) { return QString::fromUtf8(ComputerCoding::line(r.json(QStringLiteral("r")))).left(3000); }
+    static QString statusOf(const BrokerResponse &r) { return r.status() ? rawValue(*r.status()) : QStringLiteral("error"); }
+    static ComputerJSON member(const BrokerResponse &r, const char *name)
+    {
+        if (!r.result())
+            return {};
+        const auto it = r.result()->find(QString::fromLatin1(name));
+        return it == r.result()->end() ? ComputerJSON() : it->second;
+    }
+    static QString messageOf(const BrokerResponse &r)
+    {
+        if (const auto *f = r.failure())
+            return f->message;
+        return member(r, "message").stringValue().value_or(QString());
+    }
+    static double number(const ComputerJSON *value)
+    {
+        if (!value)
+            return 0;
+        if (const auto i = value->intValue())
+            return double(*i);
+        return value->doubleValue().value_or(0);
+    }
+    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
+    // The elements of an observation with this role (and label, when given).
+    static std::vector<ComputerJSON> elementsOf(const ComputerJSON &observation, const char *role, const char *label = nullptr)
+    {
+        std::vector<ComputerJSON> out;
+        const ComputerJSON *elements = observation[QStringLiteral("elements")];
+        if (!elements || !elements->arrayValue())
+            return out;
+        for (const ComputerJSON &e : *elements->arrayValue()) {
+            if (text(e[QStringLiteral("role")]) == QString::fromLatin1(role)
+                && (!label || text(e[QStringLiteral("label")]) == QString::fromUtf8(label)))
+                out.push_back(e);
+        }
+        return out;
+    }
+    static QString refOf(const ComputerJSON &observation, const char *role, const char *label)
+    {
+        const auto found = elementsOf(observation, role, label);
+        return found.empty() ? QString() : text(found.front()[QStringLiteral("ref")]);
+    }
+    static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
+
+    TestDesktop desktop;
+    std::unique_ptr<FakeLogind> logind;
+    ComputerAdapters adapters;
+    LiveAccessibility *ax = nullptr;
+    std::unique_ptr<ComputerBroker> broker;
+    std::vector<QProcess *> processes;
+    std::vector<qint64> started;
+    qint64 pid = 0;
+};
+
+#define NEEDS(program)                                                                                                 \
+    do {                                                                                                               \
+        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
+        if (!available(program)) {                                                                                     \
+            if (qEnvironmentVariableIsSet("CI"))                                                                       \
+                FAIL() << "the Debian package " << (program).package << " is missing";                                \
+            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
+        }                                                                                                              \
+    } while (0)
+
+} // namespace
+
+TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
+{
+    NEEDS(calculator);
+    startBroker();
+    const auto window = launch(calculator);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(calculator.desktopId));
+
+    const auto seen = timedObserve(calculator.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    const ComputerJSON observed = resultOf(seen);
+    // Labels as a person reads them: no class names, no doubled names, no internal actions.
+    const QString seven = refOf(observed, "AXButton", "7");
+    ASSERT_FALSE(seven.isEmpty()) << line(seen).toStdString();
+    EXPECT_FALSE(refOf(observed, "AXButton", "×").isEmpty());
+    EXPECT_FALSE(line(seen).contains(QStringLiteral("GtkButton")) || line(seen).contains(QStringLiteral("GtkMenuButton"))
+                 || line(seen).contains(QStringLiteral("7 7")) || line(seen).contains(QStringLiteral("clipboard.copy"))
+                 || line(seen).contains(QStringLiteral("cal.solve")))
+        << line(seen).toStdString();
+
+    // The window is where the X11 window is, not at the origin.
+    const ComputerJSON frame = *member(seen, "window")[QStringLiteral("frame")];
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    const auto shown = X11Windows::of(*x11, pid);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(number(frame[QStringLiteral("x")]), shown.front().frame.x()) << line(seen).toStdString();
+    EXPECT_EQ(number(frame[QStringLiteral("y")]), shown.front().frame.y()) << line(seen).toStdString();
+
+    // A press's observation already shows its effect.
+    const auto pressed = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(seen, "snapshotId")},
+                                                        {QStringLiteral("ref"), seven},
+                                                        {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    const auto display = elementsOf(member(pressed, "observation"), "AXTextArea");
+    ASSERT_FALSE(display.empty()) << line(pressed).toStdString();
+    EXPECT_EQ(text(display.front()[QStringLiteral("value")]), QStringLiteral("7")) << line(pressed).toStdString();
+
+    // A point click on "8" taken from a screenshot lands on it.
+    const auto shot = observe(calculator.desktopId, {{QStringLiteral("screenshot"), true}});
+    ASSERT_EQ(statusOf(shot), QStringLiteral("done")) << line(shot).toStdString();
+    const ComputerJSON image = member(shot, "screenshot");
+    ASSERT_TRUE(image.objectValue()) << line(shot).toStdString();
+    const auto eight = elementsOf(resultOf(shot), "AXButton", "8");
+    ASSERT_FALSE(eight.empty());
+    const double wx = number(frame[QStringLiteral("x")]);
+    const double wy = number(frame[QStringLiteral("y")]);
+    const double ww = number(frame[QStringLiteral("w")]);
+    const double wh = number(frame[QStringLiteral("h")]);
+    // The element's centre as a fraction of the window, which the screenshot shows.
+    const auto hit = ax->readTree(window->handle, qint32(pid), {});
+    const AXTreeItem *button = find(hit, QStringLiteral("AXButton"), QStringLiteral("8"));
+    ASSERT_TRUE(button && button->info.frame);
+    const QPointF centre = button->info.frame->center();
+    const auto again = observe(calculator.desktopId, {{QStringLiteral("screenshot"), true}});
+    const auto clicked = call(QStringLiteral("cu_click_point"),
+                              {{QStringLiteral("screenshotId"), *member(again, "screenshot")[QStringLiteral("id")]},
+                               {QStringLiteral("x"), ComputerJSON::number((centre.x() - wx) / ww)},
+                               {QStringLiteral("y"), ComputerJSON::number((centre.y() - wy) / wh)}});
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto now = elementsOf(resultOf(observe(calculator.desktopId)), "AXTextArea");
+            return !now.empty() && text(now.front()[QStringLiteral("value")]) == u"78";
+        },
+        5000));
+
+    // The wheel goes to the window.
+    const auto scrolled = call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(observe(calculator.desktopId), "snapshotId")},
+                                                            {QStringLiteral("direction"), "down"},
+                                                            {QStringLiteral("amount"), 1}});
+    EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
+
+    // Select all in its text view is answered, by the toolkit or by the plain key.
+    const auto focusView = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(observe(calculator.desktopId), "snapshotId")},
+                                                          {QStringLiteral("ref"), text(display.front()[QStringLiteral("ref")])},
+                                                          {QStringLiteral("action"), "focus"}});
+    (void)focusView;
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    EXPECT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+}
+
+TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
+{
+    NEEDS(gedit);
+    startBroker();
+    const auto window = launch(gedit);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(gedit.desktopId));
+    const auto seen = timedObserve(gedit.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adapters.apps->frontmost() && adapters.apps->frontmost()->pid == pid; }, 5000));
+
+    // Keys to the application in front are not doubted.
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    EXPECT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    const auto copied = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+c"}});
+    EXPECT_EQ(statusOf(copied), QStringLiteral("done")) << line(copied).toStdString();
+    EXPECT_FALSE(messageOf(copied).contains(QStringLiteral("background"))) << line(copied).toStdString();
+
+    // The file chooser opens modal and takes the focus: the press's own observation reads it.
+    const QString open = refOf(resultOf(seen), "AXButton", "Open");
+    ASSERT_FALSE(open.isEmpty()) << line(seen).toStdString();
+    const auto opened = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(observe(gedit.desktopId), "snapshotId")},
+                                                       {QStringLiteral("ref"), open},
+                                                       {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    const auto chooserShown = [&](const ComputerJSON &observation) {
+        return text(observation[QStringLiteral("window")] ? (*observation[QStringLiteral("window")])[QStringLiteral("title")] : nullptr)
+            != window->title;
+    };
+    const ComputerJSON nested = member(opened, "observation");
+    // The dialog may map after the press's settle; then the next observation reads it.
+    EXPECT_TRUE(chooserShown(nested) || QTest::qWaitFor([&] { return chooserShown(resultOf(observe(gedit.desktopId))); }, 5000))
+        << line(opened).toStdString();
+    const auto dialog = observe(gedit.desktopId);
+    EXPECT_TRUE(chooserShown(resultOf(dialog))) << line(dialog).toStdString();
+    EXPECT_FALSE(refOf(resultOf(dialog), "AXButton", "Cancel").isEmpty()) << line(dialog).toStdString();
+}
+
+TEST_F(RealPrograms, MousepadAndTheXfceTerminalAreRead)
+{
+    for (const Program *program : {&mousepad, &xfceTerminal}) {
+        SCOPED_TRACE(program->package);
+        NEEDS(*program);
+    }
+    startBroker();
+    const auto leased = call(QStringLiteral("cu_lease_start"),
+                             {{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(mousepad.desktopId),
+                                                                            QString::fromLatin1(xfceTerminal.desktopId)})}});
+    ASSERT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
+    for (const Program *program : {&mousepad, &xfceTerminal}) {
+        SCOPED_TRACE(program->package);
+        const auto window = launch(*program);
+        ASSERT_TRUE(window.has_value());
+        ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+        const auto seen = timedObserve(program->desktopId);
+        ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+        const ComputerJSON elements = member(seen, "elements");
+        EXPECT_FALSE(elements.arrayValue()->empty()) << line(seen).toStdString();
+        // Keys reach the window: select all is answered.
+        const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+        EXPECT_NE(statusOf(all), QStringLiteral("error")) << line(all).toStdString();
+    }
+}
+
+TEST_F(RealPrograms, XtermWithoutAccessibilityIsOpenedSeenAndClicked)
+{
+    NEEDS(xterm);
+    startBroker();
+    ASSERT_TRUE(lease(xterm.desktopId));
+    const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(xterm.desktopId)}});
+    if (const auto running = adapters.apps->running(QString::fromLatin1(xterm.desktopId)))
+        started.push_back(running->pid);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    EXPECT_EQ(member(opened, "accessible"), ComputerJSON(false)) << line(opened).toStdString();
+
+    const auto seen = timedObserve(xterm.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false));
+    EXPECT_TRUE(messageOf(seen).contains(QStringLiteral("cannot be read through accessibility"))) << line(seen).toStdString();
+    const ComputerJSON image = member(seen, "screenshot");
+    ASSERT_TRUE(image.objectValue()) << line(seen).toStdString();
+
+    // A terminal asks before every input; the approved click goes to the point.
+    const auto asked = call(QStringLiteral("cu_click_point"), {{QStringLiteral("screenshotId"), *image[QStringLiteral("id")]},
+                                                              {QStringLiteral("x"), ComputerJSON::number(0.5)},
+                                                              {QStringLiteral("y"), ComputerJSON::number(0.5)}});
+    ASSERT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+    const auto approved = call(QStringLiteral("cu_approve"),
+                               {{QStringLiteral("approvalId"), *member(asked, "approval")[QStringLiteral("approvalId")]}});
+    EXPECT_EQ(statusOf(approved), QStringLiteral("done")) << line(approved).toStdString();
+}
+
+TEST_F(RealPrograms, DesignerOnQt6ShowsItsWidgetsNotItsClosedMenus)
+{
+    NEEDS(designer);
+    entryOf(designer);
+    startBroker();
+    const auto window = launch(designer);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(designer.desktopId));
+
+    // Its new-form dialog, observed at once: slow or read, never "no accessible controls".
+    const auto first = timedObserve(designer.desktopId);
+    ASSERT_EQ(statusOf(first), QStringLiteral("done")) << line(first).toStdString();
+    EXPECT_FALSE(messageOf(first).contains(QStringLiteral("no accessible controls"))) << line(first).toStdString();
+
+    // The main window, chosen by its id from the list.
+    QString mainId;
+    const ComputerJSON windows = member(first, "windows");
+    for (const ComputerJSON &w : *windows.arrayValue()) {
+        if (text(w[QStringLiteral("title")]).contains(QStringLiteral("Designer")))
+            mainId = text(w[QStringLiteral("id")]);
+    }
+    ASSERT_FALSE(mainId.isEmpty()) << line(first).toStdString();
+    const auto main = observe(designer.desktopId, {{QStringLiteral("windowId"), mainId}});
+    ASSERT_EQ(statusOf(main), QStringLiteral("done")) << line(main).toStdString();
+    const auto menuItems = elementsOf(resultOf(main), "AXMenuItem");
+    const ComputerJSON all = member(main, "elements");
+    qInfo().noquote() << "observe figure: designer main window elements" << all.arrayValue()->size() << "menu items"
+                      << menuItems.size();
+    // The menu bar's titles stay; the items of closed menus are gone.
+    EXPECT_FALSE(refOf(resultOf(main), "AXMenuItem", "File").isEmpty()) << line(main).toStdString();
+    EXPECT_LE(menuItems.size(), 12u) << line(main).toStdString();
+}
