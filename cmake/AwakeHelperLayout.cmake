@@ -1,13 +1,9 @@
 # The keep-awake helper's names and where its system files go, read by every folder: the helper's
 # own files, the package's maintainer scripts and the application's tests all name the same ones.
 include(GNUInstallDirs)
-if(MARL_DEV_BUILD)
-    set(MARL_AWAKE_LABEL "com.marlworks.marl.mac.dev.awake")
-    set(MARL_AWAKE_STATE_NAME "marl-dev")
-else()
-    set(MARL_AWAKE_LABEL "com.marlworks.marl.mac.awake")
-    set(MARL_AWAKE_STATE_NAME "marl")
-endif()
+# The production helper's: the development flavour's helper is registered from a tree by hand.
+set(MARL_AWAKE_LABEL "com.marlworks.marl.mac.awake")
+set(MARL_AWAKE_STATE_NAME "marl")
 set(MARL_AWAKE_INTERFACE "com.marlworks.marl.mac.awake.AwakeHelperXPC")
 set(MARL_AWAKE_HELPER_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/marl/MarlAwakeHelper")
 # logind's lid-switch setting, placed by the helper only while a lid-closed hold runs.

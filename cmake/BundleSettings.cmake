@@ -1,18 +1,11 @@
-# The bundle settings of the application: defaults are the production values; the development
-# flavour switches to the development values. Each can be overridden on the cmake command line.
-if(MARL_DEV_BUILD)
-    set(_env "development")
-    set(_id "com.marlworks.marl.mac.dev")
-    set(_name "Marl Dev")
-else()
-    set(_env "production")
-    set(_id "com.marlworks.marl.mac")
-    set(_name "Marl")
-endif()
-
-set(MARL_BUNDLE_IDENTIFIER "${_id}" CACHE STRING "Bundle identifier")
-set(MARL_BUNDLE_NAME "${_name}" CACHE STRING "Display name")
-set(MARL_ENVIRONMENT "${_env}" CACHE STRING "MarlEnvironment")
+# The bundle settings of the application: the production values, each of which can be overridden
+# on the cmake command line. A tree built with the tests also carries the development flavour's
+# (chosen when Marl starts, MarlCore/Runtime/BuildFlavour.h), which differ in these three.
+set(MARL_BUNDLE_IDENTIFIER "com.marlworks.marl.mac" CACHE STRING "Bundle identifier")
+set(MARL_BUNDLE_NAME "Marl" CACHE STRING "Display name")
+set(MARL_ENVIRONMENT "production" CACHE STRING "MarlEnvironment")
+set(MARL_DEVELOPMENT_BUNDLE_IDENTIFIER "com.marlworks.marl.mac.dev" CACHE STRING "Bundle identifier of the development flavour")
+set(MARL_DEVELOPMENT_BUNDLE_NAME "Marl Dev" CACHE STRING "Display name of the development flavour")
 set(MARL_API_URL "" CACHE STRING "MarlAPIURL (empty: the environment's built-in address)")
 set(MARL_SUPABASE_KEY "" CACHE STRING "MarlSupabaseKey")
 set(MARL_CONNECTOR_BACKEND "" CACHE STRING "MarlConnectorBackend")
@@ -60,6 +53,14 @@ set(MARL_BUNDLE_KEYS
     MarlWebsiteURL MARL_WEBSITE_URL
     MarlInternalAccounts MARL_INTERNAL_ACCOUNTS
 )
+
+# The development flavour's dictionary: the production one with its own identity and environment.
+function(marl_write_development_bundle_info out)
+    set(MARL_BUNDLE_IDENTIFIER "${MARL_DEVELOPMENT_BUNDLE_IDENTIFIER}")
+    set(MARL_BUNDLE_NAME "${MARL_DEVELOPMENT_BUNDLE_NAME}")
+    set(MARL_ENVIRONMENT "development")
+    marl_write_bundle_info(${out})
+endfunction()
 
 # Writes the information dictionary as JSON to `out` (only touched when its text changes).
 function(marl_write_bundle_info out)

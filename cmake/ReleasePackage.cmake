@@ -1,9 +1,9 @@
 # The tree the Debian package is made from: Debian's own compiler and linker flags with every
 # hardening feature (fortify, stack protector, relro, bind-now, PIE), without debug information
 # (the package is stripped), and nothing of the tests.
-if(MARL_BUILD_TESTS OR MARL_BUILD_BENCH OR MARL_SANITIZE OR MARL_FUZZ OR MARL_DEV_BUILD)
+if(MARL_BUILD_TESTS OR MARL_BUILD_BENCH OR MARL_SANITIZE OR MARL_FUZZ)
     message(FATAL_ERROR "MARL_RELEASE_PACKAGE builds the production flavour alone: configure it with "
-        "-DMARL_BUILD_TESTS=OFF -DMARL_BUILD_BENCH=OFF and without sanitizers, fuzzing or MARL_DEV_BUILD.")
+        "-DMARL_BUILD_TESTS=OFF -DMARL_BUILD_BENCH=OFF and without sanitizers or fuzzing.")
 endif()
 find_program(MARL_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)

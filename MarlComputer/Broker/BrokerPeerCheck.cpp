@@ -1,5 +1,7 @@
 #include "Broker/BrokerPeerCheck.h"
 
+#include "Runtime/BuildFlavour.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -12,11 +14,7 @@ namespace marl::BrokerPeerCheck {
 
 bool probeClientSupported()
 {
-#ifdef MARL_COMPUTER_PROBE_CLIENT
-    return true;
-#else
-    return false;
-#endif
+    return BuildFlavour::development();
 }
 
 bool allowProbeClient(bool userSetting)

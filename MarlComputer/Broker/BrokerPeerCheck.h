@@ -38,7 +38,7 @@ struct Allowed {
 };
 using Verdict = std::variant<Rejected, Allowed>;
 
-// Whether this build lets a user setting admit any local client (development builds only).
+// Whether this program lets a user setting admit any local client (the development flavour only).
 bool probeClientSupported();
 // The setting as this build honours it: always false in a production build.
 bool allowProbeClient(bool userSetting);

@@ -1,5 +1,6 @@
 #include "Connector/ConnectorService.h"
 
+#include "Runtime/BuildFlavour.h"
 #include "Connector/ClaudeAppLauncher.h"
 #include "Connector/ConnectorSetupOutput.h"
 #include "Connector/ConnectorStartError.h"
@@ -99,8 +100,11 @@ ConnectorPaths ConnectorService::bundlePaths(const QString &home, const QString 
 
 ConnectorPaths ConnectorService::bundlePaths(const AppPaths &app, const BundleInfo &bundle, bool development)
 {
-    return bundlePaths(app.homeDirectory(), app.helpersDirectory(), app.resourcesDirectory(), bundle.shortVersion(),
-                       development);
+    // The development flavour runs the stand-in connector that a test tree keeps in folders of its
+    // own, so the production flavour of the same tree finds no connector, as a fresh build does.
+    const QString flavour = BuildFlavour::development() ? QStringLiteral("/development") : QString();
+    return bundlePaths(app.homeDirectory(), app.helpersDirectory() + flavour, app.resourcesDirectory() + flavour,
+                       bundle.shortVersion(), development);
 }
 
 QString ConnectorService::scriptFolder() const

@@ -1,5 +1,7 @@
 #include "Bundle/BundleInfo.h"
 
+#include "Runtime/BuildFlavour.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -10,10 +12,7 @@ namespace {
 
 BundleInfo loadMain()
 {
-    QFile file(QStringLiteral(":/marl/bundle-info.json"));
-    std::optional<BundleInfo> info;
-    if (file.open(QIODevice::ReadOnly))
-        info = BundleInfo::fromJson(file.readAll());
+    const std::optional<BundleInfo> info = BundleInfo::compiledIn(BuildFlavour::development());
     if (!info)
         qFatal("The compiled-in bundle information is missing or not a JSON object");
     return BundleInfo::withDevelopmentOverrides(*info, QProcessEnvironment::systemEnvironment());
@@ -31,6 +30,14 @@ BundleInfo BundleInfo::withDevelopmentOverrides(const BundleInfo &info, const QP
     // The development service answers the hosted-auth requests on the same origin.
     dictionary.insert(QStringLiteral("MarlSupabaseURL"), override);
     return BundleInfo(std::move(dictionary));
+}
+
+std::optional<BundleInfo> BundleInfo::compiledIn(bool development)
+{
+    QFile file(development ? QStringLiteral(":/marl/bundle-info-development.json") : QStringLiteral(":/marl/bundle-info.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return fromJson(file.readAll());
 }
 
 const BundleInfo &BundleInfo::main()

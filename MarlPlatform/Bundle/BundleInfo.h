@@ -19,9 +19,12 @@ public:
     BundleInfo() = default;
     explicit BundleInfo(QJsonObject dictionary) : m_dictionary(std::move(dictionary)) {}
 
-    // The running build's dictionary (compiled in). A development build lets MARL_DEV_SERVICE_URL
-    // stand in for MarlAPIURL, so it can be pointed at a local service without reconfiguring.
+    // The running program's dictionary (compiled in, of its flavour). The development flavour lets
+    // MARL_DEV_SERVICE_URL stand in for MarlAPIURL, so it can be pointed at a local service.
     static const BundleInfo &main();
+    // The dictionary compiled in for a flavour; none for the development flavour in a build
+    // without it.
+    static std::optional<BundleInfo> compiledIn(bool development);
     // A development build's dictionary with MARL_DEV_SERVICE_URL of the environment (when set) as
     // MarlAPIURL; any other dictionary unchanged.
     static BundleInfo withDevelopmentOverrides(const BundleInfo &info, const QProcessEnvironment &environment);

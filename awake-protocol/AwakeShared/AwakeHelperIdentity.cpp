@@ -1,5 +1,7 @@
 #include "AwakeShared/AwakeHelperIdentity.h"
 
+#include "Runtime/BuildFlavour.h"
+
 namespace marl {
 
 const AwakeHelperIdentity &AwakeHelperIdentity::release()
@@ -32,11 +34,7 @@ const QList<AwakeHelperIdentity> &AwakeHelperIdentity::all()
 
 const AwakeHelperIdentity &AwakeHelperIdentity::build()
 {
-#ifdef MARL_AWAKE_DEVELOPMENT
-    return development();
-#else
-    return release();
-#endif
+    return BuildFlavour::development() ? development() : release();
 }
 
 std::optional<AwakeHelperIdentity> AwakeHelperIdentity::helper(const std::optional<QString> &signingIdentifier)

@@ -27,7 +27,7 @@ struct AwakeHelperIdentity {
     static const AwakeHelperIdentity &development();
     // release, then development.
     static const QList<AwakeHelperIdentity> &all();
-    // The identity of the flavour this program was built as.
+    // The identity of the flavour this program runs as.
     static const AwakeHelperIdentity &build();
 
     static std::optional<AwakeHelperIdentity> helper(const std::optional<QString> &signingIdentifier);

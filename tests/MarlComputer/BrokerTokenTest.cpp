@@ -1,5 +1,6 @@
 #include "Broker/BrokerPeerCheck.h"
 #include "Broker/BrokerToken.h"
+#include "Runtime/BuildFlavour.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,10 @@ TEST(BrokerPeerCheck, Evaluate)
     EXPECT_EQ(evaluate({1001, 0, std::nullopt}, probe, true), rejected("another user"));
     // Without development support the switch changes nothing.
     EXPECT_EQ(evaluate({1000, 0, std::nullopt}, probe, false), rejected("not the connector process"));
-#ifndef MARL_COMPUTER_PROBE_CLIENT
-    EXPECT_FALSE(allowProbeClient(true));
-    EXPECT_EQ(evaluate({1000, 0, std::nullopt}, probe), rejected("not the connector process"));
-#endif
+    if (!BuildFlavour::development()) {
+        EXPECT_FALSE(allowProbeClient(true));
+        EXPECT_EQ(evaluate({1000, 0, std::nullopt}, probe), rejected("not the connector process"));
+    }
     EXPECT_FALSE(allowProbeClient(false));
 }
 

@@ -19,6 +19,23 @@ TEST(BundleInfo, MainCarriesTheConfiguredSettings)
         EXPECT_FALSE(info.string(key).value_or(QStringLiteral("x")).isEmpty()) << key.toStdString();
 }
 
+// A test tree carries the development flavour beside the production one: the same settings under
+// its own identity and environment.
+TEST(BundleInfo, TheDevelopmentFlavourDiffersOnlyInItsIdentity)
+{
+    const std::optional<BundleInfo> production = BundleInfo::compiledIn(false);
+    const std::optional<BundleInfo> development = BundleInfo::compiledIn(true);
+    ASSERT_TRUE(production && development);
+    EXPECT_EQ(development->identifier(), QStringLiteral("com.marlworks.marl.mac.dev"));
+    EXPECT_EQ(development->name(), QStringLiteral("Marl Dev"));
+    EXPECT_TRUE(development->isDevelopment());
+    EXPECT_FALSE(production->isDevelopment());
+    QJsonObject rest = development->dictionary();
+    for (const char *key : {"CFBundleIdentifier", "CFBundleName", "MarlEnvironment"})
+        rest.insert(QLatin1String(key), production->dictionary().value(QLatin1String(key)));
+    EXPECT_EQ(rest, production->dictionary());
+}
+
 TEST(BundleInfo, TellsAbsentFromNotText)
 {
     const auto info = BundleInfo::fromJson(R"({"MarlEnvironment": 7, "MarlAPIURL": "https://a.example", "e": ""})");

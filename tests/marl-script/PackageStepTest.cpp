@@ -147,6 +147,10 @@ exit $status
         }
         for (const char *tool : {"cmake", "ctest"})
             writeScript(bin + QLatin1Char('/') + QString::fromLatin1(tool), "echo \"" + QByteArray(tool) + " $*\" >>'" + log.toUtf8() + ".build'\n");
+        // Like cmake, a configure can leave the tree's build.ninja behind for the next run to find.
+        if (configureMakesTrees)
+            writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n"
+                        "[ \"$1\" = -S ] && mkdir -p \"$4\" && : >\"$4/build.ninja\"\nexit 0\n");
         QFile::remove(log + QStringLiteral(".build"));
 
         QProcess process;
@@ -169,6 +173,7 @@ exit $status
 
     QString checkout;
     QString bin;
+    bool configureMakesTrees = false;
 
 private:
     QTemporaryDir m_dir;
@@ -282,4 +287,34 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
     EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build build/release "))) << qPrintable(r.build.at(1));
     EXPECT_EQ(readLines(cpackLog),
               QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
+}
+
+// One tree serves the tests and development: after `./marl test`, `./marl run --dev` configures
+// nothing, builds that tree and starts its Marl in the development flavour against the
+// development service of the same tree.
+TEST_F(PackageStep, RunDevUsesTheTreeTheTestsBuilt)
+{
+    configureMakesTrees = true;
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    const ScriptRun tested = run(ready, {QStringLiteral("test")});
+    ASSERT_EQ(tested.exitCode, 0) << qPrintable(tested.stderrText);
+    ASSERT_TRUE(tested.build.value(0).startsWith(QStringLiteral("cmake -S . -B build/default "))) << qPrintable(tested.build.join(u'\n'));
+
+    // The tree's programs: the service says it listens and waits to be stopped; Marl notes its
+    // environment.
+    const QString tree = checkout + QStringLiteral("/build/default");
+    const QString started = bin + QStringLiteral("/../marl-started");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/tests/bin")));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+    writeScript(tree + QStringLiteral("/tests/bin/marl-dev-service"),
+                "echo 'marl-dev-service listening on http://127.0.0.1:8787'\nread -r _\n");
+    writeScript(tree + QStringLiteral("/bin/Marl"),
+                "echo \"MARL_FLAVOUR=$MARL_FLAVOUR MARL_DEV_SERVICE_URL=$MARL_DEV_SERVICE_URL\" >'" + started.toUtf8() + "'\n");
+
+    const ScriptRun dev = run(ready, {QStringLiteral("run"), QStringLiteral("--dev")});
+    EXPECT_EQ(dev.exitCode, 0) << qPrintable(dev.stderrText);
+    ASSERT_EQ(dev.build.size(), 1) << qPrintable(dev.build.join(u'\n'));
+    EXPECT_TRUE(dev.build.at(0).startsWith(QStringLiteral("cmake --build build/default "))) << qPrintable(dev.build.at(0));
+    EXPECT_EQ(readLines(started),
+              QStringList{QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787")});
 }

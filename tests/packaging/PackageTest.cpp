@@ -146,6 +146,9 @@ TEST_F(PackageTest, HoldsExactlyTheSystemsFilesOwnedByRoot)
     };
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
         expectedFiles.insert(icon.arg(QStringLiteral("%1x%1").arg(size)) + QStringLiteral(".png"));
+    // A tree that links the application's libraries shared ships them in its private folder.
+    for (const QString &library : QStringLiteral(MARL_PACKAGE_PRIVATE_LIBRARIES).split(u',', Qt::SkipEmptyParts))
+        expectedFiles.insert(library);
     const QSet<QString> programs{QStringLiteral("usr/bin/Marl"), QStringLiteral("usr/libexec/marl/MarlAwakeHelper"),
                                  QStringLiteral("usr/libexec/marl/MarlUpdateRelaunch"),
                                  QStringLiteral("usr/libexec/marl/marl-awake-setup")};
@@ -294,6 +297,22 @@ TEST_F(PackageTest, TheApplicationLoadsFromTheUnpackedTree)
 {
     const Outcome loaded = run(root + QStringLiteral("/usr/bin/Marl"), {QStringLiteral("--verify-bundle-load")});
     EXPECT_EQ(loaded.status, 0) << loaded.err.toStdString();
+    // The programs find the application's own libraries beside themselves, never in the build tree.
+    for (const QString &program : {QStringLiteral("/usr/bin/Marl"), QStringLiteral("/usr/libexec/marl/MarlAwakeHelper")}) {
+        const Outcome linked = run(QStringLiteral("ldd"), {root + program});
+        ASSERT_EQ(linked.status, 0) << linked.err.toStdString();
+        for (const QString &library : QStringLiteral(MARL_PACKAGE_PRIVATE_LIBRARIES).split(u',', Qt::SkipEmptyParts)) {
+            const QString name = library.section(u'/', -1);
+            for (const QString &line : linked.out.split(u'\n')) {
+                if (line.trimmed().startsWith(name + QStringLiteral(" => "))) {
+                    const QString found = line.section(QStringLiteral(" => "), 1).section(u' ', 0, 0);
+                    EXPECT_EQ(QFileInfo(found).canonicalFilePath(), QFileInfo(root + QLatin1Char('/') + library).canonicalFilePath())
+                        << line.toStdString();
+                }
+            }
+        }
+        EXPECT_FALSE(linked.out.contains(QStringLiteral("not found"))) << linked.out.toStdString();
+    }
 }
 
 // A bus set up like the system bus (nobody owns a name the policies do not grant) with the packaged

@@ -33,7 +33,8 @@ void announceSleep(FakeLogind &logind, bool starting)
 
 TEST_F(RecorderTest, TheComputerGoingToSleepStopsTheRecordingOnceItsFilesAreClosed)
 {
-    FakeLogind logind;
+    // On the shared connection, which is the one announceSleep() sends from.
+    FakeLogind logind(QDBusConnection::sessionBus());
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("recorder"));
     ASSERT_TRUE(bus.isConnected());
     {
