@@ -2,7 +2,7 @@
 // in each size given, from the logo mark's own path data.
 //
 //     marl-render-icons <theme folder> <icon name> <size>...
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 
 #include <QColor>
 #include <QDir>

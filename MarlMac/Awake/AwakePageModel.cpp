@@ -1,7 +1,7 @@
 #include "Awake/AwakePageModel.h"
 
 #include "AppModel/AppModel.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QUrl>
 #include <QVariantMap>

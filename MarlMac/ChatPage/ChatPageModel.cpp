@@ -7,7 +7,7 @@
 #include "Workspace/WorkspaceTerminalSession.h"
 #include "ChatViews/ChatPasteboard.h"
 #include "Home/HomeTexts.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Workspace/WorkspaceAPI.h"
 
 #include <QClipboard>

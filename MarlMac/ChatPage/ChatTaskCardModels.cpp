@@ -4,7 +4,7 @@
 #include "Chat/MarlChatStore.h"
 #include "ChatPage/ChatPageModel.h"
 #include "Models/AssistantProvider.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Workspace/WorkspaceAPI.h"
 
 #include <QLocale>

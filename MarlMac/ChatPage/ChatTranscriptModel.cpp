@@ -1,7 +1,7 @@
 #include "ChatPage/ChatTranscriptModel.h"
 
 #include "ChatPage/ChatPageRules.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Timeline/TimelineTime.h"
 
 #include <QLocale>

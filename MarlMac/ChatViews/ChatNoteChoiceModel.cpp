@@ -1,7 +1,7 @@
 #include "ChatViews/ChatNoteChoiceModel.h"
 
 #include "ChatViews/ChatNoteTexts.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "Chat/MarlChatStore.h"
 #include "ChatViews/ChatNoteTexts.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 namespace marl {
 

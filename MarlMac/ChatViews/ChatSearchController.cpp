@@ -4,7 +4,7 @@
 #include "Chat/MarlChatStore.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Text.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QTimer>
 

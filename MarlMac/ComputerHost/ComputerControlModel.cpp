@@ -6,7 +6,7 @@
 #include "ComputerHost/ComputerService.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Windows/X11Desktop.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "ComputerHost/CursorGeometry.h"
 
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "ComputerHost/MarlCursor.h"
 
 #include "ComputerHost/CursorWindow.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "AppModel/AppModel.h"
 #include "Dictation/DictationRecorder.h"
 #include "Runtime/Clock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Windows/X11Desktop.h"
 
 

@@ -4,7 +4,7 @@
 #include "Home/HomeServices.h"
 #include "Home/HomeTexts.h"
 #include "Models/AssistantProvider.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QCoreApplication>
 #include <algorithm>

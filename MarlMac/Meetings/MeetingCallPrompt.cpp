@@ -1,7 +1,7 @@
 #include "Meetings/MeetingCallPrompt.h"
 
 #include "Runtime/Clock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Windows/WindowHints.h"
 
 #include <QCursor>

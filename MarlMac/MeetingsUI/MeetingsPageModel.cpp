@@ -4,7 +4,7 @@
 #include "Meetings/MeetingRecorder.h"
 #include "Meetings/MeetingTranscript.h"
 #include "MeetingsUI/MeetingsRules.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QMimeDatabase>
 

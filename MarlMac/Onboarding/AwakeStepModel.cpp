@@ -4,7 +4,7 @@
 #include "Awake/AwakeHelperControl.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <chrono>
 

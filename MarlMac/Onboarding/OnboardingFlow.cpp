@@ -2,7 +2,7 @@
 
 #include "Analytics/LaunchAtLogin.h"
 #include "AppModel/AppModel.h"
-#include "Shell/ViewCatalog.h"
+#include "Components/ViewCatalog.h"
 
 namespace marl {
 

@@ -24,7 +24,7 @@
 #include "Shell/Application.h"
 #include "Shell/SceneRenderer.h"
 #include "Shell/LaunchOptions.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 #include "Home/HomeServices.h"
 #include "Home/MenuBarPanelWindow.h"
 #include "Shell/TrayIcon.h"

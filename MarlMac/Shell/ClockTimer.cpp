@@ -1,6 +1,6 @@
 #include "Shell/ClockTimer.h"
 
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "Shell/LaunchSplashArtwork.h"
 
-#include "Shell/Fonts.h"
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/Fonts.h"
+#include "Components/MarlMarkGeometry.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "Shell/LaunchSplashCanvas.h"
 
 #include "Shell/LaunchSplashArtwork.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QPainter>
 #include <QPointer>

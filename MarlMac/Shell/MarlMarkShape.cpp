@@ -1,6 +1,6 @@
 #include "Shell/MarlMarkShape.h"
 
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 
 #include <QPainter>
 

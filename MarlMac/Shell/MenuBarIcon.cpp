@@ -1,6 +1,6 @@
 #include "Shell/MenuBarIcon.h"
 
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 
 #include <QPainter>
 

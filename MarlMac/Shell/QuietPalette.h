@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #include "Shell/RailGlyph.h"
 
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 #include "Shell/NavigationGlyph.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "Home/MenuBarPanelModel.h"
 #include "Home/MenuBarPanelWindow.h"
 #include "Shell/MenuBarIcon.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <QGuiApplication>
 #include <QMenu>

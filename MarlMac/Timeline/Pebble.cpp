@@ -1,7 +1,7 @@
 #include "Timeline/Pebble.h"
 
 #include "Components/InlineMarkdown.h"
-#include "Shell/Fonts.h"
+#include "Components/Fonts.h"
 
 #include <algorithm>
 

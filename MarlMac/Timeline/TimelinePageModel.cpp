@@ -3,7 +3,7 @@
 #include "AppModel/AppModel.h"
 #include "Desktop/EmailComposer.h"
 #include "Runtime/Assign.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Timeline/ActivityText.h"
 #include "Timeline/Pebble.h"
 #include "Timeline/TimelineRow.h"

@@ -1,6 +1,6 @@
 #include "Timeline/TimelineRefreshFrames.h"
 
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Timeline/TimelineTodoLine.h"
 
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Timeline/TimelinePageModel.h"
 #include "Timeline/TimelineStore.h"
 

@@ -8,8 +8,8 @@
 #include "Awake/AwakePageModel.h"
 #include "QmlHarness.h"
 #include "TabWalk.h"
-#include "Shell/Theme.h"
-#include "Shell/ViewClock.h"
+#include "Components/Theme.h"
+#include "Components/ViewClock.h"
 
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>

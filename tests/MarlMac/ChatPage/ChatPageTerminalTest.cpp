@@ -4,7 +4,7 @@
 #include "ChatPage/ChatPageModel.h"
 #include "FakeAppModel.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ChatViews/ChatAttachmentImage.h"
 #include "ChatViewsFixture.h"
 #include "QmlHarness.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

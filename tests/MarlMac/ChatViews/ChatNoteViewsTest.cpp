@@ -1,7 +1,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "ChatViewsFixture.h"
 #include "QmlHarness.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

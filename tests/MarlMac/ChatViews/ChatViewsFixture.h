@@ -11,7 +11,7 @@
 #include "FakeAppModel.h"
 #include "FakeService.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "FixedCredentials.h"
 
 #include <gtest/gtest.h>

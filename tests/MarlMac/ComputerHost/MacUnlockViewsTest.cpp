@@ -12,8 +12,8 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "Secrets/FakeSecretStore.h"
-#include "Shell/Theme.h"
-#include "Shell/ViewClock.h"
+#include "Components/Theme.h"
+#include "Components/ViewClock.h"
 
 #include <gtest/gtest.h>
 

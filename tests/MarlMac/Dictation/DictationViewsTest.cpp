@@ -6,8 +6,8 @@
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/Theme.h"
-#include "Shell/ViewClock.h"
+#include "Components/Theme.h"
+#include "Components/ViewClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

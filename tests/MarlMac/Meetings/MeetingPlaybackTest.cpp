@@ -3,7 +3,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "PlaybackFiles.h"
 #include "QmlHarness.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "MeetingsUI/MeetingDetailModel.h"
 #include "MeetingsUI/MeetingsPageModel.h"
 #include "QmlHarness.h"
-#include "Shell/Theme.h"
-#include "Shell/ViewClock.h"
+#include "Components/Theme.h"
+#include "Components/ViewClock.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "Environment/SessionStoring.h"
 #include "FakeService.h"
 #include "QmlHarness.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 #include <QQuickItem>
 

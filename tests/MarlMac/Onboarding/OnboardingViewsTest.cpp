@@ -3,8 +3,8 @@
 #include "FakeAwakeHelper.h"
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/Theme.h"
-#include "Shell/ViewClock.h"
+#include "Components/Theme.h"
+#include "Components/ViewClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "QmlHarness.h"
 #include "SessionSamples.h"
 #include "Runtime/Waker.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "SessionSamples.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "SessionSamples.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <gtest/gtest.h>
 

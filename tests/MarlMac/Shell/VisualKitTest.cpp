@@ -1,10 +1,10 @@
-#include "Shell/DynamicColor.h"
+#include "Components/DynamicColor.h"
 #include "Shell/LaunchSplashArtwork.h"
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 #include "Shell/MenuBarIcon.h"
 #include "Shell/NavigationGlyph.h"
-#include "Shell/SymbolIcon.h"
-#include "Shell/Theme.h"
+#include "Components/SymbolIcon.h"
+#include "Components/Theme.h"
 
 #include "Appearance/FakeAppearance.h"
 

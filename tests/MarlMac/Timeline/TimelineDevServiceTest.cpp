@@ -10,7 +10,7 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "Secrets/FakeSecretStore.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "Terminal/TerminalOpener.h"
 #include "Timeline/TimelinePageModel.h"
 #include "Timeline/TimelineStore.h"

@@ -1,6 +1,6 @@
 #include "QmlHarness.h"
 #include "TimelineFixture.h"
-#include "Shell/SymbolIcon.h"
+#include "Components/SymbolIcon.h"
 #include "Timeline/ActivityText.h"
 #include "Timeline/TimelineRefreshFrames.h"
 

@@ -4,7 +4,7 @@
 #include "Defaults/MemoryUserDefaults.h"
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 #include "Terminal/FakePseudoTerminal.h"
 #include "Workspace/WorkspaceTerminalDrawerModel.h"
 #include "Workspace/WorkspaceTerminalSession.h"

@@ -16,7 +16,7 @@
 #include "Runtime/VirtualClock.h"
 #include "Runtime/Waker.h"
 #include "Secrets/FakeSecretStore.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 #include "WorkspaceInspector/WorkspaceGitReviewModel.h"
 #include "FixedCredentials.h"
 

@@ -11,7 +11,7 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "Secrets/FakeSecretStore.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 #include "WorkspaceInspector/WorkspaceGitReviewModel.h"
 #include "FixedCredentials.h"
 

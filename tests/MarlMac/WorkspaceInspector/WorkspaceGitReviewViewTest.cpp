@@ -6,7 +6,7 @@
 #include "InspectorTestSupport.h"
 #include "QmlHarness.h"
 #include "Secrets/FakeSecretStore.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 #include "WorkspaceInspector/WorkspaceGitReviewModel.h"
 
 #include <gtest/gtest.h>

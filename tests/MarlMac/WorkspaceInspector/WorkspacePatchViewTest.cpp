@@ -4,7 +4,7 @@
 #include "DeferredSend.h"
 #include "InspectorTestSupport.h"
 #include "QmlHarness.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 #include "WorkspaceInspector/WorkspacePatchViewModel.h"
 
 #include <gtest/gtest.h>

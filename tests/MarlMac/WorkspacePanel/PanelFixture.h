@@ -7,7 +7,7 @@
 #include "FakeAppModel.h"
 #include "InspectorTestSupport.h"
 #include "Runtime/VirtualClock.h"
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 #include "WorkspaceInspector/WorkspacePanelModel.h"
 
 #include <gtest/gtest.h>

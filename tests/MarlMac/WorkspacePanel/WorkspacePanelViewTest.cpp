@@ -3,7 +3,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "PanelFixture.h"
 #include "QmlHarness.h"
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>

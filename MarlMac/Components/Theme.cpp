@@ -1,6 +1,6 @@
-#include "Shell/Theme.h"
+#include "Components/Theme.h"
 
-#include "Shell/Fonts.h"
+#include "Components/Fonts.h"
 
 namespace marl {
 

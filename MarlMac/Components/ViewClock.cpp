@@ -1,4 +1,4 @@
-#include "Shell/ViewClock.h"
+#include "Components/ViewClock.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "Shell/MarlMarkGeometry.h"
+#include "Components/MarlMarkGeometry.h"
 
 #include <QLineF>
 

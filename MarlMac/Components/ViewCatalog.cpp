@@ -1,4 +1,4 @@
-#include "Shell/ViewCatalog.h"
+#include "Components/ViewCatalog.h"
 
 #include <QDir>
 #include <QFile>

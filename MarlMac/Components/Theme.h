@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Appearance/SystemAppearance.h"
-#include "Shell/DynamicColor.h"
+#include "Components/DynamicColor.h"
 
 #include <QColor>
 #include <QObject>

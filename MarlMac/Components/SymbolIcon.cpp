@@ -1,4 +1,4 @@
-#include "Shell/SymbolIcon.h"
+#include "Components/SymbolIcon.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Shell/Fonts.h"
+#include "Components/Fonts.h"
 
 #include <QDirIterator>
 #include <QFontDatabase>
