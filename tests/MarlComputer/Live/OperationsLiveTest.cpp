@@ -1,5 +1,6 @@
 // The operations end to end: requests through ComputerBroker::handle over the live adapters,
 // against the test application and its file-manager mode.
+#include "BrokerReplies.h"
 #include "LiveFixture.h"
 
 #include "Adapters/ComputerPolicy.h"
@@ -48,21 +49,6 @@ struct LiveOperations : ::testing::Test {
     {
         params.emplace(QStringLiteral("taskId"), QStringLiteral("live-task"));
         return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    static QString line(const BrokerResponse &r) { return QString::fromUtf8(ComputerCoding::line(r.json(QStringLiteral("r")))).left(2000); }
-    static QString statusOf(const BrokerResponse &r) { return r.status() ? rawValue(*r.status()) : QStringLiteral("error"); }
-    static ComputerJSON member(const BrokerResponse &r, const char *name)
-    {
-        if (!r.result())
-            return {};
-        const auto it = r.result()->find(QString::fromLatin1(name));
-        return it == r.result()->end() ? ComputerJSON() : it->second;
-    }
-    static QString messageOf(const BrokerResponse &r)
-    {
-        if (const auto *f = r.failure())
-            return f->message;
-        return member(r, "message").stringValue().value_or(QString());
     }
     // The reference of the element with this role and label in an observation.
     static QString refOf(const ComputerJSON &observation, const char *role, const char *label)

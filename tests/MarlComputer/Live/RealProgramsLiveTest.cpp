@@ -1,6 +1,7 @@
 // Requests through the broker against real Debian programs: the calculator (GTK 4), gedit and
 // mousepad (GTK 3), xfce4-terminal, xterm (no accessibility) and Qt Designer (Qt 6). Each test
 // needs its program's package (tools/debian-packages.txt); only where it is absent is it skipped.
+#include "BrokerReplies.h"
 #include "LiveFixture.h"
 
 #include "Adapters/ComputerPolicy.h"
@@ -137,21 +138,6 @@ struct RealPrograms : ::testing::Test {
         qInfo().noquote() << "observe figure:" << app << "elements" << (elements.arrayValue() ? elements.arrayValue()->size() : 0)
                           << "ms" << ms;
         return seen;
-    }
-    static QString line(const BrokerResponse &r) { return QString::fromUtf8(ComputerCoding::line(r.json(QStringLiteral("r")))).left(3000); }
-    static QString statusOf(const BrokerResponse &r) { return r.status() ? rawValue(*r.status()) : QStringLiteral("error"); }
-    static ComputerJSON member(const BrokerResponse &r, const char *name)
-    {
-        if (!r.result())
-            return {};
-        const auto it = r.result()->find(QString::fromLatin1(name));
-        return it == r.result()->end() ? ComputerJSON() : it->second;
-    }
-    static QString messageOf(const BrokerResponse &r)
-    {
-        if (const auto *f = r.failure())
-            return f->message;
-        return member(r, "message").stringValue().value_or(QString());
     }
     static double number(const ComputerJSON *value)
     {
