@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // The chat page polls the newest 200 messages every 8 seconds: decoding such a page and merging it
 // with what is shown, against a bare parse of the same bytes. Goal: at most twice the bare parse.
 // Every tenth message the user sent carries a photo and a PDF, whose contents the decode checks.

@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // Parsing a long assistant reply, whole and as it streams in chunk by chunk, and what one step of
 // a streaming reply costs the message body: parsing again from the tail and laying out only the
 // rows that changed, against parsing and laying out the whole reply.

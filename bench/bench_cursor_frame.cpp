@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // One frame of the agent cursor at scale 2: the choreography's pose in the middle of a glide and
 // the drawing with glow and shadows into a 96-point buffer (the glow blurred at half resolution,
 // each shadow only around its triangle). The plain drawing of the three

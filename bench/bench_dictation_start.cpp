@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib MarlComputer Qt6::Multimedia Qt6::Test xcb xcb-xtest
+// bench-libs: MarlAppLib MarlComputer Qt6::Multimedia Qt6::Test xcb xcb-xtest
 // Dictation's start and paste costs on this machine, run on an X display with a sound server
 // (tests/support/wrap/with-x11-pulse.sh gives both; there the pipe microphone is fed silence).
 // - Right Alt pressed through XTest by another process until the first samples reach the take,

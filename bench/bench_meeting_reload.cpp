@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // Signing in lists the account's meetings on the main thread: a library of 300 meetings, each with
 // a one-hour transcript, loaded by the recorder's account change against a bare JSON parse of the
 // same meeting.json files. Goal: the recorder at most 1.5 times the bare parse. Time is wall time

@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // The meetings sidebar's search on every keystroke: a query matching nothing over 200 meetings
 // with one-hour transcripts and notes, against one case-insensitive QString::contains over the
 // same texts joined. Reports the ratio of the two. Goal: at most 1.5x.

@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib MarlMacLibplugin
+// bench-libs: MarlAppLib MarlAppLibplugin
 // The full patch view of a 1 MiB, 20,000-line diff, timed from the service's reply to the first
 // frame that shows it; and the same text set on a bare read-only TextEdit, timed to its first
 // frame. Reports both and their ratio (goal: at most 1.2 times the baseline, under 400 ms).

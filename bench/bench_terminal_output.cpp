@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // The workspace terminal's output path, on five recorded kinds of output generated at start (a
 // build log, a recursive long listing, a colourful test run, a full-screen program's redraws and
 // UTF-8 text).

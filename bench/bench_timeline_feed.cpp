@@ -1,4 +1,4 @@
-// bench-libs: MarlMacLib
+// bench-libs: MarlAppLib
 // A poll reply that changes one row of a 400-row day, applied to the timeline page's feed (rows
 // kept by id, only the changed one drawn again), against rebuilding the page's model from scratch.
 // Goal: applying is at least 20 times faster.

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // The sign-in and service replies, the stored meeting and session, and callback addresses on
 // arbitrary bytes: no crash, no hang, and what is read keeps its rules.
 #include "Environment/AccountProfile.h"

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // The chat's Markdown blocks and their rich text on arbitrary text.
 #include "ChatViews/ChatMarkdown.h"
 

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // A reply streamed in chunks through the Markdown tail path gives, at every step, the blocks of a
 // whole parse. The first bytes choose the chunk sizes; the rest is the text.
 #include "ChatViews/ChatMarkdown.h"

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // A page of chat messages on arbitrary bytes: no crash, and what decodes keeps the content rules.
 #include "Chat/MarlChatClient.h"
 #include "Chat/MarlChatMessage.h"

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // A saved note and note references on arbitrary bytes: no crash, and kept lines are never blank.
 #include "Chat/MarlChatNoteReference.h"
 #include "Chat/MarlSavedNote.h"

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // Reply stream bytes cut into lines and decoded as events: no crash, and only data lines decode.
 #include "Chat/MarlChatEvent.h"
 #include "Runtime/LineSplitter.h"

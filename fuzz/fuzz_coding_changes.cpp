@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // The service's account of a session's coding turns on arbitrary bytes: no crash, no hang, and a
 // reply that decodes keeps its rules (labels for every turn, restore only for the latest).
 #include "Sessions/CodingChangesReview.h"

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // The local statistics record as stored in the user defaults.
 #include "Analytics/LocalStats.h"
 

@@ -1,4 +1,4 @@
-// fuzz-libs: MarlMacLib
+// fuzz-libs: MarlAppLib
 // Files a meeting folder may hold that came from elsewhere or were damaged: an imported audio file
 // (probed, decoded block by block, sought and mixed as playback does), a part file and a record.
 // No crash, no hang, and the mixer never gives more than it was asked for.

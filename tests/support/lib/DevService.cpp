@@ -395,7 +395,7 @@ void DevService::installRest()
                                               {QStringLiteral("text"), QStringLiteral("Where do the sign-in tests live?")}},
                                   QJsonObject{{QStringLiteral("id"), QStringLiteral("m2")},
                                               {QStringLiteral("role"), QStringLiteral("assistant")},
-                                              {QStringLiteral("text"), QStringLiteral("They live in `tests/MarlMac/Environment`:\n\n"
+                                              {QStringLiteral("text"), QStringLiteral("They live in `tests/MarlApp/Environment`:\n\n"
                                                                              "- **AuthServiceTest**: e-mail codes, web sign-in, refresh\n"
                                                                              "- **BackendClientTest**: the request envelope and its errors\n\n"
                                                                              "Run them with `ctest -R Auth`.")}}};

@@ -4,7 +4,7 @@
 // objectName, click, type, read properties, wait for a condition, and grab a picture.
 //
 // Components of the application's own module ("Marl") come from the static plugin: a test
-// executable that uses them links MarlMacLib and MarlMacLibplugin and says once, at file scope,
+// executable that uses them links MarlAppLib and MarlAppLibplugin and says once, at file scope,
 //     Q_IMPORT_QML_PLUGIN(MarlPlugin)
 //
 // Any QML warning (binding errors, unknown properties, console.warn, type errors) fails the
