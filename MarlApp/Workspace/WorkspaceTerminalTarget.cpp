@@ -1,5 +1,7 @@
 #include "Workspace/WorkspaceTerminalTarget.h"
 
+#include "Connector/ConnectorService.h"
+
 #include "Models/MacSnapshot.h"
 #include "Terminal/PseudoTerminal.h"
 
@@ -67,14 +69,18 @@ Result<WorkspaceShellDirectory> WorkspaceShellDirectory::check(const QString &pa
     return WorkspaceShellDirectory(path, identity);
 }
 
-QStringList WorkspaceShellDirectory::environment(const QString &shell, const QProcessEnvironment &application)
+QStringList WorkspaceShellDirectory::environment(const QString &shell, const QProcessEnvironment &application,
+                                                 const std::function<bool(const QString &)> &localeExists)
 {
+    // Every program the shell runs would warn about a default locale the machine lacks.
+    const QString fixedLocale = QStringLiteral("en_US.UTF-8");
+    const bool hasFixedLocale = localeExists ? localeExists(fixedLocale) : ConnectorService::localeExists(fixedLocale);
     QList<QPair<QString, QString>> entries{
         {QStringLiteral("TERM"), QStringLiteral("xterm-256color")},
         {QStringLiteral("COLORTERM"), QStringLiteral("truecolor")},
         {QStringLiteral("TERM_PROGRAM"), QStringLiteral("Marl")},
         {QStringLiteral("SHELL"), shell},
-        {QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8")},
+        {QStringLiteral("LANG"), hasFixedLocale ? fixedLocale : QStringLiteral("C.UTF-8")},
     };
     for (const char *name : {"HOME", "USER", "LOGNAME", "PATH", "LANG", "LC_ALL", "LC_CTYPE", "SSH_AUTH_SOCK", "TMPDIR"}) {
         const QString key = QString::fromLatin1(name);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 namespace marl {
@@ -47,8 +49,10 @@ public:
     const QString &identity() const { return m_identity; }
 
     // The shell's environment: the five fixed entries, then the nine names taken over from the
-    // application's environment when it has them; nothing else.
-    static QStringList environment(const QString &shell, const QProcessEnvironment &application);
+    // application's environment when it has them; nothing else. The fixed "en_US.UTF-8" gives way
+    // to "C.UTF-8" on a machine without it (`localeExists` asks; the machine's own locales by default).
+    static QStringList environment(const QString &shell, const QProcessEnvironment &application,
+                                   const std::function<bool(const QString &)> &localeExists = {});
     // Starts "/bin/sh -c <guard> marl-terminal <path> <identity> <shell>" in the folder.
     void launch(PseudoTerminal &terminal, const QString &shell, int columns, int rows,
                 const QProcessEnvironment &application = QProcessEnvironment::systemEnvironment()) const;

@@ -31,8 +31,12 @@ LogindScreenLock::LogindScreenLock(QDBusConnection bus, QObject *parent) : QObje
     m_bus.connect(service, m_session, sessionInterface, QStringLiteral("Lock"), this, SLOT(locked()));
     m_bus.connect(service, m_session, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                   this, SLOT(sessionChanged(QString, QVariantMap, QStringList)));
+    // Read once after subscribing: a press asks on every key, and a blocking bus call there
+    // would stall the key's handling for as long as logind takes to answer.
     if (const auto active = flag(QStringLiteral("Active")))
         m_active = *active;
+    if (const auto hint = flag(QStringLiteral("LockedHint")))
+        m_lockedHint = *hint;
 }
 
 std::optional<bool> LogindScreenLock::flag(const QString &name)
@@ -44,19 +48,28 @@ std::optional<bool> LogindScreenLock::flag(const QString &name)
 
 bool LogindScreenLock::isLocked()
 {
-    const auto hint = flag(QStringLiteral("LockedHint"));
-    const auto active = flag(QStringLiteral("Active"));
-    return (hint && *hint) || (active && !*active);
+    return m_lockedHint || !m_active;
 }
 
-void LogindScreenLock::sessionChanged(const QString &, const QVariantMap &changed, const QStringList &)
+void LogindScreenLock::sessionChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated)
 {
-    const auto it = changed.find(QStringLiteral("Active"));
-    if (it == changed.end())
+    if (interface != sessionInterface)
         return;
-    const bool active = it->toBool();
-    const bool lost = m_active && !active;
-    m_active = active;
+    const QString activeName = QStringLiteral("Active");
+    const QString hintName = QStringLiteral("LockedHint");
+    if (const auto it = changed.find(hintName); it != changed.end())
+        m_lockedHint = it->toBool();
+    else if (invalidated.contains(hintName))
+        m_lockedHint = flag(hintName).value_or(false);
+    std::optional<bool> active;
+    if (const auto it = changed.find(activeName); it != changed.end())
+        active = it->toBool();
+    else if (invalidated.contains(activeName))
+        active = flag(activeName).value_or(true);
+    if (!active)
+        return;
+    const bool lost = m_active && !*active;
+    m_active = *active;
     if (lost && onDiscard)
         onDiscard();
 }

@@ -10,6 +10,7 @@ namespace marl {
 
 // The screen lock as logind tells it: the session's LockedHint, or a session that is not Active,
 // counts as locked; PrepareForSleep, Lock and the loss of Active throw dictation's work away.
+// Both flags are followed through the session's PropertiesChanged, so asking costs no bus call.
 class LogindScreenLock final : public QObject, public ScreenLock {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ private:
     QDBusConnection m_bus;
     QString m_session; // the session's object path
     bool m_active = true;
+    bool m_lockedHint = false;
 };
 
 } // namespace marl

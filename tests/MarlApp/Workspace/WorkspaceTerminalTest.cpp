@@ -130,7 +130,16 @@ TEST(WorkspaceShellDirectory, ChecksTheFolderAndBuildsTheEnvironment)
     env.sort();
     EXPECT_EQ(env, (QStringList{"COLORTERM=truecolor", "HOME=/home/ada", "LANG=de_DE.UTF-8", "SHELL=/bin/bash",
                                 "TERM=xterm-256color", "TERM_PROGRAM=Marl"}));
-    EXPECT_TRUE(WorkspaceShellDirectory::environment(QStringLiteral("/bin/sh"), {}).contains(QStringLiteral("LANG=en_US.UTF-8")));
+    // Without the application's own LANG: the fixed one, unless the machine lacks it.
+    for (const bool has : {true, false}) {
+        const QStringList bare = WorkspaceShellDirectory::environment(QStringLiteral("/bin/sh"), {}, [has](const QString &name) {
+            return has && name == QStringLiteral("en_US.UTF-8");
+        });
+        EXPECT_TRUE(bare.contains(has ? QStringLiteral("LANG=en_US.UTF-8") : QStringLiteral("LANG=C.UTF-8"))) << has;
+    }
+    // The application's own LANG is passed as it is.
+    EXPECT_TRUE(WorkspaceShellDirectory::environment(QStringLiteral("/bin/bash"), app, [](const QString &) { return false; })
+                    .contains(QStringLiteral("LANG=de_DE.UTF-8")));
 }
 
 class TerminalSessionTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
@@ -82,20 +83,61 @@ QDBusObjectPath FakeLogindManager::GetSession(const QString &id)
 bool FakeLogindSession::active() const
 {
     QMutexLocker lock(&m_mutex);
+    ++m_reads;
     return m_active;
 }
 
 bool FakeLogindSession::lockedHint() const
 {
     QMutexLocker lock(&m_mutex);
+    ++m_reads;
     return m_locked;
+}
+
+int FakeLogindSession::reads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reads;
 }
 
 void FakeLogindSession::set(bool active, bool locked)
 {
+    QVariantMap changed;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_active != active)
+            changed.insert(QStringLiteral("Active"), active);
+        if (m_locked != locked)
+            changed.insert(QStringLiteral("LockedHint"), locked);
+        m_active = active;
+        m_locked = locked;
+    }
+    announce(changed);
+}
+
+void FakeLogindSession::publishOn(const QDBusConnection &bus, const QString &path)
+{
     QMutexLocker lock(&m_mutex);
-    m_active = active;
-    m_locked = locked;
+    m_bus = bus;
+    m_path = path;
+}
+
+// Like logind, every change of the two flags is announced with its new value.
+void FakeLogindSession::announce(const QVariantMap &changed)
+{
+    std::optional<QDBusConnection> bus;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        bus = m_bus;
+        path = m_path;
+    }
+    if (changed.isEmpty() || !bus)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QStringLiteral("org.freedesktop.login1.Session") << changed << QStringList();
+    bus->send(signal);
 }
 
 void FakeLogindSession::setIgnoring(bool lock, bool unlock)
@@ -125,8 +167,11 @@ void FakeLogindSession::Lock()
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
         return;
     }
-    if (!m_ignoreLock)
-        m_locked = true;
+    if (m_ignoreLock || m_locked)
+        return;
+    m_locked = true;
+    locker.unlock();
+    announce({{QStringLiteral("LockedHint"), true}});
 }
 
 void FakeLogindSession::Unlock()
@@ -137,8 +182,11 @@ void FakeLogindSession::Unlock()
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
         return;
     }
-    if (!m_ignoreUnlock)
-        m_locked = false;
+    if (m_ignoreUnlock || !m_locked)
+        return;
+    m_locked = false;
+    locker.unlock();
+    announce({{QStringLiteral("LockedHint"), false}});
 }
 
 void FakeLogindManager::setRefusing(bool refusing)
@@ -284,6 +332,7 @@ FakeLogind::FakeLogind(QDBusConnection bus)
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/c1"), m_session,
                          QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots);
+    m_session->publishOn(m_bus, QStringLiteral("/org/freedesktop/login1/session/c1"));
     m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
     m_bus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), m_systemd, QDBusConnection::ExportAllSlots);
     m_bus.registerService(QStringLiteral("org.freedesktop.systemd1"));

@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QThread>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace marl::testing {
 
@@ -104,24 +107,33 @@ public:
     bool active() const;
     bool lockedHint() const;
     void set(bool active, bool locked);
+    // Where the flags' changes are announced; set by FakeLogind when it publishes the session.
+    void publishOn(const QDBusConnection &bus, const QString &path);
     // Lock and Unlock are answered but change nothing (a lock screen that does not react).
     void setIgnoring(bool lock, bool unlock);
     // Lock and Unlock fail with AccessDenied.
     void setRefusing(bool refusing);
     QStringList calls() const;
+    // How often a client has read Active or LockedHint.
+    int reads() const;
 
 public Q_SLOTS:
     void Lock();
     void Unlock();
 
 private:
+    void announce(const QVariantMap &changed);
+
     mutable QMutex m_mutex;
+    std::optional<QDBusConnection> m_bus;
+    QString m_path;
     bool m_active = true;
     bool m_locked = false;
     bool m_ignoreLock = false;
     bool m_ignoreUnlock = false;
     bool m_refusing = false;
     QStringList m_calls;
+    mutable int m_reads = 0;
 };
 
 // Owns the fake's thread and its name "org.freedesktop.login1" on the given bus (a connection of its
