@@ -72,6 +72,18 @@ bool WindowFocus::focusAfter(QQuickItem *item, QQuickItem *home) const
     return home && focusFirst(home);
 }
 
+void WindowFocus::stackAfter(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (item && sibling && item != sibling && item->parentItem() && item->parentItem() == sibling->parentItem())
+        item->stackAfter(sibling);
+}
+
+void WindowFocus::stackBefore(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (item && sibling && item != sibling && item->parentItem() && item->parentItem() == sibling->parentItem())
+        item->stackBefore(sibling);
+}
+
 void WindowFocus::later(QObject *context, const QJSValue &function) const
 {
     if (!context || !function.isCallable())
