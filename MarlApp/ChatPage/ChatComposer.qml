@@ -172,7 +172,7 @@ Item {
                         onFocusedChanged: composer.page.composing = focused
                         Connections {
                             target: composer.page
-                            function onChanged() {
+                            function onComposingChanged() {
                                 if (!composer.page.composing && field.focused)
                                     field.textArea.focus = false
                             }

@@ -69,16 +69,20 @@ Row {
             }
         }
 
-        Popup {
+        FocusPopup {
             id: macPopup
             objectName: "home.macPopover"
+            title: "This computer"
+            // Modal without a dim, as a desktop popover: a press outside closes it and goes no
+            // further, and the focus stays inside while it shows.
+            dim: false
             x: macButton.width - width
             y: macButton.height + 6
             width: 600
             height: 600
             padding: 0
             visible: group.page.showingMac && !group.page.empty
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             onClosed: group.page.showingMac = false
             background: Rectangle { radius: 12; color: Theme.panel; border.color: Theme.line }
             Flickable {
@@ -100,7 +104,7 @@ Row {
                         AccessibleText {
                             anchors.verticalCenter: parent.verticalCenter
                             heading: true
-                            text: "This computer"
+                            text: macPopup.title
                             color: Theme.ink
                             font.family: Theme.fontFamily
                             font.pixelSize: 18
@@ -145,15 +149,17 @@ Row {
         onClicked: group.page.showingInfo = !group.page.showingInfo
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; width: 14; height: 14; symbol: "info.circle"; color: Theme.secondary } }
 
-        Popup {
+        FocusPopup {
             id: aboutPopup
             objectName: "chat.aboutPopover"
+            title: "About Marl Chat"
+            dim: false
             x: about.width - width
             y: about.height + 6
             width: 290
             padding: 20
             visible: group.page.showingInfo
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             onClosed: group.page.showingInfo = false
             background: Rectangle { radius: 12; color: Theme.panel; border.color: Theme.line }
             contentItem: Column {

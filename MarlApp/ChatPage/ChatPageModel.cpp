@@ -135,7 +135,7 @@ void ChatPageModel::setPageHeight(double value)
 void ChatPageModel::setComposing(bool value)
 {
     if (assign(m_composing, value))
-        emit changed();
+        emit composingChanged();
 }
 
 void ChatPageModel::setFollowingReply(bool value)

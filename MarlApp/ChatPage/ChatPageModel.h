@@ -34,7 +34,7 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
     Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY changed)
-    Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY changed)
+    Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
     Q_PROPERTY(bool followingReply READ followingReply WRITE setFollowingReply NOTIFY changed)
     Q_PROPERTY(bool showingInfo READ showingInfo WRITE setShowingInfo NOTIFY changed)
     Q_PROPERTY(bool showingMac READ showingMac WRITE setShowingMac NOTIFY changed)
@@ -160,6 +160,9 @@ public:
 
 signals:
     void changed();
+    // Apart from `changed`: the composer's focus moves as a popover opens, inside the evaluation
+    // of the binding that opened it, and a `changed` there would re-run that binding.
+    void composingChanged();
     // The transcript scrolls to its tail.
     void scrollToTail();
 

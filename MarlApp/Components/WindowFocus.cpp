@@ -49,6 +49,41 @@ bool WindowFocus::focusFirst(QQuickItem *container) const
     return false;
 }
 
+bool WindowFocus::focusAfter(QQuickItem *item, QQuickItem *home) const
+{
+    if (!item || !item->window())
+        return false;
+    const auto inHome = [&](QQuickItem *candidate) { return !home || home == candidate || home->isAncestorOf(candidate); };
+    // The chain runs through the item's own controls first; the walk goes past them.
+    QQuickItem *next = item;
+    for (int i = 0; i < 500; ++i) {
+        next = next->nextItemInFocusChain(true);
+        if (!next || next == item)
+            break;
+        if (item->isAncestorOf(next))
+            continue;
+        if (!inHome(next))
+            break;
+        if (next->isVisible() && next->isEnabled() && next->activeFocusOnTab()) {
+            next->forceActiveFocus(Qt::TabFocusReason);
+            return next->hasActiveFocus();
+        }
+    }
+    return home && focusFirst(home);
+}
+
+void WindowFocus::stackAfter(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (item && sibling && item != sibling && item->parentItem() && item->parentItem() == sibling->parentItem())
+        item->stackAfter(sibling);
+}
+
+void WindowFocus::stackBefore(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (item && sibling && item != sibling && item->parentItem() && item->parentItem() == sibling->parentItem())
+        item->stackBefore(sibling);
+}
+
 void WindowFocus::later(QObject *context, const QJSValue &function) const
 {
     if (!context || !function.isCallable())

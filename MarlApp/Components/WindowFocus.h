@@ -29,6 +29,14 @@ public:
     // Gives the focus to the first control inside the container that Tab would reach, as Tab would
     // (its focus ring shows). False when it holds none.
     Q_INVOKABLE bool focusFirst(QQuickItem *container) const;
+    // For a control that goes with what it did: gives the focus to the next control Tab would
+    // reach after the item (none inside it) within `home`, else to the first one of `home` (the
+    // whole window when null). False when there is none.
+    Q_INVOKABLE bool focusAfter(QQuickItem *item, QQuickItem *home) const;
+    // Puts the item just after (or before) its sibling among their parent's items, the order Tab
+    // follows; QML cannot reach QQuickItem::stackAfter. Nothing when they are not siblings.
+    Q_INVOKABLE void stackAfter(QQuickItem *item, QQuickItem *sibling) const;
+    Q_INVOKABLE void stackBefore(QQuickItem *item, QQuickItem *sibling) const;
     // Calls the function on the next turn of the event loop, unless the context has gone by then:
     // for work that waits until a change (a page made, a popup closed) has had all its effects.
     Q_INVOKABLE void later(QObject *context, const QJSValue &function) const;

@@ -10,6 +10,23 @@ Rectangle {
     property alias pendingId: decision.pendingId
     property alias liveDecisionId: decision.liveDecisionId
     readonly property DecisionCardModel decision: DecisionCardModel { id: decision }
+    // Where the focus goes when answering hides the control that had it: the next control after
+    // the card inside this item (the next decision's first), else its first one.
+    property Item focusHome: null
+    // None there: whoever holds the card finds the focus a place.
+    signal focusLeft()
+
+    Connections {
+        target: decision
+        function onStateChanged() {
+            if (decision.answering && WindowFocus.isWithin(card))
+                WindowFocus.later(card, card.handFocusOn)
+        }
+    }
+    function handFocusOn() {
+        if (WindowFocus.isLost(card) && !WindowFocus.focusAfter(card, card.focusHome))
+            card.focusLeft()
+    }
 
     implicitHeight: body.implicitHeight + 32
     radius: 12

@@ -9,6 +9,8 @@ Item {
     id: pane
     objectName: "sessionDetail"
     property SessionsPageModel page
+    // An answered decision took the focus with it and the pane has no other control to give it.
+    signal focusLeft()
     property DraftBook drafts
     property alias conversationKey: detail.conversationKey
     property alias projectPath: detail.projectPath
@@ -214,6 +216,8 @@ Item {
                         required property string key
                         width: cardColumn.width
                         pendingId: key
+                        focusHome: pane
+                        onFocusLeft: pane.focusLeft()
                     }
                 }
             }

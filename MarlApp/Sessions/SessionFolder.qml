@@ -9,6 +9,17 @@ Column {
     property var folder: ({})
     signal toggle()
     signal open(string key)
+    // Gives the focus to the row of the open session; false when it is not in this folder.
+    function focusOpenRow() {
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row && row.modelData.selected && row.visible) {
+                row.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+        }
+        return false
+    }
 
     objectName: "sessions.folder"
 
@@ -95,6 +106,7 @@ Column {
     }
 
     Repeater {
+        id: rows
         model: folder.folder.sessions || []
         delegate: AbstractButton {
             id: sessionRow

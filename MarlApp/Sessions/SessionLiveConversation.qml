@@ -48,6 +48,7 @@ Item {
                     required property string key
                     width: shelfColumn.width
                     liveDecisionId: key
+                    focusHome: live
                 }
             }
         }

@@ -261,6 +261,7 @@ Item {
                 width: folders.availableWidth
                 spacing: 8
                 Repeater {
+                    id: folderList
                     model: pageState.folders
                     delegate: SessionFolder {
                         required property var modelData
@@ -303,7 +304,33 @@ Item {
         readonly property string shownKey: pageState.selectedKey
         onShownKeyChanged: show()
         Component.onCompleted: show()
+        // A control of the pane that opened another (an overview row) goes with it: the focus
+        // goes to the new pane's first control, or to the pane while it has none yet.
+        property bool hadFocus: false
+        onLoaded: {
+            if (hadFocus)
+                WindowFocus.later(detailArea, detailArea.focusShown)
+        }
+        function focusShown() {
+            hadFocus = false
+            if (item && WindowFocus.isLost(detailArea) && !WindowFocus.focusFirst(item))
+                item.forceActiveFocus(Qt.OtherFocusReason)
+        }
+        Connections {
+            target: detailArea.item
+            ignoreUnknownSignals: true
+            // The open session's row is the control that stays.
+            function onFocusLeft() {
+                for (let i = 0; i < folderList.count; ++i) {
+                    const folder = folderList.itemAt(i)
+                    if (folder && folder.focusOpenRow())
+                        return
+                }
+                WindowFocus.focusFirst(sessionsPage)
+            }
+        }
         function show() {
+            hadFocus = WindowFocus.isWithin(detailArea)
             if (shownKey === "")
                 setSource("SessionOverview.qml", { "page": pageState })
             else

@@ -21,7 +21,12 @@ Item {
     readonly property real columnWidth: Math.min(width, 720) - 48
     readonly property real columnX: (width - Math.min(width, 720)) / 2 + 24
 
-    Component.onCompleted: pageState.appear()
+    // Tab follows the order of the items: the header, drawn over the feed, comes before it.
+    Component.onCompleted: {
+        WindowFocus.stackBefore(header, feed)
+        WindowFocus.stackBefore(statusBlock, footerBlock)
+        pageState.appear()
+    }
     Component.onDestruction: pageState.disappear()
 
     Rectangle {
@@ -55,6 +60,20 @@ Item {
         // The end marker (the last point after the loose to-dos) is on screen.
         readonly property bool endVisible: originY + contentHeight + footerBlock.height - 1 <= contentY + height + 0.5
         onEndVisibleChanged: pageState.atEnd = endVisible
+
+        // The view makes rows in the order it needs them (the day opens at its end, and rows
+        // scrolled back to are made again), and Tab follows the order of the items: each new row
+        // goes back between its neighbours, after the day status and before the loose to-dos.
+        function order(item, index) {
+            const before = feed.itemAtIndex(index - 1)
+            const after = feed.itemAtIndex(index + 1)
+            if (before && before !== item)
+                WindowFocus.stackAfter(item, before)
+            else if (after && after !== item)
+                WindowFocus.stackBefore(item, after)
+            else
+                WindowFocus.stackBefore(item, footerBlock)
+        }
 
         Connections {
             target: pageState
@@ -90,8 +109,14 @@ Item {
             required property bool last
             required property bool expanded
             required property var row
+            required property int index
             objectName: "timeline.feedRow"
             width: feed.width
+            // The view puts a new row in its content after making it.
+            onParentChanged: {
+                if (parent === feed.contentItem)
+                    feed.order(feedRow, index)
+            }
             leftPadding: timelinePage.columnX
             Repeater {
                 model: feedRow.kind === "activity" ? 1 : 0
@@ -155,6 +180,7 @@ Item {
     Item {
         id: header
         objectName: "timeline.header"
+        z: 1
         width: parent.width
         height: block.height + 20
 

@@ -4,6 +4,7 @@
 #include "Chat/MarlChatClient.h"
 #include "Chat/MarlChatStore.h"
 #include "ChatPage/ChatPageModel.h"
+#include "AccessibleTree.h"
 #include "DevChat.h"
 #include "Environment/BackendClient.h"
 #include "Environment/CredentialSource.h"
@@ -42,6 +43,19 @@ Rectangle {
     MarlChatPageView { objectName: "page"; anchors.fill: parent }
 }
 )";
+
+// An item as a failure message names it: its type and objectName, and its nearest named ancestor.
+std::string describe(const QQuickItem *item)
+{
+    if (!item)
+        return "nothing";
+    std::string text = std::string(item->metaObject()->className()) + " \"" + item->objectName().toStdString() + "\"";
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->objectName().isEmpty())
+            return text + " in \"" + up->objectName().toStdString() + "\"";
+    }
+    return text;
+}
 
 FakeResponse envelope(const QJsonValue &value)
 {
@@ -287,6 +301,72 @@ TEST_F(ChatPageViewTest, LinksInsideTheTranscript)
     EXPECT_EQ(page().activateLink(QStringLiteral("https://example.com/marl/chat")), QStringLiteral("external"));
     ASSERT_EQ(model.openedLinks.size(), 1);
     EXPECT_EQ(model.openedLinks.first(), QUrl(QStringLiteral("https://example.com/marl/chat")));
+}
+
+// The header's popovers open from the keyboard on their buttons: the focus goes into them, Tab
+// walks their controls without leaving, a reader hears them as dialogs named by their titles,
+// and Escape closes them with the focus back on the button.
+TEST_F(ChatPageViewTest, TheHeaderPopoversWorkFromTheKeyboard)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    store.setDraft(QStringLiteral("Hello"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    ui().settle();
+
+    struct Popover {
+        const char *button;
+        const char *popup;
+        const char *title;
+        bool (ChatPageModel::*showing)() const;
+        bool hasControls;
+    };
+    for (const Popover &p : {Popover{"home.macStatus", "home.macPopover", "This computer", &ChatPageModel::showingMac, true},
+                             Popover{"chat.about", "chat.aboutPopover", "About Marl Chat", &ChatPageModel::showingInfo, false}}) {
+        SCOPED_TRACE(p.title);
+        QQuickItem *button = ui().item(QString::fromLatin1(p.button));
+        QObject *popup = ui().object(QString::fromLatin1(p.popup));
+        ASSERT_TRUE(button && popup);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        ui().keyClick(Qt::Key_Space);
+        ASSERT_TRUE(ui().waitFor([&] { return popup->property("opened").toBool(); }));
+        EXPECT_TRUE((page().*p.showing)());
+        QQuickItem *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+        const auto focus = [&] { return ui().window()->activeFocusItem(); };
+        const auto inside = [&] { return focus() && (focus() == popupItem || popupItem->isAncestorOf(focus())); };
+        ASSERT_TRUE(ui().waitFor(inside)) << "the focus stayed on " << describe(focus());
+
+        QList<QQuickItem *> stops;
+        for (int i = 0; i < 30; ++i) {
+            ui().keyClick(Qt::Key_Tab);
+            ui().settle();
+            ASSERT_TRUE(inside()) << "Tab left the popover at press " << i << " for " << describe(focus()) << " after "
+                                  << describe(stops.isEmpty() ? nullptr : stops.last());
+            if (stops.contains(focus()))
+                break;
+            stops.append(focus());
+        }
+        if (p.hasControls) {
+            EXPECT_GE(stops.size(), 2) << "its controls are Tab stops";
+            EXPECT_TRUE(focus()->property("visualFocus").toBool() || focus()->property("activeFocus").toBool());
+        }
+        ui().grab(QStringLiteral("chat-popover-keyboard-") + QString::fromLatin1(p.popup));
+        EXPECT_NE(test::findAccessible(ui().window(), QAccessible::Dialog, QString::fromLatin1(p.title)), nullptr)
+            << test::dumpAccessibleTree(ui().window()).toStdString();
+
+        ui().keyClick(Qt::Key_Escape);
+        ASSERT_TRUE(ui().waitFor([&] { return !popup->property("visible").toBool(); }));
+        EXPECT_FALSE((page().*p.showing)());
+        EXPECT_TRUE(ui().waitFor([&] { return button->hasActiveFocus(); })) << "the focus is on " << describe(focus());
+
+        // With the mouse the button opens it and a second press on the button closes it.
+        ASSERT_TRUE(ui().click(button));
+        ASSERT_TRUE(ui().waitFor([&] { return popup->property("opened").toBool(); }));
+        ASSERT_TRUE(ui().click(button));
+        EXPECT_TRUE(ui().waitFor([&] { return !popup->property("visible").toBool(); }));
+        EXPECT_FALSE((page().*p.showing)());
+    }
 }
 
 TEST_F(ChatPageViewTest, AChooserAnswerAfterAChatSwitchIsDropped)

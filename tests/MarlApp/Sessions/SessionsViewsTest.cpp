@@ -2,6 +2,7 @@
 #include "Desktop/FolderRevealer.h"
 #include "AccessibleTree.h"
 #include "FakeAppModel.h"
+#include "HeldReads.h"
 #include "QmlHarness.h"
 #include "SessionSamples.h"
 #include "Components/Theme.h"
@@ -328,4 +329,107 @@ TEST_F(SessionsViews, OverviewHeadingsAreNamed)
         EXPECT_FALSE(node.name.isEmpty()) << marl::test::dumpAccessibleTree(ui().window()).toStdString();
     }
     EXPECT_GE(headings, 5); // the title and the four sections
+}
+
+namespace {
+
+QCoro::Task<Result<MacSnapshot>> heldAnswer(std::shared_ptr<Waker> waker)
+{
+    co_await wait(waker);
+    co_return Result<MacSnapshot>(failCancelled());
+}
+
+// The focus item as a failure message names it: type, objectName, and whether shown.
+std::string focusName(test::QmlHarness &ui)
+{
+    QQuickItem *focus = ui.window()->activeFocusItem();
+    if (!focus)
+        return "nothing";
+    return std::string(focus->metaObject()->className()) + " \"" + focus->objectName().toStdString() + "\"" +
+           (focus->isVisible() ? "" : " (hidden)") + (focus->activeFocusOnTab() ? "" : " (no Tab stop)");
+}
+
+// The control with the focus, when a key would act on it: shown, enabled and a Tab stop.
+QQuickItem *usableFocus(test::QmlHarness &ui)
+{
+    QQuickItem *focus = ui.window()->activeFocusItem();
+    return focus && focus->isVisible() && focus->isEnabled() && focus->activeFocusOnTab() ? focus : nullptr;
+}
+
+} // namespace
+
+// A row of the overview opened from the keyboard goes with the overview: the focus lands in the
+// session it opened, not nowhere.
+TEST_F(SessionsViews, ARowOpenedByKeyLeavesTheFocusInTheSession)
+{
+    model.applySnapshot(many());
+    ASSERT_TRUE(loadPage());
+    QQuickItem *overview = ui().item(QStringLiteral("sessions.liveOverview"));
+    ASSERT_NE(overview, nullptr);
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : visible(ui(), QStringLiteral("sessions.overviewRow"))) {
+        if (overview->isAncestorOf(candidate))
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    row->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("sessionDetail")) != nullptr; }));
+    QQuickItem *detail = ui().item(QStringLiteral("sessions.detailArea"));
+    ASSERT_TRUE(ui().waitFor([&] { return usableFocus(ui()) && detail->isAncestorOf(usableFocus(ui())); }))
+        << "the focus was left on " << focusName(ui());
+    ui().grab(QStringLiteral("sessions-opened-by-key"));
+}
+
+// Answering hides the card's buttons: the focus goes to the next decision's first control, and
+// after the last one to a control of the session that stays, never to a button that hid itself.
+TEST_F(SessionsViews, AnAnsweredDecisionHandsTheFocusOn)
+{
+    std::vector<std::shared_ptr<Waker>> held;
+    model.fakeBackend.onAnswer = [&](PendingDecision, DecisionAnswer) {
+        held.push_back(Waker::make());
+        return heldAnswer(held.back());
+    };
+    MacSnapshot snap = many();
+    PendingDecision second = approval("s3", "Deploy to staging");
+    second.decision.id = QStringLiteral("deploy");
+    snap.decisions = {approval("s3", "Run the test suite"), second};
+    model.applySnapshot(snap);
+    model.setOpenSessionKey(snap.sessions[2].conversationKey());
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui().waitFor([&] { return visible(ui(), QStringLiteral("decisionCard")).size() == 2; }));
+    const std::vector<QQuickItem *> cards = visible(ui(), QStringLiteral("decisionCard"));
+    const auto firstChoice = [&](QQuickItem *card) -> QQuickItem * {
+        for (QQuickItem *choice : visible(ui(), QStringLiteral("decisionCard.choice"))) {
+            if (card->isAncestorOf(choice))
+                return choice;
+        }
+        return nullptr;
+    };
+    QQuickItem *allow = firstChoice(cards[0]);
+    ASSERT_NE(allow, nullptr);
+    allow->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
+    ASSERT_EQ(held.size(), 1u);
+    ASSERT_TRUE(ui().waitFor([&] { return !allow->isVisible(); })) << "the card shows it is answering";
+    ASSERT_TRUE(ui().waitFor([&] { return usableFocus(ui()) == firstChoice(cards[1]); }))
+        << "the focus is on " << focusName(ui());
+    EXPECT_TRUE(usableFocus(ui())->property("visualFocus").toBool());
+    ui().grab(QStringLiteral("sessions-decision-answered-by-key"));
+
+    // The session shows no other control here (its folder cannot be shown): the focus goes to
+    // the session's row in the sidebar.
+    ui().keyClick(Qt::Key_Space);
+    ASSERT_EQ(held.size(), 2u);
+    ASSERT_TRUE(ui().waitFor([&] {
+        QQuickItem *focus = usableFocus(ui());
+        return focus && focus->objectName() == QLatin1String("sessions.row");
+    })) << "the focus is on " << focusName(ui());
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(usableFocus(ui()));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->text(QAccessible::Name).contains(QStringLiteral("Write release notes"))) << row->text(QAccessible::Name).toStdString();
+    ui().grab(QStringLiteral("sessions-last-decision-answered-by-key"));
+    for (const auto &waker : held)
+        waker->fire(0);
+    HeldReads::settle();
 }

@@ -560,3 +560,52 @@ TEST_F(TimelineViews, TabKeepsEveryRowInViewBelowTheHeader)
     EXPECT_GT(inFeed, 5);
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join('\n').toStdString();
 }
+
+// Tab reads the page as it is laid out: the header's day button, then the day's rows from the
+// top down, each row's controls from left to right, then the loose to-dos below the rows.
+TEST_F(TimelineViews, TabGoesFromTheHeaderDownTheRows)
+{
+    ASSERT_TRUE(loadPage(QSize(860, 500)));
+    ASSERT_TRUE(ui().waitFor([&] { return page()->hasRows(); }));
+    scrollToTop();
+    auto *content = feed()->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(content, nullptr);
+    // Rows scrolled past are dropped by the view: each stop is noted as the focus reaches it.
+    struct Stop {
+        QString name;
+        bool inFeed = false;
+        QPointF at; // in the feed's content
+    };
+    QList<Stop> stops;
+    // The first Tab into the page reaches the header, drawn over the feed but read before it.
+    ui().keyClick(Qt::Key_Tab);
+    ASSERT_NE(ui().window()->activeFocusItem(), nullptr);
+    EXPECT_EQ(ui().window()->activeFocusItem()->objectName(), QStringLiteral("timeline.dayButton"));
+    ui().item(QStringLiteral("timeline.dayButton"))->forceActiveFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 80; ++i) {
+        ui().keyClick(Qt::Key_Tab);
+        ui().settle();
+        QQuickItem *focus = ui().window()->activeFocusItem();
+        ASSERT_NE(focus, nullptr);
+        if (focus->objectName() == QLatin1String("timeline.dayButton"))
+            break;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focus);
+        stops.append({iface ? iface->text(QAccessible::Name) : QString(), feed()->isAncestorOf(focus),
+                      focus->mapToItem(content, QPointF(0, 0))});
+    }
+    ASSERT_GT(stops.size(), 6);
+    ASSERT_LT(stops.size(), 80) << "Tab never came back to the day button";
+
+    QPointF last(-1, -1);
+    QStringList outOfOrder;
+    for (const Stop &stop : stops) {
+        EXPECT_TRUE(stop.inFeed) << "after the header only the rows: " << stop.name.toStdString();
+        // A row's controls share its line; the next row starts below.
+        const bool sameLine = std::abs(stop.at.y() - last.y()) < 4;
+        if (sameLine ? stop.at.x() < last.x() : stop.at.y() < last.y())
+            outOfOrder << QStringLiteral("%1 at %2,%3").arg(stop.name).arg(stop.at.x()).arg(stop.at.y());
+        last = stop.at;
+    }
+    EXPECT_TRUE(outOfOrder.isEmpty()) << outOfOrder.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(stops.first().name.startsWith(QStringLiteral("Oatmeal"))) << stops.first().name.toStdString();
+}

@@ -60,9 +60,11 @@ QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::select(MacSession)
     co_return failUser(outOfReach);
 }
 
-QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::answer(PendingDecision, DecisionAnswer)
+QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::answer(PendingDecision decision, DecisionAnswer answer)
 {
-    co_return failUser(outOfReach);
+    if (!onAnswer)
+        co_return failUser(outOfReach);
+    co_return co_await onAnswer(std::move(decision), std::move(answer));
 }
 
 QCoro::Task<Result<MacSnapshot>> FakeSessionBackend::startSession(QJsonObject body, std::chrono::milliseconds)

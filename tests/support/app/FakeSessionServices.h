@@ -29,6 +29,8 @@ public:
     // Starting a session in a project folder: every body asked for, answered by the handler.
     std::function<QCoro::Task<Result<MacSnapshot>>(QJsonObject)> onStartSession;
     QList<QJsonObject> startBodies;
+    // Answers to pending decisions, answered by the handler (refused when there is none).
+    std::function<QCoro::Task<Result<MacSnapshot>>(PendingDecision, DecisionAnswer)> onAnswer;
 
     QCoro::Task<Result<AssistantConversationState>> readSession(MacSession session) override;
     QCoro::Task<Result<QByteArray>> send(QString method, QString path, QMap<QString, QString> query,
