@@ -2,6 +2,7 @@
 // guard's decision and the catalog's order.
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/DesktopState.h"
+#include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiRoles.h"
 #include "Adapters/JPEGEncoder.h"
 #include "Adapters/Linux/MRLTaskDisplay.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusVariant>
 #include <QImageReader>
 #include <QRandomGenerator>
 
@@ -95,6 +97,39 @@ TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
     };
     for (const auto &[raw, mapped] : actions)
         EXPECT_EQ(AtspiRoles::axAction(QString::fromLatin1(raw)), QString::fromLatin1(mapped)) << raw;
+}
+
+TEST(AtspiFocus, TheEventsThatShowAnInputsEffect)
+{
+    const auto text = [](const char *kind, int start, int length, const char *inserted) {
+        return QList<QVariant>{QString::fromLatin1(kind), start, length,
+                               QVariant::fromValue(QDBusVariant(QString::fromUtf8(inserted))), QVariantMap{}};
+    };
+    const auto state = [](const char *name, int set) {
+        return QList<QVariant>{QString::fromLatin1(name), set, 0, QVariant::fromValue(QDBusVariant(0)), QVariantMap{}};
+    };
+    struct Case {
+        const char *what;
+        const char *member;
+        QList<QVariant> arguments;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"a display's new text", "TextChanged", text("insert", -1, 1, "7"), true},
+        {"a display cleared", "TextChanged", text("delete", 0, 3, "7×6"), true},
+        {"the empty insertion of a text view read for the first time", "TextChanged", text("insert", 0, 0, ""), false},
+        {"a name", "PropertyChange", {QStringLiteral("accessible-name"), 0, 0, QVariant::fromValue(QDBusVariant(QStringLiteral("7")))}, true},
+        {"children", "ChildrenChanged", {QStringLiteral("add"), 3, 0, QVariant::fromValue(QDBusVariant(0))}, true},
+        {"a box checked", "StateChanged", state("checked", 1), true},
+        {"a popover shown", "StateChanged", state("showing", 1), true},
+        {"a button held down", "StateChanged", state("pressed", 1), false},
+        {"a window taking the focus", "StateChanged", state("active", 1), false},
+        {"a scroll bar's orientation restated", "StateChanged", state("horizontal", 1), false},
+        {"the other orientation", "StateChanged", state("vertical", 0), false},
+        {"an event without arguments", "TextChanged", {}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AtspiFocus::showsChange(QString::fromLatin1(c.member), c.arguments), c.shows) << c.what;
 }
 
 TEST(JPEGEncoder, FittedSizes)

@@ -1,6 +1,7 @@
 #include "Adapters/Linux/AtspiFocus.h"
 
 #include <QCoreApplication>
+#include <QDBusVariant>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -67,17 +68,31 @@ void AtspiFocus::changed(const QString &service)
     m_changes[service] = ++m_serial;
 }
 
+bool AtspiFocus::showsChange(const QString &member, const QList<QVariant> &arguments)
+{
+    if (arguments.isEmpty())
+        return true;
+    // A control being pressed, or a window or element taking the focus, is not the input's
+    // effect being shown: those states come early, and late from earlier activity. GTK 4 also
+    // restates every scroll bar's orientation whenever a view lays itself out.
+    if (member == u"StateChanged") {
+        static const QStringList passing{QStringLiteral("pressed"), QStringLiteral("armed"), QStringLiteral("active"),
+                                         QStringLiteral("focused"), QStringLiteral("horizontal"), QStringLiteral("vertical")};
+        return !passing.contains(arguments.constFirst().toString());
+    }
+    // GTK 4 announces an empty insertion when a text view is first read, so an observation's
+    // own walk sends one; it often reaches the tracker after the next input began.
+    if (member == u"TextChanged" && arguments.size() >= 4) {
+        const QVariant inserted = arguments[3].userType() == qMetaTypeId<QDBusVariant>() ? arguments[3].value<QDBusVariant>().variant() : arguments[3];
+        return arguments[2].toInt() != 0 || !inserted.toString().isEmpty();
+    }
+    return true;
+}
+
 void AtspiFocus::onChange(const QDBusMessage &message)
 {
-    // A control being pressed, or a window or element taking the focus, is not the input's
-    // effect being shown: those states come early, and late from earlier activity.
-    if (message.member() == u"StateChanged" && !message.arguments().isEmpty()) {
-        static const QStringList passing{QStringLiteral("pressed"), QStringLiteral("armed"), QStringLiteral("active"),
-                                         QStringLiteral("focused")};
-        if (passing.contains(message.arguments().constFirst().toString()))
-            return;
-    }
-    changed(message.service());
+    if (showsChange(message.member(), message.arguments()))
+        changed(message.service());
 }
 
 std::optional<AtspiRef> AtspiFocus::last() const

@@ -34,6 +34,8 @@ public:
     quint64 changeSerial() const;
     quint64 lastChangeOf(const QString &service) const;
     void changed(const QString &service);
+    // Whether a change event (its member and arguments) shows something an input did.
+    static bool showsChange(const QString &member, const QList<QVariant> &arguments);
 
 private Q_SLOTS:
     void onStateChanged(const QDBusMessage &message);

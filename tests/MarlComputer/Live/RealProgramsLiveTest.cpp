@@ -225,17 +225,29 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
                                                         {QStringLiteral("ref"), seven},
                                                         {QStringLiteral("action"), "press"}});
     ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
-    const auto display = elementsOf(member(pressed, "observation"), "AXTextArea");
+    // Each press's own observation reads the display that press changed, the first one too.
+    const auto displayOf = [](const ComputerJSON &observation) {
+        const auto d = elementsOf(observation, "AXTextArea");
+        return d.empty() ? QStringLiteral("(no display)") : text(d.front()[QStringLiteral("value")]);
+    };
+    const ComputerJSON afterSeven = member(pressed, "observation");
+    const auto display = elementsOf(afterSeven, "AXTextArea");
     ASSERT_FALSE(display.empty()) << line(pressed).toStdString();
-    // The press's own observation may still read the display before the press: on an idle machine
-    // the calculator reports its new text over a second later (an open fault). A later look reads it.
-    const bool readLater = QTest::qWaitFor([&] {
-        const auto d = elementsOf(resultOf(observe(calculator.desktopId)), "AXTextArea");
-        return !d.empty() && text(d.front()[QStringLiteral("value")]) == QStringLiteral("7");
-    }, 5000);
-    EXPECT_TRUE(readLater);
+    EXPECT_EQ(displayOf(afterSeven), QStringLiteral("7")) << line(pressed).toStdString();
+    ComputerJSON last = afterSeven;
+    for (const auto &[label, shown] : {std::pair{"×", "7×"}, std::pair{"6", "7×6"}, std::pair{"=", "42"}}) {
+        const QString ref = refOf(last, "AXButton", label);
+        const ComputerJSON *snapshot = last[QStringLiteral("snapshotId")];
+        ASSERT_TRUE(snapshot && !ref.isEmpty()) << label;
+        const auto next = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *snapshot},
+                                                         {QStringLiteral("ref"), ref},
+                                                         {QStringLiteral("action"), "press"}});
+        ASSERT_EQ(statusOf(next), QStringLiteral("done")) << line(next).toStdString();
+        last = member(next, "observation");
+        EXPECT_EQ(displayOf(last), QString::fromUtf8(shown)) << label;
+    }
 
-    // A point click on "8" taken from a screenshot lands on it.
+    // A point click on "8" taken from a screenshot lands on it (a digit after a result starts anew).
     const auto shot = observe(calculator.desktopId, {{QStringLiteral("screenshot"), true}});
     ASSERT_EQ(statusOf(shot), QStringLiteral("done")) << line(shot).toStdString();
     const ComputerJSON image = member(shot, "screenshot");
@@ -260,7 +272,7 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const auto now = elementsOf(resultOf(observe(calculator.desktopId)), "AXTextArea");
-            return !now.empty() && text(now.front()[QStringLiteral("value")]) == u"78";
+            return !now.empty() && text(now.front()[QStringLiteral("value")]) == u"8";
         },
         5000));
 

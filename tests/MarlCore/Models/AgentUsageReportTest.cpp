@@ -14,6 +14,9 @@ struct DecodeCase {
     bool decodes;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
+
 class AgentUsageDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(AgentUsageDecoding, AcceptsOnlyTheStrictForm)

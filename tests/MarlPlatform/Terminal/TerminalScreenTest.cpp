@@ -25,6 +25,9 @@ struct ScreenCase {
     int cursorRow, cursorColumn;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ScreenCase &c, std::ostream *os) { *os << c.name; }
+
 class ScreenOutput : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenOutput, LeavesTheExpectedRowsAndCursor)
@@ -81,6 +84,8 @@ struct PenCase {
     bool bold, italic, underline, strike, reverse;
 };
 
+void PrintTo(const PenCase &c, std::ostream *os) { *os << c.name; }
+
 class ScreenPen : public testing::TestWithParam<PenCase> {};
 
 TEST_P(ScreenPen, ColoursAndStyles)
@@ -121,6 +126,8 @@ struct KeyCase {
     std::function<void(TerminalScreen &)> press;
     QByteArray expected;
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
 
 class ScreenKeys : public testing::TestWithParam<KeyCase> {};
 
