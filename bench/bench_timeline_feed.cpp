@@ -5,7 +5,7 @@
 #include "AppModel/AppModel.h"
 #include "Runtime/VirtualClock.h"
 #include "Timeline/TimelinePageModel.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "Analytics/PostHogMacClient.h"
 
 #include "Analytics/MacAnalyticsEvent.h"
-#include "AppModel/SetupProgress.h"
+#include "ModelKit/SetupEnvironment.h"
 #include "Bundle/BundleInfo.h"
 #include "Runtime/Clock.h"
 #include "Runtime/IsoDate.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "AppModel/AppModelDependencies.h"
-#include "AppModel/AppModelNotice.h"
+#include "ModelKit/AppModelNotice.h"
 #include "AppModel/AppModelOnboarding.h"
 #include "AppModel/AppModelServices.h"
 #include "AppModel/AppModelTypes.h"
 #include "AppModel/AppPage.h"
 #include "AppModel/SessionNavigation.h"
-#include "Awake/AwakePagePhase.h"
+#include "AwakeControl/AwakePagePhase.h"
 #include "Chat/MarlChatStore.h"
 #include "Components/KeyListModel.h"
 #include "Connector/ClaudeSessionLaunch.h"

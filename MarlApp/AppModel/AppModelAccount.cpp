@@ -2,7 +2,7 @@
 // and profile, and sign-out.
 #include "AppModel/AppModel.h"
 
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 namespace marl {
 

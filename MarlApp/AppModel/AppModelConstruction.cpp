@@ -6,7 +6,7 @@
 #include "Chat/MarlChatStore.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Defaults/UserDefaults.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <QDir>
 #include <QJSEngine>

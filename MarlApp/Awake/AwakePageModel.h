@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Awake/AwakePagePhase.h"
+#include "AwakeControl/AwakePagePhase.h"
 #include "Awake/AwakeSettings.h"
 #include "Runtime/Clock.h"
 

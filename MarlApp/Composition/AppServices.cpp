@@ -10,8 +10,8 @@
 #include "Composition/AnalyticsAdapter.h"
 #include "Composition/AuthAdapter.h"
 #include "Composition/BackendAdapter.h"
-#include "Awake/AwakeController.h"
-#include "Awake/HelperConnection.h"
+#include "AwakeControl/AwakeController.h"
+#include "AwakeControl/HelperConnection.h"
 #include "Composition/ChatAdapter.h"
 #include "Composition/ComputerAdapter.h"
 #include "ComputerHost/ComputerService.h"
@@ -57,7 +57,7 @@
 #include "Secrets/FakeSecretStore.h"
 #include "Secrets/SecretStore.h"
 #include "Terminal/TerminalOpener.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 #include "Updates/MandatoryUpdater.h"
 
 #include <QGuiApplication>

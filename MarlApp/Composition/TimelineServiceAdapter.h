@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Timeline/TimelineBackend.h"
+#include "TimelineStore/TimelineBackend.h"
 
 namespace marl {
 

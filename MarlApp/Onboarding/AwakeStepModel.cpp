@@ -1,7 +1,7 @@
 #include "Onboarding/AwakeStepModel.h"
 
 #include "AppModel/AppModel.h"
-#include "Awake/AwakeHelperControl.h"
+#include "AwakeControl/AwakeHelperControl.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
 #include "Components/ViewClock.h"

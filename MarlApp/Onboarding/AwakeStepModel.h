@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Awake/HelperState.h"
+#include "AwakeControl/HelperState.h"
 
 #include <QObject>
 #include <QPointer>

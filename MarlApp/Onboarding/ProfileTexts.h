@@ -2,7 +2,7 @@
 
 #include "AppModel/AppModelTypes.h"
 #include "Analytics/LocalStats.h"
-#include "Awake/AwakePagePhase.h"
+#include "AwakeControl/AwakePagePhase.h"
 #include "Connector/AssistantInstall.h"
 #include "Models/AssistantProvider.h"
 #include "Models/MacDevice.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppModel/AppModelNotice.h"
+#include "ModelKit/AppModelNotice.h"
 #include "History/HistoryCatalog.h"
 #include "History/HistoryPreview.h"
 #include "History/ImportedSession.h"

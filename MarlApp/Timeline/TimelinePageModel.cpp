@@ -8,7 +8,7 @@
 #include "Timeline/Pebble.h"
 #include "Timeline/TimelineRow.h"
 #include "Timeline/TimelineRowTexts.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 #include "Timeline/TimelineViewRules.h"
 
 #include <QClipboard>

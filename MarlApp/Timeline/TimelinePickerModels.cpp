@@ -3,7 +3,7 @@
 #include "Runtime/Assign.h"
 #include "Timeline/TimelineCalendar.h"
 #include "Timeline/TimelinePageModel.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 #include "Timeline/TimelineViewRules.h"
 
 #include <QVariantMap>

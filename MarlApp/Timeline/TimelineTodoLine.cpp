@@ -2,7 +2,7 @@
 
 #include "Components/ViewClock.h"
 #include "Timeline/TimelinePageModel.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 namespace marl {
 

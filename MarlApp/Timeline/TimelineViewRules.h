@@ -3,7 +3,7 @@
 #include "Timeline/DayLogs.h"
 #include "Timeline/MarlTodo.h"
 #include "Timeline/TimelineCalendar.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <QHash>
 #include <QStringList>

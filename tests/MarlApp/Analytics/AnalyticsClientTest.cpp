@@ -1,6 +1,6 @@
 #include "Analytics/MacAnalyticsRequestFilter.h"
 #include "Analytics/PostHogMacClient.h"
-#include "AppModel/SetupProgress.h"
+#include "ModelKit/SetupEnvironment.h"
 #include "Bundle/BundleInfo.h"
 #include "FakeService.h"
 #include "Runtime/VirtualClock.h"

@@ -5,7 +5,7 @@
 #include "Defaults/MemoryUserDefaults.h"
 #include "Runtime/VirtualClock.h"
 #include "Runtime/Waker.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "ScriptedHelper.h"
 
-#include "Awake/AwakeController.h"
+#include "AwakeControl/AwakeController.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Display/FakeDisplayControl.h"
 #include "Power/FakeActivityInhibitor.h"

@@ -4,7 +4,7 @@
 #include "FakeLogind.h"
 #include "FakePolkit.h"
 
-#include "Awake/HelperConnection.h"
+#include "AwakeControl/HelperConnection.h"
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakeJSON.h"
 #include "AwakeShared/AwakeReply.h"

@@ -1,5 +1,5 @@
-#include "Awake/AwakePagePhase.h"
-#include "Awake/HelperConnection.h"
+#include "AwakeControl/AwakePagePhase.h"
+#include "AwakeControl/HelperConnection.h"
 #include "AwakeShared/AwakeJSON.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Awake/LidMonitor.h"
-#include "Awake/PowerMonitor.h"
+#include "AwakeControl/LidMonitor.h"
+#include "AwakeControl/PowerMonitor.h"
 #include "Power/FakeLidSensor.h"
 #include "Power/FakePowerSensor.h"
 #include "Runtime/VirtualClock.h"

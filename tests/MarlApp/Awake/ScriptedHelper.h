@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Awake/AwakeHelperConnecting.h"
+#include "AwakeControl/AwakeHelperConnecting.h"
 #include "AwakeShared/AwakeHelperIdentity.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Waker.h"

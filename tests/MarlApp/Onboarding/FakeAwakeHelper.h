@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Awake/AwakeHelperControl.h"
+#include "AwakeControl/AwakeHelperControl.h"
 
 #include <optional>
 

@@ -13,7 +13,7 @@
 #include "Components/ViewClock.h"
 #include "Terminal/TerminalOpener.h"
 #include "Timeline/TimelinePageModel.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 #include "Updates/FakeUpdateDriver.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "Runtime/Waker.h"
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
-#include "Timeline/TimelineBackend.h"
+#include "TimelineStore/TimelineBackend.h"
 #include "Timeline/TimelinePageModel.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <gtest/gtest.h>
 

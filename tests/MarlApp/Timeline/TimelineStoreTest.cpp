@@ -1,6 +1,6 @@
 #include "Runtime/VirtualClock.h"
 #include "Runtime/Waker.h"
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "Awake/AwakeController.h"
+#include "AwakeControl/AwakeController.h"
 
 #include "Analytics/MacAnalytics.h"
 #include "AwakeShared/BootSession.h"

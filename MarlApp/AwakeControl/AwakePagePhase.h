@@ -2,7 +2,7 @@
 
 #include "Awake/AwakePlanner.h"
 #include "Awake/AwakeSettings.h"
-#include "Awake/HelperState.h"
+#include "AwakeControl/HelperState.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Awake/PowerMonitor.h"
+#include "AwakeControl/PowerMonitor.h"
 
 namespace marl {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Awake/HelperErrors.h"
-#include "Awake/HelperState.h"
+#include "AwakeControl/HelperErrors.h"
+#include "AwakeControl/HelperState.h"
 #include "AwakeShared/AwakeHelperStatus.h"
 #include "AwakeShared/AwakeHoldRequest.h"
 

@@ -1,4 +1,4 @@
-#include "Awake/LidMonitor.h"
+#include "AwakeControl/LidMonitor.h"
 
 namespace marl {
 

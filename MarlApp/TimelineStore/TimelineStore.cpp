@@ -1,4 +1,4 @@
-#include "Timeline/TimelineStore.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include "Runtime/Assign.h"
 #include "Timeline/TimelineCalendar.h"

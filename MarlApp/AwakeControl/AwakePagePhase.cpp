@@ -1,4 +1,4 @@
-#include "Awake/AwakePagePhase.h"
+#include "AwakeControl/AwakePagePhase.h"
 
 #include "Analytics/DurationPhrases.h"
 

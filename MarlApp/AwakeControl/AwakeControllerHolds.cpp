@@ -1,7 +1,7 @@
 // The hold-by-hold conversation of the keep-awake controller with the helper: taking and renewing
 // the hold, releasing it, reading and reconciling the helper's status, ending a hold, reporting
 // outcomes, following the lid while holding, and the release before quitting.
-#include "Awake/AwakeController.h"
+#include "AwakeControl/AwakeController.h"
 
 #include "Logging/Logging.h"
 

@@ -1,4 +1,4 @@
-#include "Awake/HelperConnection.h"
+#include "AwakeControl/HelperConnection.h"
 
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakeJSON.h"

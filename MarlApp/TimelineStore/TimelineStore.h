@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppModel/AppModelNotice.h"
+#include "ModelKit/AppModelNotice.h"
 #include "Runtime/CancelToken.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Waker.h"
 #include "Timeline/DayLogs.h"
 #include "Timeline/MarlTodo.h"
 #include "Timeline/TimelineActivityState.h"
-#include "Timeline/TimelineBackend.h"
+#include "TimelineStore/TimelineBackend.h"
 #include "Timeline/TimelineDayState.h"
 #include "Timeline/TimelineRow.h"
 #include "Timeline/TimelineTime.h"

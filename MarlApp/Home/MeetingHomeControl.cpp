@@ -1,4 +1,4 @@
-#include "Meetings/MeetingHomeControl.h"
+#include "Home/MeetingHomeControl.h"
 
 #include "Meetings/MeetingRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "Awake/AwakeHomeControl.h"
+#include "Home/AwakeHomeControl.h"
 
 #include "AppModel/AppModel.h"
 

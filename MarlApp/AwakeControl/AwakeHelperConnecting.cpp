@@ -1,4 +1,4 @@
-#include "Awake/AwakeHelperConnecting.h"
+#include "AwakeControl/AwakeHelperConnecting.h"
 
 namespace marl {
 

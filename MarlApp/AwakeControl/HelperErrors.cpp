@@ -1,4 +1,4 @@
-#include "Awake/HelperErrors.h"
+#include "AwakeControl/HelperErrors.h"
 
 namespace marl {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Awake/AwakeHelperConnecting.h"
+#include "AwakeControl/AwakeHelperConnecting.h"
 #include "AwakeShared/AwakeHelperIdentity.h"
 #include "Connector/ProcessResult.h"
 #include "Runtime/CancelToken.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppModel/AppModelServices.h"
+#include "AwakeControl/AppModelAwake.h"
 #include "Analytics/MacAnalyticsValue.h"
-#include "Awake/AwakeHelperConnecting.h"
-#include "Awake/LidMonitor.h"
-#include "Awake/PowerMonitor.h"
+#include "AwakeControl/AwakeHelperConnecting.h"
+#include "AwakeControl/LidMonitor.h"
+#include "AwakeControl/PowerMonitor.h"
 #include "Display/DisplayControl.h"
 #include "Power/ActivityInhibitor.h"
 #include "Runtime/CancelToken.h"
