@@ -70,6 +70,7 @@ struct ScriptRun {
     QString stderrText;
     QStringList apt;    // one line per apt-get call: "[sudo] DEBIAN_FRONTEND=<value> <arguments>"
     QStringList build;  // cmake and ctest calls
+    QStringList buildSloppiness;  // CCACHE_SLOPPINESS as each cmake call saw it
     QStringList npm;    // npm calls, each with the folder it ran in
 };
 
@@ -145,13 +146,15 @@ exit $status
                         (machine.sudo == Sudo::needsPassword ? "exit 1\n" : "")
                         + QByteArray("[ \"$1\" = -n ] && exit 0\nexec env -i PATH=\"$PATH\" MARL_TEST_VIA='sudo ' \"$@\"\n"));
         }
-        for (const char *tool : {"cmake", "ctest"})
-            writeScript(bin + QLatin1Char('/') + QString::fromLatin1(tool), "echo \"" + QByteArray(tool) + " $*\" >>'" + log.toUtf8() + ".build'\n");
+        const QByteArray noteSloppiness = "echo \"${CCACHE_SLOPPINESS:-}\" >>'" + log.toUtf8() + ".ccache'\n";
+        writeScript(bin + QStringLiteral("/ctest"), "echo \"ctest $*\" >>'" + log.toUtf8() + ".build'\n");
+        writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness);
         // Like cmake, a configure can leave the tree's build.ninja behind for the next run to find.
         if (configureMakesTrees)
-            writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n"
-                        "[ \"$1\" = -S ] && mkdir -p \"$4\" && : >\"$4/build.ninja\"\nexit 0\n");
+            writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness
+                        + "[ \"$1\" = -S ] && mkdir -p \"$4\" && : >\"$4/build.ninja\"\nexit 0\n");
         QFile::remove(log + QStringLiteral(".build"));
+        QFile::remove(log + QStringLiteral(".ccache"));
 
         QProcess process;
         QProcessEnvironment env;
@@ -167,6 +170,7 @@ exit $status
         result.stderrText = QString::fromUtf8(process.readAllStandardError());
         result.apt = readLines(log);
         result.build = readLines(log + QStringLiteral(".build"));
+        result.buildSloppiness = readLines(log + QStringLiteral(".ccache"));
         result.npm = readLines(log + QStringLiteral(".npm"));
         return result;
     }
@@ -287,6 +291,35 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
     EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build build/release "))) << qPrintable(r.build.at(1));
     EXPECT_EQ(readLines(cpackLog),
               QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
+}
+
+// The sanitizer step builds its tree whole but only the fuzz targets of the fuzz tree, and every
+// build lets ccache cache the sources that use precompiled headers.
+TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
+{
+    const QString rm = QStandardPaths::findExecutable(QStringLiteral("rm"));
+    ASSERT_FALSE(rm.isEmpty());
+    ASSERT_TRUE(QFile::link(rm, bin + QStringLiteral("/rm")));
+    writeScript(bin + QStringLiteral("/clang++-16"), "exit 0\n");
+    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz")));
+    writeScript(checkout + QStringLiteral("/fuzz/CMakeLists.txt"), "");
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    QStringList builds;
+    for (const QString &call : r.build) {
+        if (call.startsWith(QStringLiteral("cmake --build ")))
+            builds << call.section(QLatin1Char(' '), 2, 2) + QStringLiteral(" ->") + call.section(QStringLiteral(" --parallel "), 1).section(QLatin1Char(' '), 1);
+    }
+    EXPECT_EQ(builds, (QStringList{QStringLiteral("build/sanitize ->"), QStringLiteral("build/fuzz ->--target marl_fuzz_targets")}))
+        << qPrintable(r.build.join(u'\n'));
+    ASSERT_FALSE(r.buildSloppiness.isEmpty());
+    for (const QString &sloppiness : r.buildSloppiness) {
+        const QStringList allowed = sloppiness.split(QLatin1Char(','));
+        for (const QString &needed : {QStringLiteral("pch_defines"), QStringLiteral("time_macros"),
+                                      QStringLiteral("include_file_mtime"), QStringLiteral("include_file_ctime")})
+            EXPECT_TRUE(allowed.contains(needed)) << qPrintable(needed) << " in " << qPrintable(sloppiness);
+    }
 }
 
 // One tree serves the tests and development: after `./marl test`, `./marl run --dev` configures
