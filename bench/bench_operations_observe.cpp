@@ -47,8 +47,10 @@ struct Setup {
         adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
         ComputerPolicy::refreshCatalog({});
         (void)QTest::qWaitFor([this] {
+            // Until the program registers on the accessibility bus its window is a plain X11 one,
+            // whose walk reads nothing.
             const auto windows = adapters.ax->windows(qint32(app->pid()));
-            if (!windows.empty())
+            if (!windows.empty() && windows.front().accessible)
                 window = windows.front();
             return window.has_value();
         }, 10000);

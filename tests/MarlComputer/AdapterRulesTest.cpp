@@ -99,6 +99,26 @@ TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
         EXPECT_EQ(AtspiRoles::axAction(QString::fromLatin1(raw)), QString::fromLatin1(mapped)) << raw;
 }
 
+TEST(AtspiRoles, OnlyTheRolesSaidToNeedStatesMapDifferentlyByThem)
+{
+    // The walk reads states only for the roles said to need them, so every other role has to map
+    // the same whatever its states.
+    const quint64 editableMultiLine = (quint64(1) << AtspiState::editable) | (quint64(1) << AtspiState::multiLine);
+    const quint64 editableOnly = quint64(1) << AtspiState::editable;
+    for (quint32 role = 0; role <= 140; ++role) {
+        const bool differs = AtspiRoles::axRole(role, 0) != AtspiRoles::axRole(role, editableMultiLine)
+                          || AtspiRoles::axRole(role, 0) != AtspiRoles::axRole(role, editableOnly)
+                          || AtspiRoles::axRole(role, 0) != AtspiRoles::axRole(role, ~quint64(0));
+        if (differs)
+            EXPECT_TRUE(AtspiRoles::roleNeedsStates(role)) << role;
+    }
+    // An entry, a text and a combo box do depend on them.
+    for (const quint32 role : {quint32(AtspiRole::entry), quint32(AtspiRole::text), quint32(AtspiRole::comboBox)}) {
+        EXPECT_TRUE(AtspiRoles::roleNeedsStates(role)) << role;
+        EXPECT_NE(AtspiRoles::axRole(role, 0), AtspiRoles::axRole(role, editableMultiLine)) << role;
+    }
+}
+
 TEST(AtspiFocus, TheEventsThatShowAnInputsEffect)
 {
     const auto text = [](const char *kind, int start, int length, const char *inserted) {

@@ -1,5 +1,6 @@
 #include "Adapters/Linux/AtspiBus.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -54,6 +55,41 @@ std::optional<QDBusArgument> complex(const QVariant &value, const char *signatur
     return argument;
 }
 
+// Tells the bus which connections left, from the application's thread (it runs an event loop
+// for as long as the bus is used).
+class Departures final : public QObject {
+    Q_OBJECT
+public:
+    explicit Departures(AtspiBus *bus) : m_bus(bus) {}
+    void detach()
+    {
+        QMutexLocker lock(&m_lock);
+        m_bus = nullptr;
+    }
+
+public slots:
+    void nameOwnerChanged(const QString &name, const QString &, const QString &newOwner)
+    {
+        if (!newOwner.isEmpty())
+            return;
+        QMutexLocker lock(&m_lock);
+        if (m_bus)
+            m_bus->forget(name);
+    }
+
+private:
+    QMutex m_lock;
+    AtspiBus *m_bus;
+};
+
+void dropDepartures(QObject *watch)
+{
+    if (!watch)
+        return;
+    static_cast<Departures *>(watch)->detach();
+    watch->deleteLater();
+}
+
 } // namespace
 
 AXHandle handleOf(const AtspiRef &ref)
@@ -95,11 +131,31 @@ std::shared_ptr<AtspiBus> AtspiBus::shared()
     return bus;
 }
 
-AtspiBus::AtspiBus(const QDBusConnection &connection) : m_connection(connection) {}
+AtspiBus::AtspiBus(const QDBusConnection &connection) : m_connection(connection), m_departures(nullptr, dropDepartures)
+{
+    // Without an event loop to hear of departures nothing is kept.
+    if (!QCoreApplication::instance())
+        return;
+    auto *watch = new Departures(this);
+    watch->moveToThread(QCoreApplication::instance()->thread());
+    if (m_connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), watch,
+                             SLOT(nameOwnerChanged(QString, QString, QString))))
+        m_departures.reset(watch);
+    else
+        dropDepartures(watch);
+}
 
 AtspiBus::~AtspiBus()
 {
+    m_departures.reset();
     QDBusConnection::disconnectFromBus(m_connection.name());
+}
+
+void AtspiBus::forget(const QString &service)
+{
+    QMutexLocker lock(&m_lock);
+    std::erase_if(m_applications, [&service](const auto &entry) { return entry.second.service == service; });
 }
 
 std::optional<bool> AtspiBus::isEnabled()
@@ -197,9 +253,18 @@ std::vector<AtspiRef> AtspiBus::applications()
 
 std::optional<AtspiRef> AtspiBus::application(qint64 pid)
 {
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto it = m_applications.find(pid); it != m_applications.end())
+            return it->second;
+    }
     for (const AtspiRef &app : applications()) {
-        if (pidOf(app.service) == pid)
+        if (pidOf(app.service) == pid) {
+            QMutexLocker lock(&m_lock);
+            if (m_departures)
+                m_applications.insert_or_assign(pid, app);
             return app;
+        }
     }
     return std::nullopt;
 }
@@ -478,3 +543,5 @@ std::optional<std::pair<int, int>> intPair(const QVariant &value)
 } // namespace AtspiValue
 
 } // namespace marl
+
+#include "AtspiBus.moc"

@@ -92,7 +92,8 @@ public:
     std::optional<qint64> pidOf(const QString &service);
     // The applications registered on the bus (the registry's children).
     std::vector<AtspiRef> applications();
-    // The root accessible of the application that process runs.
+    // The root accessible of the application that process runs. Kept once found, until its
+    // connection leaves the bus (the registry is asked again only for a process not seen yet).
     std::optional<AtspiRef> application(qint64 pid);
     // Whether the application counts text offsets in UTF-16 units (Qt does; the others count
     // characters, as AT-SPI says).
@@ -104,9 +105,14 @@ public:
     // Asks applications to report these events (object:state-changed:focused, ...).
     void registerEvent(const QString &event);
 
+    // A connection left the bus: what was kept about it is dropped.
+    void forget(const QString &service);
+
 private:
     QDBusConnection m_connection;
     QMutex m_lock;
+    std::unique_ptr<QObject, void (*)(QObject *)> m_departures;
+    std::map<qint64, AtspiRef> m_applications;
     std::map<QString, qint64> m_pids;
     std::map<QString, bool> m_utf16;
     std::set<QString> m_relative;

@@ -276,7 +276,8 @@ AtspiRoles::AXRole AtspiReader::axRole(const AtspiRef &object)
     const auto r = atspiRole(object);
     if (!r)
         return {};
-    return AtspiRoles::axRole(*r, stateBits(object));
+    // Most roles map alone: their states are not read for it.
+    return AtspiRoles::axRole(*r, AtspiRoles::roleNeedsStates(*r) ? stateBits(object) : 0);
 }
 
 std::vector<std::pair<QString, int>> AtspiReader::axActions(const AtspiRef &object)
@@ -489,8 +490,21 @@ AXTreeRead AtspiTreeWalker::walk()
                 if (!visited.contains(queue[i].object))
                     batch.push_back(queue[i].object);
             }
-            // The mapped role needs the states too, so they come with the first round.
-            reader.fetch(batch, AtspiReader::role | AtspiReader::states | AtspiReader::children);
+            reader.fetch(batch, AtspiReader::role | AtspiReader::children);
+            // States only where the walk looks at them before describing: roles whose mapping
+            // depends on them, menus (closed ones are skipped), selectable rows, cells and images,
+            // tabs. The candidates' states come with their other facts.
+            std::vector<AtspiRef> stated;
+            for (const AtspiRef &object : batch) {
+                const auto r = reader.atspiRole(object);
+                if (!r)
+                    continue;
+                const QString mapped = AtspiRoles::axRole(*r, 0).role;
+                if (AtspiRoles::roleNeedsStates(*r) || selectableRoles.contains(mapped) || mapped == u"AXMenuItem"
+                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab)
+                    stated.push_back(object);
+            }
+            reader.fetch(stated, AtspiReader::states);
             // The facts of the likely candidates, as many as the caps can still take: controls and
             // texts counted apart. Elements that may turn out pressable need their actions.
             std::vector<AtspiRef> likely;
@@ -514,7 +528,7 @@ AXTreeRead AtspiTreeWalker::walk()
             }
             // Describing a candidate reads its actions whatever its kind, so they come here too.
             reader.fetch(pressable, AtspiReader::actions);
-            reader.fetch(likely, AtspiReader::extents | AtspiReader::name | AtspiReader::actions);
+            reader.fetch(likely, AtspiReader::states | AtspiReader::extents | AtspiReader::name | AtspiReader::actions);
             fetchedUpTo = end;
         }
         const Entry entry = queue[index++];

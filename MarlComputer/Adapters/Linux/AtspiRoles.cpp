@@ -25,6 +25,20 @@ bool isWindow(quint32 role)
     return role == AtspiRole::frame || role == AtspiRole::dialog || role == AtspiRole::alert || role == AtspiRole::window;
 }
 
+bool roleNeedsStates(quint32 role)
+{
+    using namespace AtspiRole;
+    switch (role) {
+    case entry:
+    case autocomplete:
+    case editbar:
+    case text:
+    case documentText:
+    case comboBox: return true;
+    default: return false;
+    }
+}
+
 AXRole axRole(quint32 role, quint64 states)
 {
     using namespace AtspiRole;

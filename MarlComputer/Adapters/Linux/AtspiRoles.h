@@ -52,6 +52,8 @@ struct AXRole {
 };
 
 AXRole axRole(quint32 role, quint64 states);
+// Whether axRole of this role depends on its states (editable, multi-line).
+bool roleNeedsStates(quint32 role);
 // Whether the role is a window of an application (frame, dialog, alert, window).
 bool isWindow(quint32 role);
 

@@ -4,7 +4,6 @@
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiReader.h"
 #include "Adapters/Linux/X11Windows.h"
-#include "AwakeShared/SystemPowerRegistry.h"
 #include "Session/LogindSession.h"
 #include "Windows/X11Desktop.h"
 
@@ -12,17 +11,47 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 
 #include <xcb/dpms.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
 namespace marl {
+
+namespace {
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+
+QDBusPendingCall sendGet(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name, int timeoutMs)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << interface << name;
+    return bus.asyncCall(call, timeoutMs);
+}
+
+std::optional<bool> flagOf(QDBusPendingCall &call)
+{
+    call.waitForFinished();
+    const QDBusMessage reply = call.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (value.metaType() != QMetaType::fromType<bool>())
+        return std::nullopt;
+    return value.toBool();
+}
+
+} // namespace
 
 LiveSystemState::LiveSystemState(QDBusConnection logind) : m_logind(std::move(logind)) {}
 
@@ -31,29 +60,44 @@ std::optional<DesktopState::Session> LiveSystemState::session()
     const std::optional<QString> path = LogindSession::find(m_logind);
     if (!path)
         return std::nullopt;
-    return DesktopState::Session{LogindSession::flag(m_logind, *path, QStringLiteral("Active")),
-                                 LogindSession::flag(m_logind, *path, QStringLiteral("LockedHint"))};
+    // Both flags in flight together: every operation asks, and each round trip to logind counts.
+    const QString interface = QStringLiteral("org.freedesktop.login1.Session");
+    QDBusPendingCall active = sendGet(m_logind, *path, interface, QStringLiteral("Active"), 1000);
+    QDBusPendingCall locked = sendGet(m_logind, *path, interface, QStringLiteral("LockedHint"), 1000);
+    return DesktopState::Session{flagOf(active), flagOf(locked)};
 }
 
 std::vector<DesktopState::Display> LiveSystemState::displays(X11Desktop &x11)
 {
     xcb_connection_t *c = x11.connection();
+    // Requests go out before their replies are read: one round trip for both, one for the outputs.
+    const xcb_query_extension_reply_t *dpms = xcb_get_extension_data(c, &xcb_dpms_id);
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(c, &xcb_randr_id);
+    const bool hasDpms = dpms && dpms->present;
+    const bool hasRandr = randr && randr->present;
+    std::optional<xcb_dpms_info_cookie_t> dpmsCookie;
+    std::optional<xcb_randr_get_screen_resources_current_cookie_t> resourcesCookie;
+    if (hasDpms)
+        dpmsCookie = xcb_dpms_info(c);
+    if (hasRandr)
+        resourcesCookie = xcb_randr_get_screen_resources_current(c, x11.root());
     bool asleep = false;
-    if (const xcb_query_extension_reply_t *dpms = xcb_get_extension_data(c, &xcb_dpms_id); dpms && dpms->present) {
-        if (auto *info = xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr)) {
+    if (dpmsCookie) {
+        if (auto *info = xcb_dpms_info_reply(c, *dpmsCookie, nullptr)) {
             asleep = info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
             std::free(info);
         }
     }
     std::vector<DesktopState::Display> out;
-    if (const xcb_query_extension_reply_t *randr = xcb_get_extension_data(c, &xcb_randr_id); randr && randr->present) {
-        if (auto *resources = xcb_randr_get_screen_resources_current_reply(
-                c, xcb_randr_get_screen_resources_current(c, x11.root()), nullptr)) {
+    if (resourcesCookie) {
+        if (auto *resources = xcb_randr_get_screen_resources_current_reply(c, *resourcesCookie, nullptr)) {
             const xcb_randr_output_t *outputs = xcb_randr_get_screen_resources_current_outputs(resources);
-            const int count = xcb_randr_get_screen_resources_current_outputs_length(resources);
-            for (int i = 0; i < count && i < 64; ++i) {
-                auto *output = xcb_randr_get_output_info_reply(
-                    c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr);
+            const int count = std::min(xcb_randr_get_screen_resources_current_outputs_length(resources), 64);
+            std::vector<xcb_randr_get_output_info_cookie_t> cookies;
+            for (int i = 0; i < count; ++i)
+                cookies.push_back(xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp));
+            for (int i = 0; i < count; ++i) {
+                auto *output = xcb_randr_get_output_info_reply(c, cookies[std::size_t(i)], nullptr);
                 if (!output)
                     continue;
                 if (output->connection == XCB_RANDR_CONNECTION_CONNECTED && output->crtc != XCB_NONE) {
@@ -74,8 +118,13 @@ std::vector<DesktopState::Display> LiveSystemState::displays(X11Desktop &x11)
 
 DesktopCondition LiveSystemState::desktop()
 {
+    // The lid is asked before the session is looked up, so its answer comes meanwhile.
+    std::optional<QDBusPendingCall> lid;
+    if (m_logind.isConnected())
+        lid = sendGet(m_logind, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+                      QStringLiteral("LidClosed"), 5000);
     const auto current = session();
-    const bool lidClosed = SystemPowerRegistry::boolean(QStringLiteral("LidClosed"), m_logind).value_or(false);
+    const bool lidClosed = lid ? flagOf(*lid).value_or(false) : false;
     std::vector<DesktopState::Display> screens;
     if (const auto x11 = X11Windows::desktop())
         screens = displays(*x11);

@@ -121,6 +121,23 @@ TEST_F(Form, HandlesThatAreNoElementsAreRefused)
     EXPECT_TRUE(ax.windows(1).empty());
 }
 
+TEST_F(Form, TheApplicationOfAProcessIsKeptUntilItLeavesTheBus)
+{
+    const auto bus = AtspiBus::shared();
+    ASSERT_TRUE(bus);
+    const qint64 gone = app->pid();
+    const auto found = bus->application(gone);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(bus->application(gone), found);
+    EXPECT_EQ(bus->pidOf(found->service), gone);
+
+    // Once its connection leaves, its process has no application any more.
+    app.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bus->application(gone).has_value(); }, 5000));
+    EXPECT_FALSE(ax.targetWindow(qint32(gone)).has_value());
+    EXPECT_TRUE(ax.windows(qint32(gone)).empty());
+}
+
 TEST_F(Form, WritesAndReadsBackTextWithEmoji)
 {
     const AXTreeRead read = tree();
