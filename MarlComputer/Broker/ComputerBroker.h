@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace marl {
 
@@ -91,7 +92,8 @@ public:
     std::optional<FinderCopy> &finderCopy() { return m_finderCopy; }
     std::optional<ObservedFinderFolder> &observedFinderFolder() { return m_observedFinderFolder; }
     std::map<QString, AppWindow> &appWindows() { return m_appWindows; }
-    // The agent chose this application's window: the focus as it is now does not override it.
+    // The agent chose this application's window: the focus as it is now, or as it moves before
+    // this look ends, does not override it.
     void keepWindowChoice(const RunningAppInfo &app);
     std::map<QString, WindowRef> &windowRefs() { return m_windowRefs; }
     std::optional<CursorAction::Value> &cueAction() { return m_cueAction; }
@@ -169,6 +171,8 @@ private:
         std::optional<AXHandle> window;
     };
     std::map<QString, FocusSeen> m_focusSeen;
+    // Applications whose window the agent named for the look in progress.
+    std::set<QString> m_chosenWindows;
     std::map<QString, WindowRef> m_windowRefs;
     EventHandler m_onEvent;
     bool m_busy = false;

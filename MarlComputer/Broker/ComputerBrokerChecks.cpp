@@ -51,7 +51,9 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
     // is the one to follow.
     const std::optional<AXHandle> focused = ax.focusedWindow(app.pid);
     const auto seen = m_focusSeen.find(app.bundleId);
-    const bool tookFocus = focused && seen != m_focusSeen.end() && seen->second.pid == app.pid
+    // A window the agent named for this look stays chosen even if a dialog takes the focus meanwhile.
+    const bool chosen = m_chosenWindows.erase(app.bundleId) > 0;
+    const bool tookFocus = !chosen && focused && seen != m_focusSeen.end() && seen->second.pid == app.pid
                         && !(seen->second.window && ax.same(*seen->second.window, *focused));
     m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, focused});
     const auto stored = m_appWindows.find(app.bundleId);
@@ -76,6 +78,7 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
 void ComputerBroker::keepWindowChoice(const RunningAppInfo &app)
 {
     m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, m_adapters.ax->focusedWindow(app.pid)});
+    m_chosenWindows.insert(app.bundleId);
 }
 
 ComputerResult<AXWindowInfo> ComputerBroker::sameWindow(const AXWindowInfo &window)

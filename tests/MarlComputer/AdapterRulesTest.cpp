@@ -109,8 +109,9 @@ TEST(AtspiRoles, OnlyTheRolesSaidToNeedStatesMapDifferentlyByThem)
         const bool differs = AtspiRoles::axRole(role, 0) != AtspiRoles::axRole(role, editableMultiLine)
                           || AtspiRoles::axRole(role, 0) != AtspiRoles::axRole(role, editableOnly)
                           || AtspiRoles::axRole(role, 0) != AtspiRoles::axRole(role, ~quint64(0));
-        if (differs)
+        if (differs) {
             EXPECT_TRUE(AtspiRoles::roleNeedsStates(role)) << role;
+        }
     }
     // An entry, a text and a combo box do depend on them.
     for (const quint32 role : {quint32(AtspiRole::entry), quint32(AtspiRole::text), quint32(AtspiRole::comboBox)}) {

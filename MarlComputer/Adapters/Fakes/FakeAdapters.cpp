@@ -42,6 +42,11 @@ std::optional<AXHandle> FakeAccessibility::mainWindow(qint32 pid)
 
 std::optional<AXHandle> FakeAccessibility::focusedWindow(qint32 pid)
 {
+    if (auto next = nextFocusedWindows.find(pid); next != nextFocusedWindows.end() && !next->second.empty()) {
+        const int window = next->second.front();
+        next->second.pop_front();
+        return window < 0 ? std::nullopt : std::optional<AXHandle>(handle(window));
+    }
     if (const auto it = focusedWindows.find(pid); it != focusedWindows.end())
         return it->second < 0 ? std::nullopt : std::optional<AXHandle>(handle(it->second));
     return mainWindow(pid);

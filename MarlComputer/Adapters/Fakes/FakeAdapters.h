@@ -48,6 +48,7 @@ public:
     std::map<int, QString> pageURLs, documentURLs;      // by window id
     std::map<qint32, std::vector<int>> windowLists;     // windows(pid), by window id in order
     std::map<qint32, int> mainWindows, focusedWindows;  // by pid
+    std::map<qint32, std::deque<int>> nextFocusedWindows; // by pid, each answered once before `focusedWindows`
     std::map<qint32, int> focusedElements;              // by pid
     std::map<int, qint32> owners;                       // element id to its process, for focus
     std::vector<HitArea> hits;                              // element(at:): the last area holding the point

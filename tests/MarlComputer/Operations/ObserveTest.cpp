@@ -138,6 +138,15 @@ TEST_F(OperationsTest, WindowIdsStayForTheLeaseAndChooseTheWindow)
     // And the choice holds for the next observation without an id.
     EXPECT_EQ(*member(observe(editor), "window")[QStringLiteral("title")], ComputerJSON("Notes"));
 
+    // A dialog that takes the focus while the named window is being looked at does not replace it.
+    addWindow(editorPid, 3, "Print", QRectF(250, 250, 200, 150));
+    fake.ax->nextFocusedWindows[editorPid] = {2, 3};
+    fake.ax->focusedWindows[editorPid] = 3;
+    EXPECT_EQ(*member(observe(editor, {{QStringLiteral("windowId"), notesId}}), "window")[QStringLiteral("title")],
+              ComputerJSON("Notes"));
+    fake.ax->focusedWindows.erase(editorPid);
+    fake.ax->windowLists[editorPid].pop_back();
+
     const QString gone = QStringLiteral("That window is no longer available. Observe to list the app's windows.");
     EXPECT_EQ(messageOf(observe(editor, {{QStringLiteral("windowId"), QStringLiteral("nope")}})), gone);
     EXPECT_EQ(messageOf(observe(mail, {{QStringLiteral("windowId"), notesId}})), gone);
