@@ -24,25 +24,50 @@ std::optional<QString> objectPath(const QDBusMessage &reply)
     return value.value<QDBusObjectPath>().path();
 }
 
-} // namespace
-
-std::optional<QVariant> property(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name)
+QDBusMessage getCall(const QString &path, const QString &interface, const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << interface << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, logindTimeout);
+    return call;
+}
+
+std::optional<QVariant> valueOf(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
-std::optional<bool> flag(QDBusConnection &bus, const QString &sessionPath, const QString &name)
+std::optional<bool> boolean(const std::optional<QVariant> &value)
 {
-    const auto value = property(bus, sessionPath, QStringLiteral("org.freedesktop.login1.Session"), name);
     if (!value || value->metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
     return value->toBool();
+}
+
+} // namespace
+
+std::optional<QVariant> property(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name)
+{
+    return valueOf(bus.call(getCall(path, interface, name), QDBus::Block, logindTimeout));
+}
+
+QDBusPendingCall askProperty(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name,
+                             int timeoutMs)
+{
+    return bus.asyncCall(getCall(path, interface, name), timeoutMs);
+}
+
+std::optional<bool> booleanAnswer(QDBusPendingCall &call)
+{
+    call.waitForFinished();
+    return boolean(valueOf(call.reply()));
+}
+
+std::optional<bool> flag(QDBusConnection &bus, const QString &sessionPath, const QString &name)
+{
+    return boolean(property(bus, sessionPath, QStringLiteral("org.freedesktop.login1.Session"), name));
 }
 
 std::optional<QString> find(QDBusConnection &bus)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +22,12 @@ std::optional<QVariant> property(QDBusConnection &bus, const QString &path, cons
 
 // A Boolean property of a session; none when missing or not a Boolean.
 std::optional<bool> flag(QDBusConnection &bus, const QString &sessionPath, const QString &name);
+
+// The same question without waiting, so several can be in flight together; `booleanAnswer` waits
+// for one and reads it as a Boolean (none on any error or another type).
+QDBusPendingCall askProperty(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name,
+                             int timeoutMs = 1000);
+std::optional<bool> booleanAnswer(QDBusPendingCall &call);
 
 } // namespace LogindSession
 

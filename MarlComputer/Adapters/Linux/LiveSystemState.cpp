@@ -27,32 +27,6 @@
 
 namespace marl {
 
-namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-
-QDBusPendingCall sendGet(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name, int timeoutMs)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
-    call << interface << name;
-    return bus.asyncCall(call, timeoutMs);
-}
-
-std::optional<bool> flagOf(QDBusPendingCall &call)
-{
-    call.waitForFinished();
-    const QDBusMessage reply = call.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (value.metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return value.toBool();
-}
-
-} // namespace
-
 LiveSystemState::LiveSystemState(QDBusConnection logind) : m_logind(std::move(logind)) {}
 
 std::optional<DesktopState::Session> LiveSystemState::session()
@@ -62,9 +36,9 @@ std::optional<DesktopState::Session> LiveSystemState::session()
         return std::nullopt;
     // Both flags in flight together: every operation asks, and each round trip to logind counts.
     const QString interface = QStringLiteral("org.freedesktop.login1.Session");
-    QDBusPendingCall active = sendGet(m_logind, *path, interface, QStringLiteral("Active"), 1000);
-    QDBusPendingCall locked = sendGet(m_logind, *path, interface, QStringLiteral("LockedHint"), 1000);
-    return DesktopState::Session{flagOf(active), flagOf(locked)};
+    QDBusPendingCall active = LogindSession::askProperty(m_logind, *path, interface, QStringLiteral("Active"));
+    QDBusPendingCall locked = LogindSession::askProperty(m_logind, *path, interface, QStringLiteral("LockedHint"));
+    return DesktopState::Session{LogindSession::booleanAnswer(active), LogindSession::booleanAnswer(locked)};
 }
 
 std::vector<DesktopState::Display> LiveSystemState::displays(X11Desktop &x11)
@@ -121,10 +95,10 @@ DesktopCondition LiveSystemState::desktop()
     // The lid is asked before the session is looked up, so its answer comes meanwhile.
     std::optional<QDBusPendingCall> lid;
     if (m_logind.isConnected())
-        lid = sendGet(m_logind, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-                      QStringLiteral("LidClosed"), 5000);
+        lid = LogindSession::askProperty(m_logind, QStringLiteral("/org/freedesktop/login1"),
+                                         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("LidClosed"), 5000);
     const auto current = session();
-    const bool lidClosed = lid ? flagOf(*lid).value_or(false) : false;
+    const bool lidClosed = lid ? LogindSession::booleanAnswer(*lid).value_or(false) : false;
     std::vector<DesktopState::Display> screens;
     if (const auto x11 = X11Windows::desktop())
         screens = displays(*x11);
