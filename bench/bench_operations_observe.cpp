@@ -86,19 +86,35 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     double observeSum = 0;
     double walkSum = 0;
     double items = 0;
+    // The first walk of a pair runs slower than the one right behind it, so the two take turns
+    // going first: otherwise the order alone moves the share by several points.
+    bool observeFirst = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const BrokerResponse observed = s.call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), nodesApp}});
-        const auto t1 = Clock::now();
-        const AXTreeRead read = s.adapters.ax->readTree(s.window->handle, qint32(s.app->pid()), limits);
-        const auto t2 = Clock::now();
-        if (observed.status() != ComputerStatus::done) {
+        const auto observe = [&] {
+            const auto start = Clock::now();
+            const BrokerResponse observed = s.call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), nodesApp}});
+            observeSum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            return observed.status() == ComputerStatus::done;
+        };
+        const auto walk = [&] {
+            const auto start = Clock::now();
+            const AXTreeRead read = s.adapters.ax->readTree(s.window->handle, qint32(s.app->pid()), limits);
+            walkSum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            items = double(read.items.size());
+        };
+        bool done = false;
+        if (observeFirst) {
+            done = observe();
+            walk();
+        } else {
+            walk();
+            done = observe();
+        }
+        observeFirst = !observeFirst;
+        if (!done) {
             state.SkipWithError("the observation failed");
             return;
         }
-        observeSum += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        walkSum += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        items = double(read.items.size());
     }
     const double n = double(state.iterations());
     state.counters["observe_ms"] = observeSum / n;
@@ -107,7 +123,7 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     state.counters["operation_share"] = (observeSum - walkSum) / observeSum;
     state.counters["items"] = items;
 }
-BENCHMARK(BM_ObserveAgainstReadTree)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ObserveAgainstReadTree)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -32,6 +32,14 @@ QDBusMessage getCall(const QString &path, const QString &interface, const QStrin
     return call;
 }
 
+std::optional<QString> managerCall(QDBusConnection &bus, const QString &method, const QVariant &argument)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"), method);
+    call << argument;
+    return objectPath(bus.call(call, QDBus::Block, logindTimeout));
+}
+
 std::optional<QVariant> valueOf(const QDBusMessage &reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -70,22 +78,23 @@ std::optional<bool> flag(QDBusConnection &bus, const QString &sessionPath, const
     return boolean(property(bus, sessionPath, QStringLiteral("org.freedesktop.login1.Session"), name));
 }
 
+std::optional<QString> ofThisProcess(QDBusConnection &bus)
+{
+    if (!bus.isConnected())
+        return std::nullopt;
+    return managerCall(bus, QStringLiteral("GetSessionByPID"), QVariant::fromValue(uint(::getpid())));
+}
+
 std::optional<QString> find(QDBusConnection &bus)
 {
     if (!bus.isConnected())
         return std::nullopt;
-    const auto managerCall = [&bus](const QString &method, const QVariant &argument) {
-        QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
-                                                           QStringLiteral("org.freedesktop.login1.Manager"), method);
-        call << argument;
-        return objectPath(bus.call(call, QDBus::Block, logindTimeout));
-    };
-    std::optional<QString> path = managerCall(QStringLiteral("GetSessionByPID"), QVariant::fromValue(uint(::getpid())));
+    std::optional<QString> path = ofThisProcess(bus);
     if (!path && !qEnvironmentVariableIsEmpty("XDG_SESSION_ID"))
-        path = managerCall(QStringLiteral("GetSession"), qEnvironmentVariable("XDG_SESSION_ID"));
+        path = managerCall(bus, QStringLiteral("GetSession"), qEnvironmentVariable("XDG_SESSION_ID"));
     if (path)
         return path;
-    const auto user = managerCall(QStringLiteral("GetUser"), QVariant::fromValue(uint(::getuid())));
+    const auto user = managerCall(bus, QStringLiteral("GetUser"), QVariant::fromValue(uint(::getuid())));
     if (!user)
         return std::nullopt;
     const auto display = property(bus, *user, QStringLiteral("org.freedesktop.login1.User"), QStringLiteral("Display"));

@@ -16,6 +16,9 @@ namespace LogindSession {
 // session its environment names, else to the user's graphical session. None when logind
 // cannot say.
 std::optional<QString> find(QDBusConnection &bus);
+// Only the session this process itself belongs to (GetSessionByPID), which stays the same for
+// the process's lifetime; none for a process outside any session.
+std::optional<QString> ofThisProcess(QDBusConnection &bus);
 
 // A property of an object of org.freedesktop.login1; none on any error.
 std::optional<QVariant> property(QDBusConnection &bus, const QString &path, const QString &interface, const QString &name);

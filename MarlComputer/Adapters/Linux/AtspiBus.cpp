@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -81,6 +82,63 @@ private:
     QMutex m_lock;
     AtspiBus *m_bus;
 };
+
+// The last answer to IsEnabled and when it came; forgotten when the bus launcher announces a
+// change or leaves the session bus.
+class EnabledMemory final : public QObject {
+    Q_OBJECT
+public:
+    std::optional<bool> recall()
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_answer && m_age.isValid() && !m_age.hasExpired(AtspiBus::enabledMemoryMs))
+            return m_answer;
+        return std::nullopt;
+    }
+    void keep(bool answer)
+    {
+        QMutexLocker lock(&m_lock);
+        m_answer = answer;
+        m_age.start();
+    }
+
+public slots:
+    void forget()
+    {
+        QMutexLocker lock(&m_lock);
+        m_answer.reset();
+    }
+
+private:
+    QMutex m_lock;
+    std::optional<bool> m_answer;
+    QElapsedTimer m_age;
+};
+
+EnabledMemory *enabledMemory()
+{
+    static EnabledMemory *memory = [] () -> EnabledMemory * {
+        auto *app = QCoreApplication::instance();
+        if (!app)
+            return nullptr;
+        auto *made = new EnabledMemory;
+        made->moveToThread(app->thread());
+        QDBusConnection session = QDBusConnection::sessionBus();
+        const bool heard = session.connect(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                           QStringLiteral("PropertiesChanged"), made, SLOT(forget()))
+                        && session.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                                           {QStringLiteral("org.a11y.Bus")}, QString(), made, SLOT(forget()));
+        if (!heard) {
+            made->deleteLater();
+            return nullptr;
+        }
+        // Kept for the rest of the process: whatever asks may outlive any one owner.
+        return made;
+    }();
+    return memory;
+}
 
 void dropDepartures(QObject *watch)
 {
@@ -165,6 +223,19 @@ std::optional<bool> AtspiBus::isEnabled()
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return AtspiValue::boolean(reply.arguments().constFirst());
+}
+
+bool AtspiBus::recentlyEnabled()
+{
+    EnabledMemory *memory = enabledMemory();
+    if (memory) {
+        if (const auto kept = memory->recall())
+            return *kept;
+    }
+    const std::optional<bool> answer = isEnabled();
+    if (memory && answer)
+        memory->keep(*answer);
+    return answer.value_or(false);
 }
 
 bool AtspiBus::enable()

@@ -70,6 +70,12 @@ public:
 
     // Whether assistive technologies are switched on (org.a11y.Status IsEnabled).
     static std::optional<bool> isEnabled();
+    // The same answer, remembered for `enabledMemoryMs`: an operation asks before it reads and
+    // again when it is done, and each question is a round trip to the bus launcher. A change the
+    // launcher announces (it does not announce every one) ends the memory at once; so does its
+    // leaving the bus. Nothing is remembered without an application's event loop to hear them.
+    static bool recentlyEnabled();
+    static constexpr int enabledMemoryMs = 500;
     // Switches them on, screen reader included (browsers built on Chromium expose nothing
     // otherwise); applications started before this may need a restart.
     static bool enable();

@@ -136,7 +136,7 @@ AXCallResult LiveAccessibility::mapped(const AtspiReply &reply)
 
 bool LiveAccessibility::isTrusted()
 {
-    return isX11Session() && AtspiBus::isEnabled().value_or(false) && bus() != nullptr;
+    return isX11Session() && AtspiBus::recentlyEnabled() && bus() != nullptr;
 }
 
 std::optional<AtspiRef> LiveAccessibility::app(qint32 pid)

@@ -13,6 +13,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QMutexLocker>
 
 #include <xcb/dpms.h>
 #include <xcb/randr.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -29,16 +31,44 @@ namespace marl {
 
 LiveSystemState::LiveSystemState(QDBusConnection logind) : m_logind(std::move(logind)) {}
 
+std::optional<QString> LiveSystemState::sessionPath()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_ownSession)
+            return m_ownSession;
+    }
+    if (auto own = LogindSession::ofThisProcess(m_logind)) {
+        QMutexLocker lock(&m_lock);
+        m_ownSession = own;
+        return own;
+    }
+    // Outside a session of its own the process follows the one its environment or the user's
+    // graphical session names, which can change, so that is looked up every time.
+    return LogindSession::find(m_logind);
+}
+
+LiveSystemState::SessionQuestion LiveSystemState::askSession()
+{
+    const std::optional<QString> path = sessionPath();
+    if (!path)
+        return {};
+    const QString interface = QStringLiteral("org.freedesktop.login1.Session");
+    return {{LogindSession::askProperty(m_logind, *path, interface, QStringLiteral("Active")),
+             LogindSession::askProperty(m_logind, *path, interface, QStringLiteral("LockedHint"))}};
+}
+
+std::optional<DesktopState::Session> LiveSystemState::answer(SessionQuestion &question)
+{
+    if (!question)
+        return std::nullopt;
+    return DesktopState::Session{LogindSession::booleanAnswer(question->first), LogindSession::booleanAnswer(question->second)};
+}
+
 std::optional<DesktopState::Session> LiveSystemState::session()
 {
-    const std::optional<QString> path = LogindSession::find(m_logind);
-    if (!path)
-        return std::nullopt;
-    // Both flags in flight together: every operation asks, and each round trip to logind counts.
-    const QString interface = QStringLiteral("org.freedesktop.login1.Session");
-    QDBusPendingCall active = LogindSession::askProperty(m_logind, *path, interface, QStringLiteral("Active"));
-    QDBusPendingCall locked = LogindSession::askProperty(m_logind, *path, interface, QStringLiteral("LockedHint"));
-    return DesktopState::Session{LogindSession::booleanAnswer(active), LogindSession::booleanAnswer(locked)};
+    SessionQuestion question = askSession();
+    return answer(question);
 }
 
 std::vector<DesktopState::Display> LiveSystemState::displays(X11Desktop &x11)
@@ -92,16 +122,17 @@ std::vector<DesktopState::Display> LiveSystemState::displays(X11Desktop &x11)
 
 DesktopCondition LiveSystemState::desktop()
 {
-    // The lid is asked before the session is looked up, so its answer comes meanwhile.
+    // Every operation asks, so logind's three answers are awaited while the X server is asked.
     std::optional<QDBusPendingCall> lid;
     if (m_logind.isConnected())
         lid = LogindSession::askProperty(m_logind, QStringLiteral("/org/freedesktop/login1"),
                                          QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("LidClosed"), 5000);
-    const auto current = session();
-    const bool lidClosed = lid ? LogindSession::booleanAnswer(*lid).value_or(false) : false;
+    SessionQuestion question = askSession();
     std::vector<DesktopState::Display> screens;
     if (const auto x11 = X11Windows::desktop())
         screens = displays(*x11);
+    const auto current = answer(question);
+    const bool lidClosed = lid ? LogindSession::booleanAnswer(*lid).value_or(false) : false;
     return DesktopState::classify(current, lidClosed, screens);
 }
 

@@ -4,6 +4,11 @@
 #include "Adapters/DesktopState.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QMutex>
+
+#include <optional>
+#include <utility>
 
 namespace marl {
 
@@ -26,7 +31,16 @@ public:
     static std::vector<DesktopState::Display> displays(X11Desktop &x11);
 
 private:
+    // Active and LockedHint asked together, or nothing when there is no session to ask.
+    using SessionQuestion = std::optional<std::pair<QDBusPendingCall, QDBusPendingCall>>;
+    std::optional<QString> sessionPath();
+    SessionQuestion askSession();
+    static std::optional<DesktopState::Session> answer(SessionQuestion &question);
+
     QDBusConnection m_logind;
+    QMutex m_lock;
+    // The session this process belongs to, once logind has named it.
+    std::optional<QString> m_ownSession;
 };
 
 } // namespace marl

@@ -4,6 +4,11 @@
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/InputSynth.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QThread>
+
 using namespace marl;
 using namespace marl::testing;
 
@@ -119,6 +124,28 @@ TEST_F(Form, HandlesThatAreNoElementsAreRefused)
     // A process without an accessible application has no windows.
     EXPECT_FALSE(ax.targetWindow(1).has_value());
     EXPECT_TRUE(ax.windows(1).empty());
+}
+
+TEST_F(Form, TrustFollowsTheAccessibilitySwitch)
+{
+    const auto setEnabled = [](bool on) {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+        return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(ax.isTrusted());
+    ASSERT_TRUE(setEnabled(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ax.isTrusted(); }, 3000));
+    ASSERT_TRUE(setEnabled(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ax.isTrusted(); }, 3000));
+    // With no event loop running to hear the launcher, the remembered answer still runs out.
+    ASSERT_TRUE(ax.isTrusted());
+    ASSERT_TRUE(setEnabled(false));
+    QThread::msleep(AtspiBus::enabledMemoryMs + 100);
+    EXPECT_FALSE(ax.isTrusted());
+    ASSERT_TRUE(setEnabled(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ax.isTrusted(); }, 3000));
 }
 
 TEST_F(Form, TheApplicationOfAProcessIsKeptUntilItLeavesTheBus)

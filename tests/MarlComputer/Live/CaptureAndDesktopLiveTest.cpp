@@ -120,8 +120,11 @@ TEST(DesktopStateLive, LogindSessionsAndSecureInput)
     // Xvfb's screen is not a built-in panel, so a closed lid leaves it usable.
     EXPECT_EQ(state.desktop(), DesktopCondition::available);
     logind.manager().setLidClosed(false);
+    // A process's own session is found once: it cannot move to another.
     logind.manager().setHasSession(false);
-    EXPECT_EQ(state.desktop(), DesktopCondition::notOnConsole);
+    EXPECT_EQ(state.desktop(), DesktopCondition::available);
+    EXPECT_EQ(LiveSystemState(QDBusConnection::sessionBus()).desktop(), DesktopCondition::notOnConsole)
+        << "a process outside every session";
     logind.manager().setHasSession(true);
 
     // Secure input: the element that last took the focus is a focused password field.
