@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
@@ -147,8 +149,8 @@ exit $status
                         + QByteArray("[ \"$1\" = -n ] && exit 0\nexec env -i PATH=\"$PATH\" MARL_TEST_VIA='sudo ' \"$@\"\n"));
         }
         const QByteArray noteSloppiness = "echo \"${CCACHE_SLOPPINESS:-}\" >>'" + log.toUtf8() + ".ccache'\n";
-        writeScript(bin + QStringLiteral("/ctest"), "echo \"ctest $*\" >>'" + log.toUtf8() + ".build'\n");
-        writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness);
+        writeScript(bin + QStringLiteral("/ctest"), "echo \"ctest $*\" >>'" + log.toUtf8() + ".build'\n" + ctestExtra);
+        writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness + cmakeExtra);
         // Like cmake, a configure can leave the tree's build.ninja behind for the next run to find.
         if (configureMakesTrees)
             writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness
@@ -178,6 +180,9 @@ exit $status
     QString checkout;
     QString bin;
     bool configureMakesTrees = false;
+    // What the stand-ins do after noting their call.
+    QByteArray cmakeExtra;
+    QByteArray ctestExtra;
 
 private:
     QTemporaryDir m_dir;
@@ -291,6 +296,44 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
     EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build build/release "))) << qPrintable(r.build.at(1));
     EXPECT_EQ(readLines(cpackLog),
               QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
+}
+
+// The fuzz targets build while the sanitized suite runs; when the suite fails, that build stops
+// with everything it started, and nothing else.
+TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
+{
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_TRUE(QFile::link(sleep, bin + QStringLiteral("/sleep")));
+    writeScript(bin + QStringLiteral("/clang++-16"), "exit 0\n");
+    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz")));
+    writeScript(checkout + QStringLiteral("/fuzz/CMakeLists.txt"), "");
+    const QString started = checkout + QStringLiteral("/fuzz-build.pid");
+    // The fuzz build starts a long compile of its own; the suite waits until it has, then fails.
+    cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*) sleep 60 & echo $! >'" + started.toUtf8() + "'; wait ;; esac\n";
+    ctestExtra = "while [ ! -s '" + started.toUtf8() + "' ]; do sleep 0.05; done\nexit 8\n";
+    QProcess bystander;
+    bystander.start(sleep, {QStringLiteral("60")});
+    ASSERT_TRUE(bystander.waitForStarted());
+
+    QElapsedTimer clock;
+    clock.start();
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 8) << qPrintable(r.stderrText);
+    EXPECT_LT(clock.elapsed(), 20000) << "the script waited for the fuzz build";
+    QFile pidFile(started);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QByteArray compile = pidFile.readAll().trimmed();
+    ASSERT_FALSE(compile.isEmpty());
+    const auto running = [&compile] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(compile)));
+        // A process that ended but is not yet reaped counts as ended.
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(); }, 5000)) << "the fuzz build's compile is still running";
+    EXPECT_EQ(bystander.state(), QProcess::Running);
+    bystander.kill();
+    bystander.waitForFinished();
 }
 
 // The sanitizer step builds its tree whole but only the fuzz targets of the fuzz tree, and every

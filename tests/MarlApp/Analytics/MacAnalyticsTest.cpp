@@ -13,7 +13,7 @@ using namespace marl::test;
 
 namespace {
 
-const MacAnalyticsProject production{QStringLiteral("production"), QStringLiteral("phc_abcdefghijkl"), QStringLiteral("com.marlworks.marl.mac")};
+const MacAnalyticsProject analyticsProduction{QStringLiteral("production"), QStringLiteral("phc_abcdefghijkl"), QStringLiteral("com.marlworks.marl.mac")};
 const QString ann = QStringLiteral("0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
 const QString bob = QStringLiteral("11111111-2222-4333-8444-555555555555");
 
@@ -59,7 +59,7 @@ TEST_F(MacAnalyticsTest, FirstLaunchRecordsOnceTheAccountIsKnown)
 {
     MacAnalytics &a = make();
     EXPECT_TRUE(a.isEnabled());
-    a.configure(production);
+    a.configure(analyticsProduction);
     EXPECT_TRUE(a.isConfigured());
     a.capture(MacAnalyticsEvent::appOpened);
     EXPECT_TRUE(captured.isEmpty()); // the account state is not known yet
@@ -77,7 +77,7 @@ TEST_F(MacAnalyticsTest, FirstLaunchRecordsOnceTheAccountIsKnown)
 TEST_F(MacAnalyticsTest, SignInIdentifiesTheSameClientAndSignOutStartsAfresh)
 {
     MacAnalytics &a = make();
-    a.configure(production);
+    a.configure(analyticsProduction);
     a.setAccount(std::nullopt, false);
     FakeClient *anonymous = client();
     a.setAccount(ann, false);
@@ -103,7 +103,7 @@ TEST_F(MacAnalyticsTest, SignInIdentifiesTheSameClientAndSignOutStartsAfresh)
 TEST_F(MacAnalyticsTest, ExcludedAndInvalidAccountsRecordNothing)
 {
     MacAnalytics &a = make();
-    a.configure(production);
+    a.configure(analyticsProduction);
     a.setAccount(ann, false);
     ASSERT_NE(client(), nullptr);
     a.setAccount(ann, true);
@@ -124,7 +124,7 @@ TEST_F(MacAnalyticsTest, ExcludedAndInvalidAccountsRecordNothing)
 TEST_F(MacAnalyticsTest, ConsentOffDiscardsAndOnMakesANewRun)
 {
     MacAnalytics &a = make();
-    a.configure(production);
+    a.configure(analyticsProduction);
     a.setAccount(ann, false);
     const QUuid context = a.context(), preference = a.preferenceContext();
     const qint64 firstRun = client()->run();
@@ -157,7 +157,7 @@ TEST_F(MacAnalyticsTest, ConsentOffDiscardsAndOnMakesANewRun)
 TEST_F(MacAnalyticsTest, AccountChangeRenewsOnlyTheAnalyticsContext)
 {
     MacAnalytics &a = make();
-    a.configure(production);
+    a.configure(analyticsProduction);
     const QUuid preference = a.preferenceContext();
     QUuid context = a.context();
     a.setAccount(ann, false);
@@ -173,7 +173,7 @@ TEST_F(MacAnalyticsTest, AQueueThatCannotBeClearedPausesAnalytics)
     defaults.setValue(MacAnalytics::enabledKey, false);
     clearFails = true;
     MacAnalytics &a = make();
-    a.configure(production); // consent off: the old queue goes
+    a.configure(analyticsProduction); // consent off: the old queue goes
     EXPECT_EQ(clears, 1);
     EXPECT_EQ(defaults.boolean(MacAnalytics::pendingClearKey), true);
     a.setAccount(ann, false);
@@ -192,17 +192,17 @@ TEST_F(MacAnalyticsTest, ProjectIsSetOnce)
     MacAnalytics &a = make();
     a.configure(std::nullopt);
     EXPECT_FALSE(a.isConfigured());
-    a.configure(production);
-    MacAnalyticsProject other = production;
+    a.configure(analyticsProduction);
+    MacAnalyticsProject other = analyticsProduction;
     other.token = QStringLiteral("phc_zzzzzzzzzzzz");
     a.configure(other);
-    EXPECT_EQ(a.project(), production);
+    EXPECT_EQ(a.project(), analyticsProduction);
 }
 
 TEST_F(MacAnalyticsTest, PermissionRequestedThenGrantedUnderTheSameIdentity)
 {
     MacAnalytics &a = make();
-    a.configure(production);
+    a.configure(analyticsProduction);
     a.setAccount(ann, false);
     a.systemPermissionRequested(PermissionKind::screenRecording);
     a.systemPermissionRequested(PermissionKind::screenRecording); // one entry, the later id
@@ -221,7 +221,7 @@ TEST_F(MacAnalyticsTest, PermissionRequestedThenGrantedUnderTheSameIdentity)
 TEST_F(MacAnalyticsTest, PermissionGrantedAfterAnAccountChangeIsNotReported)
 {
     MacAnalytics &a = make();
-    a.configure(production);
+    a.configure(analyticsProduction);
     a.setAccount(std::nullopt, false);
     a.systemPermissionRequested(PermissionKind::accessibility);
     a.setAccount(ann, false); // the state change drops the pending requests

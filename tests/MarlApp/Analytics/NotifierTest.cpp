@@ -13,7 +13,7 @@ using namespace marl::test;
 
 namespace {
 
-const MacAnalyticsProject production{QStringLiteral("production"), QStringLiteral("phc_abcdefghijkl"), QStringLiteral("com.marlworks.marl.mac")};
+const MacAnalyticsProject notifierProject{QStringLiteral("production"), QStringLiteral("phc_abcdefghijkl"), QStringLiteral("com.marlworks.marl.mac")};
 
 class NotifierTest : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
                     [](const MacAnalyticsProject &) -> Result<> { return {}; })
         , notifier(center, analytics)
     {
-        analytics.configure(production);
+        analytics.configure(notifierProject);
         analytics.setAccount(std::nullopt, false);
     }
     QStringList outcomes() const

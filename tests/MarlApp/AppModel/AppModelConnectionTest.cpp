@@ -48,7 +48,7 @@ struct Connection : Fixture {
     }
 };
 
-QVariantMap event(const char *action, const char *outcome)
+QVariantMap connectionEvent(const char *action, const char *outcome)
 {
     return {{"action", action}, {"outcome", outcome}};
 }
@@ -78,7 +78,7 @@ TEST_F(Connection, ANewComputerGetsExactlyOneAutomaticSetUp)
     EXPECT_TRUE(model().setup().finished);
     EXPECT_EQ(model().setup().approvalNumber, "4242");
     EXPECT_EQ(model().automaticConnection().kind, Kind::finished);
-    EXPECT_EQ(connectionEvents(), (QList<QVariantMap>{event("connect", "started"), event("connect", "connected")}));
+    EXPECT_EQ(connectionEvents(), (QList<QVariantMap>{connectionEvent("connect", "started"), connectionEvent("connect", "connected")}));
     EXPECT_FALSE(model().automaticSetupRunning());
 
     connector.state = configured(false);
@@ -211,7 +211,7 @@ TEST_F(Connection, SigningOutDuringThePairingWritesNothingIntoTheNewProgress)
     held->release(failUser(QStringLiteral("Pairing failed.")));
     settle();
     EXPECT_EQ(model().setup(), fresh);
-    EXPECT_EQ(connectionEvents(), QList<QVariantMap>{event("connect", "started")});
+    EXPECT_EQ(connectionEvents(), QList<QVariantMap>{connectionEvent("connect", "started")});
 }
 
 TEST_F(Connection, ARefusedPairingCodeIsAnInterruptionNotAFailure)
@@ -277,7 +277,7 @@ TEST_F(Connection, VerificationTriesEightTimesOneAndAHalfSecondsApart)
     for (ConnectorSetupStage done : {ConnectorSetupStage::findAssistants, ConnectorSetupStage::pair, ConnectorSetupStage::start})
         EXPECT_EQ(model().setup().rowState(done, false), SetupProgress::RowState::done) << rawValue(done).toStdString();
     EXPECT_EQ(model().setup().rowState(ConnectorSetupStage::verifyConnection, false), SetupProgress::RowState::failed);
-    EXPECT_EQ(connectionEvents().last(), event("connect", "failed"));
+    EXPECT_EQ(connectionEvents().last(), connectionEvent("connect", "failed"));
 
     // Confirmed only at the eighth attempt: still finished.
     tasks.push_back(model().connectThisMac());
@@ -288,7 +288,7 @@ TEST_F(Connection, VerificationTriesEightTimesOneAndAHalfSecondsApart)
     clock.advance(1500ms);
     EXPECT_TRUE(model().setup().finished);
     EXPECT_FALSE(model().setup().issue);
-    EXPECT_EQ(connectionEvents().last(), event("connect", "connected"));
+    EXPECT_EQ(connectionEvents().last(), connectionEvent("connect", "connected"));
 }
 
 TEST_F(Connection, FailureCodesOfAVerificationThatGaveUp)
@@ -354,7 +354,7 @@ TEST_F(Connection, ARelinkWhosePairingFailedIsRecordedAsFailed)
     EXPECT_EQ(model().setup().issue->code, "SETUP_FAILED");
     EXPECT_EQ(model().setup().issue->reason, "Marl could not link this computer.");
     EXPECT_EQ(model().link().kind, LinkState::Kind::connected); // the old link still works
-    EXPECT_EQ(connectionEvents(), (QList<QVariantMap>{event("relink", "started"), event("relink", "failed")}));
+    EXPECT_EQ(connectionEvents(), (QList<QVariantMap>{connectionEvent("relink", "started"), connectionEvent("relink", "failed")}));
 }
 
 TEST_F(Connection, RestartAndStop)
@@ -366,7 +366,7 @@ TEST_F(Connection, RestartAndStop)
     tasks.push_back(model().restartConnection());
     settle();
     EXPECT_EQ(connector.calls, (QStringList{"stop", "detect", "start with assistants"}));
-    EXPECT_EQ(connectionEvents().last(), event("restart", "accepted"));
+    EXPECT_EQ(connectionEvents().last(), connectionEvent("restart", "accepted"));
 
     connector.calls.clear();
     connector.stopped = failUser(QStringLiteral("The connection did not stop."));
@@ -381,7 +381,7 @@ TEST_F(Connection, RestartAndStop)
     tasks.push_back(model().stopConnector());
     settle();
     EXPECT_EQ(model().automaticConnection().kind, Kind::ready);
-    EXPECT_EQ(connectionEvents().last(), event("stop", "failed"));
+    EXPECT_EQ(connectionEvents().last(), connectionEvent("stop", "failed"));
     fetch->release(with(device("mac1")));
     settle();
 
@@ -389,7 +389,7 @@ TEST_F(Connection, RestartAndStop)
     tasks.push_back(model().stopConnector());
     settle();
     EXPECT_EQ(model().automaticConnection().kind, Kind::paused);
-    EXPECT_EQ(connectionEvents().last(), event("stop", "completed"));
+    EXPECT_EQ(connectionEvents().last(), connectionEvent("stop", "completed"));
 }
 
 TEST_F(Connection, StoppingIsRefusedInThePreview)

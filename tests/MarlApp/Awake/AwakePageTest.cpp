@@ -10,11 +10,9 @@
 #include "TabWalk.h"
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
+#include "ImportMarlPlugin.h"
 
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace marl::test;

@@ -43,7 +43,7 @@ QList<MarlChatMessage> page(int count, qint64 firstSeq = 1)
     return out;
 }
 
-MarlChatThread thread(const QString &id, std::optional<QString> title = std::nullopt)
+MarlChatThread storedThread(const QString &id, std::optional<QString> title = std::nullopt)
 {
     MarlChatThread t;
     t.id = id;
@@ -109,7 +109,7 @@ protected:
     void openA(QList<MarlChatMessage> history = page(3))
     {
         store.reset(QStringLiteral("user-1"));
-        store.select(thread(threadA, QStringLiteral("Budget")), false);
+        store.select(storedThread(threadA, QStringLiteral("Budget")), false);
         ASSERT_EQ(chat.messageCalls.size(), 1);
         chat.messageCalls.last()->answer(history);
         settle();
@@ -230,7 +230,7 @@ TEST_F(ChatStoreTest, DraftsFollowTheChatsTheyBelongTo)
 
     // A thread page that lists a draft's chat hides the draft line.
     store.refreshThreads(false);
-    chat.threadCalls.last()->answer(MarlChatPage{{thread(second, QStringLiteral("Hello"))}, std::nullopt});
+    chat.threadCalls.last()->answer(MarlChatPage{{storedThread(second, QStringLiteral("Hello"))}, std::nullopt});
     settle();
     for (const auto &t : store.allThreads())
         EXPECT_FALSE(t.title->startsWith(QStringLiteral("Draft"))) << t.title->toStdString();
@@ -300,7 +300,7 @@ TEST_F(ChatStoreTest, GoneChatsAndFailedLoads)
     for (const Case &c : cases) {
         store.reset(QStringLiteral("user-1"));
         chat.messageCalls.clear();
-        store.select(thread(threadA), false);
+        store.select(storedThread(threadA), false);
         store.setDraft(QStringLiteral("kept?"));
         chat.messageCalls.last()->answer(fail(c.error));
         settle();
@@ -321,9 +321,9 @@ TEST_F(ChatStoreTest, GoneChatsAndFailedLoads)
 TEST_F(ChatStoreTest, LateAnswersChangeNothing)
 {
     store.reset(QStringLiteral("user-1"));
-    store.select(thread(threadA), false);
+    store.select(storedThread(threadA), false);
     auto late = chat.messageCalls.last();
-    store.select(thread(threadB), false);
+    store.select(storedThread(threadB), false);
     EXPECT_TRUE(store.loadingMessages());
     late->answer(page(5));
     settle();
@@ -350,7 +350,7 @@ TEST_F(ChatStoreTest, LateAnswersChangeNothing)
     store.refreshThreads(false);
     auto pageCall = chat.threadCalls.last();
     store.reset(QStringLiteral("user-2"));
-    pageCall->answer(MarlChatPage{{thread(threadA)}, QStringLiteral("next")});
+    pageCall->answer(MarlChatPage{{storedThread(threadA)}, QStringLiteral("next")});
     settle();
     EXPECT_TRUE(store.serverThreads().isEmpty());
     EXPECT_FALSE(store.nextCursor());

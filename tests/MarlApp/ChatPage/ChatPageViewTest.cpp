@@ -15,6 +15,7 @@
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
 #include "FixedCredentials.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace marl {
 namespace {

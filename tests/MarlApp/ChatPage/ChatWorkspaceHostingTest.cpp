@@ -14,8 +14,8 @@ namespace {
 using Scope = WorkspaceInspection::Scope;
 using namespace chatWorkspace;
 
-const QString taskA = QStringLiteral("0d4bd4a8-6a8b-4f3e-9a36-0d1f2d6c5e11");
-const QString taskB = QStringLiteral("5c0f3f64-1f57-4d1e-8d8b-7f0e3e0b5a22");
+const QString hostedTaskA = QStringLiteral("0d4bd4a8-6a8b-4f3e-9a36-0d1f2d6c5e11");
+const QString hostedTaskB = QStringLiteral("5c0f3f64-1f57-4d1e-8d8b-7f0e3e0b5a22");
 
 MarlChatMessage withTasks(const char *id, QList<std::pair<QString, const char *>> tasks)
 {
@@ -42,19 +42,19 @@ MarlComputerTaskReference workspaceRef(const QString &task)
 
 TEST(ChatWorkspaceHosting, TheInspectorFollowsTheChoiceWhileTheChatHoldsIt)
 {
-    const QList<MarlChatMessage> messages = {withTasks("m1", {{taskA, "workspace"}, {taskB, "marl"}}),
-                                             withTasks("m2", {{taskB, "workspace"}})};
-    EXPECT_EQ(reference(messages, std::nullopt), workspaceRef(taskB)) << "the latest";
-    EXPECT_EQ(reference(messages, workspaceRef(taskA)), workspaceRef(taskA)) << "the user's choice";
+    const QList<MarlChatMessage> messages = {withTasks("m1", {{hostedTaskA, "workspace"}, {hostedTaskB, "marl"}}),
+                                             withTasks("m2", {{hostedTaskB, "workspace"}})};
+    EXPECT_EQ(reference(messages, std::nullopt), workspaceRef(hostedTaskB)) << "the latest";
+    EXPECT_EQ(reference(messages, workspaceRef(hostedTaskA)), workspaceRef(hostedTaskA)) << "the user's choice";
     const QString gone = QStringLiteral("9a9a9a9a-0000-4000-8000-000000000000");
-    EXPECT_EQ(reference(messages, workspaceRef(gone)), workspaceRef(taskB)) << "a choice no longer in the chat";
-    EXPECT_EQ(reference({withTasks("m1", {{taskA, "Workspace"}})}, std::nullopt), std::nullopt) << "exact provider";
+    EXPECT_EQ(reference(messages, workspaceRef(gone)), workspaceRef(hostedTaskB)) << "a choice no longer in the chat";
+    EXPECT_EQ(reference({withTasks("m1", {{hostedTaskA, "Workspace"}})}, std::nullopt), std::nullopt) << "exact provider";
     EXPECT_EQ(reference({}, std::nullopt), std::nullopt);
 
-    EXPECT_EQ(scope(std::nullopt, QStringLiteral("t1"), workspaceRef(taskA)), std::nullopt) << "signed out";
+    EXPECT_EQ(scope(std::nullopt, QStringLiteral("t1"), workspaceRef(hostedTaskA)), std::nullopt) << "signed out";
     EXPECT_EQ(scope(QStringLiteral("u1"), QStringLiteral("t1"), std::nullopt), std::nullopt);
-    EXPECT_EQ(scope(QStringLiteral("u1"), QStringLiteral("t1"), workspaceRef(taskA)),
-              (Scope{QStringLiteral("u1"), QStringLiteral("t1"), taskA}));
+    EXPECT_EQ(scope(QStringLiteral("u1"), QStringLiteral("t1"), workspaceRef(hostedTaskA)),
+              (Scope{QStringLiteral("u1"), QStringLiteral("t1"), hostedTaskA}));
 }
 
 MacSnapshot snapshotWith(std::function<void(MacDevice &)> change = {})
@@ -72,7 +72,7 @@ MacSnapshot snapshotWith(std::function<void(MacDevice &)> change = {})
 WorkspaceTask confirmedTask()
 {
     WorkspaceTask t;
-    t.id = taskA;
+    t.id = hostedTaskA;
     t.threadId = QStringLiteral("t1");
     t.deviceId = QStringLiteral("mac-1");
     t.project = QStringLiteral("/home/ada/code/marl-app/");
@@ -81,7 +81,7 @@ WorkspaceTask confirmedTask()
     return t;
 }
 
-const Scope pageScope{QStringLiteral("u1"), QStringLiteral("t1"), taskA};
+const Scope pageScope{QStringLiteral("u1"), QStringLiteral("t1"), hostedTaskA};
 
 TEST(ChatWorkspaceHosting, TheInspectorLabelNamesTheProjectOnceItIsConfirmedOnAUsableComputer)
 {
@@ -93,7 +93,7 @@ TEST(ChatWorkspaceHosting, TheInspectorLabelNamesTheProjectOnceItIsConfirmedOnAU
     reading.task.reset();
     EXPECT_EQ(project(reading, pageScope, snapshot), defaultLabel) << "still reading";
     EXPECT_EQ(project(shown, std::nullopt, snapshot), defaultLabel) << "signed out";
-    EXPECT_EQ(project(shown, Scope{QStringLiteral("u1"), QStringLiteral("t2"), taskA}, snapshot), defaultLabel);
+    EXPECT_EQ(project(shown, Scope{QStringLiteral("u1"), QStringLiteral("t2"), hostedTaskA}, snapshot), defaultLabel);
     ChatInspectionView noAccess = shown;
     noAccess.access.reset();
     EXPECT_EQ(project(noAccess, pageScope, snapshot), defaultLabel);
@@ -151,7 +151,7 @@ TEST(ChatWorkspaceHosting, TerminalMustStop)
          true, false},
         {"a task gone in another scope", true,
          [](ChatInspectionView &v) {
-             v.scope = Scope{QStringLiteral("u1"), QStringLiteral("t1"), taskB};
+             v.scope = Scope{QStringLiteral("u1"), QStringLiteral("t1"), hostedTaskB};
              v.task.reset();
              v.taskGone = true;
          },
@@ -161,9 +161,9 @@ TEST(ChatWorkspaceHosting, TerminalMustStop)
         {"no longer local", true, {}, false, true},
         {"inspection not yet on the page's scope", true, [](ChatInspectionView &v) { v.scope.reset(); }, true, false},
         {"inspection on another scope", true,
-         [](ChatInspectionView &v) { v.scope = Scope{QStringLiteral("u1"), QStringLiteral("t1"), taskB}; }, true, false},
+         [](ChatInspectionView &v) { v.scope = Scope{QStringLiteral("u1"), QStringLiteral("t1"), hostedTaskB}; }, true, false},
         {"re-reading after a restart", true, [](ChatInspectionView &v) { v.task.reset(); }, true, false},
-        {"task gone from the reply", true, [](ChatInspectionView &v) { v.task->id = taskB; }, true, true},
+        {"task gone from the reply", true, [](ChatInspectionView &v) { v.task->id = hostedTaskB; }, true, true},
         {"another chat", true, [](ChatInspectionView &v) { v.task->threadId = QStringLiteral("t2"); }, true, true},
         {"another computer", true, [](ChatInspectionView &v) { v.task->deviceId = QStringLiteral("mac-2"); }, true, true},
         {"another project", true, [](ChatInspectionView &v) { v.task->project = QStringLiteral("/tmp/x"); }, true, true},
@@ -182,7 +182,7 @@ TEST(ChatWorkspaceHosting, TerminalMustStop)
 
 TEST(ChatWorkspaceHosting, TerminalInputIsAuthorisedOnlyForTheTaskShownNow)
 {
-    const Authorisation good{QStringLiteral("u1"), QStringLiteral("t1"), {withTasks("m1", {{taskA, "workspace"}})}, target};
+    const Authorisation good{QStringLiteral("u1"), QStringLiteral("t1"), {withTasks("m1", {{hostedTaskA, "workspace"}})}, target};
     EXPECT_TRUE(authorised(target, good));
     struct Case {
         const char *name;
@@ -192,8 +192,8 @@ TEST(ChatWorkspaceHosting, TerminalInputIsAuthorisedOnlyForTheTaskShownNow)
         {"signed out", [](Authorisation &a) { a.userId.reset(); }},
         {"another account", [](Authorisation &a) { a.userId = QStringLiteral("u2"); }},
         {"another chat", [](Authorisation &a) { a.selectedID = QStringLiteral("t2"); }},
-        {"task no longer in the chat", [](Authorisation &a) { a.messages = {withTasks("m1", {{taskB, "workspace"}})}; }},
-        {"listed under another provider", [](Authorisation &a) { a.messages = {withTasks("m1", {{taskA, "marl"}})}; }},
+        {"task no longer in the chat", [](Authorisation &a) { a.messages = {withTasks("m1", {{hostedTaskB, "workspace"}})}; }},
+        {"listed under another provider", [](Authorisation &a) { a.messages = {withTasks("m1", {{hostedTaskA, "marl"}})}; }},
         {"computer disabled: nothing confirmed", [](Authorisation &a) { a.confirmedNow.reset(); }},
         {"folder differs", [](Authorisation &a) { a.confirmedNow->folder = QStringLiteral("/elsewhere"); }},
     };

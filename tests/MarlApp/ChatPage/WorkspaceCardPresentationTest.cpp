@@ -207,7 +207,7 @@ TEST(WorkspaceCardPresentation, CreditsAndDetailFollowTheTaskState)
     for (const CreditCase &c : cases) {
         const WorkspaceTask t = c.make();
         EXPECT_EQ(credits(t), c.credits) << c.name;
-        EXPECT_EQ(detail(t, MacSnapshot::empty(), now), c.detail) << c.name;
+        EXPECT_EQ(workspaceCard::detail(t, MacSnapshot::empty(), now), c.detail) << c.name;
     }
 }
 
@@ -267,7 +267,7 @@ TEST(WorkspaceCardPresentation, HeaderAndStatusLabel)
     notStopping.stopPending = false;
     EXPECT_EQ(header(running, false), header(notStopping, false));
     EXPECT_EQ(credits(running), credits(notStopping));
-    EXPECT_EQ(detail(running, MacSnapshot::empty(), now), detail(notStopping, MacSnapshot::empty(), now));
+    EXPECT_EQ(workspaceCard::detail(running, MacSnapshot::empty(), now), workspaceCard::detail(notStopping, MacSnapshot::empty(), now));
 }
 
 TEST(WorkspaceCardPresentation, RecordedResultGivesTheFirstParagraphBeforeAnyPatch)
@@ -275,7 +275,7 @@ TEST(WorkspaceCardPresentation, RecordedResultGivesTheFirstParagraphBeforeAnyPat
     const auto resultDetail = [](const QString &result) {
         Step writer = recordedWriter();
         writer.result = result;
-        return detail(task(QStringLiteral("completed"), {writer}), MacSnapshot::empty(), now);
+        return workspaceCard::detail(task(QStringLiteral("completed"), {writer}), MacSnapshot::empty(), now);
     };
     EXPECT_EQ(resultDetail(QStringLiteral("diff --git a/x b/x\n+added")), std::nullopt);
     EXPECT_EQ(resultDetail(QStringLiteral("## Heading\n\n  A paragraph.  ")), QStringLiteral("A paragraph."));
@@ -294,7 +294,7 @@ TEST(WorkspaceCardPresentation, RecordedResultGivesTheFirstParagraphBeforeAnyPat
     writer.result = QStringLiteral("```\nonly code\n```");
     Step review = recordedReview();
     review.result = QStringLiteral("Looks right.");
-    EXPECT_EQ(detail(task(QStringLiteral("completed"), {writer, review}), MacSnapshot::empty(), now),
+    EXPECT_EQ(workspaceCard::detail(task(QStringLiteral("completed"), {writer, review}), MacSnapshot::empty(), now),
               QStringLiteral("Looks right."));
 }
 
@@ -314,7 +314,7 @@ TEST(WorkspaceCardPresentation, CurrentStepDetailNamesTheSessionUnlessItIsGeneri
         snapshot.sessions = {MacSession(worker.value_or(QStringLiteral("cx-1")), QStringLiteral("mac-1"),
                                         AssistantProvider::codex, title, QStringLiteral("/home/ada/app"),
                                         MacSessionState::ready, true, std::nullopt, std::nullopt, true, false, false)};
-        return detail(t, snapshot, now);
+        return workspaceCard::detail(t, snapshot, now);
     };
     const QString dot = QStringLiteral(" \u00B7 ");
     EXPECT_EQ(withSession(QStringLiteral("Fix flaky test")), QStringLiteral("Fix flaky test") + dot + QStringLiteral("Title of w"));

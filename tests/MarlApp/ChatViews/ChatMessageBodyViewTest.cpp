@@ -2,6 +2,7 @@
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using marl::test::QmlHarness;
 

@@ -16,7 +16,7 @@ using marl::test::QmlHarness;
 namespace marl {
 namespace {
 
-QString threadId(int n)
+QString overlayThreadId(int n)
 {
     return QStringLiteral("5c1d7a30-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
@@ -44,7 +44,7 @@ FakeResponse pageOf(const Chat *chats, qsizetype count, bool more = false)
 {
     QJsonArray list;
     for (qsizetype i = 0; i < count; ++i) {
-        QJsonObject t{{QStringLiteral("id"), threadId(chats[i].n)}, {QStringLiteral("title"), QString::fromUtf8(chats[i].title)}};
+        QJsonObject t{{QStringLiteral("id"), overlayThreadId(chats[i].n)}, {QStringLiteral("title"), QString::fromUtf8(chats[i].title)}};
         if (*chats[i].excerpt)
             t.insert(QStringLiteral("match"), QJsonObject{{QStringLiteral("excerpt"), QString::fromUtf8(chats[i].excerpt)}});
         list.append(t);
@@ -157,7 +157,7 @@ TEST_F(ChatSearchOverlayViewTest, ListsRecentChatsThenSearchesAsTheUserTypes)
     ui.keyClick(Qt::Key_Up);
     ui.keyClick(Qt::Key_Return);
     EXPECT_FALSE(model.showingChatSearch());
-    ASSERT_TRUE(spinUntil([&] { return store.selectedID() == threadId(5); }));
+    ASSERT_TRUE(spinUntil([&] { return store.selectedID() == overlayThreadId(5); }));
 }
 
 // The keys stay in the field, so a screen reader hears the highlighted row as the field's description,
@@ -279,7 +279,7 @@ TEST_F(ChatSearchOverlayViewTest, ReturnAndCtrlNWorkWhereverTheFocusIsInThePalet
         ASSERT_TRUE(focusThePalette(ui));
         ui.keyClick(Qt::Key_Return);
         EXPECT_FALSE(model.showingChatSearch());
-        ASSERT_TRUE(spinUntil([&] { return store.selectedID() == threadId(1); }));
+        ASSERT_TRUE(spinUntil([&] { return store.selectedID() == overlayThreadId(1); }));
     }
     model.setShowingChatSearch(true);
     {

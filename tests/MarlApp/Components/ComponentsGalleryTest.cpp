@@ -1,12 +1,11 @@
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using marl::test::QmlHarness;
 

@@ -1,14 +1,13 @@
 #include "AccessibleTree.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using marl::test::QmlHarness;
 

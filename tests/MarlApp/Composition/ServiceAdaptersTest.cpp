@@ -23,12 +23,6 @@
 namespace marl {
 namespace {
 
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
 class ServiceAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +51,7 @@ TEST_F(ServiceAdapterTest, TimelineRequestsGoThroughTheClientWithTheirPathQueryH
     service.route("POST", QStringLiteral("/v1/timeline/items"), FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}}));
     TimelineServiceAdapter adapter(*client);
     const QJsonObject body{{QStringLiteral("title"), QStringLiteral("Buy milk")}};
-    const auto reply = run(adapter.send(QStringLiteral("POST"), QStringLiteral("timeline/items"),
+    const auto reply = QCoro::waitFor(adapter.send(QStringLiteral("POST"), QStringLiteral("timeline/items"),
                                         {{QStringLiteral("day"), QStringLiteral("2026-01-01")}}, body,
                                         {{QStringLiteral("Idempotency-Key"), QStringLiteral("k-1")}}, 5, {}));
     ASSERT_TRUE(reply.has_value()) << reply.error().message().toStdString();
@@ -73,13 +67,13 @@ TEST_F(ServiceAdapterTest, TimelineRequestsGoThroughTheClientWithTheirPathQueryH
     FakeResponse slow = FakeResponse::json(QJsonObject());
     slow.delay = std::chrono::milliseconds(400);
     service.route("GET", QStringLiteral("/v1/timeline"), slow);
-    EXPECT_FALSE(run(adapter.send(QStringLiteral("GET"), QStringLiteral("timeline"), {}, std::nullopt, {}, 0.1, {})).has_value());
-    EXPECT_TRUE(run(adapter.send(QStringLiteral("GET"), QStringLiteral("timeline"), {}, std::nullopt, {}, 10, {})).has_value());
+    EXPECT_FALSE(QCoro::waitFor(adapter.send(QStringLiteral("GET"), QStringLiteral("timeline"), {}, std::nullopt, {}, 0.1, {})).has_value());
+    EXPECT_TRUE(QCoro::waitFor(adapter.send(QStringLiteral("GET"), QStringLiteral("timeline"), {}, std::nullopt, {}, 10, {})).has_value());
 
     // A cancelled caller gets a cancellation, not a reply.
     CancelSource cancel;
     cancel.cancel();
-    const auto cancelled = run(adapter.send(QStringLiteral("GET"), QStringLiteral("timeline"), {}, std::nullopt, {}, 10, cancel.token()));
+    const auto cancelled = QCoro::waitFor(adapter.send(QStringLiteral("GET"), QStringLiteral("timeline"), {}, std::nullopt, {}, 10, cancel.token()));
     ASSERT_FALSE(cancelled.has_value());
     EXPECT_TRUE(cancelled.error().isCancelled());
 }
@@ -92,22 +86,22 @@ TEST_F(ServiceAdapterTest, BackendProfileArrivesAsTheServiceSentItAndSessionsSta
                               {QStringLiteral("avatarUrl"), QStringLiteral("https://cdn.example.test/a.png")},
                               {QStringLiteral("avatarUrlExpiresAt"), 1767225600000.0}};
     service.route("GET", QStringLiteral("/v1/profile"), FakeResponse::json(QJsonObject{{QStringLiteral("data"), profile}}));
-    const auto loaded = run(adapter.profile({}));
+    const auto loaded = QCoro::waitFor(adapter.profile({}));
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message().toStdString();
     ASSERT_TRUE(loaded->has_value());
     EXPECT_EQ(AccountProfile::fromJson(**loaded), AccountProfile::fromJson(profile));
 
     service.route("GET", QStringLiteral("/v1/profile"), FakeResponse::json(QJsonObject{{QStringLiteral("data"), QJsonValue::Null}}));
-    const auto none = run(adapter.profile({}));
+    const auto none = QCoro::waitFor(adapter.profile({}));
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
 
     service.route("GET", QStringLiteral("/v1/profile"), FakeResponse::error(500, QStringLiteral("boom"), QStringLiteral("Broken.")));
-    EXPECT_FALSE(run(adapter.profile({})).has_value());
+    EXPECT_FALSE(QCoro::waitFor(adapter.profile({})).has_value());
 
     service.route("POST", QStringLiteral("/v1/mac/sessions"), FakeResponse::json(emptySnapshot()));
     const QJsonObject body{{QStringLiteral("cwd"), QStringLiteral("/home/ada/app")}};
-    const auto started = run(adapter.startSession(body, std::chrono::seconds(40)));
+    const auto started = QCoro::waitFor(adapter.startSession(body, std::chrono::seconds(40)));
     ASSERT_TRUE(started.has_value()) << started.error().message().toStdString();
     EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/v1/mac/sessions"))->json().object(), body);
 }

@@ -14,14 +14,12 @@
 #include "Secrets/FakeSecretStore.h"
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QSemaphore>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace std::chrono_literals;

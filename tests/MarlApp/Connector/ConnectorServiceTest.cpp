@@ -19,12 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template<typename T>
-T sync(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
 QCoro::Task<Result<QString>> codeOf(QString code, int *calls)
 {
     ++*calls;
@@ -91,7 +85,7 @@ TEST_F(ConnectorServiceTest, ConnectPairStartStop)
     ConnectorService &c = make();
     EXPECT_FALSE(c.readState().config);
 
-    const auto connected = sync(c.connect({}, pairingCode()));
+    const auto connected = QCoro::waitFor(c.connect({}, pairingCode()));
     ASSERT_TRUE(connected) << connected.error().message().toStdString();
     EXPECT_EQ(*connected, "042");
     EXPECT_EQ(codeRequests, 1);
@@ -125,7 +119,7 @@ TEST_F(ConnectorServiceTest, ConnectPairStartStop)
     EXPECT_EQ(state.status->parentPid, qint64(::getpid()));
     EXPECT_EQ(state.installedVersion, "1.0.0");
 
-    ASSERT_TRUE(sync(c.stop()));
+    ASSERT_TRUE(QCoro::waitFor(c.stop()));
     EXPECT_FALSE(c.wantsConnection());
     EXPECT_FALSE(c.runtime());
     EXPECT_FALSE(c.readState().running);
@@ -134,10 +128,10 @@ TEST_F(ConnectorServiceTest, ConnectPairStartStop)
     EXPECT_EQ(lines[0].value(QStringLiteral("line")).toString(), R"({"type":"stop"})");
 
     // Paired already: connecting again asks for no code.
-    ASSERT_TRUE(sync(c.connect({}, pairingCode())));
+    ASSERT_TRUE(QCoro::waitFor(c.connect({}, pairingCode())));
     EXPECT_EQ(codeRequests, 1);
     EXPECT_EQ(calls(QStringLiteral("cli-pair")).size(), 1);
-    ASSERT_TRUE(sync(c.stop()));
+    ASSERT_TRUE(QCoro::waitFor(c.stop()));
 }
 
 TEST_F(ConnectorServiceTest, EveryScriptGetsAnEnvironmentBuiltFromNothing)
@@ -151,7 +145,7 @@ TEST_F(ConnectorServiceTest, EveryScriptGetsAnEnvironmentBuiltFromNothing)
     installs[AssistantProvider::codex] = AssistantInstall{AssistantProvider::codex, QStringLiteral("/opt/codex/bin/codex"), {}, {}};
     installs[AssistantProvider::grok] = AssistantInstall{AssistantProvider::grok, {}, {}, {}};
     ConnectorService &c = make();
-    ASSERT_TRUE(sync(c.start(installs)));
+    ASSERT_TRUE(QCoro::waitFor(c.start(installs)));
     const auto runtime = calls(QStringLiteral("app-runtime"));
     ASSERT_EQ(runtime.size(), 1);
     const QJsonObject env = runtime[0].value(QStringLiteral("env")).toObject();
@@ -170,7 +164,7 @@ TEST_F(ConnectorServiceTest, EveryScriptGetsAnEnvironmentBuiltFromNothing)
     EXPECT_TRUE(env.value(QStringLiteral("PATH")).toString().endsWith(QLatin1String(":/usr/bin:/bin:/usr/sbin:/sbin")));
     EXPECT_EQ(calls(QStringLiteral("app-setup"))[0].value(QStringLiteral("env")).toObject().value(QStringLiteral("PATH")).toString(),
               "/usr/bin:/bin:/usr/sbin:/sbin");
-    ASSERT_TRUE(sync(c.stop()));
+    ASSERT_TRUE(QCoro::waitFor(c.stop()));
     qunsetenv("MARL_TEST_FOREIGN");
     qunsetenv("NODE_OPTIONS");
     if (lang.isEmpty())
@@ -186,14 +180,14 @@ TEST_F(ConnectorServiceTest, TwoStartsMakeOneRuntimeAndAStopWaitsForTheStart)
     auto first = c.start({});
     auto second = c.start({});
     auto stopping = c.stop();
-    EXPECT_TRUE(sync(std::move(first)));
-    EXPECT_TRUE(sync(std::move(second)));
-    EXPECT_TRUE(sync(std::move(stopping)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(stopping)));
     EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 1);
     EXPECT_FALSE(c.runtime());
     EXPECT_FALSE(c.wantsConnection());
     // Nothing to stop: succeeds.
-    EXPECT_TRUE(sync(c.stop()));
+    EXPECT_TRUE(QCoro::waitFor(c.stop()));
 }
 
 TEST_F(ConnectorServiceTest, RequireUpdateDuringAStart)
@@ -204,12 +198,12 @@ TEST_F(ConnectorServiceTest, RequireUpdateDuringAStart)
     ASSERT_TRUE(waitUntil([&] { return c.runtime() && c.runtime()->running(); }));
     c.requireUpdate();
     EXPECT_FALSE(c.wantsConnection());
-    ASSERT_TRUE(sync(std::move(starting)));
+    ASSERT_TRUE(QCoro::waitFor(std::move(starting)));
     // Written at once to the running child, and again once the start saw readiness.
     ASSERT_TRUE(waitUntil([&] { return calls(QStringLiteral("app-runtime-line")).size() == 2; }));
     for (const QJsonObject &line : calls(QStringLiteral("app-runtime-line")))
         EXPECT_EQ(line.value(QStringLiteral("line")).toString(), R"({"type":"require_update"})");
-    const auto refused = sync(c.start({}));
+    const auto refused = QCoro::waitFor(c.start({}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Update Marl before connecting this computer.");
     EXPECT_TRUE(c.hasLiveRuntime()); // not stopped by the update gate
@@ -219,27 +213,27 @@ TEST_F(ConnectorServiceTest, RecoveryAtMostOncePerThirtySeconds)
 {
     behave({{QStringLiteral("runtime"), QJsonObject{{QStringLiteral("exitAfterMs"), 200}}}});
     ConnectorService &c = make();
-    EXPECT_TRUE(sync(c.recoverIfNeeded())); // never started: nothing to recover
-    ASSERT_TRUE(sync(c.start({})));
+    EXPECT_TRUE(QCoro::waitFor(c.recoverIfNeeded())); // never started: nothing to recover
+    ASSERT_TRUE(QCoro::waitFor(c.start({})));
     ASSERT_TRUE(waitUntil([&] { return c.runtime()->isFinished(); }));
     EXPECT_TRUE(c.wantsConnection());
 
-    ASSERT_TRUE(sync(c.recoverIfNeeded()));
+    ASSERT_TRUE(QCoro::waitFor(c.recoverIfNeeded()));
     EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 2);
     ASSERT_TRUE(waitUntil([&] { return c.runtime()->isFinished(); }));
     clock.advance(29s);
-    EXPECT_TRUE(sync(c.recoverIfNeeded()));
+    EXPECT_TRUE(QCoro::waitFor(c.recoverIfNeeded()));
     EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 2);
     clock.advance(1s);
     behave({});
-    ASSERT_TRUE(sync(c.recoverIfNeeded()));
+    ASSERT_TRUE(QCoro::waitFor(c.recoverIfNeeded()));
     EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 3);
     EXPECT_TRUE(c.hasLiveRuntime());
 
     // After a successful stop, a runtime that is gone is not brought back.
-    ASSERT_TRUE(sync(c.stop()));
+    ASSERT_TRUE(QCoro::waitFor(c.stop()));
     clock.advance(60s);
-    EXPECT_TRUE(sync(c.recoverIfNeeded()));
+    EXPECT_TRUE(QCoro::waitFor(c.recoverIfNeeded()));
     EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 3);
 }
 
@@ -247,14 +241,14 @@ TEST_F(ConnectorServiceTest, AFailedStopKeepsTheRuntime)
 {
     behave({{QStringLiteral("runtime"), QJsonObject{{QStringLiteral("busy"), true}}}});
     ConnectorService &c = make();
-    ASSERT_TRUE(sync(c.start({})));
-    const auto stopped = sync(c.stop());
+    ASSERT_TRUE(QCoro::waitFor(c.start({})));
+    const auto stopped = QCoro::waitFor(c.stop());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().message(),
               "Marl is still running a task or checking an assistant. Wait for it to finish, then try again.");
     EXPECT_TRUE(c.hasLiveRuntime());
     EXPECT_TRUE(c.wantsConnection());
-    const auto copy = sync(c.copyClaudeSession(QStringLiteral("s-1")));
+    const auto copy = QCoro::waitFor(c.copyClaudeSession(QStringLiteral("s-1")));
     ASSERT_TRUE(copy) << copy.error().message().toStdString();
     EXPECT_EQ(copy->size(), 36);
 }
@@ -275,7 +269,7 @@ TEST_F(ConnectorServiceTest, PreparationFailures)
     for (const Case &k : cases) {
         behave({{QStringLiteral("setup"), QString::fromLatin1(k.mode)}});
         ConnectorService &c = make();
-        const auto started = sync(c.start({}));
+        const auto started = QCoro::waitFor(c.start({}));
         ASSERT_FALSE(started) << k.mode;
         EXPECT_EQ(started.error().message(), k.message) << k.mode;
         EXPECT_FALSE(c.runtime());
@@ -285,7 +279,7 @@ TEST_F(ConnectorServiceTest, PreparationFailures)
     ConnectorPaths incomplete = paths;
     incomplete.runtimeDirectory = root.path() + QStringLiteral("/empty");
     ConnectorService missing(environment, incomplete, options);
-    EXPECT_EQ(sync(missing.start({})).error().message(), "Marl is missing part of its app. Download Marl again.");
+    EXPECT_EQ(QCoro::waitFor(missing.start({})).error().message(), "Marl is missing part of its app. Download Marl again.");
     EXPECT_TRUE(calls(QStringLiteral("app-setup")).size() == 5);
 }
 
@@ -293,12 +287,12 @@ TEST_F(ConnectorServiceTest, PairingFailures)
 {
     behave({{QStringLiteral("pair"), QStringLiteral("rate-limited")}});
     ConnectorService &c = make();
-    auto paired = sync(c.pairAgain(pairingCode()));
+    auto paired = QCoro::waitFor(c.pairAgain(pairingCode()));
     ASSERT_FALSE(paired);
     EXPECT_EQ(paired.error().message(), "Too many attempts. Wait a minute, then try again.");
 
     behave({{QStringLiteral("pair"), QStringLiteral("fail")}});
-    paired = sync(c.pairAgain(pairingCode()));
+    paired = QCoro::waitFor(c.pairAgain(pairingCode()));
     EXPECT_EQ(paired.error().message(), "This computer could not be linked. Check your connection and try again.");
     EXPECT_FALSE(c.readState().config);
     EXPECT_FALSE(c.runtime());
@@ -339,14 +333,14 @@ TEST_F(ConnectorServiceTest, ReadStateCountsOnlyThisCopysRuntime)
 TEST_F(ConnectorServiceTest, TerminalCommand)
 {
     ConnectorService &c = make();
-    ASSERT_TRUE(sync(c.configureTerminal()));
+    ASSERT_TRUE(QCoro::waitFor(c.configureTerminal()));
     EXPECT_TRUE(c.readState().terminalConfigured);
     EXPECT_EQ(calls(QStringLiteral("app-setup"))[0].value(QStringLiteral("argv")).toArray().last().toString(),
               "--terminal-default");
 
     QFile::remove(paths.command());
     behave({{QStringLiteral("terminal"), QStringLiteral("fail")}});
-    const auto failed = sync(c.configureTerminal());
+    const auto failed = QCoro::waitFor(c.configureTerminal());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(),
               "Marl could not connect new terminal sessions. Check your terminal setup and try again.");
@@ -355,7 +349,7 @@ TEST_F(ConnectorServiceTest, TerminalCommand)
 TEST_F(ConnectorServiceTest, UsageScript)
 {
     ConnectorService &c = make();
-    const auto usage = sync(c.agentUsage(AssistantProvider::grok, QStringLiteral("/usr/bin/cursor-agent")));
+    const auto usage = QCoro::waitFor(c.agentUsage(AssistantProvider::grok, QStringLiteral("/usr/bin/cursor-agent")));
     ASSERT_TRUE(usage);
     EXPECT_EQ(QJsonDocument::fromJson(*usage).object().value(QStringLiteral("state")).toString(), "available");
     const auto call = calls(QStringLiteral("app-agent-usage"));
@@ -364,9 +358,9 @@ TEST_F(ConnectorServiceTest, UsageScript)
               (QJsonArray{QStringLiteral("grok"), QStringLiteral("/usr/bin/cursor-agent")}));
 
     behave({{QStringLiteral("usage"), QStringLiteral("fail")}});
-    EXPECT_EQ(sync(c.agentUsage(AssistantProvider::grok, QStringLiteral("x"))).error().message(),
+    EXPECT_EQ(QCoro::waitFor(c.agentUsage(AssistantProvider::grok, QStringLiteral("x"))).error().message(),
               "Revudad usage is unavailable.");
-    EXPECT_EQ(sync(c.agentUsage(AssistantProvider::claude, QStringLiteral("x"))).error().message(),
+    EXPECT_EQ(QCoro::waitFor(c.agentUsage(AssistantProvider::claude, QStringLiteral("x"))).error().message(),
               "Claude Code usage is unavailable.");
 }
 
@@ -380,7 +374,7 @@ TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEver
     const auto scratchLeft = [&] {
         return QDir(root.path()).entryList({QStringLiteral("marl-history-*")}, QDir::Dirs | QDir::Hidden).size();
     };
-    const auto located = sync(c.history(locate));
+    const auto located = QCoro::waitFor(c.history(locate));
     ASSERT_TRUE(located) << located.error().message().toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(*located).object().value(QStringLiteral("available")), QJsonValue(true));
     EXPECT_EQ(scratchLeft(), 0);
@@ -392,10 +386,10 @@ TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEver
     EXPECT_TRUE(requestFile.startsWith(root.path() + QStringLiteral("/marl-history-")));
 
     behave({{QStringLiteral("history"), QStringLiteral("no-result")}});
-    EXPECT_FALSE(sync(c.history(scan)));
+    EXPECT_FALSE(QCoro::waitFor(c.history(scan)));
     EXPECT_EQ(scratchLeft(), 0);
     behave({{QStringLiteral("history"), QStringLiteral("fail")}});
-    EXPECT_EQ(sync(c.history(HistoryRequest::list(QStringLiteral("o")).toJson())).error().message(),
+    EXPECT_EQ(QCoro::waitFor(c.history(HistoryRequest::list(QStringLiteral("o")).toJson())).error().message(),
               "Marl could not read the local session history. Check access to the files and try again.");
     EXPECT_EQ(scratchLeft(), 0);
 
@@ -403,8 +397,8 @@ TEST_F(ConnectorServiceTest, HistoryScriptUsesAPrivateScratchFolderRemovedOnEver
     behave({});
     auto a = c.history(locate);
     auto b = c.history(scan);
-    EXPECT_TRUE(sync(std::move(a)));
-    EXPECT_TRUE(sync(std::move(b)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(a)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(b)));
     const auto both = calls(QStringLiteral("app-history"));
     EXPECT_NE(both[both.size() - 1].value(QStringLiteral("requestFile")), both[both.size() - 2].value(QStringLiteral("requestFile")));
     EXPECT_EQ(scratchLeft(), 0);
@@ -416,7 +410,7 @@ TEST_F(ConnectorServiceTest, HistoryCatalogDecodesTheResult)
     HistoryRequest request;
     request.action = HistoryRequest::Action::list;
     request.owner = QStringLiteral("owner-1");
-    const auto catalog = sync(c.historyCatalog(request));
+    const auto catalog = QCoro::waitFor(c.historyCatalog(request));
     ASSERT_TRUE(catalog) << catalog.error().message().toStdString();
     EXPECT_TRUE(catalog->entries.isEmpty());
     const auto call = calls(QStringLiteral("app-history"));

@@ -19,12 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template<typename T>
-T sync(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
 const QString owner = QStringLiteral("user-1");
 const QString unreadable = QStringLiteral("The session history answer could not be read.");
 
@@ -91,7 +85,7 @@ protected:
 TEST_F(HistoryExchange, RunsTheScriptInAPrivateFolderWithTwoVariables)
 {
     ConnectorService &c = make();
-    const auto scan = sync(c.historyScan(HistoryRequest::scan(owner)));
+    const auto scan = QCoro::waitFor(c.historyScan(HistoryRequest::scan(owner)));
     ASSERT_TRUE(scan) << scan.error().message().toStdString();
 
     const auto call = calls();
@@ -130,14 +124,14 @@ TEST_F(HistoryExchange, FailuresGiveTheirSentencesAndLeaveNothingBehind)
     ConnectorService &c = make();
     for (const Case &k : cases) {
         behave({{QStringLiteral("history"), QString::fromLatin1(k.behaviour)}});
-        const auto scan = sync(c.historyScan(HistoryRequest::scan(owner)));
+        const auto scan = QCoro::waitFor(c.historyScan(HistoryRequest::scan(owner)));
         ASSERT_FALSE(scan) << k.behaviour;
         EXPECT_EQ(scan.error().message(), k.message) << k.behaviour;
         EXPECT_EQ(scratchLeft(), 0) << k.behaviour;
     }
     // A zero exit without a result file fails too, with nothing to decode.
     behave({{QStringLiteral("history"), QStringLiteral("no-result")}});
-    EXPECT_FALSE(sync(c.historyCatalog(HistoryRequest::list(owner))));
+    EXPECT_FALSE(QCoro::waitFor(c.historyCatalog(HistoryRequest::list(owner))));
     EXPECT_EQ(scratchLeft(), 0);
 }
 
@@ -148,7 +142,7 @@ TEST_F(HistoryExchange, ImportAndTheOtherActionsHaveTheirOwnTimeLimits)
 
     options.historyTimeout = 300ms;
     options.historyImportTimeout = 60s;
-    const auto scan = sync(make().historyScan(HistoryRequest::scan(owner)));
+    const auto scan = QCoro::waitFor(make().historyScan(HistoryRequest::scan(owner)));
     ASSERT_FALSE(scan);
     EXPECT_EQ(scan.error().message(), tooLong);
     EXPECT_EQ(scratchLeft(), 0);
@@ -156,7 +150,7 @@ TEST_F(HistoryExchange, ImportAndTheOtherActionsHaveTheirOwnTimeLimits)
     options.historyTimeout = 60s;
     options.historyImportTimeout = 300ms;
     const HistoryRequest import{HistoryRequest::Action::import, owner, QStringList{QStringLiteral("/a")}, {}, {}};
-    const auto imported = sync(make().historyCatalog(import));
+    const auto imported = QCoro::waitFor(make().historyCatalog(import));
     ASSERT_FALSE(imported);
     EXPECT_EQ(imported.error().message(), tooLong);
     EXPECT_EQ(scratchLeft(), 0);
@@ -187,7 +181,7 @@ TEST_F(HistoryExchange, CancellingAfterTheScriptFinishedIsACancellation)
         ASSERT_NE(pid, 0);
         ASSERT_TRUE(exited(pid));
         cancel.cancel();
-        const auto located = sync(std::move(task));
+        const auto located = QCoro::waitFor(std::move(task));
         ASSERT_FALSE(located);
         EXPECT_TRUE(located.error().isCancelled());
         EXPECT_EQ(scratchLeft(), 0);
@@ -203,7 +197,7 @@ TEST_F(HistoryExchange, CancellingAfterTheScriptFinishedIsACancellation)
         }));
         const qint64 pid = calls().last().value(QStringLiteral("pid")).toInteger();
         cancel.cancel();
-        const auto scan = sync(std::move(task));
+        const auto scan = QCoro::waitFor(std::move(task));
         ASSERT_FALSE(scan);
         EXPECT_TRUE(scan.error().isCancelled());
         EXPECT_TRUE(exited(pid));
@@ -218,16 +212,16 @@ TEST_F(HistoryExchange, TheSixActionsOverTheFixtureFolders)
     const QString api = standardRoot() + QStringLiteral("/projects/api");
 
     // Scan: the recent folders, newest first; the truncated file is unreadable; old work is not offered.
-    const auto scan = sync(c.historyScan(HistoryRequest::scan(owner)));
+    const auto scan = QCoro::waitFor(c.historyScan(HistoryRequest::scan(owner)));
     ASSERT_TRUE(scan) << scan.error().message().toStdString();
     EXPECT_EQ(scan->folders, (QList<HistoryFolder>{{web, 3}, {api, 1}}));
     EXPECT_EQ(scan->skipped, 1);
 
     // Nothing imported yet.
-    EXPECT_EQ(sync(c.historyCatalog(HistoryRequest::list(owner)))->entries.size(), 0);
+    EXPECT_EQ(QCoro::waitFor(c.historyCatalog(HistoryRequest::list(owner)))->entries.size(), 0);
 
     const HistoryRequest import{HistoryRequest::Action::import, owner, QStringList{web}, {}, {}};
-    const auto imported = sync(c.historyCatalog(import));
+    const auto imported = QCoro::waitFor(c.historyCatalog(import));
     ASSERT_TRUE(imported) << imported.error().message().toStdString();
     EXPECT_EQ(imported->imported, 3);
     EXPECT_EQ(imported->skipped, 1);
@@ -238,32 +232,32 @@ TEST_F(HistoryExchange, TheSixActionsOverTheFixtureFolders)
         EXPECT_EQ(e.project, web);
 
     // The list is kept per owner.
-    EXPECT_EQ(sync(c.historyCatalog(HistoryRequest::list(owner)))->entries, imported->entries);
-    EXPECT_TRUE(sync(c.historyCatalog(HistoryRequest::list(QStringLiteral("someone-else"))))->entries.isEmpty());
+    EXPECT_EQ(QCoro::waitFor(c.historyCatalog(HistoryRequest::list(owner)))->entries, imported->entries);
+    EXPECT_TRUE(QCoro::waitFor(c.historyCatalog(HistoryRequest::list(QStringLiteral("someone-else"))))->entries.isEmpty());
 
     // Read: a long conversation comes as an excerpt, a short one whole.
     const ImportedSession login = imported->entries[0];
-    const auto longOne = sync(c.historyPreview(HistoryRequest::about(HistoryRequest::Action::read, owner, login.provider, login.sessionID)));
+    const auto longOne = QCoro::waitFor(c.historyPreview(HistoryRequest::about(HistoryRequest::Action::read, owner, login.provider, login.sessionID)));
     ASSERT_TRUE(longOne) << longOne.error().message().toStdString();
     EXPECT_TRUE(longOne->shortened);
     EXPECT_EQ(longOne->messages.size(), 8);
     const ImportedSession notes = imported->entries[1];
-    const auto shortOne = sync(c.historyPreview(HistoryRequest::about(HistoryRequest::Action::read, owner, notes.provider, notes.sessionID)));
+    const auto shortOne = QCoro::waitFor(c.historyPreview(HistoryRequest::about(HistoryRequest::Action::read, owner, notes.provider, notes.sessionID)));
     ASSERT_TRUE(shortOne);
     EXPECT_FALSE(shortOne->shortened);
     EXPECT_EQ(shortOne->messages.size(), 2);
     EXPECT_EQ(shortOne->messages[1].role, "assistant");
 
     // Locate: the original file is there; an unknown conversation's is not.
-    EXPECT_EQ(sync(c.historyLocation(HistoryRequest::about(HistoryRequest::Action::locate, owner, login.provider, login.sessionID))),
+    EXPECT_EQ(QCoro::waitFor(c.historyLocation(HistoryRequest::about(HistoryRequest::Action::locate, owner, login.provider, login.sessionID))),
               Result<Location>(Location{true}));
-    EXPECT_EQ(sync(c.historyLocation(HistoryRequest::about(HistoryRequest::Action::locate, owner, AssistantProvider::codex,
+    EXPECT_EQ(QCoro::waitFor(c.historyLocation(HistoryRequest::about(HistoryRequest::Action::locate, owner, AssistantProvider::codex,
                                                            login.sessionID))),
               Result<Location>(Location{false}));
 
     // Remove by the folder as stored.
     const HistoryRequest remove{HistoryRequest::Action::remove, owner, QStringList{web}, {}, {}};
-    const auto removed = sync(c.historyCatalog(remove));
+    const auto removed = QCoro::waitFor(c.historyCatalog(remove));
     ASSERT_TRUE(removed);
     EXPECT_TRUE(removed->entries.isEmpty());
     EXPECT_FALSE(removed->imported);
@@ -276,14 +270,14 @@ TEST_F(HistoryExchange, AnAnswerWithOneBadElementIsRefusedWhole)
     const QString app = brokenRoot() + QStringLiteral("/projects/app");
 
     // Two files cannot be read; the conversation with a bad id is offered like any other.
-    const auto scan = sync(c.historyScan(HistoryRequest::scan(owner)));
+    const auto scan = QCoro::waitFor(c.historyScan(HistoryRequest::scan(owner)));
     ASSERT_TRUE(scan) << scan.error().message().toStdString();
     EXPECT_EQ(scan->folders, (QList<HistoryFolder>{{app, 2}}));
     EXPECT_EQ(scan->skipped, 2);
 
     // The import's answer lists it, so nothing of the answer is used.
     const HistoryRequest import{HistoryRequest::Action::import, owner, QStringList{app}, {}, {}};
-    const auto imported = sync(c.historyCatalog(import));
+    const auto imported = QCoro::waitFor(c.historyCatalog(import));
     ASSERT_FALSE(imported);
     EXPECT_EQ(imported.error().message(), unreadable);
 
@@ -297,9 +291,9 @@ TEST_F(HistoryExchange, AnAnswerWithOneBadElementIsRefusedWhole)
     for (const auto &[answer, which] : shapes) {
         behave({{QStringLiteral("historyResult"), answer}});
         const auto about = HistoryRequest::about(HistoryRequest::Action::read, owner, AssistantProvider::claude, QUuid::createUuid());
-        const Error error = which == 0   ? sync(c.historyScan(HistoryRequest::scan(owner))).error()
-                            : which == 1 ? sync(c.historyPreview(about)).error()
-                                         : sync(c.historyLocation(about)).error();
+        const Error error = which == 0   ? QCoro::waitFor(c.historyScan(HistoryRequest::scan(owner))).error()
+                            : which == 1 ? QCoro::waitFor(c.historyPreview(about)).error()
+                                         : QCoro::waitFor(c.historyLocation(about)).error();
         EXPECT_EQ(error.message(), unreadable) << QJsonDocument(answer.toObject()).toJson().toStdString();
     }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/VirtualClock.h"
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace std::chrono_literals;

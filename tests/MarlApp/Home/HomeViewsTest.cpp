@@ -1,11 +1,9 @@
 #include "HomeFixture.h"
+#include "ImportMarlPlugin.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using Kind = LinkState::Kind;

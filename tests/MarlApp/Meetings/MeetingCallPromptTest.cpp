@@ -4,6 +4,7 @@
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace marl {
 namespace {

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void settle()
+void settleSteps()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -95,7 +95,7 @@ TEST(SignInFormTest, NothingStartsWhileSigningIn)
 
     model.setSigningIn(false);
     form.sendCode(); // the stand-in service refuses: the model's error line comes back
-    settle();
+    settleSteps();
     EXPECT_EQ(form.error(), QStringLiteral("Sign-in is unavailable."));
     EXPECT_FALSE(form.signingIn());
 }
@@ -110,7 +110,7 @@ TEST(SignInFormTest, ReturnInTheCodeFieldVerifiesWhateverTheCount)
     form.setCode(QStringLiteral("12345"));
     ASSERT_FALSE(form.canVerify());
     form.verify();
-    settle();
+    settleSteps();
     EXPECT_EQ(form.error(), QStringLiteral("Sign-in is unavailable.")) << "the check ran and the service answered";
     EXPECT_EQ(form.mode(), QStringLiteral("code")) << "a failed check keeps the code form";
 }
@@ -214,7 +214,7 @@ TEST(ConnectStepTest, ShowingThePageLinksOnlyFromUnlinkedStates)
         ConnectStepModel page(&model, nullptr);
         EXPECT_EQ(ConnectStepModel::startsLinking(LinkState(c.link)), c.starts);
         page.appear();
-        settle();
+        settleSteps();
         EXPECT_EQ(page.started(), c.starts) << rawValue(c.link).toStdString();
     }
 }
@@ -234,14 +234,14 @@ TEST(ConnectStepTest, PreviewNeverLinksAndTryAgainWaitsForTheRunningSetup)
     running.running = true;
     model.setSetup(running);
     page.tryAgain();
-    settle();
+    settleSteps();
     EXPECT_EQ(model.setup(), running) << "refused while a set-up runs";
 
     SetupProgress idle = running;
     idle.running = false;
     model.setSetup(idle);
     page.tryAgain(); // the stand-in connector cannot link: the set-up ends with its issue
-    settle();
+    settleSteps();
     EXPECT_NE(model.setup().id, idle.id);
     EXPECT_TRUE(model.setup().issue.has_value());
     EXPECT_EQ(page.status(), QStringLiteral("checklist"));
@@ -357,18 +357,18 @@ TEST(AwakeStepTest, ReadsTheHelperEveryTwoSecondsWhileShown)
     auto page = std::make_unique<AwakeStepModel>(&model, &helper, clock);
     EXPECT_EQ(helper.reads, 1) << "at once when shown";
     clock.advance(1999ms);
-    settle();
+    settleSteps();
     EXPECT_EQ(helper.reads, 1);
     helper.nextRead = HelperState::enabled(); // the user allowed it outside the application
     clock.advance(1ms);
-    settle();
+    settleSteps();
     EXPECT_EQ(helper.reads, 2);
     EXPECT_TRUE(page->helperEnabled());
 
     page.reset();
-    settle();
+    settleSteps();
     clock.advance(10s);
-    settle();
+    settleSteps();
     EXPECT_EQ(helper.reads, 2) << "no reads once the page has gone";
 }
 
@@ -380,7 +380,7 @@ TEST(AwakeStepTest, QuittingControllerIsNotReadAndNoHelperMeansUnavailable)
     helper.quitting = true;
     AwakeStepModel page(&model, &helper, clock);
     clock.advance(6s);
-    settle();
+    settleSteps();
     EXPECT_EQ(helper.reads, 0);
 
     AwakeStepModel bare(&model, nullptr, clock);

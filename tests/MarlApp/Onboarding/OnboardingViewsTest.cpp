@@ -5,15 +5,13 @@
 #include "Runtime/VirtualClock.h"
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 

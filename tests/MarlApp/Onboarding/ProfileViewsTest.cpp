@@ -6,14 +6,12 @@
 #include "Runtime/VirtualClock.h"
 #include "Components/Theme.h"
 #include "Components/ViewClock.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 

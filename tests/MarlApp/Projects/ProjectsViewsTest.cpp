@@ -4,13 +4,11 @@
 #include "ProjectsFixture.h"
 #include "QmlHarness.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace projects_test;

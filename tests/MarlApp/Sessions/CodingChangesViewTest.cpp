@@ -4,17 +4,15 @@
 #include "SessionSamples.h"
 #include "Runtime/Waker.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <deque>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace sessions_test;
@@ -22,15 +20,15 @@ using Request = test::FakeSessionBackend::Request;
 
 namespace {
 
-QJsonObject turn(const QString &id, const QString &status, bool ready, bool restored = false)
+QJsonObject viewTurn(const QString &id, const QString &status, bool ready, bool restored = false)
 {
     return QJsonObject{{"requestId", id}, {"status", status}, {"ready", ready}, {"restored", restored}, {"recovered", false}};
 }
 
 QByteArray reply(bool latestRestored, std::optional<QString> diff = std::nullopt)
 {
-    QJsonObject o{{"turns", QJsonArray{turn("t3", "ready", true, latestRestored), turn("t2", "ready", true, true),
-                                       turn("t1", "unrecorded", false)}}};
+    QJsonObject o{{"turns", QJsonArray{viewTurn("t3", "ready", true, latestRestored), viewTurn("t2", "ready", true, true),
+                                       viewTurn("t1", "unrecorded", false)}}};
     if (diff)
         o.insert("diff", *diff);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

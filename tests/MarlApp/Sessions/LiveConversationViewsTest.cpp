@@ -3,15 +3,13 @@
 #include "QmlHarness.h"
 #include "SessionSamples.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace sessions_test;

@@ -6,6 +6,7 @@
 #include "QmlHarness.h"
 #include "SessionSamples.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 #include <QQuickWindow>
 #include <QDir>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace sessions_test;

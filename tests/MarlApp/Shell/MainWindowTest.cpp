@@ -1,12 +1,11 @@
 #include "QmlHarness.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using marl::test::QmlHarness;
 

@@ -3,14 +3,12 @@
 #include "Components/SymbolIcon.h"
 #include "Timeline/ActivityText.h"
 #include "Timeline/TimelineRefreshFrames.h"
+#include "ImportMarlPlugin.h"
 
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace marl;
 using namespace marl::timeline_test;

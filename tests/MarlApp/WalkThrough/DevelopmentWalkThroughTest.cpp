@@ -19,6 +19,7 @@
 #include "Terminal/TerminalOpener.h"
 #include "Updates/FakeUpdateDriver.h"
 #include "Updates/MandatoryUpdater.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,6 @@
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace marl {
 namespace {

@@ -9,15 +9,15 @@
 namespace marl {
 namespace {
 
-const QString revision64 = QString(64, QLatin1Char('a'));
+const QString journalRevision = QString(64, QLatin1Char('a'));
 
 WorkspaceCommit commit(QString requestId = QStringLiteral("req-1"), QStringList paths = {"a.txt", "b.txt"},
                        QString message = QStringLiteral("Fix the login"))
 {
-    return {std::move(requestId), revision64, QStringLiteral("main"), std::move(paths), std::move(message)};
+    return {std::move(requestId), journalRevision, QStringLiteral("main"), std::move(paths), std::move(message)};
 }
 
-WorkspaceGitLocation location(QString session = QStringLiteral("cx-1"))
+WorkspaceGitLocation journalLocation(QString session = QStringLiteral("cx-1"))
 {
     return {"mac-1", {"codex", std::move(session)}, "/home/ada/code/app", "/home/ada/.worktrees/app-1",
             WorkspaceGitLocation::Mode::live};
@@ -28,7 +28,7 @@ struct Journal {
                      QString session = QStringLiteral("cx-1"))
         : store(std::make_shared<KeychainStore>(
               WorkspaceCommitJournal::service(QStringLiteral("com.marlworks.marl")),
-              WorkspaceCommitJournal::account(environment, QStringLiteral("user-1"), location(session)), secrets)),
+              WorkspaceCommitJournal::account(environment, QStringLiteral("user-1"), journalLocation(session)), secrets)),
           journal(store)
     {
     }
@@ -41,7 +41,7 @@ TEST(WorkspaceCommitJournal, ItemNames)
     EXPECT_EQ(WorkspaceCommitJournal::service(QStringLiteral("com.marlworks.marl")),
               QStringLiteral("com.marlworks.marl.pending-workspace-commit"));
     EXPECT_EQ(WorkspaceCommitJournal::service(QString()), QStringLiteral("com.marl.mac.pending-workspace-commit"));
-    EXPECT_EQ(WorkspaceCommitJournal::account(AppEnvironment::Kind::development, QStringLiteral("user-1"), location()),
+    EXPECT_EQ(WorkspaceCommitJournal::account(AppEnvironment::Kind::development, QStringLiteral("user-1"), journalLocation()),
               QStringLiteral("development/user-1/mac-1/codex/cx-1"));
 }
 

@@ -8,6 +8,7 @@
 #include "Terminal/FakePseudoTerminal.h"
 #include "Workspace/WorkspaceTerminalDrawerModel.h"
 #include "Workspace/WorkspaceTerminalSession.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace marl {
 namespace {

@@ -6,6 +6,9 @@
 
 namespace marl::test {
 
+// The revision the fixtures stand at.
+inline const QString rev = QString(64, QLatin1Char('a'));
+
 inline MarlChatMessage referring(const QString &taskId, const QString &provider = QStringLiteral("workspace"))
 {
     MarlChatMessage m;

@@ -15,7 +15,6 @@ namespace {
 
 using namespace workspacepanel;
 
-const QString rev = QString(64, QLatin1Char('a'));
 const QString commitId = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
 QJsonObject receiptJson(const WorkspaceCommit &c)
@@ -82,7 +81,7 @@ protected:
 
 TEST(WorkspaceReviewRules, AuthorizationFollowsTheChatAndAFreshRequest)
 {
-    const GitRequest r = test::gitRequest(0, WorkspaceTask::Checkpoint{QStringLiteral("cp-1"), rev});
+    const GitRequest r = test::gitRequest(0, WorkspaceTask::Checkpoint{QStringLiteral("cp-1"), test::rev});
     const QList<MarlChatMessage> messages{test::referring(QStringLiteral("task-1"))};
     GitRequest fresh = r;
     fresh.authorization = QUuid::createUuid();
@@ -116,7 +115,7 @@ TEST(WorkspaceReviewRules, DiffRequestNeedsAListedFileAndARevision)
     const auto d = reviewDiff(r, review, auth, QStringLiteral("src/file1.cpp"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->authorization, auth);
-    EXPECT_EQ(d->revision, rev);
+    EXPECT_EQ(d->revision, test::rev);
     EXPECT_FALSE(d->commit);
     EXPECT_FALSE(reviewDiff(r, review, std::nullopt, QStringLiteral("src/file1.cpp")));
     EXPECT_FALSE(reviewDiff(r, review, auth, QStringLiteral("src/other.cpp")));
@@ -290,7 +289,7 @@ TEST_F(WorkspaceCommitFlowTest, JournalFailures)
 
     // Another request stored meanwhile (a second sheet): that one waits, nothing is sent.
     auto second = make();
-    WorkspaceCommit earlier{QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000"), rev, QStringLiteral("main"),
+    WorkspaceCommit earlier{QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000"), test::rev, QStringLiteral("main"),
                             {"src/file0.cpp"}, QStringLiteral("Earlier")};
     ASSERT_TRUE(WorkspaceCommitJournal(store).prepare(earlier));
     send(*second);
@@ -306,7 +305,7 @@ TEST_F(WorkspaceCommitFlowTest, PreviewModeNeitherReadsNorSends)
     ASSERT_TRUE(store->write("{\"requestId\":\"req-1\"}"));
     auto flow = make();
     EXPECT_FALSE(flow->blocked()) << "no journal access in preview mode";
-    flow->save(WorkspaceCommit{QStringLiteral("x"), rev, QStringLiteral("main"), {"a"}, QStringLiteral("m")});
+    flow->save(WorkspaceCommit{QStringLiteral("x"), test::rev, QStringLiteral("main"), {"a"}, QStringLiteral("m")});
     EXPECT_TRUE(service.calls.isEmpty());
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 using namespace workspacepanel;
 
-const QString rev = QString(64, QLatin1Char('a'));
-const WorkspaceTask::Checkpoint checkpoint{QStringLiteral("cp-1"), rev};
+const WorkspaceTask::Checkpoint checkpoint{QStringLiteral("cp-1"), test::rev};
 
 QJsonObject statusJson(std::optional<QString> checkpointId = std::nullopt)
 {
@@ -26,7 +25,7 @@ QJsonObject statusJson(std::optional<QString> checkpointId = std::nullopt)
                   {"commitBranch", "main"},
                   {"head", test::head40},
                   {"baseCommit", test::head40},
-                  {"revision", rev},
+                  {"revision", test::rev},
                   {"files", QJsonArray{}},
                   {"truncated", false},
                   {"canCommit", true},
@@ -106,7 +105,7 @@ TEST_F(WorkspaceGitLoopTest, ForbiddenStopsTransportFailureRetries)
 TEST_F(WorkspaceGitLoopTest, AReplyForAnOlderRequestIsDropped)
 {
     start(current);
-    current = test::gitRequest(0, WorkspaceTask::Checkpoint{QStringLiteral("cp-2"), rev}); // the task moved on
+    current = test::gitRequest(0, WorkspaceTask::Checkpoint{QStringLiteral("cp-2"), test::rev}); // the task moved on
     service.answerJson(0, statusJson(QStringLiteral("cp-1")));
     EXPECT_TRUE(stored.isEmpty());
     EXPECT_EQ(readsAfter(60s), 0) << "the old loop ends";

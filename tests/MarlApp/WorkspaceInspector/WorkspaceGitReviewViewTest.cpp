@@ -16,7 +16,6 @@
 namespace marl {
 namespace {
 
-const QString rev = QString(64, QLatin1Char('a'));
 
 class GitReviewScreenshots : public ::testing::TestWithParam<bool> {
 protected:
@@ -58,7 +57,7 @@ protected:
     }
     void answerDiff(qsizetype index)
     {
-        service.answerJson(index, QJsonObject{{"revision", rev},
+        service.answerJson(index, QJsonObject{{"revision", test::rev},
                                               {"path", "src/login.ts"},
                                               {"diff", "@@ -1,3 +1,3 @@\n import { open } from './session';\n"
                                                        "-redirect('/home');\n+redirect(safeTarget(next));\n"},

@@ -10,21 +10,20 @@ namespace {
 
 using namespace workspacepatch;
 
-const QString rev = QString(64, QLatin1Char('a'));
 
 WorkspaceFileReview::DiffRequest request(const QString &path = QStringLiteral("src/a.cpp"))
 {
-    return {test::location(), QUuid(QStringLiteral("{6f1c2a4e-1111-4c3b-9a55-0123456789ab}")), rev, path, std::nullopt};
+    return {test::location(), QUuid(QStringLiteral("{6f1c2a4e-1111-4c3b-9a55-0123456789ab}")), test::rev, path, std::nullopt};
 }
 
 QJsonObject diffJson(const QString &path, const QString &diff, bool binary = false, bool truncated = false)
 {
-    return QJsonObject{{"revision", rev}, {"path", path}, {"diff", diff}, {"truncated", truncated}, {"binary", binary}};
+    return QJsonObject{{"revision", test::rev}, {"path", path}, {"diff", diff}, {"truncated", truncated}, {"binary", binary}};
 }
 
 WorkspaceDiff diff(const QString &text, bool binary = false, bool truncated = false)
 {
-    return WorkspaceDiff{rev, QStringLiteral("src/a.cpp"), text, truncated, binary};
+    return WorkspaceDiff{test::rev, QStringLiteral("src/a.cpp"), text, truncated, binary};
 }
 
 TEST(WorkspacePatchRules, LoaderStoresOnlyUncancelledReplies)

@@ -6,18 +6,16 @@
 #include "QmlHarness.h"
 #include "Components/Theme.h"
 #include "WorkspaceInspector/WorkspacePatchViewModel.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QtQml/QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
-
 namespace marl {
 namespace {
 
-const QString rev = QString(64, QLatin1Char('a'));
 const QString sample = QStringLiteral(
     "diff --git a/src/login.ts b/src/login.ts\n--- a/src/login.ts\n+++ b/src/login.ts\n"
     "@@ -12,7 +12,8 @@ export function login(user: User) {\n   const session = open(user);\n"
@@ -26,12 +24,12 @@ const QString sample = QStringLiteral(
 
 WorkspaceFileReview::DiffRequest request(const QString &path)
 {
-    return {test::location(), QUuid(QStringLiteral("{6f1c2a4e-1111-4c3b-9a55-0123456789ab}")), rev, path, std::nullopt};
+    return {test::location(), QUuid(QStringLiteral("{6f1c2a4e-1111-4c3b-9a55-0123456789ab}")), test::rev, path, std::nullopt};
 }
 
 QJsonObject diffJson(const QString &path, const QString &diff, bool binary = false, bool truncated = false)
 {
-    return QJsonObject{{"revision", rev}, {"path", path}, {"diff", diff}, {"truncated", truncated}, {"binary", binary}};
+    return QJsonObject{{"revision", test::rev}, {"path", path}, {"diff", diff}, {"truncated", truncated}, {"binary", binary}};
 }
 
 class PatchViewScreenshots : public ::testing::TestWithParam<bool> {
@@ -119,7 +117,7 @@ TEST_P(PatchViewScreenshots, FullDiffAndBinary)
     const struct {
         QString revision;
         QString path;
-    } others[] = {{rev, QStringLiteral("src/<b>other</b>.ts")}, {QString(64, QLatin1Char('b')), QStringLiteral("src/login.ts")}};
+    } others[] = {{test::rev, QStringLiteral("src/<b>other</b>.ts")}, {QString(64, QLatin1Char('b')), QStringLiteral("src/login.ts")}};
     for (const auto &other : others) {
         SCOPED_TRACE(other.path.toStdString());
         model.setRequest(request(QStringLiteral("src/login.ts")));

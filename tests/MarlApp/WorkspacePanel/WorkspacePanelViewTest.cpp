@@ -4,11 +4,10 @@
 #include "PanelFixture.h"
 #include "QmlHarness.h"
 #include "Components/Theme.h"
+#include "ImportMarlPlugin.h"
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace marl {
 namespace {

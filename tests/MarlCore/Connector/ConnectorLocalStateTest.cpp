@@ -28,7 +28,7 @@ void writeFile(const QString &path, const QByteArray &data, mode_t mode = 0644)
     ::chmod(QFile::encodeName(path).constData(), mode);
 }
 
-QByteArray fixture(const char *name)
+QByteArray localStateFixture(const char *name)
 {
     QFile file(QStringLiteral(MARL_CONNECTOR_FIXTURES "/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -152,15 +152,15 @@ TEST_F(ConnectorLocalStateTest, StatesThatChangeTheMeaning)
 
 TEST_F(ConnectorLocalStateTest, MalformedFilesCountAsAbsent)
 {
-    writeFile(paths.status(), fixture("status-string-pid.json"));
+    writeFile(paths.status(), localStateFixture("status-string-pid.json"));
     EXPECT_FALSE(readAt(0).status);
-    writeFile(paths.status(), fixture("status-pid-one.json"));
+    writeFile(paths.status(), localStateFixture("status-pid-one.json"));
     const ConnectorLocalState pidOne = readAt(0);
     EXPECT_TRUE(pidOne.status);
     EXPECT_FALSE(pidOne.running);
 
     // A valid configuration padded past the size limit is not decoded; exactly at the limit it is.
-    QByteArray config = fixture("config-complete.json").trimmed();
+    QByteArray config = localStateFixture("config-complete.json").trimmed();
     config.chop(1);
     const auto padded = [&](qsizetype total) {
         QByteArray bytes = config + ", \"pad\": \"";

@@ -17,7 +17,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-void writeFile(const QString &path, const QByteArray &content)
+void writeBuildFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -78,9 +78,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(QStringLiteral("Marl"));
-        writeFile(folder + QStringLiteral("/bin/Marl"), "program");
-        writeFile(folder + QStringLiteral("/share/marl/theme.json"), "{}");
-        writeFile(folder + QStringLiteral("/libexec/marl/MarlUpdateRelaunch"), "helper");
+        writeBuildFile(folder + QStringLiteral("/bin/Marl"), "program");
+        writeBuildFile(folder + QStringLiteral("/share/marl/theme.json"), "{}");
+        writeBuildFile(folder + QStringLiteral("/libexec/marl/MarlUpdateRelaunch"), "helper");
         keys = *ed25519::generate();
         ASSERT_TRUE(BuildFolder::writeSigned(folder, manifestFor(QStringLiteral("813")), keys.privateKey));
     }
@@ -107,8 +107,8 @@ TEST_F(SignedFolder, AnyChangeAfterSigningIsRefused)
         const char *name;
         std::function<void()> change;
     } cases[] = {
-        {"changed file", [&] { writeFile(folder + QStringLiteral("/bin/Marl"), "other program"); }},
-        {"added file", [&] { writeFile(folder + QStringLiteral("/share/marl/extra"), "x"); }},
+        {"changed file", [&] { writeBuildFile(folder + QStringLiteral("/bin/Marl"), "other program"); }},
+        {"added file", [&] { writeBuildFile(folder + QStringLiteral("/share/marl/extra"), "x"); }},
         {"removed file", [&] { QFile::remove(folder + QStringLiteral("/share/marl/theme.json")); }},
         {"link", [&] { QFile::link(QStringLiteral("/etc/hostname"), folder + QStringLiteral("/share/marl/link")); }},
         {"edited manifest",

@@ -24,6 +24,7 @@
 #include "TestDesktop.h"
 #include "Windows/X11Desktop.h"
 #include "FixedCredentials.h"
+#include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,6 @@
 #include <QQuickView>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -44,8 +44,6 @@
 #include <cstdlib>
 #include <map>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 using namespace std::chrono_literals;
 
