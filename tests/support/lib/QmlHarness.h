@@ -4,8 +4,8 @@
 // objectName, click, type, read properties, wait for a condition, and grab a picture.
 //
 // Components of the application's own module ("Marl") come from the static plugin: a test
-// executable that uses them links MarlAppLib and MarlAppLibplugin and says once, at file scope,
-//     Q_IMPORT_QML_PLUGIN(MarlPlugin)
+// executable that uses them links MarlAppLib and MarlAppLibplugin and includes
+// "ImportMarlPlugin.h" (tests/support/app), which imports the plugin once per compiled source.
 //
 // Any QML warning (binding errors, unknown properties, console.warn, type errors) fails the
 // test when the harness goes away, unless the test said it expects it.
