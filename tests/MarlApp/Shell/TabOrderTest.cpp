@@ -2,6 +2,8 @@
 // and round to the rail again.
 #include "ShellFixture.h"
 #include "TabWalk.h"
+#include "Timeline/TimelineTime.h"
+#include "TimelineStore/TimelineStore.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -27,6 +29,9 @@ TEST_F(ShellFixture, TabFollowsTheReadingOrderOfHomeAndTimeline)
         QStringList rest; // after the rail: sidebar, header, content
         const char *grabAt;
     };
+    // The timeline opens on today, whatever day the test runs.
+    const QString day = marl::TimelineTime::fullDate(model.timeline().selectedDate()) + QStringLiteral(". Choose day");
+    const QByteArray dayName = day.toUtf8();
     const Page pages[] = {
         // The welcome screen: the chat list's controls, the header's, the composer, then the
         // overview's cards below it.
@@ -35,7 +40,7 @@ TEST_F(ShellFixture, TabFollowsTheReadingOrderOfHomeAndTimeline)
           "Ask Marl\u2026", "Check again", "Check again"},
          "Hide chat history"},
         // An empty day: the header's day button is the page's one control.
-        {"timeline", {"Monday, December 28, 2026. Choose day"}, "Monday, December 28, 2026. Choose day"},
+        {"timeline", {day}, dayName.constData()},
     };
     for (const Page &page : pages) {
         SCOPED_TRACE(page.name);
