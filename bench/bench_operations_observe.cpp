@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace marl;
@@ -86,6 +87,8 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     double observeSum = 0;
     double walkSum = 0;
     double items = 0;
+    double walkMax = 0;
+    int overBudget = 0;
     // The first walk of a pair runs slower than the one right behind it, so the two take turns
     // going first: otherwise the order alone moves the share by several points.
     bool observeFirst = true;
@@ -99,7 +102,10 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
         const auto walk = [&] {
             const auto start = Clock::now();
             const AXTreeRead read = s.adapters.ax->readTree(s.window->handle, qint32(s.app->pid()), limits);
-            walkSum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            walkSum += ms;
+            walkMax = std::max(walkMax, ms);
+            overBudget += read.timedOut ? 1 : 0;
             items = double(read.items.size());
         };
         bool done = false;
@@ -122,8 +128,11 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     state.counters["ratio"] = observeSum / walkSum;
     state.counters["operation_share"] = (observeSum - walkSum) / observeSum;
     state.counters["items"] = items;
+    // The slowest walk, and how many were cut short by the time budget.
+    state.counters["readTree_max_ms"] = walkMax;
+    state.counters["over_budget"] = overBudget;
 }
-BENCHMARK(BM_ObserveAgainstReadTree)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ObserveAgainstReadTree)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 
