@@ -153,6 +153,28 @@ std::optional<qint64> X11Desktop::pid(quint32 window)
     return qint64(*value);
 }
 
+std::vector<std::optional<qint64>> X11Desktop::pids(const std::vector<quint32> &windows)
+{
+    std::vector<std::optional<qint64>> out(windows.size());
+    const quint32 property = m_connection ? atom("_NET_WM_PID") : quint32(XCB_ATOM_NONE);
+    if (property == XCB_ATOM_NONE)
+        return out;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const quint32 window : windows)
+        cookies.push_back(xcb_get_property(m_connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookies[i], nullptr));
+        if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || xcb_get_property_value_length(reply.value) != 4)
+            continue;
+        quint32 value = 0;
+        std::memcpy(&value, xcb_get_property_value(reply.value), 4);
+        if (value != 0)
+            out[i] = qint64(value);
+    }
+    return out;
+}
+
 std::optional<QString> X11Desktop::text(quint32 window, const char *name, int limit)
 {
     int format = 0;

@@ -41,6 +41,8 @@ public:
     // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST).
     std::vector<quint32> clients();
     std::optional<qint64> pid(quint32 window);
+    // The same for each window, asked all at once: one round trip however many windows.
+    std::vector<std::optional<qint64>> pids(const std::vector<quint32> &windows);
     // _NET_WM_NAME, else WM_NAME, cut to 300 characters.
     QString title(quint32 window);
     // The window's area in root coordinates.

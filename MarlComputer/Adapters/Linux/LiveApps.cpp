@@ -41,11 +41,13 @@ std::optional<RunningAppInfo> LiveApps::running(const QString &bundleId)
     const auto x11 = X11Windows::desktop();
     if (!x11 || bundleId.isEmpty())
         return std::nullopt;
-    for (const quint32 window : x11->clients()) {
-        const auto pid = x11->pid(window);
+    const std::vector<quint32> windows = x11->clients();
+    const std::vector<std::optional<qint64>> pids = x11->pids(windows);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto &pid = pids[i];
         if (!pid || ::kill(pid_t(*pid), 0) != 0)
             continue;
-        if (auto app = info(*pid, *x11, window); app && app->bundleId == bundleId)
+        if (auto app = info(*pid, *x11, windows[i]); app && app->bundleId == bundleId)
             return app;
     }
     return std::nullopt;

@@ -32,9 +32,12 @@ std::shared_ptr<X11Desktop> desktop()
 std::vector<Window> of(X11Desktop &x11, qint64 pid)
 {
     std::vector<Window> out;
-    for (const quint32 id : x11.clients()) {
-        if (x11.pid(id) != pid)
+    const std::vector<quint32> clients = x11.clients();
+    const std::vector<std::optional<qint64>> owners = x11.pids(clients);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (owners[i] != pid)
             continue;
+        const quint32 id = clients[i];
         const auto frame = x11.frame(id);
         if (!frame)
             continue;

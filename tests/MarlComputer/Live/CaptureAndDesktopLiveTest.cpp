@@ -142,6 +142,26 @@ TEST(DesktopStateLive, LogindSessionsAndSecureInput)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state.secureInputEnabled(); }, 5000));
 }
 
+TEST(DesktopStateLive, TheProcessesOfManyWindowsAreAskedAtOnce)
+{
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
+    TestApp app({});
+    LiveAccessibility ax;
+    ASSERT_TRUE(waitForWindow(ax, app.pid(), QStringLiteral("Marl Test Form")).has_value());
+    X11Desktop x11;
+    std::vector<quint32> windows = x11.clients();
+    ASSERT_FALSE(windows.empty());
+    // A window that is gone by the time it is asked about spoils no other answer.
+    windows.insert(windows.begin(), 0x1fffffff);
+    const std::vector<std::optional<qint64>> pids = x11.pids(windows);
+    ASSERT_EQ(pids.size(), windows.size());
+    EXPECT_EQ(pids.front(), std::nullopt);
+    for (std::size_t i = 1; i < windows.size(); ++i)
+        EXPECT_EQ(pids[i], x11.pid(windows[i])) << windows[i];
+    EXPECT_NE(std::find(pids.begin(), pids.end(), std::optional<qint64>(app.pid())), pids.end());
+}
+
 TEST(LiveAdapterSet, FreshObjectsOverOneClock)
 {
     auto posted = std::make_shared<PostedInputClock>();
