@@ -89,6 +89,7 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     double items = 0;
     double walkMax = 0;
     int overBudget = 0;
+    int callTimedOut = 0;
     // The first walk of a pair runs slower than the one right behind it, so the two take turns
     // going first: otherwise the order alone moves the share by several points.
     bool observeFirst = true;
@@ -105,7 +106,8 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             walkSum += ms;
             walkMax = std::max(walkMax, ms);
-            overBudget += read.timedOut ? 1 : 0;
+            overBudget += ms >= double(limits.budget.count()) ? 1 : 0;
+            callTimedOut += read.timedOut ? 1 : 0;
             items = double(read.items.size());
         };
         bool done = false;
@@ -128,9 +130,11 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     state.counters["ratio"] = observeSum / walkSum;
     state.counters["operation_share"] = (observeSum - walkSum) / observeSum;
     state.counters["items"] = items;
-    // The slowest walk, and how many were cut short by the time budget.
+    // The slowest walk, how many ran into the walk's time budget, and how many lost an answer to
+    // one call's own time-out.
     state.counters["readTree_max_ms"] = walkMax;
     state.counters["over_budget"] = overBudget;
+    state.counters["call_timed_out"] = callTimedOut;
 }
 BENCHMARK(BM_ObserveAgainstReadTree)->Unit(benchmark::kMillisecond)->Iterations(40);
 
