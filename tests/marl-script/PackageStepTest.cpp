@@ -177,6 +177,17 @@ exit $status
         return result;
     }
 
+    // A machine with clang 16 and a checkout with fuzz targets, and one more real tool on PATH.
+    void standInFuzzTree(const char *tool)
+    {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+        writeScript(bin + QStringLiteral("/clang++-16"), "exit 0\n");
+        ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz")));
+        writeScript(checkout + QStringLiteral("/fuzz/CMakeLists.txt"), "");
+    }
+
     QString checkout;
     QString bin;
     bool configureMakesTrees = false;
@@ -302,18 +313,13 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
 // with everything it started, and nothing else.
 TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
 {
-    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
-    ASSERT_FALSE(sleep.isEmpty());
-    ASSERT_TRUE(QFile::link(sleep, bin + QStringLiteral("/sleep")));
-    writeScript(bin + QStringLiteral("/clang++-16"), "exit 0\n");
-    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz")));
-    writeScript(checkout + QStringLiteral("/fuzz/CMakeLists.txt"), "");
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("sleep"));
     const QString started = checkout + QStringLiteral("/fuzz-build.pid");
     // The fuzz build starts a long compile of its own; the suite waits until it has, then fails.
     cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*) sleep 60 & echo $! >'" + started.toUtf8() + "'; wait ;; esac\n";
     ctestExtra = "while [ ! -s '" + started.toUtf8() + "' ]; do sleep 0.05; done\nexit 8\n";
     QProcess bystander;
-    bystander.start(sleep, {QStringLiteral("60")});
+    bystander.start(bin + QStringLiteral("/sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(bystander.waitForStarted());
 
     QElapsedTimer clock;
@@ -340,12 +346,7 @@ TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
 // build lets ccache cache the sources that use precompiled headers.
 TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
 {
-    const QString rm = QStandardPaths::findExecutable(QStringLiteral("rm"));
-    ASSERT_FALSE(rm.isEmpty());
-    ASSERT_TRUE(QFile::link(rm, bin + QStringLiteral("/rm")));
-    writeScript(bin + QStringLiteral("/clang++-16"), "exit 0\n");
-    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz")));
-    writeScript(checkout + QStringLiteral("/fuzz/CMakeLists.txt"), "");
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
 
     const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
