@@ -147,10 +147,7 @@ std::vector<quint32> X11Desktop::cardinals(quint32 window, const char *name)
 
 std::optional<qint64> X11Desktop::pid(quint32 window)
 {
-    const auto value = cardinal(window, "_NET_WM_PID");
-    if (!value || *value == 0)
-        return std::nullopt;
-    return qint64(*value);
+    return pids({window}).front();
 }
 
 std::vector<std::optional<qint64>> X11Desktop::pids(const std::vector<quint32> &windows)
