@@ -404,7 +404,6 @@ void AppModel::showSettings()
     setShowingChatSearch(false);
     setPage(AppPage::profile);
     setSettingsScrollPending(true);
-    emit settingsRequested();
 }
 
 void AppModel::setSettingsScrollPending(bool pending)
@@ -428,7 +427,6 @@ void AppModel::checkForUpdates()
         self->capture(QStringLiteral("mac_update_action"),
                       {{QStringLiteral("action"), QStringLiteral("check")}, {QStringLiteral("outcome"), outcome}});
     });
-    emit updateCheckRequested();
 }
 
 void AppModel::connectShellSignals()
@@ -496,8 +494,11 @@ void AppModel::activateLink(const QString &link)
     openLink(url);
 }
 
-void AppModel::screenViewed(const QString &)
+void AppModel::screenViewed(const QString &screen)
 {
+    if (screen.isEmpty())
+        return; // no screen in view: nothing to record
+    capture(QStringLiteral("mac_screen_viewed"), {{QStringLiteral("screen"), screen}});
 }
 
 QUrl AppModel::helpURL() const

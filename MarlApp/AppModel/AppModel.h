@@ -612,7 +612,6 @@ signals:
     // The socket's conversation state changed.
     void conversationChanged();
     void installsChanged();
-    void settingsRequested();
     void settingsScrollPendingChanged();
     // Any input of assistantConnection or assistantTools changed.
     void assistantsChanged();
@@ -626,8 +625,6 @@ signals:
     void timelinePullRequested();
     // A meeting notification's action with the token it was posted with, for the recorder.
     void meetingNotificationAnswered(const QString &action, const QString &token);
-    void updateCheckRequested();
-    void signOutRequested();
     void openAtLoginChanged();
     // Anything of lid-closed mode the views show changed (the phase's inputs, the settings, the
     // readings); the two below only when their value did.
@@ -686,6 +683,7 @@ private:
     void postFinished(const QString &conversationKey);
     bool updatePending() const { return updateBlocksWork(); }
     void captureAuthResult(const QString &action, const QString &outcome);
+    static QCoro::Task<void> endSession(AppModelAuth *auth);
     void followConversation();
     void installChatDevice();
     void followMeetings();

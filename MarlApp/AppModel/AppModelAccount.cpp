@@ -278,12 +278,20 @@ void AppModel::setSignedOut()
 
 void AppModel::signOut()
 {
+    // The preview has no session to end: only the account changes, the page stays.
     if (m_previewMode) {
-        setSignedOut();
+        setAccountState(AccountState::signedOut());
         return;
     }
     setPage(AppPage::home);
-    emit signOutRequested();
+    endSession(m_deps.auth);
+}
+
+QCoro::Task<void> AppModel::endSession(AppModelAuth *auth)
+{
+    // The service tells the model through its listener; a failure of the request changes nothing
+    // more, the user is signed out here already.
+    co_await auth->signOut();
 }
 
 } // namespace marl

@@ -30,6 +30,7 @@ struct InertAuth final : AppModelAuth {
         co_return failUser(QStringLiteral("Sign-in is unavailable."));
     }
     QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { co_return failCancelled(); }
+    QCoro::Task<void> signOut() override { co_return; }
     std::optional<QString> storedUserId() const override { return std::nullopt; }
 };
 const QString unavailable = QStringLiteral("This is not available in the preview.");

@@ -48,6 +48,9 @@ public:
     // The web sign-in in the system browser; the user closing it is a cancellation.
     virtual QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider provider) = 0;
     virtual QCoro::Task<Result<AuthUser>> refreshUser(CancelToken token) = 0;
+    // Forgets the session at once (the listener hears of it before the first wait), then asks the
+    // service to end it; never fails.
+    virtual QCoro::Task<void> signOut() = 0;
     // The user of the sign-in service's own stored session, not the model's copy.
     virtual std::optional<QString> storedUserId() const = 0;
 };

@@ -47,6 +47,11 @@ QCoro::Task<Result<AuthUser>> AuthAdapter::refreshUser(CancelToken token)
     co_return user;
 }
 
+QCoro::Task<void> AuthAdapter::signOut()
+{
+    return m_auth.signOut();
+}
+
 std::optional<QString> AuthAdapter::storedUserId() const
 {
     if (const auto &stored = m_auth.stored())

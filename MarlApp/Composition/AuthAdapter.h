@@ -20,6 +20,7 @@ public:
     QCoro::Task<Result<AuthUser>> verifyEmailCode(QString email, QString code) override;
     QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider provider) override;
     QCoro::Task<Result<AuthUser>> refreshUser(CancelToken token) override;
+    QCoro::Task<void> signOut() override;
     std::optional<QString> storedUserId() const override;
 
 private:

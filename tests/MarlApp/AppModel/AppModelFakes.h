@@ -82,6 +82,18 @@ struct FakeAuth final : AppModelAuth {
         co_return Result<AuthUser>(webResult);
     }
     QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { co_return failUser(QStringLiteral("offline")); }
+    // Signed out here at once, as the service does, then the request to end the session.
+    int signOutCalls = 0;
+    QCoro::Task<void> signOut() override
+    {
+        ++signOutCalls;
+        const bool wasStored = storedId.has_value();
+        storedId.reset();
+        stored.reset();
+        if (wasStored && listener)
+            listener(std::nullopt, ++revision);
+        co_return;
+    }
     std::optional<QString> storedId = QStringLiteral("alice");
     std::optional<QString> storedUserId() const override { return storedId; }
 };

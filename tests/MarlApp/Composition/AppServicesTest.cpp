@@ -8,6 +8,7 @@
 #include "Defaults/FileUserDefaults.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Environment/AuthService.h"
+#include "Environment/WebSignIn.h"
 #include "DevService.h"
 #include "FakeService.h"
 #include "Notifications/FakeNotificationCenter.h"
@@ -21,6 +22,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace marl {
 namespace {
@@ -79,8 +84,37 @@ protected:
         options.updateDriver = FakeUpdateDriver::factory(&driver);
     }
 
+    // Signs in with the code the development service "e-mails".
+    void signInByCode(AppModel &model, const QString &email)
+    {
+        run(model.sendEmailCode(email));
+        ASSERT_TRUE(model.emailCodeSent()) << model.signInError().value_or(QString()).toStdString();
+        const auto code = dev.lastCode(email);
+        ASSERT_TRUE(code.has_value());
+        run(model.verifyEmailCode(email, *code));
+        ASSERT_TRUE(model.accountState().isSignedIn()) << model.signInError().value_or(QString()).toStdString();
+    }
+
+    // What the browser does with the authorize address the web sign-in opened: follows it to the
+    // marl:// redirect, which reaches the application.
+    void answerInBrowser(AppServices &services)
+    {
+        ASSERT_FALSE(browser.opened.isEmpty());
+        QNetworkRequest request(browser.opened.last());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(services.webSignIn().deliverCallback(QUrl(QString::fromUtf8(reply->rawHeader("Location")))));
+    }
+
+    bool sessionStored() { return secrets.read(AuthService::sessionService, QStringLiteral("development")).has_value(); }
+
+    int logouts() const { return service.requestCount("POST", QStringLiteral("/auth/v1/logout")); }
+
     FakeService service;
     DevService dev{service, [](const QString &) {}};
+    QNetworkAccessManager network;
     MemoryUserDefaults defaults;
     FakeSecretStore secrets;
     FakeUrlOpener browser;
@@ -130,6 +164,95 @@ TEST_F(AppServicesTest, SignsInWithTheEmailCodeAndLoadsTheSnapshot)
     settle();
 }
 
+TEST_F(AppServicesTest, SignOutEndsTheSessionAtTheServiceAndForgetsIt)
+{
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    run(model.start());
+    const QString email = QStringLiteral("dev@example.com");
+    ASSERT_NO_FATAL_FAILURE(signInByCode(model, email));
+    ASSERT_TRUE(sessionStored());
+    const QString token = services.auth().stored()->accessToken;
+    model.setPage(AppPage::sessions);
+
+    // Twice in a row, as a double click would: one session, one request to end it.
+    model.signOut();
+    model.signOut();
+    EXPECT_EQ(model.page(), AppPage::home);
+    EXPECT_TRUE(model.accountState().isSignedOut());
+    EXPECT_FALSE(model.hasUser());
+    EXPECT_FALSE(sessionStored());
+    EXPECT_EQ(model.noticeText(), QStringLiteral("You were signed out of Marl."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logouts() == 1; }, 5000));
+    settle();
+    EXPECT_EQ(logouts(), 1);
+    const auto logout = service.lastRequest("POST", QStringLiteral("/auth/v1/logout"));
+    ASSERT_TRUE(logout.has_value());
+    EXPECT_EQ(logout->queryValue(QStringLiteral("scope")), QStringLiteral("local"));
+    EXPECT_EQ(logout->header("Authorization"), "Bearer " + token.toUtf8());
+    EXPECT_EQ(logout->header("apikey"), "dev-anon-key");
+    EXPECT_FALSE(services.auth().stored().has_value());
+
+    // The next start finds nobody signed in.
+    run(model.prepareToQuit(true));
+    settle();
+    AppServices again(options);
+    AppModel restarted(again.dependencies(), again.takeUpdater());
+    run(restarted.start());
+    EXPECT_TRUE(restarted.accountState().isSignedOut());
+    run(restarted.prepareToQuit(true));
+    settle();
+}
+
+TEST_F(AppServicesTest, ASignInRightAfterASignOutStaysSignedIn)
+{
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    run(model.start());
+    auto first = model.signIn(OAuthProvider::google);
+    ASSERT_NO_FATAL_FAILURE(answerInBrowser(services));
+    run(std::move(first));
+    ASSERT_TRUE(model.accountState().isSignedIn()) << model.signInError().value_or(QString()).toStdString();
+    const QString account = model.user()->id;
+
+    // The same account signs in again while the request that ends the first session is out.
+    model.signOut();
+    EXPECT_TRUE(model.accountState().isSignedOut());
+    auto second = model.signIn(OAuthProvider::google);
+    ASSERT_NO_FATAL_FAILURE(answerInBrowser(services));
+    run(std::move(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logouts() == 1; }, 5000));
+    settle();
+    ASSERT_TRUE(model.accountState().isSignedIn()) << model.signInError().value_or(QString()).toStdString();
+    EXPECT_EQ(model.user()->id, account);
+    EXPECT_TRUE(sessionStored());
+    // The new session still works at the service.
+    run(model.refresh());
+    EXPECT_TRUE(model.snapshotLoaded()) << model.snapshotError().value_or(QString()).toStdString();
+    EXPECT_TRUE(model.accountState().isSignedIn());
+    run(model.prepareToQuit(true));
+    settle();
+}
+
+TEST_F(AppServicesTest, PreviewSignOutOnlySignsOut)
+{
+    AppServicesOptions preview = options;
+    preview.previewMode = true;
+    preview.defaults = nullptr;
+    preview.secrets = nullptr;
+    AppServices services(preview);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    run(model.start());
+    model.setPage(AppPage::profile);
+    model.signOut();
+    EXPECT_EQ(model.page(), AppPage::profile);
+    EXPECT_EQ(model.account(), QStringLiteral("signedOut"));
+    settle();
+    EXPECT_EQ(service.requests().size(), 0);
+    run(model.prepareToQuit(true));
+    settle();
+}
+
 TEST_F(AppServicesTest, PreviewWritesNothingAndSignsNobodyIn)
 {
     AppServicesOptions preview;
@@ -174,3 +297,4 @@ TEST_F(AppServicesTest, ComputerControlAndDictationShareOnePostedInputRecord)
 
 } // namespace
 } // namespace marl
+

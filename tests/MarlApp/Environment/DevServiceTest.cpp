@@ -7,6 +7,7 @@
 #include "FakeService.h"
 #include "Models/AssistantConversationState.h"
 #include "Models/MacSnapshot.h"
+#include "Models/PKCE.h"
 #include "Secrets/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 namespace marl {
 namespace {
@@ -39,6 +41,39 @@ protected:
     {
         return QCoro::waitFor(std::move(task));
     }
+
+    // One request answered: its status and body.
+    std::pair<int, QByteArray> send(QNetworkRequest request, const QByteArray &method, const QByteArray &body = {})
+    {
+        request.setRawHeader("apikey", "dev-anon-key");
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!body.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, method, body));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(finished.wait(5000));
+        if (method == "GET" && reply->hasRawHeader("Location"))
+            return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location")};
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    }
+    // A browser sign-in of the Google development user: the tokens of a new session.
+    QJsonObject browserSession()
+    {
+        const PKCEPair pkce = PKCE::pair(QStringLiteral("verifier-") + QString::number(++sessions));
+        const QUrl callback(QString::fromUtf8(send(QNetworkRequest(auth->authorizationURL(OAuthProvider::google, pkce)), "GET").second));
+        QUrl token = service.url(QStringLiteral("/auth/v1/token?grant_type=pkce"));
+        const QJsonObject body{{QStringLiteral("auth_code"), QUrlQuery(callback).queryItemValue(QStringLiteral("code"))},
+                               {QStringLiteral("code_verifier"), pkce.verifier}};
+        return QJsonDocument::fromJson(send(QNetworkRequest(token), "POST", QJsonDocument(body).toJson()).second).object();
+    }
+    QNetworkRequest bearer(const QString &path, const QJsonObject &session)
+    {
+        QNetworkRequest request(service.url(path));
+        request.setRawHeader("Authorization", "Bearer " + session.value(QStringLiteral("access_token")).toString().toUtf8());
+        return request;
+    }
+    int userStatus(const QJsonObject &session) { return send(bearer(QStringLiteral("/auth/v1/user"), session), "GET").first; }
+    int sessions = 0;
 
     FakeService service;
     QStringList printed;
@@ -189,6 +224,35 @@ TEST_F(DevServiceTest, TheConnectorClaimsItsCodeOnceAndReportsUnderItsToken)
     EXPECT_EQ(snapshot->devices.first().id, newId);
     EXPECT_EQ(snapshot->sessionsOn(newId).size(), 2);
     EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected, token).first, 401);
+}
+
+TEST_F(DevServiceTest, ALocalLogoutEndsOnlyItsOwnSession)
+{
+    const QJsonObject first = browserSession();
+    const QJsonObject second = browserSession();
+    ASSERT_EQ(userStatus(first), 200);
+    ASSERT_EQ(userStatus(second), 200);
+
+    EXPECT_EQ(send(bearer(QStringLiteral("/auth/v1/logout?scope=local"), first), "POST").first, 204);
+    EXPECT_EQ(userStatus(first), 401);
+    EXPECT_EQ(userStatus(second), 200);
+    // The ended session cannot be refreshed back to life; the other one can.
+    const auto refresh = [&](const QJsonObject &session) {
+        const QJsonObject body{{QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token"))}};
+        return send(QNetworkRequest(service.url(QStringLiteral("/auth/v1/token?grant_type=refresh_token"))), "POST",
+                    QJsonDocument(body).toJson());
+    };
+    EXPECT_EQ(refresh(first).first, 400);
+    const auto renewed = refresh(second);
+    ASSERT_EQ(renewed.first, 200);
+    const QJsonObject third = QJsonDocument::fromJson(renewed.second).object();
+    EXPECT_EQ(userStatus(third), 200);
+
+    // Without a scope every session of the account ends, the refreshed one too.
+    const QJsonObject fourth = browserSession();
+    EXPECT_EQ(send(bearer(QStringLiteral("/auth/v1/logout"), fourth), "POST").first, 204);
+    EXPECT_EQ(userStatus(third), 401);
+    EXPECT_EQ(userStatus(fourth), 401);
 }
 
 TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)

@@ -40,6 +40,7 @@ struct ServiceAuth final : AppModelAuth {
     }
     QCoro::Task<Result<AuthUser>> signInOnWeb(OAuthProvider) override { co_return failCancelled(); }
     QCoro::Task<Result<AuthUser>> refreshUser(CancelToken) override { return service.refreshUser(); }
+    QCoro::Task<void> signOut() override { return service.signOut(); }
     std::optional<QString> storedUserId() const override
     {
         const auto user = service.currentUser();

@@ -154,11 +154,15 @@ QJsonObject DevService::userJson(const Account &account) const
                        {QStringLiteral("identities"), QJsonArray{}}};
 }
 
-FakeResponse DevService::issueTokens(const QString &accountKey)
+FakeResponse DevService::issueTokens(const QString &accountKey, QString session)
 {
     const Account account = m_accounts.value(accountKey);
     const QString access = QStringLiteral("dev-access-") + randomToken();
     const QString refresh = QStringLiteral("dev-refresh-") + randomToken();
+    if (session.isEmpty())
+        session = randomToken();
+    m_tokenSessions.insert(access, session);
+    m_tokenSessions.insert(refresh, session);
     m_access.insert(access, accountKey);
     m_accessExpiry.insert(access, QDateTime::currentDateTimeUtc().addSecs(accessLifetime));
     m_refresh.insert(refresh, accountKey);
@@ -251,7 +255,7 @@ void DevService::installAuth()
                 return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
             const QString account = *it;
             m_refresh.remove(refresh); // refresh tokens are used once
-            return issueTokens(account);
+            return issueTokens(account, m_tokenSessions.take(refresh));
         }
         if (grant == QLatin1String("pkce")) {
             const QString code = body.value(u"auth_code").toString();
@@ -284,13 +288,30 @@ void DevService::installAuth()
         const QString token = QString::fromUtf8(header.mid(7));
         const QString account = m_access.value(token);
         if (!account.isEmpty()) {
-            for (auto it = m_access.begin(); it != m_access.end();)
-                it = it.value() == account ? m_access.erase(it) : std::next(it);
-            for (auto it = m_refresh.begin(); it != m_refresh.end();)
-                it = it.value() == account ? m_refresh.erase(it) : std::next(it);
+            // "local" ends this sign-in only; otherwise every session of the account ends.
+            const QString session = m_tokenSessions.value(token);
+            const bool local = r.queryValue(QStringLiteral("scope")) == QLatin1String("local");
+            endSessions([&](const QString &owner, const QString &other) {
+                return owner == account && (!local || other == session);
+            });
         }
         return FakeResponse::empty(204);
     });
+}
+
+void DevService::endSessions(const std::function<bool(const QString &account, const QString &session)> &ends)
+{
+    for (QHash<QString, QString> *tokens : {&m_access, &m_refresh}) {
+        for (auto it = tokens->begin(); it != tokens->end();) {
+            if (ends(it.value(), m_tokenSessions.value(it.key()))) {
+                m_tokenSessions.remove(it.key());
+                m_accessExpiry.remove(it.key());
+                it = tokens->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 void DevService::restRoute(const QByteArray &method, const QString &pattern,

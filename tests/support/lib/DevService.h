@@ -66,7 +66,10 @@ private:
     void installConnector();
     void installTimeline();
 
-    FakeResponse issueTokens(const QString &accountKey);
+    // A new sign-in session unless `session` names the one a refresh continues.
+    FakeResponse issueTokens(const QString &accountKey, QString session = {});
+    // Ends the sessions the predicate picks: their access and refresh tokens stop working.
+    void endSessions(const std::function<bool(const QString &account, const QString &session)> &ends);
     std::optional<Account> bearer(const RecordedRequest &request) const;
     QString accountFor(const QString &email, const QString &name);
     QJsonObject userJson(const Account &account) const;
@@ -81,6 +84,7 @@ private:
     QHash<QString, QString> m_access;     // access token -> e-mail
     QHash<QString, QDateTime> m_accessExpiry;
     QHash<QString, QString> m_refresh;    // refresh token -> e-mail
+    QHash<QString, QString> m_tokenSessions; // access or refresh token -> its sign-in session
     QHash<QString, Grant> m_grants;       // authorization code -> grant
     QHash<QString, QString> m_grantAccounts;
     QHash<QString, QString> m_pairingCodes; // pairing code -> e-mail, until claimed
