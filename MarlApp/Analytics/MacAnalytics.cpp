@@ -6,6 +6,7 @@
 #include "Defaults/UserDefaults.h"
 #include "Logging/Logging.h"
 #include "Runtime/Clock.h"
+#include "Runtime/Waker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,17 @@ std::unique_ptr<MacAnalyticsClient> defaultClient(const MacAnalyticsProject &pro
     while (endpoint.endsWith(QLatin1Char('/')))
         endpoint.chop(1);
     return std::make_unique<PostHogMacClient>(project, endpoint, project.cacheDirectory(), MacAnalyticsBuild::current(), Clock::system());
+}
+
+QCoro::Task<void> flushThenWake(MacAnalyticsClient *client, std::shared_ptr<Waker> done)
+{
+    co_await client->flush();
+    done->fire(0);
+}
+
+quint64 wakeAfter(Clock &clock, std::chrono::milliseconds limit, const std::shared_ptr<Waker> &done)
+{
+    return clock.schedule(limit, [done] { done->fire(1); });
 }
 
 Result<> defaultClearCache(const MacAnalyticsProject &project)
@@ -204,6 +216,19 @@ void MacAnalytics::capture(MacAnalyticsEvent event, const MacAnalyticsProperties
     if (!gatesOpen())
         return;
     m_client->capture(rawValue(event), sanitized(event, properties));
+}
+
+QCoro::Task<void> MacAnalytics::flush(Clock &clock, std::chrono::milliseconds limit)
+{
+    if (!m_client)
+        co_return;
+    auto done = Waker::make();
+    flushThenWake(m_client.get(), done);
+    if (done->isDone())
+        co_return;
+    const quint64 timer = wakeAfter(clock, limit, done);
+    co_await wait(done);
+    clock.cancel(timer);
 }
 
 std::optional<QVariantMap> MacAnalytics::pendingPermissions() const

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QUuid>
 
+#include <QCoroTask>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +19,7 @@
 namespace marl {
 
 class BundleInfo;
+class Clock;
 class UserDefaults;
 
 // The one gate through which the application records usage analytics: the user's consent, the
@@ -56,6 +60,9 @@ public:
     void setAccount(const std::optional<QString> &id, bool excluded);
     void setEnabled(bool enabled);
     void capture(MacAnalyticsEvent event, const MacAnalyticsProperties &properties = {});
+    // Sends the client's queued events now (the quit); without a client nothing happens. Ends when
+    // the upload has ended or `limit` has passed on `clock`, whichever comes first.
+    QCoro::Task<void> flush(Clock &clock, std::chrono::milliseconds limit);
     void systemPermissionRequested(PermissionKind kind);
     void observeSystemPermissions(const std::function<bool(PermissionKind)> &granted);
 

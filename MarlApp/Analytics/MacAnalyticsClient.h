@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QCoroTask>
+
 namespace marl {
 
 // An analytics client as MacAnalytics uses it.
@@ -16,6 +18,8 @@ public:
     virtual void identify(const QString &distinctID) = 0;
     virtual void capture(const QString &event, const QVariantMap &properties) = 0;
     virtual void optOut() = 0;
+    // Sends what is queued now; ends once that upload has ended, sent or not.
+    virtual QCoro::Task<void> flush() = 0;
     // Stops the client; nothing more is sent.
     virtual void close() = 0;
 };

@@ -80,8 +80,13 @@ PostHogMacClient::~PostHogMacClient()
 {
     if (m_flushTimer)
         m_clock.cancel(m_flushTimer);
-    if (m_inFlight)
+    if (m_inFlight) {
+        m_inFlight->disconnect(this);
         m_inFlight->abort();
+    }
+    // Their flushes resume after this client has gone and touch it no more.
+    for (const auto &waiter : std::exchange(m_uploadWaiters, {}))
+        Waker::fireQueued(waiter, 1);
 }
 
 std::optional<QVariantMap> PostHogMacClient::safeProperties(const QString &event, const QVariantMap &properties,
@@ -191,7 +196,7 @@ void PostHogMacClient::record(const QString &event, QVariantMap properties)
         m_queue.removeFirst();
     persist();
     if (m_queue.size() >= flushAt)
-        flush();
+        upload();
     else
         scheduleFlush();
 }
@@ -203,11 +208,38 @@ void PostHogMacClient::scheduleFlush()
         return;
     m_flushTimer = m_clock.schedule(std::chrono::milliseconds(flushIntervalMs), [this] {
         m_flushTimer = 0;
-        flush();
+        upload();
     });
 }
 
-void PostHogMacClient::flush()
+QCoro::Task<void> PostHogMacClient::flush()
+{
+    QPointer<PostHogMacClient> self(this);
+    int queued = int(m_queue.size());
+    while (self && queued > 0) {
+        upload();
+        if (!m_inFlight)
+            co_return; // closed, opted out, no endpoint, or refused before it left
+        auto done = Waker::make();
+        m_uploadWaiters.append(done);
+        const int code = co_await wait(done);
+        if (code != 0 || !self)
+            co_return;
+        // Nothing left, or the upload failed and the events wait for a later one.
+        const int left = int(self->m_queue.size());
+        if (left >= queued)
+            co_return;
+        queued = left;
+    }
+}
+
+void PostHogMacClient::wakeWaiters()
+{
+    for (const auto &waiter : std::exchange(m_uploadWaiters, {}))
+        waiter->fire(0);
+}
+
+void PostHogMacClient::upload()
 {
     if (m_closed || m_optedOut || m_inFlight || m_queue.isEmpty() || m_endpoint.isEmpty())
         return;
@@ -238,21 +270,27 @@ void PostHogMacClient::uploadFinished(QNetworkReply *reply, int count)
     reply->deleteLater();
     if (m_inFlight == reply)
         m_inFlight = nullptr;
-    if (m_closed)
+    if (m_closed) {
+        wakeWaiters();
         return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         for (int i = 0; i < count && !m_queue.isEmpty(); ++i)
             m_queue.removeFirst();
         persist();
-        if (m_queue.size() >= flushAt)
-            flush();
+        // A waiting flush sends the rest itself.
+        if (!m_uploadWaiters.isEmpty())
+            wakeWaiters();
+        else if (m_queue.size() >= flushAt)
+            upload();
         else if (!m_queue.isEmpty())
             scheduleFlush();
         return;
     }
     // Refused, offline or rejected: the events wait for the next attempt.
     scheduleFlush();
+    wakeWaiters();
 }
 
 void PostHogMacClient::optOut()

@@ -3,6 +3,7 @@
 #include "Analytics/MacAnalyticsClient.h"
 #include "Analytics/MacAnalyticsProject.h"
 #include "Analytics/MacAnalyticsRequestFilter.h"
+#include "Runtime/Waker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class QNetworkReply;
@@ -52,9 +54,11 @@ public:
     void capture(const QString &event, const QVariantMap &properties) override;
     void optOut() override;
     void close() override;
+    // Uploads batch after batch until the queue is empty or an upload fails.
+    QCoro::Task<void> flush() override;
 
     // Uploads what is queued now (one batch in flight at a time).
-    void flush();
+    void upload();
     int queuedCount() const { return int(m_queue.size()); }
     MacAnalyticsNetworkAccess &network() { return m_network; }
 
@@ -68,6 +72,7 @@ private:
     void persist();
     void scheduleFlush();
     void uploadFinished(QNetworkReply *reply, int count);
+    void wakeWaiters();
 
     MacAnalyticsProject m_project;
     QString m_endpoint;
@@ -82,6 +87,8 @@ private:
     QJsonArray m_queue;
     quint64 m_flushTimer = 0;
     QPointer<QNetworkReply> m_inFlight;
+    // Flushes waiting for the upload in flight.
+    QList<std::shared_ptr<Waker>> m_uploadWaiters;
     bool m_optedOut = false;
     bool m_closed = false;
 };

@@ -362,6 +362,11 @@ AppModelOnboarding AppServices::onboarding() const
     return hooks;
 }
 
+QCoro::Task<void> AppServices::flushAnalytics()
+{
+    return m_analytics->flush(m_clock, flushLimit);
+}
+
 ComputerService *AppServices::computerService() const
 {
     return m_computer ? &m_computer->service() : nullptr;

@@ -116,6 +116,9 @@ public:
     TimelineStore &timeline() const { return *m_timeline; }
     MarlChatStore &chat() const;
     MacAnalytics &analytics() const { return *m_analytics; }
+    // Sends the queued analytics before the application ends, waiting at most flushLimit.
+    QCoro::Task<void> flushAnalytics();
+    static constexpr std::chrono::milliseconds flushLimit{2000};
     NotificationCenter &notifications() const { return *m_notifications; }
     NotifierAdapter &notifier() const { return *m_notifierAdapter; }
     UserDefaults &defaults() const { return *m_defaults; }

@@ -51,6 +51,13 @@ QCoro::Task<> endSession(QPointer<AppDelegate> delegate, QPointer<AppModel> mode
         done();
 }
 
+QCoro::Task<> flushThen(std::function<QCoro::Task<void>()> flush, std::function<void()> then)
+{
+    if (flush)
+        co_await flush();
+    then();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(AppModel &model, QObject *parent)
@@ -104,9 +111,7 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
     m_quitting = true;
     m_model.updates()->setQuitRequested(true);
     if (m_model.preparedForUpdate()) {
-        if (flushAnalytics)
-            flushAnalytics();
-        emit quitApproved();
+        endAfterFlush(false);
         return TerminateReply::now;
     }
     QPointer<AppDelegate> self(this);
@@ -126,11 +131,8 @@ void AppDelegate::sessionEnding()
     m_model.updates()->setQuitRequested(true);
     QPointer<AppDelegate> self(this);
     endSession(self, QPointer<AppModel>(&m_model), [self] {
-        if (!self)
-            return;
-        if (self->flushAnalytics)
-            self->flushAnalytics();
-        emit self->quitApproved();
+        if (self)
+            self->endAfterFlush(false);
     });
 }
 
@@ -139,16 +141,25 @@ void AppDelegate::finishQuit(bool prepared)
     if (m_sessionEnding)
         return; // the end of the session decides now; a refusal cannot keep the application running
     if (prepared) {
-        if (flushAnalytics)
-            flushAnalytics();
-    } else {
-        m_quitting = false;
-        m_model.updates()->setQuitRequested(false);
-        m_model.updates()->beginInstallation();
+        endAfterFlush(true);
+        return;
     }
-    emit terminationAnswered(prepared);
-    if (prepared)
-        emit quitApproved();
+    m_quitting = false;
+    m_model.updates()->setQuitRequested(false);
+    m_model.updates()->beginInstallation();
+    emit terminationAnswered(false);
+}
+
+void AppDelegate::endAfterFlush(bool answer)
+{
+    QPointer<AppDelegate> self(this);
+    flushThen(flushAnalytics, [self, answer] {
+        if (!self)
+            return;
+        if (answer)
+            emit self->terminationAnswered(true);
+        emit self->quitApproved();
+    });
 }
 
 void AppDelegate::notificationResponse(const QString &action, const QVariantMap &userInfo)

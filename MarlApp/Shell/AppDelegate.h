@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QCoroTask>
+
 #include <functional>
 
 namespace marl {
@@ -50,8 +52,9 @@ public:
     void receiveNotifications(NotificationCenter &center,
                               std::function<QVariantMap(const QString &identifier)> userInfo = {});
 
-    // Flushes the analytics queue before the application ends (set by the application).
-    std::function<void()> flushAnalytics;
+    // Sends the queued analytics before the application ends (set by the application); the end
+    // waits for it.
+    std::function<QCoro::Task<void>()> flushAnalytics;
 
 signals:
     void terminationAnswered(bool terminate);
@@ -60,6 +63,8 @@ signals:
 
 private:
     void finishQuit(bool prepared);
+    // Flushes, then approves the end (and answers a pending quit first when `answer` is set).
+    void endAfterFlush(bool answer);
 
     AppModel &m_model;
     bool m_quitting = false;

@@ -63,6 +63,18 @@ QQuickWindow *mainWindow(QQmlApplicationEngine &engine)
 
 namespace marl {
 
+void connectDelegate(AppDelegate &delegate, AppServices &services, AppModel &model)
+{
+    delegate.receiveNotifications(services.notifications(),
+                                  [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });
+    delegate.flushAnalytics = [&services] { return services.flushAnalytics(); };
+    QPointer<AppDelegate> quitting(&delegate);
+    model.updates()->quitForBackgroundUpdate = [quitting] {
+        if (quitting)
+            quitting->shouldTerminate();
+    };
+}
+
 int runApplication(QApplication &app, AppServicesOptions options, const std::function<void(AppModel &)> &started)
 {
     const QStringList arguments = app.arguments().mid(1);
@@ -92,8 +104,7 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
     marl::MeetingHomeControl meetingHome(services.meetings());
     marl::HomeServices::shared().useMeetings(&meetingHome);
     marl::AppDelegate delegate(model);
-    delegate.receiveNotifications(services.notifications(),
-                                  [&services](const QString &identifier) { return services.notifier().userInfo(identifier); });
+    connectDelegate(delegate, services, model);
 
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.

@@ -271,6 +271,48 @@ TEST_F(PostHogMacClientUpload, OptedOutRecordsNothing)
     EXPECT_NE(client->currentDistinctID(), QStringLiteral("marl_mac:production:") + account);
 }
 
+TEST_F(PostHogMacClientUpload, AFlushSendsTheWholeQueueBatchByBatch)
+{
+    auto client = makeClient();
+    MacAnalyticsRequestFilter::setAllowedRun(client->run());
+    for (int i = 0; i < 150; ++i) // the twentieth starts an upload of its own
+        client->capture(QStringLiteral("mac_app_opened"), {});
+    QCoro::waitFor(client->flush());
+    EXPECT_EQ(client->queuedCount(), 0);
+    int sent = 0;
+    for (const RecordedRequest &request : service.requests("POST", QStringLiteral("/batch")))
+        sent += int(request.json().object().value(QStringLiteral("batch")).toArray().size());
+    EXPECT_EQ(sent, 150);
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/batch")), 3); // 20, 100, 30
+}
+
+TEST_F(PostHogMacClientUpload, AFlushEndsWhenTheUploadFails)
+{
+    service.unroute("POST", QStringLiteral("/batch"));
+    service.route("POST", QStringLiteral("/batch"), FakeResponse::error(503, QStringLiteral("busy"), QStringLiteral("Try later")));
+    auto client = makeClient();
+    MacAnalyticsRequestFilter::setAllowedRun(client->run());
+    client->capture(QStringLiteral("mac_app_opened"), {});
+    QCoro::waitFor(client->flush());
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/batch")), 1);
+    EXPECT_EQ(client->queuedCount(), 1); // kept for a later upload
+
+    // Not trusted: refused before it leaves, and the flush ends all the same.
+    MacAnalyticsRequestFilter::setAllowedRun(std::nullopt);
+    QCoro::waitFor(client->flush());
+    EXPECT_EQ(service.requestCount("POST", QStringLiteral("/batch")), 1);
+}
+
+TEST_F(PostHogMacClientUpload, AFlushWaitingWhenTheClientGoesEnds)
+{
+    auto client = makeClient();
+    MacAnalyticsRequestFilter::setAllowedRun(client->run());
+    client->capture(QStringLiteral("mac_app_opened"), {});
+    auto flushing = client->flush();
+    client.reset();
+    QCoro::waitFor(std::move(flushing));
+}
+
 TEST(PostHogMacClient, WithoutAnEndpointNothingIsAttempted)
 {
     VirtualClock clock;

@@ -2,6 +2,7 @@
 
 #include "Analytics/MacAnalyticsClient.h"
 #include "Analytics/MacAnalyticsRequestFilter.h"
+#include "Runtime/Waker.h"
 
 #include <QList>
 #include <QUuid>
@@ -28,8 +29,17 @@ public:
     }
     void optOut() override { optedOut = true; }
     void close() override { closed = true; }
+    // While holdFlush is set, a flush ends only once it fires.
+    QCoro::Task<void> flush() override
+    {
+        ++flushes;
+        if (auto hold = holdFlush)
+            co_await wait(hold);
+    }
+    std::shared_ptr<Waker> holdFlush;
 
     int identifies = 0;
+    int flushes = 0;
     bool optedOut = false;
     bool closed = false;
 

@@ -3,6 +3,7 @@
 #include "Bundle/BundleInfo.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "FakeAnalyticsClient.h"
+#include "Runtime/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,32 @@ TEST_F(MacAnalyticsTest, FirstLaunchRecordsOnceTheAccountIsKnown)
     ASSERT_EQ(captured.size(), 1);
     EXPECT_EQ(captured[0].event, QStringLiteral("mac_screen_viewed"));
     EXPECT_EQ(captured[0].properties, (QVariantMap{{QStringLiteral("screen"), QStringLiteral("home")}}));
+}
+
+TEST_F(MacAnalyticsTest, FlushAsksTheClientAndWaitsNoLongerThanTheLimit)
+{
+    using namespace std::chrono_literals;
+    VirtualClock clock;
+    MacAnalytics &a = make();
+    a.configure(analyticsProduction);
+    QCoro::waitFor(a.flush(clock, 2s)); // no client yet: nothing to send, no wait
+    EXPECT_EQ(clock.pendingTimers(), 0);
+
+    a.setAccount(std::nullopt, false);
+    ASSERT_NE(client(), nullptr);
+    QCoro::waitFor(a.flush(clock, 2s));
+    EXPECT_EQ(client()->flushes, 1);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+
+    // An upload that does not end: the flush gives up at the limit.
+    client()->holdFlush = Waker::make();
+    auto flushing = a.flush(clock, 2s);
+    clock.advance(1999ms);
+    EXPECT_FALSE(flushing.isReady());
+    clock.advance(1ms);
+    EXPECT_TRUE(flushing.isReady());
+    client()->holdFlush->fire(0);
+    QCoro::waitFor(std::move(flushing));
 }
 
 TEST_F(MacAnalyticsTest, SignInIdentifiesTheSameClientAndSignOutStartsAfresh)

@@ -1,3 +1,6 @@
+#include "Analytics/MacAnalytics.h"
+#include "Analytics/MacAnalyticsRequestFilter.h"
+#include "Analytics/PostHogMacClient.h"
 #include "AppModel/AppModel.h"
 #include "Autostart/FakeLoginItem.h"
 #include "Browser/UrlOpener.h"
@@ -13,6 +16,8 @@
 #include "FakeService.h"
 #include "Notifications/FakeNotificationCenter.h"
 #include "Secrets/FakeSecretStore.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/Application.h"
 #include "Terminal/TerminalOpener.h"
 #include "Updates/FakeUpdateDriver.h"
 #include "Updates/MandatoryUpdater.h"
@@ -22,9 +27,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace marl {
@@ -298,3 +305,114 @@ TEST_F(AppServicesTest, ComputerControlAndDictationShareOnePostedInputRecord)
 } // namespace
 } // namespace marl
 
+namespace marl {
+namespace {
+
+// The same services with analytics on: a client of the development project that uploads to a
+// local ingestion endpoint.
+class AppServicesAnalyticsTest : public AppServicesTest {
+protected:
+    void SetUp() override
+    {
+        AppServicesTest::SetUp();
+        ASSERT_TRUE(ingest.listen());
+        ingest.route("POST", QStringLiteral("/batch"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), 1}}));
+        const QString endpoint = ingest.baseUrl().toString();
+        const QString queue = cache.path() + QStringLiteral("/queue");
+        analytics = std::make_unique<MacAnalytics>(
+            defaults,
+            [endpoint, queue](const MacAnalyticsProject &project) -> std::unique_ptr<MacAnalyticsClient> {
+                return std::make_unique<PostHogMacClient>(project, endpoint, queue,
+                                                          MacAnalyticsBuild{QStringLiteral("1.0.0"), QStringLiteral("7"), QStringLiteral("12")},
+                                                          Clock::system());
+            },
+            [queue](const MacAnalyticsProject &) -> Result<> {
+                QDir(queue).removeRecursively();
+                return {};
+            });
+        analytics->configure(MacAnalyticsProject{QStringLiteral("development"), QStringLiteral("phc_compositiontest0"),
+                                                 QStringLiteral("com.marlworks.marl.mac.dev")});
+        options.analytics = analytics.get();
+    }
+
+    // Every event the endpoint received, in order.
+    QList<QJsonObject> uploaded() const
+    {
+        QList<QJsonObject> events;
+        for (const RecordedRequest &request : ingest.requests("POST", QStringLiteral("/batch"))) {
+            for (const QJsonValue &event : request.json().object().value(QStringLiteral("batch")).toArray())
+                events.append(event.toObject());
+        }
+        return events;
+    }
+    QStringList uploadedScreens() const
+    {
+        QStringList screens;
+        for (const QJsonObject &event : uploaded()) {
+            if (event.value(QStringLiteral("event")).toString() == QLatin1String("mac_screen_viewed"))
+                screens.append(event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("screen")).toString());
+        }
+        return screens;
+    }
+
+    FakeService ingest;
+    QTemporaryDir cache;
+    std::unique_ptr<MacAnalytics> analytics;
+};
+
+TEST_F(AppServicesAnalyticsTest, ScreenViewsReachTheAnalyticsService)
+{
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    run(model.start());
+    model.screenViewed(QStringLiteral("sessions"));
+    model.screenViewed(QStringLiteral("chat_search"));
+    model.screenViewed(QString()); // no screen in view: nothing
+    run(services.flushAnalytics());
+    EXPECT_EQ(uploadedScreens(), (QStringList{QStringLiteral("sessions"), QStringLiteral("chat_search")}));
+    run(model.prepareToQuit(true));
+    settle();
+}
+
+TEST_F(AppServicesAnalyticsTest, QuittingSendsTheQueuedEventsBeforeTheApplicationEnds)
+{
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    AppDelegate delegate(model);
+    connectDelegate(delegate, services, model);
+    run(model.start());
+    model.screenViewed(QStringLiteral("home"));
+    ASSERT_TRUE(uploaded().isEmpty()); // queued: the first upload is half a minute away
+
+    QStringList sentWhenApproved;
+    QObject::connect(&delegate, &AppDelegate::quitApproved, &delegate, [&] { sentWhenApproved = uploadedScreens(); });
+    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+    EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return approved.count() == 1; }, 5000));
+    EXPECT_EQ(sentWhenApproved, QStringList{QStringLiteral("home")});
+    settle();
+}
+
+TEST_F(AppServicesAnalyticsTest, TheQuitForABackgroundUpdateSendsTheQueuedEventsToo)
+{
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    AppDelegate delegate(model);
+    connectDelegate(delegate, services, model);
+    run(model.start());
+    model.screenViewed(QStringLiteral("profile"));
+    ASSERT_TRUE(run(model.prepareRequiredUpdate()));
+    ASSERT_TRUE(model.preparedForUpdate());
+
+    QStringList sentWhenApproved;
+    QObject::connect(&delegate, &AppDelegate::quitApproved, &delegate, [&] { sentWhenApproved = uploadedScreens(); });
+    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+    ASSERT_TRUE(model.updates()->quitForBackgroundUpdate);
+    model.updates()->quitForBackgroundUpdate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return approved.count() == 1; }, 5000));
+    EXPECT_EQ(sentWhenApproved, QStringList{QStringLiteral("profile")});
+    settle();
+}
+
+} // namespace
+} // namespace marl

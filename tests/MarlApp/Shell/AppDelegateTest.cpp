@@ -62,7 +62,10 @@ TEST_F(AppDelegateTest, AQuitTheModelRefusesKeepsTheApplicationRunning)
 TEST_F(AppDelegateTest, RepeatedQuitRequestsRunOnePreparation)
 {
     int flushes = 0;
-    delegate.flushAnalytics = [&] { ++flushes; };
+    delegate.flushAnalytics = [&]() -> QCoro::Task<void> {
+        ++flushes;
+        co_return;
+    };
     QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
     EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
     EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
@@ -76,7 +79,10 @@ TEST_F(AppDelegateTest, RepeatedQuitRequestsRunOnePreparation)
 TEST_F(AppDelegateTest, TheEndOfTheSessionQuitsAfterThePreparationWhateverAQuitAnswered)
 {
     int flushes = 0;
-    delegate.flushAnalytics = [&] { ++flushes; };
+    delegate.flushAnalytics = [&]() -> QCoro::Task<void> {
+        ++flushes;
+        co_return;
+    };
     QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
     model.prepareToQuitSucceeds = false;
     EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later); // a quit the model refuses
