@@ -355,6 +355,28 @@ protected:
         return screens;
     }
 
+    // The application as it runs, its delegate tied as the application ties it: records `screen`,
+    // quits the way `quit` does, and gives the screens the endpoint had received once the end
+    // was approved.
+    QStringList sentBeforeTheEnd(const QString &screen, const std::function<void(AppModel &, AppDelegate &)> &quit)
+    {
+        AppServices services(options);
+        AppModel model(services.dependencies(), services.takeUpdater());
+        AppDelegate delegate(model);
+        connectDelegate(delegate, services, model);
+        run(model.start());
+        model.screenViewed(screen);
+        EXPECT_TRUE(uploaded().isEmpty()); // queued: the first upload is half a minute away
+
+        QStringList sent;
+        QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+        QObject::connect(&delegate, &AppDelegate::quitApproved, &delegate, [&] { sent = uploadedScreens(); });
+        quit(model, delegate);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return approved.count() == 1; }, 5000));
+        settle();
+        return sent;
+    }
+
     FakeService ingest;
     QTemporaryDir cache;
     std::unique_ptr<MacAnalytics> analytics;
@@ -376,42 +398,20 @@ TEST_F(AppServicesAnalyticsTest, ScreenViewsReachTheAnalyticsService)
 
 TEST_F(AppServicesAnalyticsTest, QuittingSendsTheQueuedEventsBeforeTheApplicationEnds)
 {
-    AppServices services(options);
-    AppModel model(services.dependencies(), services.takeUpdater());
-    AppDelegate delegate(model);
-    connectDelegate(delegate, services, model);
-    run(model.start());
-    model.screenViewed(QStringLiteral("home"));
-    ASSERT_TRUE(uploaded().isEmpty()); // queued: the first upload is half a minute away
-
-    QStringList sentWhenApproved;
-    QObject::connect(&delegate, &AppDelegate::quitApproved, &delegate, [&] { sentWhenApproved = uploadedScreens(); });
-    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
-    EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return approved.count() == 1; }, 5000));
-    EXPECT_EQ(sentWhenApproved, QStringList{QStringLiteral("home")});
-    settle();
+    const auto quit = [](AppModel &, AppDelegate &delegate) {
+        EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
+    };
+    EXPECT_EQ(sentBeforeTheEnd(QStringLiteral("home"), quit), QStringList{QStringLiteral("home")});
 }
 
 TEST_F(AppServicesAnalyticsTest, TheQuitForABackgroundUpdateSendsTheQueuedEventsToo)
 {
-    AppServices services(options);
-    AppModel model(services.dependencies(), services.takeUpdater());
-    AppDelegate delegate(model);
-    connectDelegate(delegate, services, model);
-    run(model.start());
-    model.screenViewed(QStringLiteral("profile"));
-    ASSERT_TRUE(run(model.prepareRequiredUpdate()));
-    ASSERT_TRUE(model.preparedForUpdate());
-
-    QStringList sentWhenApproved;
-    QObject::connect(&delegate, &AppDelegate::quitApproved, &delegate, [&] { sentWhenApproved = uploadedScreens(); });
-    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
-    ASSERT_TRUE(model.updates()->quitForBackgroundUpdate);
-    model.updates()->quitForBackgroundUpdate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return approved.count() == 1; }, 5000));
-    EXPECT_EQ(sentWhenApproved, QStringList{QStringLiteral("profile")});
-    settle();
+    const auto quit = [](AppModel &model, AppDelegate &) {
+        ASSERT_TRUE(run(model.prepareRequiredUpdate()));
+        ASSERT_TRUE(model.updates()->quitForBackgroundUpdate);
+        model.updates()->quitForBackgroundUpdate();
+    };
+    EXPECT_EQ(sentBeforeTheEnd(QStringLiteral("profile"), quit), QStringList{QStringLiteral("profile")});
 }
 
 } // namespace

@@ -1,11 +1,21 @@
 #include "ShellFixture.h"
 
+#include "Runtime/Waker.h"
 #include "Shell/AppDelegate.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
 
 using marl::AppDelegate;
+
+namespace {
+
+QCoro::Task<void> untilFired(std::shared_ptr<marl::Waker> waker)
+{
+    co_await marl::wait(std::move(waker));
+}
+
+} // namespace
 
 class AppDelegateTest : public ShellFixture
 {
@@ -102,6 +112,24 @@ TEST_F(AppDelegateTest, AModelPreparedForTheUpdateQuitsAtOnce)
     QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
     EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::now);
     EXPECT_EQ(model.prepareToQuitCalls, 0);
+    EXPECT_EQ(approved.count(), 1);
+}
+
+TEST_F(AppDelegateTest, TheEndWaitsUntilTheQueuedAnalyticsAreSent)
+{
+    auto sent = marl::Waker::make();
+    delegate.flushAnalytics = [sent] { return untilFired(sent); };
+    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+    QSignalSpy answered(&delegate, &AppDelegate::terminationAnswered);
+    EXPECT_EQ(delegate.shouldTerminate(), AppDelegate::TerminateReply::later);
+    ui().settle();
+    EXPECT_EQ(model.prepareToQuitCalls, 1);
+    EXPECT_EQ(answered.count(), 0);
+    EXPECT_EQ(approved.count(), 0);
+    sent->fire(0);
+    ui().settle();
+    ASSERT_EQ(answered.count(), 1);
+    EXPECT_TRUE(answered.at(0).at(0).toBool());
     EXPECT_EQ(approved.count(), 1);
 }
 
