@@ -20,8 +20,11 @@ set(MARL_POLKIT_ACTIONS_DIR "${CMAKE_INSTALL_DATADIR}/polkit-1/actions" CACHE ST
 # configure_file(@ONLY) for a file that is installed: the configure fails when the template names a
 # variable that is empty here (unless listed after MAY_BE_EMPTY) or the result still holds an
 # @NAME@ placeholder, since such a file would name the wrong unit or path on the user's machine.
+# A name is whatever configure_file itself replaces: letters, digits and / _ . + - in any order,
+# so a misspelt name with a dash or a dot is caught instead of quietly becoming empty.
 #   marl_configure_checked(<template> <output> [COPYONLY] [MAY_BE_EMPTY var...] [FILE_PERMISSIONS perm...])
 function(marl_configure_checked template output)
+    set(_marl_placeholder "@[A-Za-z0-9/_.+-]+@")
     cmake_parse_arguments(PARSE_ARGV 2 arg "COPYONLY" "" "MAY_BE_EMPTY;FILE_PERMISSIONS")
     if(NOT IS_ABSOLUTE "${template}")
         set(template "${CMAKE_CURRENT_SOURCE_DIR}/${template}")
@@ -31,7 +34,7 @@ function(marl_configure_checked template output)
         set(mode COPYONLY)
     else()
         file(READ "${template}" source)
-        string(REGEX MATCHALL "@[A-Za-z_][A-Za-z0-9_]*@" names "${source}")
+        string(REGEX MATCHALL "${_marl_placeholder}" names "${source}")
         list(REMOVE_DUPLICATES names)
         foreach(name IN LISTS names)
             string(REPLACE "@" "" var "${name}")
@@ -46,7 +49,7 @@ function(marl_configure_checked template output)
     endif()
     configure_file("${template}" "${output}" ${mode} ${permissions})
     file(READ "${output}" result)
-    string(REGEX MATCH "@[A-Za-z_][A-Za-z0-9_]*@" left "${result}")
+    string(REGEX MATCH "${_marl_placeholder}" left "${result}")
     if(left)
         message(FATAL_ERROR "${output} still holds the placeholder ${left}.")
     endif()
