@@ -6,9 +6,11 @@ set(MARL_AWAKE_LABEL "com.marlworks.marl.mac.awake")
 set(MARL_AWAKE_STATE_NAME "marl")
 set(MARL_AWAKE_INTERFACE "com.marlworks.marl.mac.awake.AwakeHelperXPC")
 set(MARL_AWAKE_HELPER_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/marl/MarlAwakeHelper")
-# logind's lid-switch setting, placed by the helper only while a lid-closed hold runs.
+# logind's lid-switch setting, placed by the helper only while a lid-closed hold runs. Each helper
+# flavour names its own from its state name (LidSwitchSetting::fileName); this is production's,
+# also the name earlier versions gave their copy in /etc.
 set(MARL_LOGIND_RUNTIME_DIR "/run/systemd/logind.conf.d")
-set(MARL_LID_SWITCH_DROP_IN "50-marl-lid-switch.conf")
+set(MARL_LID_SWITCH_DROP_IN "50-${MARL_AWAKE_STATE_NAME}-lid-switch.conf")
 
 # Below the prefix unless absolute. The helper's package step installs them there; the application
 # looks for them there to tell a helper that is not registered yet from a copy of Marl without one.
