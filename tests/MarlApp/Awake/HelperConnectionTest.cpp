@@ -5,9 +5,11 @@
 #include "FakePolkit.h"
 
 #include "AwakeControl/HelperConnection.h"
+#include "AwakeControl/LidMonitor.h"
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakeJSON.h"
 #include "AwakeShared/AwakeReply.h"
+#include "Power/LogindLidSensor.h"
 #include "Runtime/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -474,4 +477,26 @@ TEST_F(HelperConnectionTest, TellsWhenTheHelperComesOrGoes)
     while (told == before && !deadline.hasExpired())
         QTest::qWait(10);
     EXPECT_GT(told, before);
+}
+
+// The lid is read from logind on the window's thread at every hold, renewal and end: a logind that
+// answers late never stops that thread's events, and the answer still arrives.
+TEST(LidMonitorOnLogind, ALateLogindNeverStopsTheEventLoop)
+{
+    FakeLogind logind;
+    logind.manager().setLidClosed(true);
+    logind.manager().setLidDelayMs(1500);
+    VirtualClock clock;
+    LogindLidSensor sensor(QDBusConnection::sessionBus(), clock);
+    LidMonitor monitor(sensor, clock);
+    int ticksWhileWaiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!monitor.closed())
+            ++ticksWhileWaiting;
+    });
+    ticker.start(20);
+    monitor.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&monitor] { return monitor.closed(); }, 10000));
+    EXPECT_GT(ticksWhileWaiting, 0) << "the event loop kept turning while logind was slow";
 }
