@@ -50,6 +50,9 @@ int main(int argc, char **argv)
     const uid_t owner = options->owner.value_or(0);
     const auto signedSelf = ClientRequirement::current(self, owner);
     const AwakeHelperIdentity identity = signedSelf ? signedSelf->identity : AwakeHelperIdentity::release();
+    // The lid-switch file follows the flavour built, trusted or not, so a development helper never
+    // takes away the production helper's setting.
+    const QString lidSwitchName = LidSwitchSetting::fileName(AwakeHelperIdentity::build());
 
     QDBusConnection bus = options->sessionBus ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
     if (options->restoreLidSwitch) {
@@ -57,7 +60,7 @@ int main(int argc, char **argv)
         const auto folder = options->lidSwitchFolder();
         if (!folder)
             return 0;
-        const auto removed = LidSwitchSetting(bus, *folder).remove();
+        const auto removed = LidSwitchSetting(bus, *folder, lidSwitchName).remove();
         if (!removed)
             std::fprintf(stderr, "MarlAwakeHelper: %s\n", qPrintable(removed.error().message));
         return removed ? 0 : 1;
@@ -69,7 +72,7 @@ int main(int argc, char **argv)
     }
 
     const HoldJournal journal(options->stateDir.value_or(identity.stateFolder));
-    LogindSleepControl sleep(bus, 20000, options->lidSwitchFolder());
+    LogindSleepControl sleep(bus, 20000, options->lidSwitchFolder(), AwakeHelperIdentity::build());
     SystemPowerSource power(options->sysRoot);
     AwakeHelperService service(sleep, power, journal, Clock::system(), BootSession::current());
     service.setExitHandler([](int status) { QCoreApplication::exit(status); });

@@ -6,9 +6,11 @@ set(MARL_AWAKE_LABEL "com.marlworks.marl.mac.awake")
 set(MARL_AWAKE_STATE_NAME "marl")
 set(MARL_AWAKE_INTERFACE "com.marlworks.marl.mac.awake.AwakeHelperXPC")
 set(MARL_AWAKE_HELPER_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/marl/MarlAwakeHelper")
-# logind's lid-switch setting, placed by the helper only while a lid-closed hold runs.
+# logind's lid-switch setting, placed by the helper only while a lid-closed hold runs. Each helper
+# flavour names its own from its state name (LidSwitchSetting::fileName); this is production's,
+# also the name earlier versions gave their copy in /etc.
 set(MARL_LOGIND_RUNTIME_DIR "/run/systemd/logind.conf.d")
-set(MARL_LID_SWITCH_DROP_IN "50-marl-lid-switch.conf")
+set(MARL_LID_SWITCH_DROP_IN "50-${MARL_AWAKE_STATE_NAME}-lid-switch.conf")
 
 # Below the prefix unless absolute. The helper's package step installs them there; the application
 # looks for them there to tell a helper that is not registered yet from a copy of Marl without one.
@@ -20,8 +22,11 @@ set(MARL_POLKIT_ACTIONS_DIR "${CMAKE_INSTALL_DATADIR}/polkit-1/actions" CACHE ST
 # configure_file(@ONLY) for a file that is installed: the configure fails when the template names a
 # variable that is empty here (unless listed after MAY_BE_EMPTY) or the result still holds an
 # @NAME@ placeholder, since such a file would name the wrong unit or path on the user's machine.
+# A name is whatever configure_file itself replaces: letters, digits and / _ . + - in any order,
+# so a misspelt name with a dash or a dot is caught instead of quietly becoming empty.
 #   marl_configure_checked(<template> <output> [COPYONLY] [MAY_BE_EMPTY var...] [FILE_PERMISSIONS perm...])
 function(marl_configure_checked template output)
+    set(_marl_placeholder "@[A-Za-z0-9/_.+-]+@")
     cmake_parse_arguments(PARSE_ARGV 2 arg "COPYONLY" "" "MAY_BE_EMPTY;FILE_PERMISSIONS")
     if(NOT IS_ABSOLUTE "${template}")
         set(template "${CMAKE_CURRENT_SOURCE_DIR}/${template}")
@@ -31,7 +36,7 @@ function(marl_configure_checked template output)
         set(mode COPYONLY)
     else()
         file(READ "${template}" source)
-        string(REGEX MATCHALL "@[A-Za-z_][A-Za-z0-9_]*@" names "${source}")
+        string(REGEX MATCHALL "${_marl_placeholder}" names "${source}")
         list(REMOVE_DUPLICATES names)
         foreach(name IN LISTS names)
             string(REPLACE "@" "" var "${name}")
@@ -46,7 +51,7 @@ function(marl_configure_checked template output)
     endif()
     configure_file("${template}" "${output}" ${mode} ${permissions})
     file(READ "${output}" result)
-    string(REGEX MATCH "@[A-Za-z_][A-Za-z0-9_]*@" left "${result}")
+    string(REGEX MATCH "${_marl_placeholder}" left "${result}")
     if(left)
         message(FATAL_ERROR "${output} still holds the placeholder ${left}.")
     endif()

@@ -82,11 +82,16 @@ AwakeController::AwakeController(AwakeControllerDependencies dependencies, QObje
         if (self)
             self->refreshHelperState();
     };
+    m_helper.onHelperLeft = [self] {
+        if (self)
+            self->helperLeft();
+    };
 }
 
 AwakeController::~AwakeController()
 {
     m_helper.onStateMayHaveChanged = nullptr;
+    m_helper.onHelperLeft = nullptr;
     if (m_timer)
         m_timer->cancel();
 }
@@ -298,6 +303,28 @@ QCoro::Task<void> AwakeController::readHelperState(QPointer<AwakeController> sel
         self->setHelperState(state);
 }
 
+QString AwakeController::helperLostSentence()
+{
+    return QStringLiteral("The Marl helper stopped, so your computer may sleep with the lid closed.");
+}
+
+QString AwakeController::helperRestartedSentence()
+{
+    return QStringLiteral("The Marl helper stopped and was started again. Your computer stays awake with the lid closed.");
+}
+
+void AwakeController::helperLeft()
+{
+    if (!m_holding || m_quitting)
+        return;
+    qCWarning(logAwake, "the helper left the bus during a hold");
+    // Its lock on logind died with it: renew at once, through the helper the bus starts next.
+    m_helperLost = true;
+    m_lastRenewal.reset();
+    setLastError(helperLostSentence());
+    evaluate();
+}
+
 void AwakeController::evaluate()
 {
     if (m_quitting)
@@ -372,14 +399,14 @@ void AwakeController::decide()
     }
     case HelperState::Kind::requiresApproval:
         recordHold(MacAnalyticsValue::pending, context);
-        setLastError(approvalSentence());
+        setLastError(m_holding && m_helperLost ? helperLostSentence() : approvalSentence());
         if (m_holding)
             finishHold(endNow(AwakeEndReason::failed), true);
         return;
     case HelperState::Kind::notRegistered:
     case HelperState::Kind::unavailable:
         recordHold(MacAnalyticsValue::failed, context);
-        setLastError(notRegisteredSentence());
+        setLastError(m_holding && m_helperLost ? helperLostSentence() : notRegisteredSentence());
         if (m_holding)
             finishHold(endNow(AwakeEndReason::failed), true);
         return;

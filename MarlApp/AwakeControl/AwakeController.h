@@ -110,6 +110,8 @@ public:
     PowerMonitor &powerMonitor() const { return *m_power; }
 
     static MacAnalyticsValue stopOutcome(AwakeEndReason reason, bool otherHoldActive);
+    static QString helperLostSentence();
+    static QString helperRestartedSentence();
 
 signals:
     void settingsChanged();
@@ -138,6 +140,8 @@ private:
     void failRepair(const HelperFailure &failure, const QUuid &context);
     // The registration as last read now, the fresh answer once the bus gives it.
     void refreshHelperState();
+    // The helper that held the hold left the bus.
+    void helperLeft();
     static QCoro::Task<void> readHelperState(QPointer<AwakeController> self, quint64 read);
     static QCoro::Task<void> evaluateWhenRead(QPointer<AwakeController> self, quint64 evaluation);
     void decide();
@@ -198,6 +202,9 @@ private:
     quint64 m_helperRead = 0;
     quint64 m_evaluation = 0;
     bool m_releasePending = false;
+    // The helper that confirmed the hold left the bus, and its lock with it: the hold counts again
+    // only once a helper confirms it anew.
+    bool m_helperLost = false;
     std::optional<QUuid> m_otherHoldId;
     bool m_quitting = false;
     bool m_started = false;

@@ -65,7 +65,9 @@ QCoro::Task<void> AwakeController::hold(AwakePlan plan, QUuid analyticsContext)
             const QDateTime now = m_clock.now();
             setHelperNeedsRepair(false);
             m_lastRenewal = now;
-            setLastError(std::nullopt);
+            // A hold a new helper took up after the last one left is said to be so.
+            setLastError(std::exchange(m_helperLost, false) && m_holding ? std::optional(helperRestartedSentence())
+                                                                         : std::nullopt);
             if (!m_holding) {
                 setHolding(true);
                 setHeldSince(now);
@@ -123,6 +125,12 @@ QCoro::Task<void> AwakeController::hold(AwakePlan plan, QUuid analyticsContext)
     }
     setLastError(failure->text());
     setHelperNeedsRepair(failure->connection() != nullptr);
+    if (m_holding && m_helperLost) {
+        // No helper took the hold up again: nothing holds it any more.
+        setLastError(helperLostSentence());
+        finishHold(endNow(AwakeEndReason::failed), true);
+        co_return;
+    }
     if (m_holding)
         co_await noteHelperEnded();
 }
@@ -298,6 +306,7 @@ void AwakeController::finishHold(const AwakeEnd &end, bool notify)
     m_lastHoldOutcome.reset();
     setHolding(false);
     m_releasePending = false;
+    m_helperLost = false;
     setHeldSince(std::nullopt);
     m_lastRenewal.reset();
     m_holdId = QUuid::createUuid();

@@ -39,6 +39,8 @@ public:
 
     // Told when the helper may have come or gone, so the state is worth reading again.
     std::function<void()> onStateMayHaveChanged;
+    // Told when the helper's process left the bus: whatever it held went with it.
+    std::function<void()> onHelperLeft;
 };
 
 } // namespace marl

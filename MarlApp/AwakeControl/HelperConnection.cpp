@@ -181,8 +181,10 @@ HelperConnection::HelperConnection(HelperSystem system, QObject *parent) : QObje
 
 HelperConnection::~HelperConnection() = default;
 
-void HelperConnection::ownerChanged(const QString &, const QString &, const QString &)
+void HelperConnection::ownerChanged(const QString &, const QString &oldOwner, const QString &newOwner)
 {
+    if (!oldOwner.isEmpty() && newOwner != oldOwner && onHelperLeft)
+        onHelperLeft();
     if (onStateMayHaveChanged)
         onStateMayHaveChanged();
 }

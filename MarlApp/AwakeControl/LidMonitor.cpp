@@ -25,10 +25,23 @@ void LidMonitor::start()
 
 void LidMonitor::refresh()
 {
-    const LidReading reading = m_sensor.read();
+    readLid(QPointer<LidMonitor>(this), &m_sensor, ++m_read);
+}
+
+QCoro::Task<void> LidMonitor::readLid(QPointer<LidMonitor> self, LidSensor *sensor, quint64 read)
+{
+    const LidReading reading = co_await sensor->read();
+    if (!self || self->m_read != read)
+        co_return;
+    self->apply(reading);
+}
+
+void LidMonitor::apply(const LidReading &reading)
+{
     // An unreadable lid counts as open, and closing it as sleeping.
     const bool closed = reading.closed.value_or(false);
     const bool causesSleep = reading.causesSleep.value_or(true);
+    const std::optional<bool> noticeFrom = std::exchange(m_noticeFrom, std::nullopt);
     if (closed != m_closed) {
         m_closed = closed;
         emit closedChanged();
@@ -37,6 +50,8 @@ void LidMonitor::refresh()
         m_causesSleep = causesSleep;
         emit lidCausesSleepChanged();
     }
+    if (noticeFrom && *noticeFrom != m_closed && onChange)
+        onChange(m_closed);
 }
 
 void LidMonitor::scheduleRead()
@@ -49,10 +64,10 @@ void LidMonitor::scheduleRead()
 void LidMonitor::debouncedRead()
 {
     m_debounce = 0;
-    const bool before = m_closed;
+    // Whichever read answers last settles the notice: a refresh meanwhile does not swallow it.
+    if (!m_noticeFrom)
+        m_noticeFrom = m_closed;
     refresh();
-    if (m_closed != before && onChange)
-        onChange(m_closed);
 }
 
 } // namespace marl

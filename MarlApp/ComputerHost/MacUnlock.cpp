@@ -323,7 +323,7 @@ QCoro::Task<void> MacUnlock::close(bool now)
     }
     if (m_leaseActive)
         co_return;
-    const bool wasLocked = m_system->isLocked();
+    bool wasLocked = m_system->isLocked();
     // A request the session took but was not seen to carry out is locked over whatever it
     // shows: its lock screen may still be about to go.
     if (!owesLock() || (m_opened == Opened::unlocked && wasLocked)) {
@@ -334,6 +334,20 @@ QCoro::Task<void> MacUnlock::close(bool now)
     auto closing = Waker::make();
     m_closing = closing;
     auto system = m_system;
+    // Right after the request (a quit, a stop) its lock screen may still be clearing: a Lock sent
+    // now lands on the lock screen that then goes anyway. Wait to see it go, then lock.
+    bool unseen = false;
+    if (now && m_opened == Opened::requested && wasLocked) {
+        for (int i = 0; i < requestedUnlockPolls && system->isLocked(); ++i) {
+            co_await sleepFor(m_clock, requestedUnlockPoll);
+            if (!self) {
+                closing->fire(0);
+                co_return;
+            }
+        }
+        wasLocked = system->isLocked();
+        unseen = wasLocked;
+    }
     bool locked = co_await LockScreen::lockNow(*system, m_clock);
     if (!self) {
         closing->fire(0);
@@ -341,6 +355,9 @@ QCoro::Task<void> MacUnlock::close(bool now)
     }
     if (!locked && m_opened == Opened::requested && wasLocked)
         locked = m_system->isLocked();
+    // Still the lock screen from before the request: nothing says it will not go after the quit.
+    if (unseen)
+        locked = false;
     m_closing.reset();
     closing->fire(0);
     if (locked) {

@@ -45,6 +45,9 @@ public:
     static constexpr std::chrono::milliseconds defaultRelockGrace{30'000};
     static constexpr std::chrono::milliseconds defaultLeaseTimeout{120'000};
     static constexpr std::chrono::milliseconds relockRetry{30'000};
+    // How long a quit waits for a requested unlock still unseen to be carried out before it locks.
+    static constexpr std::chrono::milliseconds requestedUnlockPoll{250};
+    static constexpr int requestedUnlockPolls = 40;
     static constexpr std::chrono::seconds screenRetry{60};
     static constexpr std::chrono::seconds passwordRetry{120};
     // What the secret item holds once the password check has passed.

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <QCoroTask>
+
 #include <optional>
 
 namespace marl {
@@ -15,13 +17,14 @@ struct LidReading {
     bool operator==(const LidReading &) const = default;
 };
 
-// Where the lid is read, and a signal that it may have changed (read again to know).
+// Where the lid is read, and a signal that it may have changed (read again to know). A read
+// answers later: the system may be slow, and the caller's thread is the window's.
 class LidSensor : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    virtual LidReading read() = 0;
+    virtual QCoro::Task<LidReading> read() = 0;
     // Starts watching for changes; does nothing the second time.
     virtual void start() = 0;
 

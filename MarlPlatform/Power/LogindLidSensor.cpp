@@ -1,31 +1,36 @@
 #include "Power/LogindLidSensor.h"
 
-#include "AwakeShared/SystemPowerRegistry.h"
 #include "Power/UPower.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+
+#include <QCoroDBusPendingCall>
 
 namespace marl {
 
 namespace {
 
-std::optional<QString> logindString(const QDBusConnection &bus, const QString &key)
+QDBusMessage logindGet(const QString &key)
 {
-    if (!bus.isConnected())
-        return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
                                                        QStringLiteral("/org/freedesktop/login1"),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << QStringLiteral("org.freedesktop.login1.Manager") << key;
-    const QDBusMessage reply = QDBusConnection(bus).call(call, QDBus::Block, 2000);
+    return call;
+}
+
+template<typename T>
+std::optional<T> valueOf(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (value.metaType() != QMetaType::fromType<QString>())
+    if (value.metaType() != QMetaType::fromType<T>())
         return std::nullopt;
-    return value.toString();
+    return value.value<T>();
 }
 
 } // namespace
@@ -43,13 +48,20 @@ LogindLidSensor::~LogindLidSensor()
                          SLOT(upowerChanged(QString, QVariantMap, QStringList)));
 }
 
-LidReading LogindLidSensor::read()
+QCoro::Task<LidReading> LogindLidSensor::read()
 {
+    // Only copies past this point: the sensor may be gone when the answers come.
+    QDBusConnection bus = m_bus;
     LidReading reading;
-    reading.closed = SystemPowerRegistry::boolean(QStringLiteral("LidClosed"), m_bus);
-    if (const auto handling = logindString(m_bus, QStringLiteral("HandleLidSwitch")))
-        reading.causesSleep = *handling != QLatin1String("ignore") && *handling != QLatin1String("lock");
-    return reading;
+    if (!bus.isConnected())
+        co_return reading;
+    // Both asked at once, each with its own time-out.
+    const QDBusPendingCall closed = bus.asyncCall(logindGet(QStringLiteral("LidClosed")), 5000);
+    const QDBusPendingCall handling = bus.asyncCall(logindGet(QStringLiteral("HandleLidSwitch")), 2000);
+    reading.closed = valueOf<bool>(co_await closed);
+    if (const auto handled = valueOf<QString>(co_await handling))
+        reading.causesSleep = *handled != QLatin1String("ignore") && *handled != QLatin1String("lock");
+    co_return reading;
 }
 
 void LogindLidSensor::start()
@@ -64,9 +76,9 @@ void LogindLidSensor::start()
         m_upower = true;
         return;
     }
-    m_polled = read().closed;
     m_poll = std::make_unique<Repeater>(m_clock, [this] { poll(); });
     m_poll->start(pollInterval);
+    poll();
 }
 
 void LogindLidSensor::upowerChanged(const QString &, const QVariantMap &changed, const QStringList &invalidated)
@@ -78,11 +90,25 @@ void LogindLidSensor::upowerChanged(const QString &, const QVariantMap &changed,
 
 void LogindLidSensor::poll()
 {
-    const auto closed = read().closed;
-    if (closed == m_polled)
+    // A poll still waiting for logind is not doubled.
+    if (m_polling)
         return;
-    m_polled = closed;
-    emit changed();
+    m_polling = true;
+    pollOnce(QPointer<LogindLidSensor>(this));
+}
+
+QCoro::Task<void> LogindLidSensor::pollOnce(QPointer<LogindLidSensor> self)
+{
+    const LidReading reading = co_await self->read();
+    if (!self)
+        co_return;
+    self->m_polling = false;
+    // The first answer only sets the starting point.
+    const bool first = !self->m_polled.has_value();
+    const bool changed = !first && *self->m_polled != reading.closed;
+    self->m_polled = reading.closed;
+    if (changed)
+        emit self->changed();
 }
 
 } // namespace marl

@@ -4,6 +4,7 @@
 #include "Runtime/Clock.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -12,8 +13,9 @@
 namespace marl {
 
 // The lid from logind: "LidClosed" (absent reads as open) and whether "HandleLidSwitch" sleeps
-// (anything but "ignore" and "lock" does). logind announces no change of the lid, so changes come
-// from UPower's "LidIsClosed" when UPower runs, else from reading logind every 2 seconds.
+// (anything but "ignore" and "lock" does), both asked without waiting. logind announces no change
+// of the lid, so changes come from UPower's "LidIsClosed" when UPower runs, else from reading
+// logind every 2 seconds.
 class LogindLidSensor final : public LidSensor {
     Q_OBJECT
 public:
@@ -22,7 +24,7 @@ public:
     LogindLidSensor(QDBusConnection bus, Clock &clock, QObject *parent = nullptr);
     ~LogindLidSensor() override;
 
-    LidReading read() override;
+    QCoro::Task<LidReading> read() override;
     void start() override;
     bool watchesUPower() const { return m_upower; }
 
@@ -31,13 +33,16 @@ private slots:
 
 private:
     void poll();
+    static QCoro::Task<void> pollOnce(QPointer<LogindLidSensor> self);
 
     QDBusConnection m_bus;
     Clock &m_clock;
     std::unique_ptr<Repeater> m_poll;
     bool m_started = false;
     bool m_upower = false;
-    std::optional<bool> m_polled;
+    // What the last poll read (outer: whether any poll answered yet).
+    std::optional<std::optional<bool>> m_polled;
+    bool m_polling = false;
 };
 
 } // namespace marl

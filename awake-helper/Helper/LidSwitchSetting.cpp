@@ -4,6 +4,7 @@
 
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 
@@ -11,14 +12,21 @@
 
 namespace marl {
 
-LidSwitchSetting::LidSwitchSetting(QDBusConnection bus, QString folder, int timeoutMs)
-    : m_bus(std::move(bus)), m_folder(std::move(folder)), m_timeoutMs(timeoutMs)
+LidSwitchSetting::LidSwitchSetting(QDBusConnection bus, QString folder, QString name, int timeoutMs)
+    : m_bus(std::move(bus)), m_folder(std::move(folder)), m_name(std::move(name)), m_timeoutMs(timeoutMs)
 {
+}
+
+QString LidSwitchSetting::fileName(const AwakeHelperIdentity &identity)
+{
+    // From the state folder's name: "marl" for production, "marl-dev" for development.
+    const QString state = QFileInfo(identity.stateFolder).fileName();
+    return QStringLiteral("50-%1-lid-switch.conf").arg(state.isEmpty() ? QStringLiteral("marl") : state);
 }
 
 QString LidSwitchSetting::path() const
 {
-    return QDir(m_folder).filePath(fileName());
+    return QDir(m_folder).filePath(m_name);
 }
 
 QByteArray LidSwitchSetting::text()
@@ -43,7 +51,14 @@ HelperResult<> LidSwitchSetting::place()
         qCWarning(lcAwakeHelper).noquote() << "could not write" << path() << ":" << file.errorString();
         return helperFailure(failed);
     }
-    return reload();
+    if (auto told = reload(); !told) {
+        if (!QFile::remove(path()))
+            qCWarning(lcAwakeHelper).noquote() << "could not remove" << path();
+        // A call that failed on its way back may still have reached logind: tell it once more.
+        (void)reload();
+        return told;
+    }
+    return {};
 }
 
 HelperResult<> LidSwitchSetting::remove()

@@ -36,11 +36,12 @@ QString ignoredSentence()
 
 } // namespace
 
-LogindSleepControl::LogindSleepControl(QDBusConnection bus, int timeoutMs, std::optional<QString> lidSwitchFolder)
+LogindSleepControl::LogindSleepControl(QDBusConnection bus, int timeoutMs, std::optional<QString> lidSwitchFolder,
+                                       const AwakeHelperIdentity &identity)
     : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
 {
     if (lidSwitchFolder) {
-        m_setting.emplace(m_bus, *lidSwitchFolder, m_timeoutMs);
+        m_setting.emplace(m_bus, *lidSwitchFolder, LidSwitchSetting::fileName(identity), m_timeoutMs);
         // A setting that a helper which did not stop cleanly left behind; a recovered hold places it again.
         (void)m_setting->remove();
     }

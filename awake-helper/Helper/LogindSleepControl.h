@@ -17,8 +17,10 @@ namespace marl {
 // placed there while the lock is held and taken away with it (and at destruction).
 class LogindSleepControl final : public SleepControlling {
 public:
+    // The lid-switch setting's file is the one of `identity`.
     explicit LogindSleepControl(QDBusConnection bus, int timeoutMs = 20000,
-                                std::optional<QString> lidSwitchFolder = std::nullopt);
+                                std::optional<QString> lidSwitchFolder = std::nullopt,
+                                const AwakeHelperIdentity &identity = AwakeHelperIdentity::build());
     ~LogindSleepControl() override;
     LogindSleepControl(const LogindSleepControl &) = delete;
     LogindSleepControl &operator=(const LogindSleepControl &) = delete;

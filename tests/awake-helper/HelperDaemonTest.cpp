@@ -7,6 +7,7 @@
 #include "AwakeShared/AwakeJSON.h"
 #include "AwakeShared/AwakePeer.h"
 #include "AwakeShared/AwakeReply.h"
+#include "Helper/LidSwitchSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -325,7 +326,7 @@ TEST_F(HelperDaemonTest, PlacesLogindsLidSwitchSettingOnlyWhileAHoldRuns)
 {
     const QString settings = dir.filePath(QStringLiteral("logind.conf.d"));
     ASSERT_TRUE(QDir().mkpath(settings));
-    const QString placed = settings + QStringLiteral("/50-marl-lid-switch.conf");
+    const QString placed = settings + u'/' + LidSwitchSetting::fileName(AwakeHelperIdentity::build());
     logind.manager().setSettingsFolder(settings);
     start({QStringLiteral("--lid-switch-dir"), settings});
     EXPECT_FALSE(QFile::exists(placed));

@@ -84,7 +84,7 @@ TEST(LogindSleepControl, PlacesTheLidSwitchSettingOnlyWhileTheLockIsHeld)
     FakeLogind logind;
     logind.manager().setSettingsFolder(settings.path());
     ASSERT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
-    const QString placed = settings.filePath(LidSwitchSetting::fileName());
+    const QString placed = settings.filePath(LidSwitchSetting::fileName(AwakeHelperIdentity::build()));
     {
         LogindSleepControl sleep(QDBusConnection::sessionBus(), 5000, settings.path());
         EXPECT_EQ(sleep.unavailableReason(), std::nullopt);
@@ -120,14 +120,23 @@ TEST(LogindSleepControl, LeavesNoLidSwitchSettingWhenNoLockIsHeld)
         const char *name;
         QByteArray adminSetting; // an administrator's drop-in that sorts after the helper's
         bool refusing;
+        bool systemdRefusing; // logind cannot be told to read its settings again
         QString error;
     };
     const std::vector<Case> cases{
-        {"an administrator's setting wins", "[Login]\nLidSwitchIgnoreInhibited=yes\n", false, ignored},
-        {"logind refuses the lock", {}, true, QStringLiteral("The system refused to keep sleep turned off")},
+        {"an administrator's setting wins", "[Login]\nLidSwitchIgnoreInhibited=yes\n", false, false, ignored},
+        {"logind refuses the lock", {}, true, false, QStringLiteral("The system refused to keep sleep turned off")},
+        {"logind is not told of the setting", {}, false, true,
+         QStringLiteral("could not be told of the lid-switch setting")},
     };
     for (const Case &c : cases) {
         QTemporaryDir settings;
+        const QString other = settings.filePath(QStringLiteral("10-other.conf"));
+        {
+            QFile neighbour(other);
+            ASSERT_TRUE(neighbour.open(QIODevice::WriteOnly));
+            neighbour.write("[Login]\nIdleAction=ignore\n");
+        }
         if (!c.adminSetting.isEmpty()) {
             QFile admin(settings.filePath(QStringLiteral("90-admin.conf")));
             ASSERT_TRUE(admin.open(QIODevice::WriteOnly));
@@ -136,13 +145,50 @@ TEST(LogindSleepControl, LeavesNoLidSwitchSettingWhenNoLockIsHeld)
         FakeLogind logind;
         logind.manager().setSettingsFolder(settings.path());
         logind.manager().setRefusing(c.refusing);
+        logind.systemd().setRefusing(c.systemdRefusing);
         LogindSleepControl sleep(QDBusConnection::sessionBus(), 5000, settings.path());
         const auto held = sleep.setSleepDisabled(true);
         ASSERT_FALSE(held) << c.name;
         EXPECT_TRUE(held.error().message.contains(c.error)) << c.name << ": " << held.error().message.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(settings.filePath(LidSwitchSetting::fileName()))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(settings.filePath(LidSwitchSetting::fileName(AwakeHelperIdentity::build())))) << c.name;
         EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited()) << c.name;
         EXPECT_TRUE(logind.manager().inhibitors().isEmpty()) << c.name;
+        EXPECT_EQ(readFile(other), "[Login]\nIdleAction=ignore\n") << c.name;
+        // logind's next reload, whoever asks for it, keeps the lid as it was.
+        logind.manager().reload();
+        EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited()) << c.name;
+    }
+}
+
+// The production and the development helper share logind's folder: each one's start, stop and end
+// leave the other's setting, and with it the other's running hold, alone.
+TEST(LogindSleepControl, EachHelperFlavourKeepsToItsOwnLidSwitchSetting)
+{
+    const AwakeHelperIdentity &production = AwakeHelperIdentity::release();
+    const AwakeHelperIdentity &development = AwakeHelperIdentity::development();
+    EXPECT_EQ(LidSwitchSetting::fileName(production), QStringLiteral("50-marl-lid-switch.conf"));
+    EXPECT_NE(LidSwitchSetting::fileName(development), LidSwitchSetting::fileName(production));
+    for (const auto &[holder, other] : {std::pair{&production, &development}, std::pair{&development, &production}}) {
+        QTemporaryDir settings;
+        FakeLogind logind;
+        logind.manager().setSettingsFolder(settings.path());
+        const QString placed = settings.filePath(LidSwitchSetting::fileName(*holder));
+        LogindSleepControl holding(QDBusConnection::sessionBus(), 5000, settings.path(), *holder);
+        ASSERT_TRUE(holding.setSleepDisabled(true));
+        ASSERT_TRUE(QFileInfo::exists(placed));
+        {
+            LogindSleepControl starting(QDBusConnection::sessionBus(), 5000, settings.path(), *other);
+            EXPECT_TRUE(QFileInfo::exists(placed)) << "not a leftover of the other helper";
+            ASSERT_TRUE(starting.setSleepDisabled(true));
+            ASSERT_TRUE(starting.setSleepDisabled(false));
+            EXPECT_TRUE(QFileInfo::exists(placed));
+        }
+        EXPECT_TRUE(QFileInfo::exists(placed));
+        EXPECT_FALSE(QFileInfo::exists(settings.filePath(LidSwitchSetting::fileName(*other))));
+        logind.manager().reload();
+        EXPECT_FALSE(logind.manager().lidSwitchIgnoreInhibited());
+        ASSERT_TRUE(holding.setSleepDisabled(false));
+        EXPECT_FALSE(QFileInfo::exists(placed));
     }
 }
 
@@ -153,7 +199,7 @@ TEST(LogindSleepControl, TheHelpersStopStepTakesALeftSettingAway)
     QTemporaryDir settings;
     FakeLogind logind;
     logind.manager().setSettingsFolder(settings.path());
-    const QString placed = settings.filePath(LidSwitchSetting::fileName());
+    const QString placed = settings.filePath(LidSwitchSetting::fileName(AwakeHelperIdentity::build()));
     const auto restore = [&] {
         QProcess helper;
         helper.start(QStringLiteral(AWAKE_HELPER_PATH), {QStringLiteral("--session-bus"), QStringLiteral("--restore-lid-switch"),
@@ -177,6 +223,17 @@ TEST(LogindSleepControl, TheHelpersStopStepTakesALeftSettingAway)
     EXPECT_TRUE(logind.manager().lidSwitchIgnoreInhibited());
     EXPECT_EQ(logind.systemd().calls(), QStringList{hup});
 
+    // The other flavour's setting belongs to a hold of its own.
+    const AwakeHelperIdentity &other = AwakeHelperIdentity::build() == AwakeHelperIdentity::release()
+                                           ? AwakeHelperIdentity::development()
+                                           : AwakeHelperIdentity::release();
+    const QString others = settings.filePath(LidSwitchSetting::fileName(other));
+    {
+        QFile theirs(others);
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+        theirs.write(LidSwitchSetting::text());
+    }
     EXPECT_EQ(restore(), 0);
     EXPECT_EQ(logind.systemd().calls(), QStringList{hup});
+    EXPECT_EQ(readFile(others), LidSwitchSetting::text());
 }

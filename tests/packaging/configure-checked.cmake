@@ -43,3 +43,16 @@ expect(fails copied-placeholder "marl_configure_checked(copied-placeholder.in ${
     "unit=@MARL_AWAKE_LABEL@.service\n")
 expect(passes pam-include "marl_configure_checked(pam-include.in ${WORK}/out/pam COPYONLY)"
     "auth required pam_env.so\n@include common-auth\n")
+# configure_file empties any name of letters, digits and / _ . + -, so a misspelt one is caught too,
+# in the template and in a copied file.
+foreach(name "MARL_AWAKE_STATE-NAME" "MARL.LABEL" "2LABEL" "a/b" "x+y")
+    string(MAKE_C_IDENTIFIER "${name}" case)
+    expect(fails odd-name-${case} "marl_configure_checked(odd-name-${case}.in ${WORK}/out/odd-${case})"
+        "path=/var/lib/@${name}@\n")
+    expect(fails odd-copied-${case} "marl_configure_checked(odd-copied-${case}.in ${WORK}/out/odd-copied-${case} COPYONLY)"
+        "path=/var/lib/@${name}@\n")
+endforeach()
+expect(passes odd-name-set "set(MARL.LABEL label)
+marl_configure_checked(odd-name-set.in ${WORK}/out/odd-set)" "unit=@MARL.LABEL@\n")
+expect(passes mail-address "marl_configure_checked(mail-address.in ${WORK}/out/mail)"
+    "Maintainer: Marl <marl@example.com>\n")

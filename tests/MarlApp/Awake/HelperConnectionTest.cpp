@@ -4,10 +4,18 @@
 #include "FakeLogind.h"
 #include "FakePolkit.h"
 
+#include "AwakeControl/AwakeController.h"
 #include "AwakeControl/HelperConnection.h"
+#include "AwakeControl/LidMonitor.h"
 #include "AwakeShared/AwakeHelperXPC.h"
 #include "AwakeShared/AwakeJSON.h"
 #include "AwakeShared/AwakeReply.h"
+#include "Defaults/MemoryUserDefaults.h"
+#include "Display/FakeDisplayControl.h"
+#include "Power/FakeActivityInhibitor.h"
+#include "Power/FakeLidSensor.h"
+#include "Power/FakePowerSensor.h"
+#include "Power/LogindLidSensor.h"
 #include "Runtime/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +24,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
@@ -25,6 +34,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <csignal>
 
 #include <QCoroTask>
 
@@ -474,4 +486,174 @@ TEST_F(HelperConnectionTest, TellsWhenTheHelperComesOrGoes)
     while (told == before && !deadline.hasExpired())
         QTest::qWait(10);
     EXPECT_GT(told, before);
+}
+
+// The lid is read from logind on the window's thread at every hold, renewal and end: a logind that
+// answers late never stops that thread's events, and the answer still arrives.
+TEST(LidMonitorOnLogind, ALateLogindNeverStopsTheEventLoop)
+{
+    FakeLogind logind;
+    logind.manager().setLidClosed(true);
+    logind.manager().setLidDelayMs(1500);
+    VirtualClock clock;
+    LogindLidSensor sensor(QDBusConnection::sessionBus(), clock);
+    LidMonitor monitor(sensor, clock);
+    int ticksWhileWaiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!monitor.closed())
+            ++ticksWhileWaiting;
+    });
+    ticker.start(20);
+    monitor.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&monitor] { return monitor.closed(); }, 10000));
+    EXPECT_GT(ticksWhileWaiting, 0) << "the event loop kept turning while logind was slow";
+}
+
+// The controller on the real helper, which the bus starts on demand as the system bus does. The
+// helper dies during a hold: its lock on logind goes with it, so the computer may sleep again.
+// The controller never keeps counting a hold no process holds: without a helper to take it up it
+// ends the hold and says why; where the bus starts a new helper, the hold is taken again through
+// it and the controller says so.
+TEST_F(HelperConnectionTest, AHelperThatDiesDuringAHoldIsNeverCountedAsHolding)
+{
+    for (const bool activatable : {false, true}) {
+        SCOPED_TRACE(activatable ? "the bus starts a new helper" : "no helper comes back");
+        QTemporaryDir dir;
+        write(dir.filePath(QStringLiteral("sys/class/power_supply/AC/type")), "Mains\n");
+        write(dir.filePath(QStringLiteral("sys/class/power_supply/AC/online")), "1\n");
+        const QStringList helperArguments{QStringLiteral("--session-bus"), QStringLiteral("--state-dir"),
+                                          dir.filePath(QStringLiteral("state")), QStringLiteral("--client"),
+                                          QCoreApplication::applicationFilePath(), QStringLiteral("--owner-uid"),
+                                          QString::number(::geteuid()), QStringLiteral("--sys-root"),
+                                          dir.filePath(QStringLiteral("sys"))};
+        // A bus of the test's own that starts the helper by its name, as the system bus does.
+        const QString launcher = dir.filePath(QStringLiteral("launch-helper"));
+        write(launcher,
+              "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS=$DBUS_STARTER_ADDRESS exec '" AWAKE_HELPER_PATH "' "
+                  + helperArguments.join(u' ').toUtf8() + "\n",
+              executable);
+        if (activatable)
+            write(dir.filePath(QStringLiteral("services/helper.service")),
+                  "[D-BUS Service]\nName=" + identity.busName().toUtf8() + "\nExec=" + launcher.toUtf8() + "\n");
+        QDir().mkpath(dir.filePath(QStringLiteral("services")));
+        QDir().mkpath(dir.filePath(QStringLiteral("socket")));
+        write(dir.filePath(QStringLiteral("bus.conf")),
+              QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%2</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                  .arg(dir.filePath(QStringLiteral("socket")), dir.filePath(QStringLiteral("services")))
+                  .toUtf8());
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + dir.filePath(QStringLiteral("bus.conf")),
+                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(daemon.waitForStarted(5000));
+        ASSERT_TRUE(daemon.waitForReadyRead(5000));
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        ASSERT_FALSE(address.isEmpty());
+        const QString connectionName = QStringLiteral("activation-bus-%1").arg(int(activatable));
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+            ASSERT_TRUE(bus.isConnected());
+            FakeLogind logind(QDBusConnection::connectToBus(address, connectionName + QStringLiteral("-logind")));
+            FakePolkit polkit(QDBusConnection::connectToBus(address, connectionName + QStringLiteral("-polkit")));
+
+            QProcess helper;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_STARTER_ADDRESS"), address);
+            helper.setProcessEnvironment(environment);
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.start(launcher, {});
+            ASSERT_TRUE(helper.waitForStarted(5000));
+            ASSERT_TRUE(QTest::qWaitFor([&bus] { return bus.interface()->isServiceRegistered(identity.busName()).value(); }, 10000));
+            system.bus = bus;
+            system.helperExecutable = QStringLiteral(AWAKE_HELPER_PATH);
+            reset();
+
+            MemoryUserDefaults defaults;
+            FakeLidSensor lid;
+            FakePowerSensor power;
+            FakeDisplayControl displays;
+            FakeActivityInhibitor activity;
+            AwakeControllerDependencies deps;
+            deps.defaults = &defaults;
+            deps.clock = &clock;
+            deps.helper = &connection();
+            deps.lid = &lid;
+            deps.power = &power;
+            deps.displays = &displays;
+            deps.activity = &activity;
+            deps.bootSession = [] { return QStringLiteral("boot-A"); };
+            auto controller = std::make_unique<AwakeController>(std::move(deps));
+            controller->start();
+            const auto settled = [&controller] {
+                return QTest::qWaitFor([&controller] { return !controller->working() && !controller->operationRunning(); }, 10000);
+            };
+            ASSERT_TRUE(settled());
+            controller->turnOn(AwakeMode::untilTurnedOff, std::nullopt);
+            ASSERT_TRUE(QTest::qWaitFor([&controller] { return controller->holding(); }, 10000))
+                << controller->lastError().value_or(QString()).toStdString();
+            ASSERT_TRUE(settled());
+            ASSERT_EQ(logind.manager().inhibitors().size(), 1);
+            EXPECT_EQ(controller->lastError(), std::nullopt);
+
+            helper.kill();
+            ASSERT_TRUE(helper.waitForFinished(5000));
+            if (activatable) {
+                // Taken up again through the helper the bus starts, without waiting for the renewal.
+                EXPECT_TRUE(QTest::qWaitFor([&logind] { return logind.manager().inhibitors().size() == 1; }, 10000));
+                ASSERT_TRUE(settled());
+                EXPECT_TRUE(controller->holding());
+                EXPECT_EQ(controller->lastError(), AwakeController::helperRestartedSentence());
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&logind] { return logind.manager().inhibitors().isEmpty(); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([&controller] { return !controller->holding(); }, 10000));
+                EXPECT_EQ(controller->lastError(), AwakeController::helperLostSentence());
+            }
+            const auto pass = [&](std::chrono::milliseconds time) {
+                for (auto left = time; left > 0ms; left -= 1s) {
+                    clock.advance(std::min(left, std::chrono::milliseconds(1s)));
+                    QTest::qWait(5);
+                }
+                return settled();
+            };
+            ASSERT_TRUE(pass(61s));
+            ASSERT_TRUE(pass(16s));
+            // What the controller shows is what logind holds.
+            EXPECT_EQ(controller->holding(), activatable);
+            EXPECT_EQ(logind.manager().inhibitors().size(), activatable ? 1 : 0);
+            // Without a helper the page goes on saying what is missing.
+            if (!activatable) {
+                EXPECT_TRUE(controller->lastError().has_value());
+            }
+
+            controller.reset();
+            reset();
+            system.bus = QDBusConnection::sessionBus();
+            // A helper the bus started is stopped here, after checking it is one.
+            const QDBusReply<uint> started = bus.interface()->servicePid(identity.busName());
+            if (started.isValid() && started.value() > 0
+                && QFileInfo(QStringLiteral("/proc/%1/exe").arg(started.value())).canonicalFilePath()
+                       == QFileInfo(QStringLiteral(AWAKE_HELPER_PATH)).canonicalFilePath()) {
+                ::kill(pid_t(started.value()), SIGTERM);
+                QTest::qWaitFor([&bus] { return !bus.interface()->isServiceRegistered(identity.busName()).value(); }, 10000);
+            }
+        }
+        QDBusConnection::disconnectFromBus(connectionName);
+        QDBusConnection::disconnectFromBus(connectionName + QStringLiteral("-logind"));
+        QDBusConnection::disconnectFromBus(connectionName + QStringLiteral("-polkit"));
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    }
 }

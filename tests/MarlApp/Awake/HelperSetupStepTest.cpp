@@ -76,7 +76,13 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MARL_AWAKE_SETUP_ROOT"), root.path());
         process.setProcessEnvironment(environment);
-        process.start(step(), arguments);
+        // The real root is read-only to the step: only the test's two folders can change.
+        process.start(QStringLiteral("bwrap"), QStringList{QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                                                           QStringLiteral("--dev"), QStringLiteral("/dev"), QStringLiteral("--proc"),
+                                                           QStringLiteral("/proc"), QStringLiteral("--bind"), root.path(), root.path(),
+                                                           QStringLiteral("--bind"), prefix.path(), prefix.path(),
+                                                           QStringLiteral("--"), step()}
+                                                   + arguments);
         EXPECT_TRUE(process.waitForFinished(10000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
     }
@@ -109,19 +115,28 @@ TEST_F(HelperSetupStepTest, InstallsCopiesWhereTheSystemReadsThemAndRemovesOnlyI
     EXPECT_FALSE(QDir(copy(QStringLiteral("etc/systemd/logind.conf.d"))).exists()) << "no lid-switch setting for good";
 }
 
-// Earlier versions copied logind's lid-switch setting to /etc for good: remove takes back that
-// copy, word for word, and leaves an edited one.
-TEST_F(HelperSetupStepTest, RemoveTakesBackTheLidSwitchSettingOfEarlierVersions)
+// Earlier versions copied logind's lid-switch setting to /etc for good: install (an upgrade
+// registers again) and remove take back that copy, word for word, and leave an edited one and the
+// folder's other files.
+TEST_F(HelperSetupStepTest, InstallAndRemoveTakeBackTheLidSwitchSettingOfEarlierVersions)
 {
     const QByteArray earlier = "# Installed by Marl: logind ignores lid-switch inhibitor locks unless told otherwise, and Marl's\n"
                                "# lid-closed mode keeps the computer awake by holding one.\n"
                                "[Login]\n"
                                "LidSwitchIgnoreInhibited=no\n";
     const QString setting = copy(QStringLiteral("etc/systemd/logind.conf.d/50-marl-lid-switch.conf"));
-    for (const auto &[text, kept] : {std::pair{earlier, false}, std::pair{earlier + "HandleLidSwitch=ignore\n", true}}) {
-        write(setting, text, shared);
-        ASSERT_EQ(run({QStringLiteral("remove"), label}).status, 0);
-        EXPECT_EQ(QFile::exists(setting), kept) << text.toStdString();
+    const QString neighbour = copy(QStringLiteral("etc/systemd/logind.conf.d/50-marl-lid-switch.conf.bak"));
+    const QString admin = copy(QStringLiteral("etc/systemd/logind.conf.d/90-admin.conf"));
+    for (const QString &action : {QStringLiteral("install"), QStringLiteral("remove")}) {
+        for (const auto &[text, kept] : {std::pair{earlier, false}, std::pair{earlier + "HandleLidSwitch=ignore\n", true}}) {
+            write(setting, text, shared);
+            write(neighbour, earlier, shared);
+            write(admin, "[Login]\nHandleLidSwitch=suspend\n", shared);
+            ASSERT_EQ(run({action, label}).status, 0) << action.toStdString();
+            EXPECT_EQ(QFile::exists(setting), kept) << action.toStdString() << ": " << text.toStdString();
+            EXPECT_EQ(read(neighbour), earlier) << action.toStdString();
+            EXPECT_EQ(read(admin), "[Login]\nHandleLidSwitch=suspend\n") << action.toStdString();
+        }
     }
 }
 

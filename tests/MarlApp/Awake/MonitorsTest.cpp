@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace marl;
 using namespace std::chrono_literals;
 
@@ -106,4 +108,44 @@ TEST(PowerMonitor, ReadsBatteryPowerAndHeatKeepingAnUnreadableLevel)
     EXPECT_TRUE(power.refresh());
     EXPECT_EQ(told, before);
     EXPECT_EQ(power.thermal(), ThermalState::nominal);
+}
+
+// The lid's answers come later: a newer read replaces one still waiting (its late answer is
+// dropped), and a debounced change is told even when a refresh answers in its place.
+TEST(LidMonitor, ANewerReadReplacesOneStillWaiting)
+{
+    VirtualClock clock;
+    FakeLidSensor sensor;
+    LidMonitor lid(sensor, clock);
+    QList<bool> told;
+    lid.onChange = [&told](bool closed) { told.append(closed); };
+    lid.start();
+    int changes = 0;
+    QObject::connect(&lid, &LidMonitor::closedChanged, [&changes] { ++changes; });
+
+    sensor.holding = true;
+    sensor.reading.closed = true;
+    lid.refresh();
+    sensor.reading.closed = false;
+    lid.refresh();
+    EXPECT_EQ(sensor.waiting, 2);
+    const auto answer = [&sensor] {
+        sensor.release();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    answer();
+    EXPECT_EQ(sensor.waiting, 0);
+    EXPECT_FALSE(lid.closed()) << "the older answer came first and was dropped";
+    EXPECT_EQ(changes, 0);
+
+    // The lid closes; while the debounced read waits, a renewal's refresh asks again.
+    sensor.setClosed(true);
+    clock.advance(LidMonitor::debounceDelay);
+    EXPECT_EQ(sensor.waiting, 1);
+    lid.refresh();
+    answer();
+    EXPECT_TRUE(lid.closed());
+    EXPECT_EQ(told, QList<bool>{true});
+    EXPECT_EQ(changes, 1);
 }

@@ -433,6 +433,48 @@ TEST_F(MacUnlockTest, ALockScreenThatGoesLateIsStillLockedAgain)
     }
 }
 
+// The session took the request, but its lock screen is still there when the quit begins (during
+// the attempt's wait or just after it): a Lock now would land on that lock screen, which then goes.
+// The quit waits to see it go and locks then, or says that it could not.
+TEST_F(MacUnlockTest, AQuitWhileTheLockScreenIsStillClearingLocksOnlyOnceItWent)
+{
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds quitAfter; // from the task's refusal
+        std::optional<std::chrono::milliseconds> goesAfter; // from the quit
+        bool relocked;
+    };
+    const std::vector<Case> cases{
+        {"just after the wait", 1200ms + 8s + 500ms, 500ms, true},
+        {"during the wait", 5s, 5s, true},
+        {"it never goes", 1200ms + 8s + 500ms, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        turnOn();
+        lockScreen();
+        logind.session().setIgnoring(false, true);
+        ASSERT_TRUE(unlock->taskBlocked(DesktopCondition::locked));
+        step(c.quitAfter);
+        ASSERT_TRUE(locked());
+        const qsizetype locks = sessionCalls().count("Lock");
+        auto quitting = unlock->prepareToQuit();
+        if (c.goesAfter) {
+            step(*c.goesAfter);
+            EXPECT_EQ(sessionCalls().count("Lock"), locks) << "no Lock on the lock screen that is about to go";
+            logind.session().set(true, false);
+        }
+        step(15s);
+        EXPECT_EQ(finish(std::move(quitting)), c.relocked);
+        EXPECT_TRUE(locked());
+        EXPECT_EQ(sessionCalls().count("Lock"), locks + 1);
+        if (!c.relocked) {
+            EXPECT_EQ(note(), "Marl could not lock this computer again. Lock it from the system menu or try again.");
+        }
+    }
+}
+
 TEST_F(MacUnlockTest, NoUsableScreenWaitsAMinute)
 {
     turnOn();

@@ -51,6 +51,12 @@ void FakeLoginManager::removeProperty(const QString &key)
     m_properties.remove(key);
 }
 
+void FakeLoginManager::setPropertyDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_propertyDelayMs = ms;
+}
+
 void FakeLoginManager::setInhibitDelayMs(int ms)
 {
     QMutexLocker lock(&m_mutex);
@@ -82,6 +88,13 @@ bool FakeLoginManager::handleMessage(const QDBusMessage &message, const QDBusCon
 {
     if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && message.member() == QLatin1String("Get")) {
         const QString key = message.arguments().value(1).toString();
+        int delay = 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            delay = m_propertyDelayMs;
+        }
+        if (delay > 0)
+            QThread::msleep(ulong(delay));
         QMutexLocker lock(&m_mutex);
         if (!m_properties.contains(key)) {
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), key));

@@ -24,6 +24,8 @@ public:
     void removeProperty(const QString &key);
     // Inhibit answers only after this long (the lock still counts from the call).
     void setInhibitDelayMs(int ms);
+    // Property reads answer only after this long (a slow logind).
+    void setPropertyDelayMs(int ms);
 
     struct Lock {
         QString what, who, why, mode;
@@ -43,6 +45,7 @@ private:
     };
     QList<Held> m_held;
     int m_inhibitDelayMs = 0;
+    int m_propertyDelayMs = 0;
     QThread m_thread;
     std::unique_ptr<QDBusConnection> m_bus;
 };

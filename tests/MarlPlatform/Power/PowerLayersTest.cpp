@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoroTask>
 
 using namespace marl;
 using namespace marl::testing;
@@ -138,23 +141,52 @@ TEST(LogindLidSensor, ReadsTheLidAndWhetherClosingItSleeps)
     VirtualClock clock;
     FakeLoginManager logind;
     LogindLidSensor sensor(bus(), clock);
+    const auto read = [&sensor] { return QCoro::waitFor(sensor.read()); };
 
-    EXPECT_EQ(sensor.read(), (LidReading{std::nullopt, std::nullopt}));
+    EXPECT_EQ(read(), (LidReading{std::nullopt, std::nullopt}));
     logind.setProperty(QStringLiteral("LidClosed"), true);
-    EXPECT_EQ(sensor.read().closed, true);
+    EXPECT_EQ(read().closed, true);
     logind.setProperty(QStringLiteral("LidClosed"), false);
-    EXPECT_EQ(sensor.read().closed, false);
+    EXPECT_EQ(read().closed, false);
     // Not a Boolean: unreadable.
     logind.setProperty(QStringLiteral("LidClosed"), QStringLiteral("yes"));
-    EXPECT_EQ(sensor.read().closed, std::nullopt);
+    EXPECT_EQ(read().closed, std::nullopt);
 
     const QList<std::pair<QString, bool>> handling{{QStringLiteral("suspend"), true},    {QStringLiteral("hibernate"), true},
                                                    {QStringLiteral("poweroff"), true},   {QStringLiteral("ignore"), false},
                                                    {QStringLiteral("lock"), false},      {QStringLiteral("suspend-then-hibernate"), true}};
     for (const auto &[value, sleeps] : handling) {
         logind.setProperty(QStringLiteral("HandleLidSwitch"), value);
-        EXPECT_EQ(sensor.read().causesSleep, sleeps) << value.toStdString();
+        EXPECT_EQ(read().causesSleep, sleeps) << value.toStdString();
     }
+}
+
+// A logind that answers late holds up nothing: the thread's events go on while the read waits,
+// and the answer arrives afterwards.
+TEST(LogindLidSensor, ALateLogindNeverStopsTheEventLoop)
+{
+    VirtualClock clock;
+    FakeLoginManager logind;
+    logind.setProperty(QStringLiteral("LidClosed"), true);
+    logind.setProperty(QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend"));
+    logind.setPropertyDelayMs(700);
+    LogindLidSensor sensor(bus(), clock);
+
+    std::optional<LidReading> answer;
+    int ticksWhileWaiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!answer)
+            ++ticksWhileWaiting;
+    });
+    ticker.start(20);
+    auto reading = [](LogindLidSensor &sensor, std::optional<LidReading> &answer) -> QCoro::Task<void> {
+        answer = co_await sensor.read();
+    }(sensor, answer);
+    EXPECT_FALSE(answer.has_value()) << "the read returned only once logind answered";
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000));
+    EXPECT_GT(ticksWhileWaiting, 0) << "the event loop kept turning while logind was slow";
+    EXPECT_EQ(*answer, (LidReading{true, true}));
 }
 
 TEST(LogindLidSensor, PollsEveryTwoSecondsWithoutUPower)
@@ -164,19 +196,26 @@ TEST(LogindLidSensor, PollsEveryTwoSecondsWithoutUPower)
     logind.setProperty(QStringLiteral("LidClosed"), false);
     LogindLidSensor sensor(bus(), clock);
     QSignalSpy changed(&sensor, &LidSensor::changed);
+    // Each poll's answer comes through the bus.
+    const auto advance = [&clock](std::chrono::milliseconds by) {
+        for (auto left = by; left > 0ms; left -= 1s) {
+            clock.advance(std::min(left, std::chrono::milliseconds(1s)));
+            QTest::qWait(30);
+        }
+    };
     sensor.start();
     EXPECT_FALSE(sensor.watchesUPower());
-    clock.advance(4s);
+    advance(4s);
     EXPECT_EQ(changed.count(), 0);
     logind.setProperty(QStringLiteral("LidClosed"), true);
-    clock.advance(2s);
-    EXPECT_EQ(changed.count(), 1);
-    clock.advance(6s);
+    advance(2s);
+    EXPECT_TRUE(QTest::qWaitFor([&changed] { return changed.count() == 1; }, 5000));
+    advance(6s);
     EXPECT_EQ(changed.count(), 1);
     // A lid that can no longer be read is a change too (it reads as open).
     logind.removeProperty(QStringLiteral("LidClosed"));
-    clock.advance(2s);
-    EXPECT_EQ(changed.count(), 2);
+    advance(2s);
+    EXPECT_TRUE(QTest::qWaitFor([&changed] { return changed.count() == 2; }, 5000));
 }
 
 TEST(LogindLidSensor, FollowsUPowersLidProperty)

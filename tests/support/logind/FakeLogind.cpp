@@ -44,8 +44,21 @@ void FakeLogindManager::setLidSwitchIgnoreInhibited(bool ignored)
 
 bool FakeLogindManager::lidClosed() const
 {
+    int delay = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        delay = m_lidDelayMs;
+    }
+    if (delay > 0)
+        QThread::msleep(ulong(delay));
     QMutexLocker lock(&m_mutex);
     return m_lidClosed;
+}
+
+void FakeLogindManager::setLidDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lidDelayMs = ms;
 }
 
 void FakeLogindManager::setLidClosed(bool closed)
@@ -299,11 +312,21 @@ QStringList FakeSystemdManager::calls() const
     return m_calls;
 }
 
+void FakeSystemdManager::setRefusing(bool refusing)
+{
+    QMutexLocker lock(&m_mutex);
+    m_refusing = refusing;
+}
+
 void FakeSystemdManager::KillUnit(const QString &unit, const QString &whom, int signal)
 {
     {
         QMutexLocker lock(&m_mutex);
         m_calls.append(QStringLiteral("%1 %2 %3").arg(unit, whom).arg(signal));
+        if (m_refusing) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Access denied"));
+            return;
+        }
     }
     if (unit == QLatin1String("systemd-logind.service") && whom == QLatin1String("main") && signal == SIGHUP)
         m_logind.reload();

@@ -43,6 +43,8 @@ public:
     QList<FakeInhibitor> inhibitors() const;
     bool lidClosed() const;
     void setLidClosed(bool closed);
+    // LidClosed is read only after this long (a slow logind).
+    void setLidDelayMs(int ms);
     // Whether any process belongs to the one session (GetSessionByPID, GetSession, GetUser).
     void setHasSession(bool has);
     // From now on LidSwitchIgnoreInhibited is what logind's drop-ins in this folder say (the last
@@ -72,6 +74,7 @@ private:
     bool m_hasSession = true;
     bool m_refusing = false;
     int m_listDelayMs = 0;
+    int m_lidDelayMs = 0;
     QString m_settingsFolder;
     int m_reloads = 0;
 };
@@ -85,6 +88,8 @@ public:
     explicit FakeSystemdManager(FakeLogindManager &logind) : m_logind(logind) {}
     // "unit whom signal" per call.
     QStringList calls() const;
+    // KillUnit fails with AccessDenied (and signals nothing); still recorded.
+    void setRefusing(bool refusing);
 
 public Q_SLOTS:
     void KillUnit(const QString &unit, const QString &whom, int signal);
@@ -93,6 +98,7 @@ private:
     FakeLogindManager &m_logind;
     mutable QMutex m_mutex;
     QStringList m_calls;
+    bool m_refusing = false;
 };
 
 // The one login session, /org/freedesktop/login1/session/c1, with the two flags the desktop
