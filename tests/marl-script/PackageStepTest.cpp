@@ -390,10 +390,10 @@ TEST_F(PackageStep, EachFuzzTargetStartsFromItsSeedsAndDictionary)
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
     QStringList ran = readLines(calls);
     ran.sort();
-    const QString limits = QStringLiteral("-max_total_time=20 -timeout=5 -rss_limit_mb=2048 ");
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("fuzz_bare ") + limits + QStringLiteral("build/fuzz/corpus/fuzz_bare"),
+    const QString limits = QStringLiteral("-max_total_time=20 -timeout=5 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/");
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fuzz_bare ") + limits + QStringLiteral("fuzz_bare- build/fuzz/corpus/fuzz_bare"),
                                 QStringLiteral("fuzz_seeded ") + limits
-                                    + QStringLiteral("build/fuzz/corpus/fuzz_seeded fuzz/corpus/fuzz_seeded "
+                                    + QStringLiteral("fuzz_seeded- build/fuzz/corpus/fuzz_seeded fuzz/corpus/fuzz_seeded "
                                                      "-dict=fuzz/dictionaries/fuzz_seeded.dict")}));
     EXPECT_TRUE(QFileInfo(checkout + QStringLiteral("/build/fuzz/corpus/fuzz_bare")).isDir());
 }
