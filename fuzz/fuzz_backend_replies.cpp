@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "role", "text", "user", "connected", "events", "title", "start", "end", "callLink", "attendees",
         "2025-03-04T09:00:00Z", "words", "speaker", "language", "summary", "keyPoints", "decisions", "actionItems",
         "startedAt", "lines", "track", "me", "them", "speakerID", "speakerPart", "failedParts", "index", "phase",
-        "notes", "notesState", "accountSync", "cloudNotes", "error_code", "msg", "error_description"};
+        "notes", "notesState", "accountSync", "cloudNotes", "error_code", "msg", "error_description",
+        "error", "type", "description", "source", "app", "duration", "transcript", "capturedCall", "archiveParts",
+        "archiveWarning", "interrupted", "keepsAudio", "named", "notesError", "requestId", "sessionId", "items",
+        "zoom"};
     QByteArray built;
     if (data[0] & 1)
         built = fuzz::JsonFromBytes(data + 1, size - 1, words).document();

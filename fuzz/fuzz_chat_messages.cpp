@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "0f8fad5b-d9cb-469f-a165-70867728950e", "toolCalls", "activity", "computer_task", "taskId", "provider", "marl",
         "state", "failed", "noteRef", "noteRefs", "noteChoices", "noteListSummary", "date", "source", "passage", "starred",
         "connectionCards", "needs", "memoryApproval", "actions", "website", "nativeVoiceSession", "nativeVoiceTurn",
-        "nativeVoiceBackend", "nativeVoiceEvent", "5b9f3c2e-1d4a-4c7b-9e0f-123456789abc", "https://example.com"};
+        "nativeVoiceBackend", "nativeVoiceEvent", "5b9f3c2e-1d4a-4c7b-9e0f-123456789abc", "https://example.com",
+        "unknown", "messages", "threads", "cursor", "newest", "beforeSeq", "ok", "error", "done", "start", "edit",
+        "note_not_found", "window", "none", "png", "pdf"};
     const QByteArray body = (data[0] & 1) ? fuzz::JsonFromBytes(data + 1, size - 1, words).document()
                                           : QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const auto page = MarlChatClient::decodeMessages(body);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     static const QStringList words = {"turns", "requestId", "status", "ready", "restored", "recovered",
-                                      "diff", "truncated", "unrecorded", "t1", "t2", ""};
+                                      "diff", "truncated", "unrecorded", "t1", "t2", "",
+        "changes", "outcome", "completed", "failed", "restore", "action"};
     const QByteArray body = (data[0] & 1)
                                 ? fuzz::JsonFromBytes(data + 1, size - 1, words).document()
                                 : QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));

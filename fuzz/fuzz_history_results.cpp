@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "entries", "imported", "skipped", "folders", "path", "count", "messages", "shortened", "role", "text",
         "available", "provider", "sessionID", "project", "title", "modified", "claude", "codex", "grok", "cursor",
         "user", "assistant", "3f2b8c1e-9a4d-4e6b-8f00-1c2d3e4f5a6b", "A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D",
-        "{3f2b8c1e-9a4d-4e6b-8f00-1c2d3e4f5a6b}", "/home/ada/web/", " /srv/x", "relative"};
+        "{3f2b8c1e-9a4d-4e6b-8f00-1c2d3e4f5a6b}", "/home/ada/web/", " /srv/x", "relative",
+        "projects", "owner", "action"};
     QByteArray built;
     if (data[0] & 1)
         built = fuzz::JsonFromBytes(data + 1, size - 1, words).document();

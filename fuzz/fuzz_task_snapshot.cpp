@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "controls", "id", "kind", "text", "at", "final", "label", "command", "output", "review", "tool", "running", "completed",
         "failed", "interrupted", "unknown", "marl", "claude", "cancel", "resume", "decision", "approvalId", "summary", "app",
         "choices", "approve", "deny", "url", "/v1/assistant-images/5b9f3c2e-1d4a-4c7b-9e0f-123456789abc",
-        "5b9f3c2e-1d4a-4c7b-9e0f-123456789abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+        "5b9f3c2e-1d4a-4c7b-9e0f-123456789abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+        "computer_task", "codex", "grok", "choice"};
     const QJsonValue value = fuzz::JsonFromBytes(data + 1, size - 1, words).value();
     const auto snapshot = MarlComputerTaskSnapshot::decode(value);
     if (!snapshot)

@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "provider", "sessionId", "checkpointId", "patchRevision", "checks", "name", "stepId", "prompt", "answer",
         "folder", "branch", "commitBranch", "head", "baseCommit", "files", "path", "binary", "truncated", "canCommit",
         "working", "staged", "unstaged", "untracked", "conflicts", "lastCommit", "diff", "requestId", "paths", "commit",
-        "marl", "human", "running", "completed", "needs_you", "question", "approval", "@@ -1 +1 @@"};
+        "marl", "human", "running", "completed", "needs_you", "question", "approval", "@@ -1 +1 @@",
+        "message", "text", "action", "decisionId", "expectedRevision", "dispatching", "unknown", "failed", "pending",
+        "queued", "paused", "reviewed", "ready_for_review", "accepted_partial", "approve", "deny", "cancel",
+        "advance", "cancel_step", "take_over", "return_control", "claude", "codex", "grok"};
     const QJsonValue value = fuzz::JsonFromBytes(data + 1, size - 1, words).value();
     if (const auto task = WorkspaceTask::decode(value)) {
         const MacSnapshot none;

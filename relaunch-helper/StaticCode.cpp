@@ -255,8 +255,11 @@ std::optional<UniqueFd> StaticCode::checkValidity(const CodeRequirement &require
 {
     if (!m_signatureBytes)
         return std::nullopt;
+    // The file must name the required signer too: one naming another key is not a signature of
+    // that signer, whatever its bytes verify against (signingInformation refuses it the same way).
     const auto signature = parseSignature(*m_signatureBytes);
-    if (!signature || !verifyEd25519(requirement.publicKey, m_manifestBytes, signature->signature))
+    if (!signature || signature->publicKey != requirement.publicKey
+        || !verifyEd25519(requirement.publicKey, m_manifestBytes, signature->signature))
         return std::nullopt;
     const auto build = InstalledBuild::fromManifest(m_manifest);
     if (!build || build->identifier != requirement.identifier)

@@ -389,27 +389,8 @@ std::expected<void, BrokerSocketServer::ServerError> BrokerSocketWorker::writeTo
 {
     const QByteArray contents =
         BrokerToken::fileContents(m_token, qint32(::getpid()), QDateTime::currentDateTimeUtc());
-    const QByteArray temporary = QFile::encodeName(
-        QDir(m_options.directory).filePath(QStringLiteral(".computer-token.json.%1.tmp").arg(::getpid())));
-    ::unlink(temporary.constData());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::unexpected(ServerError::system(QStringLiteral("open"), errno));
-    const ssize_t written = ::write(fd, contents.constData(), std::size_t(contents.size()));
-    int error = errno;
-    const bool synced = written == contents.size() && ::fsync(fd) == 0;
-    if (written == contents.size())
-        error = errno;
-    ::close(fd);
-    if (!synced) {
-        ::unlink(temporary.constData());
-        return std::unexpected(ServerError::system(QStringLiteral("write token"), error ? error : EIO));
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(m_tokenPath).constData()) != 0) {
-        error = errno;
-        ::unlink(temporary.constData());
-        return std::unexpected(ServerError::system(QStringLiteral("write token"), error));
-    }
+    if (!files::writeAtomically(m_tokenPath, contents, true))
+        return std::unexpected(ServerError::system(QStringLiteral("write token"), errno ? errno : EIO));
     return {};
 }
 
@@ -459,7 +440,15 @@ void BrokerSocketWorker::acceptAll()
         const BrokerPeer peer = BrokerPeerCheck::peerOf(fd);
         const BrokerPeerExpectation expected = m_options.expectation ? m_options.expectation() : BrokerPeerExpectation{};
         const bool allowed = std::holds_alternative<BrokerPeerCheck::Allowed>(BrokerPeerCheck::evaluate(peer, expected));
-        auto connection = std::make_unique<BrokerSocketConnection>(fd, allowed, this);
+        if (!allowed) {
+            // Answered and closed at once: a process that may not use the socket must not hold
+            // one of the connector's few places for the hello's whole time.
+            const QByteArray refusal = BrokerProtocol::helloError(HelloError::badPeer);
+            [[maybe_unused]] const ssize_t sent = ::send(fd, refusal.constData(), std::size_t(refusal.size()), MSG_NOSIGNAL);
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<BrokerSocketConnection>(fd, true, this);
         BrokerSocketConnection *raw = connection.get();
         m_connections.emplace(raw, std::move(connection));
         raw->start();

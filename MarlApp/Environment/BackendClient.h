@@ -65,7 +65,13 @@ public:
         std::chrono::milliseconds idleTimeout{0};
         std::chrono::milliseconds totalTimeout{std::chrono::seconds(15)};
         std::optional<QString> owner;
+        // A longer body ends the request as unreadable before more of it is held in memory.
+        qint64 maxReplyBytes = defaultMaxReplyBytes;
     };
+    // Far above any reply the service sends (a long session read, a meeting's transcription).
+    static constexpr qint64 defaultMaxReplyBytes = 16 * 1024 * 1024;
+    // The code of the BackendError that a body past the limit ends the request with.
+    static inline const QString replyTooLarge = QStringLiteral("reply_too_large");
     // A reply with any HTTP status, after the one retry of a refused credential.
     struct HttpReply {
         int status = 0;

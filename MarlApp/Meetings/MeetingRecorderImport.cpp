@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -33,37 +34,64 @@ constexpr std::chrono::seconds quitImportWait{5};
 
 // A private byte copy (0600 in the 0700 staging folder), never the source's own modes. Only a
 // regular file is copied: the open never waits (a named pipe would block it until a writer
-// came), and a pipe or a device, which never ends or never starts, is refused.
+// came), and a pipe or a device, which never ends or never starts, is refused. Holes stay holes:
+// a file of a few blocks that claims terabytes must not fill the disk with zeros.
 Result<> copyFile(const QString &source, const QString &destination, const CancelToken &cancel)
 {
-    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
         return failUser(QStringLiteral("The file could not be opened."));
-    QFile in;
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return failUser(QStringLiteral("The file could not be opened."));
-    }
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode))
         return failUser(QStringLiteral("Only a regular file can be imported."));
-    QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
         return failUser(QStringLiteral("The file could not be copied."));
+    const auto closeOut = qScopeGuard([out] { ::close(out); });
+    const off_t size = status.st_size;
     QByteArray buffer(copyBlock, Qt::Uninitialized);
-    for (;;) {
-        if (cancel.isCancelled())
-            return failCancelled();
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0)
-            return failUser(QStringLiteral("The file could not be read."));
-        if (n == 0)
+    off_t position = 0;
+    while (position < size) {
+        off_t data = ::lseek(in, position, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole is left
+        if (data < 0)
+            data = position; // a file system without hole reporting: all of it is data
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        for (off_t at = data; at < hole;) {
+            if (cancel.isCancelled())
+                return failCancelled();
+            const ssize_t n = ::pread(in, buffer.data(), std::size_t(std::min<off_t>(buffer.size(), hole - at)), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failUser(QStringLiteral("The file could not be read."));
+            if (n == 0) {
+                hole = at; // shorter than it was: what is there is copied
+                break;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::pwrite(out, buffer.constData() + done, std::size_t(n - done), at + done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    return failUser(QStringLiteral("The file could not be copied."));
+                done += w;
+            }
+            at += n;
+        }
+        if (hole <= position)
             break;
-        if (out.write(buffer.constData(), n) != n)
-            return failUser(QStringLiteral("The file could not be copied."));
+        position = hole;
     }
-    if (!out.flush())
+    // A hole at the end is the file's length without its blocks.
+    if (::ftruncate(out, std::max(position, std::min(size, ::lseek(in, 0, SEEK_END)))) != 0)
         return failUser(QStringLiteral("The file could not be copied."));
+    if (cancel.isCancelled())
+        return failCancelled();
     return {};
 }
 
@@ -189,6 +217,8 @@ QCoro::Task<void> MeetingRecorder::importTask(QPointer<MeetingRecorder> self, QU
             prepared = fail(saved.error());
         } else if (std::rename(QFile::encodeName(*stageFolder).constData(), QFile::encodeName(*folder).constData()) != 0) {
             prepared = failUser(QStringLiteral("The imported meeting could not be moved into the library."));
+        } else {
+            files::syncFolder(library.directory());
         }
     }
     self->m_preparingImports.remove(id);

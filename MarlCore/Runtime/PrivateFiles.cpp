@@ -40,9 +40,14 @@ bool writeAll(int fd, const QByteArray &data)
 
 } // namespace
 
-Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPrivate)
+Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPrivate, WriteStep *failedStep)
 {
     const QFileInfo info(path);
+    const auto failed = [&](WriteStep step, const QString &reason) {
+        if (failedStep)
+            *failedStep = step;
+        return failUser(QStringLiteral("Could not write %1: %2").arg(info.fileName(), reason));
+    };
     // The temporary name adds 8 bytes; a name near the 255-byte limit gets a short one instead.
     const bool longName = QFile::encodeName(info.fileName()).size() + 8 > 255;
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") +
@@ -50,26 +55,40 @@ Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPri
     // mkostemp creates the temporary file 0600; a public file is widened only after it is complete.
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        return failUser(QStringLiteral("Could not write %1: %2").arg(info.fileName(), systemReason()));
+        return failed(WriteStep::temporary, systemReason());
     const auto abandon = [&](const QString &reason) {
         ::close(fd);
         ::unlink(pattern.constData());
-        return failUser(QStringLiteral("Could not write %1: %2").arg(info.fileName(), reason));
+        return failed(WriteStep::temporary, reason);
     };
     if (!writeAll(fd, data) || ::fsync(fd) != 0)
         return abandon(systemReason());
     if (!isPrivate && ::fchmod(fd, 0644) != 0)
         return abandon(systemReason());
     if (::close(fd) != 0) {
+        const QString reason = systemReason();
         ::unlink(pattern.constData());
-        return failUser(QStringLiteral("Could not write %1: %2").arg(info.fileName(), systemReason()));
+        return failed(WriteStep::temporary, reason);
     }
     if (::rename(pattern.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         const QString reason = systemReason();
         ::unlink(pattern.constData());
-        return failUser(QStringLiteral("Could not write %1: %2").arg(info.fileName(), reason));
+        return failed(WriteStep::rename, reason);
     }
+    // Without this the rename may still be lost to a power cut, leaving the old version. The new
+    // contents are in place either way, so a failure here undoes nothing.
+    syncFolder(info.absolutePath());
     return {};
+}
+
+bool syncFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 Result<> ensurePrivateDirectory(const QString &path)

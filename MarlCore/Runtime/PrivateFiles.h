@@ -11,7 +11,15 @@
 // the start, so no other user can read them even for a moment.
 namespace marl::files {
 
-Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPrivate = true);
+// The step of writeAtomically that failed: the temporary file (made, written, synced, closed) or
+// the rename that puts it in place.
+enum class WriteStep { temporary, rename };
+
+// Written beside path, synced, renamed over it, then the folder synced, so that after a power
+// loss path holds the old or the new contents, and the new ones once this returned.
+Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPrivate = true, WriteStep *failedStep = nullptr);
+// Syncs a folder's entries (a rename or a new name in it); false when it could not be.
+bool syncFolder(const QString &path);
 // Creates the missing folders of path with mode 0700; an existing folder is left as it is.
 Result<> ensurePrivateDirectory(const QString &path);
 // The whole file, or nothing when it is missing, unreadable, not a regular file or larger than maxBytes.

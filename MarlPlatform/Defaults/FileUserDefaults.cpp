@@ -69,7 +69,10 @@ void FileUserDefaults::load()
     }
     // Start empty, but keep the unreadable file beside the new one instead of overwriting it.
     const QString aside = m_path + QStringLiteral(".unreadable");
-    QFile::remove(aside);
+    const auto copy = [&aside](int index) { return index == 0 ? aside : aside + QLatin1Char('.') + QString::number(index); };
+    QFile::remove(copy(keptUnreadableFiles - 1));
+    for (int index = keptUnreadableFiles - 1; index > 0; --index)
+        QFile::rename(copy(index - 1), copy(index));
     if (QFile::rename(m_path, aside))
         qCWarning(logApp) << "user defaults: the file could not be read; it was moved to" << aside;
     else

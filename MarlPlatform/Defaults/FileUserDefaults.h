@@ -26,6 +26,11 @@ public:
     QStringList keys() const override { return m_contents.values.keys(); }
     const QString &path() const { return m_path; }
 
+    // How many unreadable files are kept beside the store: "<path>.unreadable" the newest, then
+    // "<path>.unreadable.1" and on. A read that fails for a moment twice must not cost the last
+    // good file (the first failure moved it aside), yet the copies stay few.
+    static constexpr int keptUnreadableFiles = 4;
+
     // Writes pending changes now; false when the file could not be written (the values stay in
     // memory and the next change tries again).
     bool sync();

@@ -1,5 +1,9 @@
 #include "Instance/SingleInstance.h"
 
+#include "Logging/Logging.h"
+#include "Paths/AppPaths.h"
+#include "Runtime/PrivateFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
@@ -9,31 +13,80 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace marl {
 
 namespace {
 
-QString runtimeFolder()
+// A folder another local user could have made first (in the shared temporary folder) passes only
+// when lstat shows a real folder of ours that nobody else may enter.
+bool isPrivateFolder(const QString &path)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+    struct stat info {};
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(path);
+}
+
+QString userName()
+{
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name && *entry->pw_name)
+        return QFile::decodeName(entry->pw_name);
+    return QString::number(::geteuid());
+}
+
+// Room for the socket's name in a socket address.
+bool fits(const QString &folder, const QString &name)
+{
+    return QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".socket")).size() < qsizetype(sizeof(sockaddr_un::sun_path));
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent)
-    : QObject(parent), m_path(runtimeFolder() + QLatin1Char('/') + name + QStringLiteral(".socket"))
+QString SingleInstance::privateFolder()
 {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    const QString temporary = QDir::tempPath() + QStringLiteral("/runtime-") + userName();
+    if (makePrivateFolder(temporary))
+        return temporary;
+    const QString cache = AppPaths::resolve(QProcessEnvironment::systemEnvironment(), QString(), QString()).cachesDirectory();
+    if (files::ensurePrivateDirectory(cache) && makePrivateFolder(cache + QStringLiteral("/marl-runtime")))
+        return cache + QStringLiteral("/marl-runtime");
+    return {};
+}
+
+SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent)
+{
+    const QString folder = privateFolder();
+    if (!folder.isEmpty() && fits(folder, name))
+        m_path = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
 }
 
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int timeoutMs)
 {
+    if (m_path.isEmpty()) {
+        qCWarning(logPlatform, "no private runtime folder for the single-instance socket: this start runs on its own "
+                               "and later starts cannot hand their arguments to it");
+        return Role::failed;
+    }
     // The lock decides who runs (a lock left by an ended process is taken over); listening alone
     // would not, since a socket bound elsewhere and renamed into place replaces a live one.
     m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
@@ -92,6 +145,16 @@ void SingleInstance::accept()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         QPointer<QLocalSocket> guard(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A peer that never sends its line would otherwise keep its connection for good.
+        auto *limit = new QTimer(socket);
+        limit->setSingleShot(true);
+        connect(limit, &QTimer::timeout, socket, [guard] {
+            if (!guard)
+                return;
+            guard->abort();
+            guard->deleteLater();
+        });
+        limit->start(m_lineLimitMs);
         const auto read = [this, guard] {
             if (!guard)
                 return;

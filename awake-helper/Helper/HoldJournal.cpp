@@ -1,11 +1,11 @@
 #include "Helper/HoldJournal.h"
 
 #include "AwakeShared/AwakeJSON.h"
+#include "Runtime/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -36,20 +36,6 @@ HelperResult<> makeDirectory(const QString &path)
         return systemError(errno);
     }
     return {};
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -90,27 +76,10 @@ HelperResult<> HoldJournal::write(const AwakeHold &hold) const
     if (::chmod(dir.constData(), 0700) != 0)
         return systemError(errno);
 
-    const QByteArray data = AwakeJSON::encode(hold);
-    const QString written = QStringLiteral("The hold journal could not be written.");
-    const QByteArray temporary = QFile::encodeName(
-        QDir(m_directory).filePath(QStringLiteral(".awake-hold-%1.tmp").arg(AwakeJSON::uuidText(QUuid::createUuid()))));
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return helperFailure(written);
-    const bool synced = writeAll(fd, data) && (::fsync(fd) == 0 || ::fdatasync(fd) == 0);
-    if (::close(fd) != 0 || !synced) {
-        ::unlink(temporary.constData());
-        return helperFailure(written);
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(file()).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return helperFailure(QStringLiteral("The hold journal could not be saved."));
-    }
-    // Sync the folder so the rename itself survives a power loss; a failure here does not undo it.
-    if (const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    files::WriteStep failedStep = files::WriteStep::temporary;
+    if (!files::writeAtomically(file(), AwakeJSON::encode(hold), true, &failedStep))
+        return helperFailure(failedStep == files::WriteStep::rename ? QStringLiteral("The hold journal could not be saved.")
+                                                                    : QStringLiteral("The hold journal could not be written."));
     return {};
 }
 

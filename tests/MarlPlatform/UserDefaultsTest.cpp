@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -201,6 +203,36 @@ TEST_F(FileUserDefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten)
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
     EXPECT_EQ(FileUserDefaults(file()).boolean(QStringLiteral("x")), true);
+}
+
+TEST_F(FileUserDefaultsTest, StartsThatCannotReadTheFileKeepTheEarlierCopiesUpToALimit)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const auto unreadable = [this](const QByteArray &bytes) {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    // The first start moves the last good file aside; the second must not lose it.
+    unreadable("{\"format\":1,\"values\":{\"good\":{\"boolean\":true}}");
+    for (int start = 0; start < FileUserDefaults::keptUnreadableFiles + 2; ++start) {
+        if (start > 0)
+            unreadable("{ start " + QByteArray::number(start));
+        FileUserDefaults d(file());
+        EXPECT_TRUE(d.keys().isEmpty());
+        d.setValue(QStringLiteral("x"), start);
+        ASSERT_TRUE(d.sync());
+        if (start == 1) {
+            QFile last(file() + QStringLiteral(".unreadable.1"));
+            ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(last.readAll().contains("good"));
+        }
+    }
+    QStringList asides = QDir(folder()).entryList({QFileInfo(file()).fileName() + QStringLiteral(".unreadable*")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(asides.size(), FileUserDefaults::keptUnreadableFiles);
+    QFile newest(file() + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_EQ(newest.readAll(), "{ start " + QByteArray::number(FileUserDefaults::keptUnreadableFiles + 1));
 }
 
 TEST_F(FileUserDefaultsTest, EntriesOfANewerVersionSurviveAWrite)

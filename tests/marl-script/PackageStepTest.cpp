@@ -366,6 +366,38 @@ TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
     }
 }
 
+// Each fuzz target runs for its 20 s from the tree's own findings and, read only, its seeds and
+// dictionary in the checkout; a target without seeds runs from the tree's findings alone.
+TEST_F(PackageStep, EachFuzzTargetStartsFromItsSeedsAndDictionary)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    for (const char *tool : {"wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QString targets = checkout + QStringLiteral("/build/fuzz/fuzz/bin");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    const QString calls = bin + QStringLiteral("/../fuzz-calls");
+    for (const char *name : {"fuzz_seeded", "fuzz_bare"})
+        writeScript(targets + QLatin1Char('/') + QString::fromLatin1(name),
+                    "echo \"${0##*/} $*\" >>'" + calls.toUtf8() + "'\n");
+    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz/corpus/fuzz_seeded")));
+    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz/dictionaries")));
+    writeScript(checkout + QStringLiteral("/fuzz/dictionaries/fuzz_seeded.dict"), "\"x\"\n");
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    QStringList ran = readLines(calls);
+    ran.sort();
+    const QString limits = QStringLiteral("-max_total_time=20 -timeout=5 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/");
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fuzz_bare ") + limits + QStringLiteral("fuzz_bare- build/fuzz/corpus/fuzz_bare"),
+                                QStringLiteral("fuzz_seeded ") + limits
+                                    + QStringLiteral("fuzz_seeded- build/fuzz/corpus/fuzz_seeded fuzz/corpus/fuzz_seeded "
+                                                     "-dict=fuzz/dictionaries/fuzz_seeded.dict")}));
+    EXPECT_TRUE(QFileInfo(checkout + QStringLiteral("/build/fuzz/corpus/fuzz_bare")).isDir());
+}
+
 // One tree serves the tests and development: after `./marl test`, `./marl run --dev` configures
 // nothing, builds that tree and starts its Marl in the development flavour against the
 // development service of the same tree.

@@ -1,6 +1,14 @@
 #include "BackgroundRelaunch.h"
+#include "CodeRequirement.h"
+#include "StaticCode.h"
+#include "TestBuilds.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 using marl::relaunch::BackgroundRelaunch;
 
@@ -66,4 +74,36 @@ TEST(RelaunchRules, EnclosingAppIsTheFolderAboveLibexecMarl)
               std::nullopt);
     EXPECT_EQ(BackgroundRelaunch::enclosingApp(QStringLiteral("/opt/Marl/lib/marl/MarlUpdateRelaunch")), std::nullopt);
     EXPECT_EQ(BackgroundRelaunch::enclosingApp(QStringLiteral("/marl/MarlUpdateRelaunch")), std::nullopt);
+}
+
+// The signature file names its signer: a file that names another key is refused by both checks,
+// even when its signature verifies against the required key.
+TEST(RelaunchRules, ASignatureFileNamingAnotherSignerIsRefused)
+{
+    using marl::relaunch::CodeRequirement;
+    using marl::relaunch::StaticCode;
+    QTemporaryDir root;
+    const QString build = root.filePath(QStringLiteral("Marl"));
+    ASSERT_TRUE(testbuilds::makeBuild(build, {QStringLiteral("813"), testbuilds::testPrivateKey()}));
+    const CodeRequirement requirement{testbuilds::productionIdentifier, testbuilds::testPublicKey()};
+    {
+        const auto code = StaticCode::create(build);
+        ASSERT_TRUE(code);
+        EXPECT_TRUE(code->signingInformation());
+        EXPECT_TRUE(code->checkValidity(requirement));
+    }
+    QFile file(build + QStringLiteral("/manifest.sig"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject signature = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QByteArray named = testbuilds::testPublicKey();
+    named[20] = char(named[20] ^ 0x04); // one bit off, as the fuzzer found it
+    signature.insert(QStringLiteral("publicKey"), QString::fromLatin1(named.toBase64()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(signature).toJson(QJsonDocument::Compact));
+    file.close();
+    const auto code = StaticCode::create(build);
+    ASSERT_TRUE(code);
+    EXPECT_FALSE(code->signingInformation());
+    EXPECT_FALSE(code->checkValidity(requirement));
 }

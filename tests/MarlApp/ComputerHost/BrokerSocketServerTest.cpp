@@ -234,8 +234,9 @@ TEST_F(SocketServer, HelloReplies)
         QString token;
         QString code;
     } cases[] = {
-        {"version first", false, 2, wrong, "bad_version"},
+        {"version before token", true, 2, wrong, "bad_version"},
         {"refused peer, right token", false, 1, good, "bad_peer"},
+        {"refused peer, any version", false, 2, wrong, "bad_peer"},
         {"allowed peer, wrong token", true, 1, wrong, "bad_token"},
         {"accepted", true, 1, good, ""},
     };
@@ -374,6 +375,34 @@ TEST_F(SocketServer, FifthClientClosedAtOnce)
     BrokerClient sixth(server.socketPath());
     sixth.hello(server.token());
     EXPECT_EQ(sixth.frame().value("type").toString(), "hello_ok");
+    server.stop();
+}
+
+TEST_F(SocketServer, RefusedPeersAreAnsweredAtOnceAndHoldNoPlace)
+{
+    // The hello window is long here, so a refused peer left waiting for its hello would still
+    // hold its place when the connector comes.
+    BrokerSocketServer::Options o = options();
+    o.helloTimeout = 5000ms;
+    BrokerSocketServer server(o);
+    ASSERT_TRUE(server.start().has_value());
+    m_expected.uid = ::getuid() + 1;
+    std::vector<std::unique_ptr<BrokerClient>> refused;
+    for (int i = 0; i < 4; ++i) {
+        refused.push_back(std::make_unique<BrokerClient>(server.socketPath()));
+        // Without a hello of its own.
+        const QJsonObject reply = refused.back()->frame(1000ms);
+        EXPECT_EQ(reply.value("code").toString(), "bad_peer");
+        EXPECT_TRUE(refused.back()->closedWithin(1000ms));
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    m_expected = admitSelf();
+    std::vector<std::unique_ptr<BrokerClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<BrokerClient>(server.socketPath()));
+        clients.back()->hello(server.token());
+        EXPECT_EQ(clients.back()->frame(1000ms).value("type").toString(), "hello_ok");
+    }
     server.stop();
 }
 

@@ -239,6 +239,33 @@ TEST_F(BackendClientTest, TimesOutOnTheClock)
     EXPECT_EQ(result.error(), Error(BackendError{0, QStringLiteral("timeout"), QStringLiteral("Could not reach Marl. Check your connection.")}));
 }
 
+TEST_F(BackendClientTest, AReplyPastTheLimitIsCutOffNotHeld)
+{
+    const qint64 limit = BackendClient::defaultMaxReplyBytes;
+    service.route("GET", QStringLiteral("/v1/big"), FakeResponse::text(QByteArray(limit + 1, 'x')));
+    service.route("GET", QStringLiteral("/v1/fits"), FakeResponse::text(QByteArray(limit, 'y')));
+    // Without a length in the head the body is cut off as it grows.
+    service.route("GET", QStringLiteral("/v1/unannounced"),
+                  FakeResponse::eventStream({FakeEvent::message(QByteArray(4000, 'z')), FakeEvent::message("more")}));
+    const auto c = client();
+    const Error tooLarge(BackendError{0, BackendClient::replyTooLarge, BackendClient::unreadableReply});
+    BackendClient::Request big;
+    big.path = QStringLiteral("big");
+    const auto refused = run(c.exchange(big));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), tooLarge);
+    EXPECT_EQ(run(c.send(QStringLiteral("GET"), QStringLiteral("big"))).error(), tooLarge);
+    BackendClient::Request fits;
+    fits.path = QStringLiteral("fits");
+    const auto whole = run(c.exchange(fits));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->body.size(), limit);
+    BackendClient::Request small = big;
+    small.maxReplyBytes = 1000;
+    small.path = QStringLiteral("unannounced");
+    EXPECT_EQ(run(c.exchange(small)).error(), tooLarge);
+}
+
 QJsonObject snapshotJson()
 {
     return QJsonObject{{QStringLiteral("devices"), QJsonArray{}}, {QStringLiteral("sessions"), QJsonArray{}}};

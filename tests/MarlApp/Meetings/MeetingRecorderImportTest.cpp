@@ -104,6 +104,32 @@ TEST_F(ImportTest, AWaveFileBecomesAMeetingWhosePartsAreTranscribed)
     EXPECT_EQ(recorder->meeting(m.id)->speaker(MeetingTrack::them), QStringLiteral("Speaker"));
 }
 
+TEST_F(ImportTest, ASparseRecordingIsCopiedWithItsHolesAsHoles)
+{
+    // A recording followed by a long hole: its length claims far more than its blocks hold.
+    const QString path = source(QStringLiteral("Sparse.wav"), wave(speech(30 * 16000)));
+    constexpr off_t apparent = off_t(32) << 20;
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), apparent), 0);
+    struct stat original {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &original), 0);
+    if (off_t(original.st_blocks) * 512 > apparent / 4)
+        GTEST_SKIP() << "this file system keeps no holes";
+    signIn();
+    import(path);
+    const Meeting m = only();
+    EXPECT_DOUBLE_EQ(m.duration, 30);
+    struct stat copy {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder(m.id) + QStringLiteral("/audio.wav")).constData(), &copy), 0);
+    EXPECT_EQ(copy.st_size, apparent);
+    EXPECT_LT(off_t(copy.st_blocks) * 512, off_t(original.st_blocks) * 512 + (off_t(1) << 20));
+    QFile staged(folder(m.id) + QStringLiteral("/audio.wav"));
+    QFile given(path);
+    ASSERT_TRUE(staged.open(QIODevice::ReadOnly) && given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(staged.read(2 << 20), given.read(2 << 20));
+    ASSERT_TRUE(staged.seek(apparent - 4096));
+    EXPECT_EQ(staged.readAll(), QByteArray(4096, '\0'));
+}
+
 TEST_F(ImportTest, AnAacFileWithoutExtensionIsStagedAsM4a)
 {
     const QString encoded = sources.filePath(QStringLiteral("call.m4a"));

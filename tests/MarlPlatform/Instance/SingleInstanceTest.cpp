@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using marl::SingleInstance;
 
@@ -30,7 +38,178 @@ SingleInstance::Role claimFromAnotherStart(const QString &name, const QStringLis
     return future.result();
 }
 
+// A variable set (or removed) for one test and put back after it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, std::optional<QByteArray> value) : m_name(name), m_old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~ScopedVariable() { set(m_old); }
+
+private:
+    void set(const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
+
+struct FolderState {
+    bool exists = false;
+    bool isLink = false;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+FolderState stateOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, S_ISLNK(info.st_mode), info.st_uid, mode_t(info.st_mode & 07777)};
+}
+
+bool isPrivate(const QString &path)
+{
+    const FolderState state = stateOf(path);
+    return state.exists && !state.isLink && state.owner == ::geteuid() && state.mode == 0700;
+}
+
+QString userName()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
+
+uid_t otherUser()
+{
+    const passwd *entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+// A session without XDG_RUNTIME_DIR, whose shared temporary folder and cache are the test's own.
+class NoRuntimeFolder : public ::testing::Test {
+protected:
+    QString shared() const { return m_shared.path(); }
+    QString cache() const { return m_cache.path(); }
+    QString squatted() const { return shared() + QStringLiteral("/runtime-") + userName(); }
+
+    QTemporaryDir m_shared;
+    QTemporaryDir m_cache;
+    QTemporaryDir m_elsewhere;
+    ScopedVariable m_runtime{"XDG_RUNTIME_DIR", std::nullopt};
+    ScopedVariable m_tmp{"TMPDIR", QFile::encodeName(m_shared.path())};
+    ScopedVariable m_cacheHome{"XDG_CACHE_HOME", QFile::encodeName(m_cache.path())};
+};
+
 } // namespace
+
+TEST_F(NoRuntimeFolder, TheSocketGoesIntoAFolderOfTheUsersOwnNeverTheSharedOne)
+{
+    ASSERT_TRUE(m_shared.isValid() && m_cache.isValid() && m_elsewhere.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared()).constData(), 01777), 0);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> squat;
+    };
+    const QString elsewhere = m_elsewhere.path();
+    const Case cases[] = {
+        {"open to everyone", [](const QString &path) {
+             QDir().mkdir(path);
+             ::chmod(QFile::encodeName(path).constData(), 0777);
+         }},
+        {"another user's", [](const QString &path) {
+             QDir().mkdir(path);
+             ::chmod(QFile::encodeName(path).constData(), 0700);
+             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherUser(), otherUser()), 0);
+         }},
+        {"a link to a private folder", [elsewhere](const QString &path) {
+             ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+             ASSERT_TRUE(QFile::link(elsewhere, path));
+         }},
+        {"a file", [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.squat(squatted());
+        const FolderState before = stateOf(squatted());
+        {
+            SingleInstance running(QStringLiteral("marl-private"));
+            ASSERT_FALSE(running.socketPath().isEmpty());
+            const QString folder = QFileInfo(running.socketPath()).path();
+            EXPECT_EQ(folder, cache() + QStringLiteral("/marl-runtime"));
+            EXPECT_TRUE(isPrivate(folder));
+            ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+            // The later start finds the same socket and hands over.
+            QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+            EXPECT_EQ(claimFromAnotherStart(QStringLiteral("marl-private"), {QStringLiteral("marl://auth-callback?code=1")}),
+                      SingleInstance::Role::forwarded);
+            EXPECT_TRUE(received.count() == 1 || received.wait(3000));
+        }
+        // Nothing went into the shared folder, and the squatter's entry is as it was.
+        EXPECT_EQ(QDir(shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList{QFileInfo(squatted()).fileName()});
+        const FolderState after = stateOf(squatted());
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        if (const QFileInfo entry(squatted()); entry.isSymLink() || !entry.isDir())
+            ASSERT_TRUE(QFile::remove(squatted()));
+        else
+            ASSERT_TRUE(QDir(squatted()).removeRecursively());
+    }
+}
+
+TEST_F(NoRuntimeFolder, AFolderOfOurOwnInTheSharedFolderIsUsedAsBefore)
+{
+    SingleInstance running(QStringLiteral("marl-private"));
+    EXPECT_EQ(QFileInfo(running.socketPath()).path(), squatted());
+    EXPECT_TRUE(isPrivate(squatted()));
+}
+
+TEST_F(NoRuntimeFolder, WithoutAnyPrivateFolderThereIsNoHandOverAndTheLogSaysSo)
+{
+    QDir().mkdir(squatted());
+    ASSERT_EQ(::chown(QFile::encodeName(squatted()).constData(), otherUser(), otherUser()), 0);
+    ASSERT_TRUE(QFile::link(m_elsewhere.path(), cache() + QStringLiteral("/marl-runtime")));
+
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        messages << message;
+    });
+    SingleInstance running(QStringLiteral("marl-private"));
+    EXPECT_TRUE(running.socketPath().isEmpty());
+    EXPECT_EQ(running.claim({}), SingleInstance::Role::failed);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(std::any_of(messages.cbegin(), messages.cend(),
+                            [](const QString &m) { return m.contains(QLatin1String("single-instance socket")); }))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QDir(shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{QFileInfo(squatted()).fileName()});
+    EXPECT_TRUE(QDir(m_elsewhere.path()).isEmpty());
+    QDir(squatted()).removeRecursively();
+}
+
+TEST(SingleInstance, AConnectionThatSendsNoLineIsDropped)
+{
+    SingleInstance running(QStringLiteral("marl-silent"));
+    running.setLineLimitMs(200);
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    QLocalSocket silent;
+    silent.connectToServer(running.socketPath());
+    ASSERT_TRUE(silent.waitForConnected(3000));
+    QSignalSpy dropped(&silent, &QLocalSocket::disconnected);
+    EXPECT_TRUE(dropped.wait(3000));
+}
 
 TEST(SingleInstance, TheFirstStartRunsAndLaterOnesHandOverTheirArguments)
 {
