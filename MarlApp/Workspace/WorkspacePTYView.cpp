@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QQuickWindow>
@@ -97,6 +98,26 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
     m_announceTimer.setInterval(announceInterval);
     connect(&m_announceTimer, &QTimer::timeout, this, &WorkspacePTYView::announce);
     WorkspacePTYAccessible::install();
+    // The first character drawn from a fallback font loads that font, 10-30 ms on a busy machine:
+    // done once per process, on the turn after the first view is made, not in the middle of output.
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        QMetaObject::invokeMethod(this, &WorkspacePTYView::loadFonts, Qt::QueuedConnection);
+    }
+}
+
+void WorkspacePTYView::loadFonts()
+{
+    // Latin, Greek, Cyrillic, box drawing, CJK, Hangul, symbols and emoji.
+    static const QString sample = QString::fromUtf8("AÃ© Î©Ð¶ ââ æ¥æ¬ "
+                                                    "í â ð");
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const int style : {0, int(TerminalCell::bold)}) {
+        painter.setFont(m_fonts[style]);
+        painter.drawText(QPointF(0, 0), sample);
+    }
 }
 
 WorkspacePTYView::~WorkspacePTYView()
@@ -369,6 +390,23 @@ void WorkspacePTYView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool WorkspacePTYView::fitsCell(char32_t point, int style) const
+{
+    if (point < 0x80)
+        return true;
+    if (point > 0xffff)
+        return false;
+    const quint32 key = quint32(point) | quint32(style) << 16;
+    if (const auto known = m_fitsCell.constFind(key); known != m_fitsCell.cend())
+        return *known;
+    // A character the font itself has, as wide as a column: a run of them stays on the grid. One
+    // from a fallback font is drawn on its own.
+    const QFontMetricsF metrics(m_fonts[style]);
+    const bool fits = metrics.inFontUcs4(point) && std::abs(metrics.horizontalAdvance(QChar(char16_t(point))) - m_cellWidth) < 0.02;
+    m_fitsCell.insert(key, fits);
+    return fits;
+}
+
 void WorkspacePTYView::paint(QPainter *painter)
 {
     const QColor background = color(m_screen.defaultBackground());
@@ -394,14 +432,16 @@ void WorkspacePTYView::paint(QPainter *painter)
                 ++column;
                 continue;
             }
-            // Cells alike in colours and style, each one plain ASCII column, go out as one text run.
+            // Cells alike in colours and style, each one column of a character the font draws one
+            // column wide, go out as one text run.
             int end = column + 1;
-            const bool plain = cell.width == 1 && cell.chars[0] < 0x80 && cell.chars[1] == 0;
+            const int style = cell.flags & (TerminalCell::bold | TerminalCell::italic);
+            const bool plain = cell.width == 1 && cell.chars[1] == 0 && fitsCell(cell.chars[0], style);
             if (plain) {
                 while (end < columns) {
                     const TerminalCell &next = cells[end];
-                    if (next.width != 1 || next.chars[0] >= 0x80 || next.chars[1] != 0 || next.foreground != cell.foreground
-                        || next.background != cell.background || next.flags != cell.flags)
+                    if (next.width != 1 || next.chars[1] != 0 || next.foreground != cell.foreground
+                        || next.background != cell.background || next.flags != cell.flags || !fitsCell(next.chars[0], style))
                         break;
                     ++end;
                 }

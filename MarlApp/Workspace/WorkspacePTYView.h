@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QTimer>
@@ -84,6 +85,8 @@ private:
     };
     AccessibleRows accessibleRows() const;
     void announce();
+    void loadFonts();
+    bool fitsCell(char32_t point, int style) const;
     void output(const QByteArray &bytes);
     bool allowed() const { return acceptsLocalInput && acceptsLocalInput(); }
 
@@ -96,6 +99,7 @@ private:
     QFont m_fonts[16]; // by bold, italic, underline and strike
     QPointer<QQuickItem> m_previous;
     bool m_frameQueued = false;
+    mutable QHash<quint32, bool> m_fitsCell; // by code point and style
     QTimer m_announceTimer;
     QString m_announced; // the text assistive technology last heard of
 };

@@ -252,8 +252,11 @@ void TerminalScreen::write(const char *bytes, std::size_t size)
             if (byte == ';' || byte == ':') {
                 if (m_paramCount < maxParams) {
                     ++m_paramCount;
-                    if (byte == ':' && m_paramCount < maxParams)
-                        m_subParams |= 1u << m_paramCount;
+                    if (m_paramCount < maxParams) {
+                        m_params[std::size_t(m_paramCount)] = 0;
+                        if (byte == ':')
+                            m_subParams |= 1u << m_paramCount;
+                    }
                 }
             } else if (m_paramCount < maxParams) {
                 int &v = m_params[std::size_t(m_paramCount)];
@@ -282,7 +285,8 @@ void TerminalScreen::clearSequence()
     m_paramStarted = false;
     m_subParams = 0;
     m_leader = m_intermediate = 0;
-    m_params.fill(0);
+    // Each parameter is cleared as it starts; nothing past the count is read.
+    m_params[0] = 0;
 }
 
 void TerminalScreen::utf8(unsigned char byte)

@@ -175,6 +175,8 @@ TEST_P(DrawerScreenshots, LightAndDark)
         ASSERT_TRUE(fake);
         fake->emitOutput("ada@laptop:~/app-1$ git status --short\r\n\x1b[31m M src/login.ts\x1b[0m\r\n"
                          "\x1b[32m?? src/redirect.test.ts\x1b[0m\r\ntoken: [\x1b[8;4;41mhunter2\x1b[0m] concealed\r\n"
+                         "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 Gr\xc3\xbc\xc3\x9f\xc3\xa9 \xce\xa9\xd0\xb6 \xe6\x97\xa5\xe6\x9c\xac|ab|\r\n"
+                         "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98 abcdef ab abcd|ab|\r\n"
                          "ada@laptop:~/app-1$ ");
         fake->end(130);
 
