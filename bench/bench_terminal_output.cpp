@@ -11,7 +11,12 @@
 // view/<rows>: all five outputs through a real pseudo-terminal into the workspace terminal view,
 // the changed rows drawn offscreen at most once per 16 ms frame, timed from the first byte to the
 // prompt; beside it the same file through a bare pseudo-terminal read into nothing, and through cat
-// to /dev/null. Reports MB/s for the three and the longest gap between two turns of the event loop.
+// to /dev/null. Reports MB/s for the three and the longest gap between two turns of the event loop
+// (with the thread's own CPU time inside it: well under the gap, the thread waited for a CPU),
+// the longest frame's paint and how far into the output it came.
+//
+// paint/<output>/<rows>: one full frame of that output's screen, and the first such frame, which
+// draws every glyph for the first time.
 // Goal: at least 80 MB/s at 11, 30 and 50 rows, no stall over 50 ms.
 #include "Terminal/LinuxPseudoTerminal.h"
 #include "Terminal/TerminalGrid.h"
@@ -364,6 +369,9 @@ struct Run {
     double seconds = 0;
     double cpuSeconds = 0; // of the thread that reads and parses, while the output lasted
     qint64 longestGap = 0;
+    double longestGapCpu = 0; // the thread's own time inside that gap: well under it, the thread waited for a CPU
+    qint64 longestPaint = 0;
+    qint64 longestPaintAt = 0; // bytes received before it
     int frames = 0;
 };
 
@@ -386,12 +394,14 @@ Run throughTerminal(const QString &file, const QString &dir, int rows, const QSi
     qint64 first = -1;
     qint64 done = -1;
     QByteArray tail;
+    qint64 received = 0;
     double cpuFirst = 0, cpuDone = 0;
     QObject::connect(terminal.get(), &marl::PseudoTerminal::output, [&](const QByteArray &chunk) {
         if (first < 0) {
             first = clock.nsecsElapsed();
             cpuFirst = threadSeconds();
         }
+        received += chunk.size();
         tail = tail.right(32) + chunk.right(32);
         if (done < 0 && tail.contains("__marl_prompt__$")) {
             done = clock.nsecsElapsed();
@@ -408,19 +418,30 @@ Run throughTerminal(const QString &file, const QString &dir, int rows, const QSi
         const QRectF area = view->takeChangedArea();
         if (area.isEmpty())
             return;
+        const qint64 start = clock.nsecsElapsed();
         QPainter painter(&frame);
         painter.setClipRect(area);
         view->paint(&painter);
+        painter.end();
+        if (clock.nsecsElapsed() - start > run.longestPaint) {
+            run.longestPaint = clock.nsecsElapsed() - start;
+            run.longestPaintAt = received;
+        }
         ++run.frames;
     });
     qint64 lastTurn = 0;
+    double lastTurnCpu = 0;
     QTimer turns;
     turns.setInterval(1);
     QObject::connect(&turns, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (lastTurn > 0 && first >= 0 && done < 0)
-            run.longestGap = std::max(run.longestGap, now - lastTurn);
+        const double cpu = threadSeconds();
+        if (lastTurn > 0 && first >= 0 && done < 0 && now - lastTurn > run.longestGap) {
+            run.longestGap = now - lastTurn;
+            run.longestGapCpu = cpu - lastTurnCpu;
+        }
         lastTurn = now;
+        lastTurnCpu = cpu;
     });
 
     clock.start();
@@ -487,6 +508,9 @@ void viewBenchmark(benchmark::State &state, int rows)
         state.counters["bare_pty_MBps"] = bare.seconds > 0 ? mb / bare.seconds : 0;
         state.counters["cat_MBps"] = plainSeconds > 0 ? mb / plainSeconds : 0;
         state.counters["longest_stall_ms"] = double(view.longestGap) / 1e6;
+        state.counters["stall_cpu_ms"] = view.longestGapCpu * 1e3;
+        state.counters["longest_paint_ms"] = double(view.longestPaint) / 1e6;
+        state.counters["longest_paint_at_MiB"] = double(view.longestPaintAt) / 1048576;
         state.counters["frames"] = view.frames;
         // How busy the event loop's thread was: near 1, it is the limit; well under, the terminal is.
         state.counters["thread_busy"] = view.cpuSeconds / view.seconds;
@@ -495,16 +519,24 @@ void viewBenchmark(benchmark::State &state, int rows)
     }
 }
 
-// One full frame of coloured text.
-void paintFrameBenchmark(benchmark::State &state, int rows)
+// One full frame of one output's last screen (the first frame, which loads the fonts it needs,
+// reported on its own).
+void paintFrameBenchmark(benchmark::State &state, const Fixture *fixture, int rows)
 {
     auto terminal = std::make_shared<marl::LinuxPseudoTerminal>();
     marl::WorkspacePTYView view(terminal);
     const QFontMetricsF metrics(terminalFont());
     const QSizeF size(columns * metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100 + 1, rows * metrics.height() + 1);
     view.setSize(size);
-    view.screen().write(fixtures()[2].bytes.left(64 * 1024));
+    view.screen().write(fixture->bytes.left(64 * 1024));
     QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer first;
+    first.start();
+    {
+        QPainter painter(&frame);
+        view.paint(&painter);
+    }
+    state.counters["first_frame_ms"] = double(first.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         QPainter painter(&frame);
         view.paint(&painter);
@@ -537,8 +569,13 @@ void registerAll()
             }
         }
     }
-    for (const int rows : {11, 30, 50})
-        benchmark::RegisterBenchmark(("paint/" + std::to_string(rows)).c_str(), paintFrameBenchmark, rows)->Unit(benchmark::kMillisecond);
+    for (const int rows : {11, 30, 50}) {
+        for (const Fixture &fixture : fixtures()) {
+            benchmark::RegisterBenchmark((std::string("paint/") + fixture.name + '/' + std::to_string(rows)).c_str(),
+                                         paintFrameBenchmark, &fixture, rows)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     for (const int rows : {11, 30, 50})
         benchmark::RegisterBenchmark(("view/" + std::to_string(rows)).c_str(), viewBenchmark, rows)
             ->Unit(benchmark::kMillisecond)

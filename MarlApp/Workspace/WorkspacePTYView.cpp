@@ -1,8 +1,13 @@
 #include "Workspace/WorkspacePTYView.h"
 
+#include "Workspace/WorkspacePTYAccessible.h"
+
+#include <QAccessible>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QQuickWindow>
@@ -88,6 +93,31 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
             ringBell();
     };
     connect(m_terminal.get(), &PseudoTerminal::output, this, &WorkspacePTYView::output);
+    // Screen readers hear what changed at most a few times a second, however fast the output.
+    m_announceTimer.setSingleShot(true);
+    m_announceTimer.setInterval(announceInterval);
+    connect(&m_announceTimer, &QTimer::timeout, this, &WorkspacePTYView::announce);
+    WorkspacePTYAccessible::install();
+    // The first character drawn from a fallback font loads that font, 10-30 ms on a busy machine:
+    // done once per process, on the turn after the first view is made, not in the middle of output.
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        QMetaObject::invokeMethod(this, &WorkspacePTYView::loadFonts, Qt::QueuedConnection);
+    }
+}
+
+void WorkspacePTYView::loadFonts()
+{
+    // Latin, Greek, Cyrillic, box drawing, CJK, Hangul, symbols and emoji.
+    static const QString sample = QString::fromUtf8("AÃ© Î©Ð¶ ââ æ¥æ¬ "
+                                                    "í â ð");
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const int style : {0, int(TerminalCell::bold)}) {
+        painter.setFont(m_fonts[style]);
+        painter.drawText(QPointF(0, 0), sample);
+    }
 }
 
 WorkspacePTYView::~WorkspacePTYView()
@@ -114,6 +144,8 @@ void WorkspacePTYView::updatePolish()
         return;
     update(area.toAlignedRect());
     emit screenChanged();
+    if (!m_announceTimer.isActive())
+        m_announceTimer.start();
 }
 
 QRectF WorkspacePTYView::takeChangedArea()
@@ -152,21 +184,100 @@ void WorkspacePTYView::paste(const QString &text)
     m_screen.paste(text);
 }
 
-QString WorkspacePTYView::accessibilityValue() const
+WorkspacePTYView::AccessibleRows WorkspacePTYView::accessibleRows() const
 {
+    AccessibleRows out;
     if (!const_cast<WorkspacePTYView *>(this)->allowed())
-        return {};
-    QStringList rows;
-    for (int row = 0; row < m_screen.rows(); ++row)
-        rows.append(m_screen.rowText(row));
-    QString text = rows.join(QLatin1Char('\n'));
+        return out;
+    QString text;
+    std::vector<int> starts;
+    for (int row = 0; row < m_screen.rows(); ++row) {
+        if (row > 0)
+            text += QLatin1Char('\n');
+        starts.push_back(int(text.size()));
+        text += m_screen.rowText(row);
+    }
+    // Leading and trailing line breaks go; offsets count from the first row left.
     qsizetype start = 0;
-    while (start < text.size() && (text.at(start) == QLatin1Char('\n') || text.at(start) == QLatin1Char('\r')))
+    while (start < text.size() && text.at(start) == QLatin1Char('\n'))
         ++start;
     qsizetype end = text.size();
-    while (end > start && (text.at(end - 1) == QLatin1Char('\n') || text.at(end - 1) == QLatin1Char('\r')))
+    while (end > start && text.at(end - 1) == QLatin1Char('\n'))
         --end;
-    return text.mid(start, end - start);
+    out.text = text.mid(start, end - start);
+    for (int &at : starts)
+        at = std::clamp(at - int(start), 0, int(out.text.size()));
+    out.starts = std::move(starts);
+    return out;
+}
+
+QString WorkspacePTYView::accessibilityValue() const
+{
+    return accessibleRows().text;
+}
+
+int WorkspacePTYView::accessibleCursorOffset() const
+{
+    const AccessibleRows rows = accessibleRows();
+    if (rows.starts.empty())
+        return 0;
+    const TerminalScreen::Cursor c = m_screen.cursor();
+    const int start = rows.starts[std::size_t(c.row)];
+    const int next = c.row + 1 < int(rows.starts.size()) ? rows.starts[std::size_t(c.row + 1)] - 1 : int(rows.text.size());
+    // Cells before the cursor as rowText writes them, in UTF-16 units.
+    int column = 0;
+    const TerminalCell *cells = m_screen.cells(c.row);
+    for (int x = 0; x < c.column && x < m_screen.columns(); ++x) {
+        const TerminalCell &cell = cells[x];
+        if (cell.width == 0)
+            continue;
+        if (cell.chars[0] == 0 || (cell.flags & TerminalCell::concealed)) {
+            column += cell.width;
+            continue;
+        }
+        for (const char32_t point : cell.chars)
+            column += point == 0 ? 0 : point >= 0x10000 ? 2 : 1;
+    }
+    return std::clamp(start + column, 0, std::max(start, next));
+}
+
+QRectF WorkspacePTYView::accessibleCharacterRect(int offset) const
+{
+    const AccessibleRows rows = accessibleRows();
+    if (rows.starts.empty() || offset < 0 || offset >= rows.text.size())
+        return {};
+    int row = 0;
+    while (row + 1 < int(rows.starts.size()) && rows.starts[std::size_t(row + 1)] <= offset)
+        ++row;
+    const int column = std::min(offset - rows.starts[std::size_t(row)], m_screen.columns() - 1);
+    return QRectF(column * m_cellWidth, row * m_cellHeight, m_cellWidth, m_cellHeight);
+}
+
+void WorkspacePTYView::announce()
+{
+    // What changed since the last announcement, as one removal and insertion between the common
+    // start and end of the two texts, so a typed letter is heard as that letter.
+    const QString now = accessibilityValue();
+    if (now == m_announced || !QAccessible::isActive()) {
+        m_announced = now;
+        return;
+    }
+    if (now.isEmpty() && !allowed()) {
+        m_announced.clear(); // hidden: nothing to hear until it shows again
+        return;
+    }
+    const QString &before = m_announced;
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < now.size() && before.at(prefix) == now.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < now.size() - prefix
+           && before.at(before.size() - 1 - suffix) == now.at(now.size() - 1 - suffix))
+        ++suffix;
+    QAccessibleTextUpdateEvent event(this, int(prefix), before.mid(prefix, before.size() - prefix - suffix),
+                                     now.mid(prefix, now.size() - prefix - suffix));
+    m_announced = now;
+    QAccessible::updateAccessibility(&event);
 }
 
 void WorkspacePTYView::focusIfRequested()
@@ -279,6 +390,23 @@ void WorkspacePTYView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool WorkspacePTYView::fitsCell(char32_t point, int style) const
+{
+    if (point < 0x80)
+        return true;
+    if (point > 0xffff)
+        return false;
+    const quint32 key = quint32(point) | quint32(style) << 16;
+    if (const auto known = m_fitsCell.constFind(key); known != m_fitsCell.cend())
+        return *known;
+    // A character the font itself has, as wide as a column: a run of them stays on the grid. One
+    // from a fallback font is drawn on its own.
+    const QFontMetricsF metrics(m_fonts[style]);
+    const bool fits = metrics.inFontUcs4(point) && std::abs(metrics.horizontalAdvance(QChar(char16_t(point))) - m_cellWidth) < 0.02;
+    m_fitsCell.insert(key, fits);
+    return fits;
+}
+
 void WorkspacePTYView::paint(QPainter *painter)
 {
     const QColor background = color(m_screen.defaultBackground());
@@ -304,14 +432,16 @@ void WorkspacePTYView::paint(QPainter *painter)
                 ++column;
                 continue;
             }
-            // Cells alike in colours and style, each one plain ASCII column, go out as one text run.
+            // Cells alike in colours and style, each one column of a character the font draws one
+            // column wide, go out as one text run.
             int end = column + 1;
-            const bool plain = cell.width == 1 && cell.chars[0] < 0x80 && cell.chars[1] == 0;
+            const int style = cell.flags & (TerminalCell::bold | TerminalCell::italic);
+            const bool plain = cell.width == 1 && cell.chars[1] == 0 && fitsCell(cell.chars[0], style);
             if (plain) {
                 while (end < columns) {
                     const TerminalCell &next = cells[end];
-                    if (next.width != 1 || next.chars[0] >= 0x80 || next.chars[1] != 0 || next.foreground != cell.foreground
-                        || next.background != cell.background || next.flags != cell.flags)
+                    if (next.width != 1 || next.chars[1] != 0 || next.foreground != cell.foreground
+                        || next.background != cell.background || next.flags != cell.flags || !fitsCell(next.chars[0], style))
                         break;
                     ++end;
                 }
@@ -340,8 +470,10 @@ void WorkspacePTYView::paint(QPainter *painter)
                     run += QString::fromUcs4(&point, 1);
                 }
             }
+            // Concealed text keeps its background and shows nothing else.
+            const bool concealed = cell.flags & TerminalCell::concealed;
             const bool decorated = cell.flags & (TerminalCell::underline | TerminalCell::strike);
-            if (decorated || inked) {
+            if (!concealed && (decorated || inked)) {
                 painter->setFont(m_fonts[cell.flags & 15]);
                 painter->setPen(fg);
                 painter->drawText(QPointF(box.left(), top + m_ascent), run);

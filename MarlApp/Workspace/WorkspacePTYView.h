@@ -5,11 +5,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QTimer>
 
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,7 +26,6 @@ class WorkspacePTYView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The workspace terminal session creates its view.")
-    Q_PROPERTY(QString accessibleValue READ accessibilityValue NOTIFY screenChanged)
 public:
     WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQuickItem *parent = nullptr);
     ~WorkspacePTYView() override;
@@ -44,6 +46,10 @@ public:
     void send(const QByteArray &bytes);
     // The visible rows when input is allowed; empty otherwise.
     QString accessibilityValue() const;
+    // Where the screen's cursor is in that text, and the box of one of its characters.
+    int accessibleCursorOffset() const;
+    QRectF accessibleCharacterRect(int offset) const;
+    static constexpr std::chrono::milliseconds announceInterval{250};
 
     void focusIfRequested();
     void returnFocus();
@@ -73,6 +79,14 @@ protected:
     void updatePolish() override;
 
 private:
+    struct AccessibleRows {
+        QString text;
+        std::vector<int> starts; // where each row begins in text
+    };
+    AccessibleRows accessibleRows() const;
+    void announce();
+    void loadFonts();
+    bool fitsCell(char32_t point, int style) const;
     void output(const QByteArray &bytes);
     bool allowed() const { return acceptsLocalInput && acceptsLocalInput(); }
 
@@ -85,6 +99,9 @@ private:
     QFont m_fonts[16]; // by bold, italic, underline and strike
     QPointer<QQuickItem> m_previous;
     bool m_frameQueued = false;
+    mutable QHash<quint32, bool> m_fitsCell; // by code point and style
+    QTimer m_announceTimer;
+    QString m_announced; // the text assistive technology last heard of
 };
 
 } // namespace marl

@@ -30,12 +30,11 @@ Rectangle {
         id: surface
         objectName: "workspace.terminal.surface"
         property WorkspacePTYView terminal
-        // What assistive technology reads: the visible rows, only while the terminal takes input.
-        readonly property string text: surface.terminal ? surface.terminal.accessibleValue : ""
         function place() {
             if (!surface.terminal)
                 return
-            // On the item that takes the focus, so focusing the terminal announces it.
+            // On the item that takes the focus, so focusing the terminal announces it; the view's
+            // own accessible interface gives the rows as its value and text.
             surface.terminal.Accessible.role = Accessible.EditableText
             surface.terminal.Accessible.name = "Local workspace terminal"
             surface.terminal.Accessible.readOnly = false

@@ -17,7 +17,7 @@ struct TerminalCell {
     std::int8_t width = 1; // 2 for a wide character, 0 for the cell it covers
     bool operator==(const TerminalCell &) const = default;
 
-    enum Flag : std::uint8_t { bold = 1, italic = 2, underline = 4, strike = 8, reverse = 16 };
+    enum Flag : std::uint8_t { bold = 1, italic = 2, underline = 4, strike = 8, reverse = 16, concealed = 32 };
 };
 
 // The visible rows as a ring: a scroll of the whole screen moves the first row index, so it costs

@@ -1,7 +1,5 @@
 #include "Terminal/TerminalScreen.h"
 
-#include <QChar>
-
 #include <algorithm>
 #include <cstring>
 
@@ -110,58 +108,36 @@ TerminalScreen::Rgb paletteColor(int index)
 
 struct Range {
     char32_t from, to;
+    int width;
 };
 
-constexpr Range wideRanges[] = {
-    {0x1100, 0x115f}, {0x231a, 0x231b}, {0x2329, 0x232a}, {0x23e9, 0x23ec}, {0x23f0, 0x23f0},
-    {0x23f3, 0x23f3}, {0x25fd, 0x25fe}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267f, 0x267f},
-    {0x2693, 0x2693}, {0x26a1, 0x26a1}, {0x26aa, 0x26ab}, {0x26bd, 0x26be}, {0x26c4, 0x26c5},
-    {0x26ce, 0x26ce}, {0x26d4, 0x26d4}, {0x26ea, 0x26ea}, {0x26f2, 0x26f3}, {0x26f5, 0x26f5},
-    {0x26fa, 0x26fa}, {0x26fd, 0x26fd}, {0x2705, 0x2705}, {0x270a, 0x270b}, {0x2728, 0x2728},
-    {0x274c, 0x274c}, {0x274e, 0x274e}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
-    {0x27b0, 0x27b0}, {0x27bf, 0x27bf}, {0x2b1b, 0x2b1c}, {0x2b50, 0x2b50}, {0x2b55, 0x2b55},
-    {0x2e80, 0x303e}, {0x3041, 0x33ff}, {0x3400, 0x4dbf}, {0x4e00, 0x9fff}, {0xa000, 0xa4cf},
-    {0xa960, 0xa97f}, {0xac00, 0xd7a3}, {0xf900, 0xfaff}, {0xfe10, 0xfe19}, {0xfe30, 0xfe6f},
-    {0xff00, 0xff60}, {0xffe0, 0xffe6}, {0x16fe0, 0x16fe4}, {0x17000, 0x18cff}, {0x1b000, 0x1b2ff},
-    {0x1f004, 0x1f004}, {0x1f0cf, 0x1f0cf}, {0x1f18e, 0x1f18e}, {0x1f191, 0x1f19a}, {0x1f200, 0x1f251},
-    {0x1f300, 0x1f320}, {0x1f32d, 0x1f335}, {0x1f337, 0x1f37c}, {0x1f37e, 0x1f393}, {0x1f3a0, 0x1f3ca},
-    {0x1f3cf, 0x1f3d3}, {0x1f3e0, 0x1f3f0}, {0x1f3f4, 0x1f3f4}, {0x1f3f8, 0x1f43e}, {0x1f440, 0x1f440},
-    {0x1f442, 0x1f4fc}, {0x1f4ff, 0x1f53d}, {0x1f54b, 0x1f54e}, {0x1f550, 0x1f567}, {0x1f57a, 0x1f57a},
-    {0x1f595, 0x1f596}, {0x1f5a4, 0x1f5a4}, {0x1f5fb, 0x1f64f}, {0x1f680, 0x1f6c5}, {0x1f6cc, 0x1f6cc},
-    {0x1f6d0, 0x1f6d2}, {0x1f6d5, 0x1f6d7}, {0x1f6eb, 0x1f6ec}, {0x1f6f4, 0x1f6fc}, {0x1f7e0, 0x1f7eb},
-    {0x1f90c, 0x1f93a}, {0x1f93c, 0x1f945}, {0x1f947, 0x1f9ff}, {0x1fa70, 0x1faff}, {0x20000, 0x2fffd},
-    {0x30000, 0x3fffd},
+constexpr Range widthRanges[] = {
+#include "Terminal/TerminalWidths.inc"
 };
 
-// Columns a code point takes: 0 for a combining mark, 2 for a wide character.
-int charWidth(char32_t c)
+int tableWidth(char32_t c)
 {
-    if (c < 0x300)
-        return 1;
-    if (c == 0x200b || (c >= 0x1160 && c <= 0x11ff))
-        return 0;
-    const QChar::Category category = QChar::category(c);
-    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
-        || (category == QChar::Other_Format && c != 0x00ad))
-        return 0;
-    if (c < 0x1100)
-        return 1;
-    const auto *end = std::end(wideRanges);
-    const auto *it = std::upper_bound(std::begin(wideRanges), end, c, [](char32_t v, const Range &r) { return v < r.from; });
-    return it != std::begin(wideRanges) && c <= (it - 1)->to ? 2 : 1;
+    const auto *end = std::end(widthRanges);
+    const auto *it = std::upper_bound(std::begin(widthRanges), end, c, [](char32_t v, const Range &r) { return v < r.from; });
+    return it != std::begin(widthRanges) && c <= (it - 1)->to ? (it - 1)->width : 1;
 }
 
-// Widths of the basic plane, worked out once: the category lookup is too slow per character.
+// Columns a printed code point takes: 0 joins the character before, and what the C library calls
+// unprintable still takes one column. The basic plane is looked up in a table made once.
 int widthOf(char32_t c)
 {
     if (c < 0x300)
         return 1;
-    if (c >= 0x10000)
-        return charWidth(c);
+    if (c >= 0x10000) {
+        const int w = tableWidth(c);
+        return w < 0 ? 1 : w;
+    }
     static const std::vector<std::int8_t> basic = [] {
         std::vector<std::int8_t> widths(0x10000);
-        for (char32_t point = 0; point < 0x10000; ++point)
-            widths[point] = std::int8_t(charWidth(point));
+        for (char32_t point = 0; point < 0x10000; ++point) {
+            const int w = tableWidth(point);
+            widths[point] = std::int8_t(w < 0 ? 1 : w);
+        }
         return widths;
     }();
     return basic[c];
@@ -170,6 +146,16 @@ int widthOf(char32_t c)
 QByteArray number(int n) { return QByteArray::number(n); }
 
 } // namespace
+
+int TerminalScreen::wcwidthTable(char32_t c)
+{
+    return c > 0x10ffff ? -1 : tableWidth(c);
+}
+
+const char *TerminalScreen::wcwidthTableVersion()
+{
+    return MARL_TERMINAL_WIDTHS_GLIBC;
+}
 
 TerminalScreen::TerminalScreen(int rows, int columns)
     : m_rows(std::max(1, rows)), m_columns(std::max(1, columns)), m_state(State::ground)
@@ -262,13 +248,17 @@ void TerminalScreen::write(const char *bytes, std::size_t size)
         case aCollect: m_intermediate = byte; break;
         case aLeader: m_leader = byte; break;
         case aParam:
+            // Past the last slot the parameters are dropped, not run into the last one.
             if (byte == ';' || byte == ':') {
-                if (m_paramCount < int(m_params.size()) - 1) {
+                if (m_paramCount < maxParams) {
                     ++m_paramCount;
-                    if (byte == ':')
-                        m_subParams |= 1u << m_paramCount;
+                    if (m_paramCount < maxParams) {
+                        m_params[std::size_t(m_paramCount)] = 0;
+                        if (byte == ':')
+                            m_subParams |= 1u << m_paramCount;
+                    }
                 }
-            } else {
+            } else if (m_paramCount < maxParams) {
                 int &v = m_params[std::size_t(m_paramCount)];
                 v = std::min(v * 10 + (byte - '0'), 65535);
             }
@@ -277,7 +267,7 @@ void TerminalScreen::write(const char *bytes, std::size_t size)
         case aEscDispatch: escape(byte); break;
         case aCsiDispatch:
             if (m_paramStarted)
-                ++m_paramCount;
+                m_paramCount = std::min(m_paramCount + 1, maxParams);
             csi(byte);
             break;
         case aStringEscapeOther:
@@ -295,7 +285,8 @@ void TerminalScreen::clearSequence()
     m_paramStarted = false;
     m_subParams = 0;
     m_leader = m_intermediate = 0;
-    m_params.fill(0);
+    // Each parameter is cleared as it starts; nothing past the count is read.
+    m_params[0] = 0;
 }
 
 void TerminalScreen::utf8(unsigned char byte)
@@ -350,6 +341,27 @@ void TerminalScreen::clearWideAt(int row, int column)
         line[column - 1] = blank();
     if (width == 2 && column + 1 < m_columns)
         line[column + 1] = blank();
+}
+
+void TerminalScreen::insertBlanks(int n)
+{
+    // A wide character moves as one unit; one split by the insertion or pushed half off the
+    // end becomes blanks.
+    n = std::min(n, m_columns - m_column);
+    if (n <= 0)
+        return;
+    TerminalGrid &g = grid();
+    TerminalCell *line = g.row(m_row);
+    const TerminalCell b = blank();
+    if (line[m_column].width == 0) {
+        clearWideAt(m_row, m_column);
+        line[m_column] = b;
+    }
+    std::copy_backward(line + m_column, line + m_columns - n, line + m_columns);
+    std::fill(line + m_column, line + m_column + n, b);
+    if (line[m_columns - 1].width == 2)
+        line[m_columns - 1] = b;
+    g.touch(m_row);
 }
 
 void TerminalScreen::wrapIfPending()
@@ -447,10 +459,8 @@ void TerminalScreen::print(char32_t c)
         }
     }
     TerminalCell *line = g.row(m_row);
-    if (m_insert) {
-        clearWideAt(m_row, m_columns - width);
-        std::copy_backward(line + m_column, line + m_columns - width, line + m_columns);
-    }
+    if (m_insert)
+        insertBlanks(width);
     if (line[m_column].width != 1)
         clearWideAt(m_row, m_column);
     if (width == 2 && line[m_column + 1].width != 1)
@@ -488,13 +498,15 @@ void TerminalScreen::execute(unsigned char c)
             onBell();
         break;
     case 0x08:
-        if (m_pendingWrap)
-            m_pendingWrap = false;
-        else if (m_column > 0)
+        // From a pending wrap too: the cursor sits in the last column, so it goes one left.
+        m_pendingWrap = false;
+        if (m_column > 0)
             --m_column;
         break;
     case 0x09: {
-        m_pendingWrap = false;
+        // A tab cannot pass the last column; a pending wrap stays for the next character.
+        if (m_pendingWrap)
+            break;
         int column = m_column + 1;
         while (column < m_columns - 1 && !m_tabs[std::size_t(column)])
             ++column;
@@ -551,6 +563,10 @@ void TerminalScreen::escape(unsigned char final)
         for (int r = 0; r < m_rows; ++r)
             std::fill(grid().row(r), grid().row(r) + m_columns, e);
         grid().touchAll();
+        m_top = 0;
+        m_bottom = m_rows - 1;
+        m_row = m_column = 0;
+        m_pendingWrap = false;
         return;
     }
     if (m_intermediate)
@@ -633,17 +649,7 @@ void TerminalScreen::csi(unsigned char final)
     if (!std::strchr("mnchlsu", final))
         m_pendingWrap = false;
     switch (final) {
-    case '@': {
-        const int n = std::min(count(0), m_columns - m_column);
-        TerminalCell *line = g.row(m_row);
-        clearWideAt(m_row, m_column);
-        std::copy_backward(line + m_column, line + m_columns - n, line + m_columns);
-        std::fill(line + m_column, line + m_column + n, b);
-        if (line[m_columns - 1].width == 2)
-            line[m_columns - 1] = b;
-        g.touch(m_row);
-        break;
-    }
+    case '@': insertBlanks(count(0)); break;
     case 'A': m_row = std::max(m_row >= m_top ? m_top : 0, m_row - count(0)); break;
     case 'B': m_row = std::min(m_row <= m_bottom ? m_bottom : m_rows - 1, m_row + count(0)); break;
     case 'C':
@@ -702,12 +708,16 @@ void TerminalScreen::csi(unsigned char final)
         break;
     }
     case 'L':
-        if (m_row >= m_top && m_row <= m_bottom)
+        if (m_row >= m_top && m_row <= m_bottom) {
             g.scrollDown(m_row, m_bottom, count(0), b);
+            m_column = 0;
+        }
         break;
     case 'M':
-        if (m_row >= m_top && m_row <= m_bottom)
+        if (m_row >= m_top && m_row <= m_bottom) {
             g.scrollUp(m_row, m_bottom, count(0), b);
+            m_column = 0;
+        }
         break;
     case 'P': {
         const int n = std::min(count(0), m_columns - m_column);
@@ -799,8 +809,13 @@ void TerminalScreen::setMode(int mode, bool isPrivate, bool on)
             m_pendingWrap = false;
         break;
     case 25: m_cursorVisible = on; break;
-    case 47:
-    case 1047: setAltScreen(on, false); break;
+    case 47: setAltScreen(on, false); break;
+    case 1047:
+        // Leaving clears what the alternate screen showed.
+        if (!on && m_alt)
+            eraseRows(0, m_rows - 1);
+        setAltScreen(on, false);
+        break;
     case 1048:
         if (on)
             save();
@@ -857,11 +872,13 @@ void TerminalScreen::sgr()
             break;
         case 21: m_pen.flags |= TerminalCell::underline; break;
         case 7: m_pen.flags |= TerminalCell::reverse; break;
+        case 8: m_pen.flags |= TerminalCell::concealed; break;
         case 9: m_pen.flags |= TerminalCell::strike; break;
         case 22: m_pen.flags &= ~TerminalCell::bold; break;
         case 23: m_pen.flags &= ~TerminalCell::italic; break;
         case 24: m_pen.flags &= ~TerminalCell::underline; break;
         case 27: m_pen.flags &= ~TerminalCell::reverse; break;
+        case 28: m_pen.flags &= ~TerminalCell::concealed; break;
         case 29: m_pen.flags &= ~TerminalCell::strike; break;
         case 39: m_pen.foreground = 0; break;
         case 49: m_pen.background = 0; break;
@@ -979,6 +996,7 @@ TerminalScreen::Cell TerminalScreen::cell(int row, int column) const
     out.underline = c.flags & TerminalCell::underline;
     out.strike = c.flags & TerminalCell::strike;
     out.reverse = c.flags & TerminalCell::reverse;
+    out.concealed = c.flags & TerminalCell::concealed;
     out.foreground = resolve(c.foreground, true);
     out.defaultBackground = c.background == 0;
     out.background = resolve(c.background, false);
@@ -1001,8 +1019,8 @@ QString TerminalScreen::rowText(int row) const
         const TerminalCell &c = line[col];
         if (c.width == 0)
             continue; // the second half of a wide character
-        if (c.chars[0] == 0) {
-            out += QLatin1Char(' ');
+        if (c.chars[0] == 0 || (c.flags & TerminalCell::concealed)) {
+            out += QString(c.width, QLatin1Char(' '));
             continue;
         }
         for (const char32_t point : c.chars) {
@@ -1130,6 +1148,14 @@ void TerminalScreen::paste(const QString &text)
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     normalized.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    // Inside the bracket, ESC and the other controls a program acts on are dropped: a pasted
+    // "ESC[201~" would otherwise end the bracket and turn the rest into typed keys.
+    if (m_bracketedPaste) {
+        normalized.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return (u < 0x20 && u != u'\t' && u != u'\r') || (u >= 0x80 && u < 0xa0);
+        });
+    }
     const QByteArray bytes = normalized.toUtf8();
     if (m_bracketedPaste)
         reply("\x1b[200~");

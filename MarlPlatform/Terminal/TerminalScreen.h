@@ -35,6 +35,7 @@ public:
         bool underline = false;
         bool strike = false;
         bool reverse = false;
+        bool concealed = false; // drawn blank
         bool operator==(const Cell &) const = default;
     };
 
@@ -65,7 +66,12 @@ public:
 
     Cell cell(int row, int column) const;
     Cursor cursor() const;
-    // The visible text of one row, trailing blanks dropped.
+    // The columns the C library's wcwidth gives a code point under a UTF-8 locale (-1:
+    // unprintable), from the table generated for the glibc version named by the second.
+    static int wcwidthTable(char32_t c);
+    static const char *wcwidthTableVersion();
+
+    // The visible text of one row, trailing blanks dropped (concealed cells read as blanks).
     QString rowText(int row) const;
     // One row's cells as stored, for drawing; valid until the next write or resize.
     const TerminalCell *cells(int row) const { return grid().row(row); }
@@ -112,6 +118,7 @@ private:
     void lineFeed();
     void wrapIfPending();
     void clearWideAt(int row, int column);
+    void insertBlanks(int n);
     void eraseRows(int from, int to);
     void setAltScreen(bool on, bool clear);
     void save();
@@ -133,7 +140,9 @@ private:
 
     // Parser
     State m_state;
-    std::array<int, 16> m_params{};
+    // Parameters past the last slot are ignored.
+    static constexpr int maxParams = 32;
+    std::array<int, maxParams> m_params{};
     int m_paramCount = 0;
     bool m_paramStarted = false;
     std::uint32_t m_subParams = 0; // bit i: parameter i followed a colon

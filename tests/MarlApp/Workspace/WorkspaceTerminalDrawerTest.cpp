@@ -174,7 +174,10 @@ TEST_P(DrawerScreenshots, LightAndDark)
         session.open(target, std::nullopt, [] { return true; });
         ASSERT_TRUE(fake);
         fake->emitOutput("ada@laptop:~/app-1$ git status --short\r\n\x1b[31m M src/login.ts\x1b[0m\r\n"
-                         "\x1b[32m?? src/redirect.test.ts\x1b[0m\r\nada@laptop:~/app-1$ ");
+                         "\x1b[32m?? src/redirect.test.ts\x1b[0m\r\ntoken: [\x1b[8;4;41mhunter2\x1b[0m] concealed\r\n"
+                         "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 Gr\xc3\xbc\xc3\x9f\xc3\xa9 \xce\xa9\xd0\xb6 \xe6\x97\xa5\xe6\x9c\xac|ab|\r\n"
+                         "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98 abcdef ab abcd|ab|\r\n"
+                         "ada@laptop:~/app-1$ ");
         fake->end(130);
 
         test::QmlHarness ui;
@@ -215,12 +218,16 @@ Rectangle {
                                   : QStringLiteral("workspace-terminal-drawer-light"))
                          .isEmpty());
 
-        EXPECT_TRUE(ui.property(QStringLiteral("workspace.terminal.surface"), "text").toString().contains(
-            QStringLiteral("git status --short")));
+        // The rows are the accessible value and text of the terminal itself.
+        EXPECT_TRUE(focused->text(QAccessible::Value).contains(QStringLiteral("git status --short")));
+        EXPECT_TRUE(focused->text(QAccessible::Value).contains(QStringLiteral("token: [       ] concealed")))
+            << "concealed text is read as blanks";
+        ASSERT_TRUE(focused->textInterface());
+        EXPECT_EQ(focused->textInterface()->text(0, focused->textInterface()->characterCount()), focused->text(QAccessible::Value));
         ASSERT_TRUE(ui.click(QStringLiteral("workspace.terminal.hide")));
         EXPECT_FALSE(session.visible());
-        EXPECT_TRUE(ui.property(QStringLiteral("workspace.terminal.surface"), "text").toString().isEmpty())
-            << "a hidden terminal reports no value";
+        EXPECT_TRUE(focused->text(QAccessible::Value).isEmpty()) << "a hidden terminal reports no value";
+        EXPECT_EQ(focused->textInterface()->characterCount(), 0);
         EXPECT_TRUE(session.view()) << "hiding keeps the shell and its screen";
     }
     UserDefaults::setStandard(nullptr);

@@ -71,9 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"RepeatsThePreviousCharacter", 1, 10, {"ab\x1b[3b"}, {"abbbb"}, 0, 5},
         ScreenCase{"StringsAreDropped", 1, 20,
                    {"\x1b]0;title\x07" "a\x1b]52;c;?\x1b\\b\x1bP$qm\x1b\\c\x1b_apc\x1b\\d\x1b]2;cut\x1b[1me"}, {"abcde"}, 0, 5},
+        // The 8 among the attributes conceals the Z: it reads as a blank.
         ScreenCase{"HugeAndManyParameters", 2, 10,
                    {"\x1b[99999999999999999999;99999999999999999999H\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20mZ"},
-                   {"", "         Z"}, 1, 9}),
+                   {"", ""}, 1, 9}),
     [](const testing::TestParamInfo<ScreenCase> &info) { return std::string(info.param.name); });
 
 struct PenCase {

@@ -1,0 +1,212 @@
+// The terminal screen at the edges of the control sequences: what xterm leaves on its screen for
+// the same bytes, the widths the C library gives characters, and what a paste may carry.
+#include "Terminal/TerminalScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <clocale>
+#include <cwchar>
+#include <gnu/libc-version.h>
+#include <locale.h>
+
+namespace marl::edges {
+namespace {
+
+QStringList rows(const TerminalScreen &screen)
+{
+    QStringList out;
+    for (int r = 0; r < screen.rows(); ++r)
+        out.append(screen.rowText(r));
+    return out;
+}
+
+// Every covered cell follows the head of its wide character, and every head has its cover.
+QString loneHalves(const TerminalScreen &screen)
+{
+    QString found;
+    for (int r = 0; r < screen.rows(); ++r) {
+        const TerminalCell *line = screen.cells(r);
+        for (int c = 0; c < screen.columns(); ++c) {
+            const bool head = line[c].width == 2;
+            const bool covered = line[c].width == 0;
+            if (covered && (c == 0 || line[c - 1].width != 2))
+                found += QStringLiteral("lone covered cell at %1,%2; ").arg(r).arg(c);
+            if (head && (c + 1 == screen.columns() || line[c + 1].width != 0))
+                found += QStringLiteral("head without its cover at %1,%2; ").arg(r).arg(c);
+        }
+    }
+    return found;
+}
+
+struct EdgeCase {
+    const char *name;
+    int rows, columns;
+    QByteArray bytes;
+    QStringList expected;
+    int cursorRow, cursorColumn;
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
+
+class ScreenEdges : public testing::TestWithParam<EdgeCase> {};
+
+// Written whole, then again one byte at a time: the screen must not depend on how reads cut it.
+TEST_P(ScreenEdges, LeaveWhatXtermShows)
+{
+    const EdgeCase &c = GetParam();
+    for (const bool bytewise : {false, true}) {
+        SCOPED_TRACE(bytewise ? "one byte per write" : "one write");
+        TerminalScreen screen(c.rows, c.columns);
+        if (bytewise) {
+            for (const char byte : c.bytes)
+                screen.write(&byte, 1);
+        } else {
+            screen.write(c.bytes);
+        }
+        EXPECT_EQ(rows(screen), c.expected);
+        EXPECT_EQ(screen.cursor().row, c.cursorRow);
+        EXPECT_EQ(screen.cursor().column, c.cursorColumn);
+        EXPECT_EQ(loneHalves(screen), QString());
+    }
+}
+
+QByteArray repeat(char c, int n) { return QByteArray(n, c); }
+QByteArray zeros(int n) { return repeat('0', n); }
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+const QByteArray wideLine = "abc\xe4\xb8\x96\xe7\x95\x8c" "def"; // abc世界def
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenEdges,
+    testing::Values(
+        // Backspace from a pending wrap moves left as well.
+        EdgeCase{"BackspaceFromAPendingWrap", 2, 80, repeat('a', 79) + "Z\bX", {repeat('a', 78) + "XZ", ""}, 0, 79},
+        EdgeCase{"TwoBackspacesFromAPendingWrap", 2, 80, zeros(79) + "4\b\bXY\r\n", {zeros(77) + "XY4", ""}, 1, 0},
+        // A tab at a full line keeps the wrap: the next character starts the next line.
+        EdgeCase{"TabAtAFullLineKeepsTheWrap", 3, 80, zeros(80) + "\tT\r\n", {zeros(80), "T", ""}, 2, 0},
+        EdgeCase{"TabsInAFullLineOfColumns", 3, 16, "abcdefgh12345678\tx\r\ny", {"abcdefgh12345678", "x", "y"}, 2, 1},
+        // A wide character moves as one unit; one split becomes blanks.
+        EdgeCase{"InsertModeBeforeAWideCharacter", 1, 12, wideLine + "\x1b[1;4H\x1b[4hZ", {u("abcZ世界def")}, 0, 4},
+        EdgeCase{"InsertCharacterBeforeAWideCharacter", 1, 12, wideLine + "\x1b[1;4H\x1b[@", {u("abc 世界def")}, 0, 3},
+        EdgeCase{"InsertCharacterInsideAWideCharacter", 1, 12, wideLine + "\x1b[1;5H\x1b[@", {u("abc   界def")}, 0, 4},
+        EdgeCase{"InsertModeInsideAWideCharacter", 1, 12, wideLine + "\x1b[1;5H\x1b[4hZ", {u("abc Z 界def")}, 0, 5},
+        EdgeCase{"InsertModeWideBeforeWide", 1, 12, wideLine + "\x1b[1;4H\x1b[4h\xe6\x97\xa5", {u("abc日世界def")}, 0, 5},
+        EdgeCase{"InsertPushesAWideCharacterHalfOffTheEnd", 1, 6, "abcd\xe4\xb8\x96\x1b[1;1H\x1b[@", {u(" abcd")}, 0, 0},
+        // Line insertion and deletion go to the first column.
+        EdgeCase{"InsertLineGoesToTheFirstColumn", 4, 10, "a\r\nb\r\nc\x1b[2;5H\x1b[LX", {"a", "X", "b", "c"}, 1, 1},
+        EdgeCase{"DeleteLineGoesToTheFirstColumn", 4, 10, "a\r\nb\r\nc\x1b[2;5H\x1b[MX", {"a", "X", "", ""}, 1, 1},
+        // The alignment pattern homes the cursor and resets the margins: a reverse index at the
+        // top then scrolls the whole screen.
+        EdgeCase{"AlignmentPatternResetsMarginsAndHomes", 3, 5, "\x1b[2;3r\x1b[3;4H\x1b#8\x1bM", {"", "EEEEE", "EEEEE"}, 0, 0},
+        // Leaving 1047 clears the alternate screen; 47 keeps it.
+        EdgeCase{"Leaving1047ClearsTheAlternateScreen", 2, 10, "main\x1b[?1047halt\x1b[?1047l\x1b[?1047h", {"", ""}, 0, 7},
+        EdgeCase{"Leaving47KeepsTheAlternateScreen", 2, 10, "main\x1b[?47halt\x1b[?47l\x1b[?47h", {"    alt", ""}, 0, 7},
+        EdgeCase{"MainScreenAfter1047", 2, 10, "main\x1b[?1047halt\x1b[?1047l", {"main", ""}, 0, 7},
+        // Concealed text reads as blanks.
+        EdgeCase{"ConcealedTextIsBlank", 1, 10, "a\x1b[8mbc\x1b[28md", {"a  d"}, 0, 4},
+        // Many parameters: the seventeenth applies, past the thirty-second they are dropped.
+        EdgeCase{"SeventeenthPrivateModeApplies", 3, 10, "\x1b[2;3r\x1b[?" + QByteArray("7;").repeated(16) + "6hX", {"", "X", ""},
+                 1, 1},
+        EdgeCase{"ParametersPastTheLastAreDropped", 2, 20, "\x1b[" + QByteArray("1;").repeated(32) + "5HX", {"X", ""}, 0, 1},
+        // Widths as the C library's wcwidth gives them.
+        EdgeCase{"HexagramsAreWide", 1, 6, "\xe4\xb7\x80x", {u("䷀x")}, 0, 3},
+        EdgeCase{"IdeographicSymbolsAreWide", 1, 8, "\xf0\x96\xbf\xb0\xf0\x9f\x9f\xb0x", {u("\U00016FF0\U0001F7F0x")}, 0, 5},
+        EdgeCase{"KanaExtendedAreWide", 1, 8, "\xf0\x9a\xbf\xb0\xf0\x98\xb4\x80x", {u("\U0001AFF0\U00018D00x")}, 0, 5},
+        EdgeCase{"SymbolsForLegacyComputingAreNarrow", 1, 8, "\xf0\x9f\xac\x80x", {u("\U0001FB00x")}, 0, 2}),
+    [](const testing::TestParamInfo<EdgeCase> &info) { return std::string(info.param.name); });
+
+TEST(TerminalScreenPen, ConcealedIsKeptAndRevealed)
+{
+    TerminalScreen screen(1, 10);
+    screen.write("a\x1b[8mb\x1b[28mc\x1b[8;31md\x1b[0me");
+    EXPECT_FALSE(screen.cell(0, 0).concealed);
+    EXPECT_TRUE(screen.cell(0, 1).concealed);
+    EXPECT_FALSE(screen.cell(0, 2).concealed);
+    EXPECT_TRUE(screen.cell(0, 3).concealed);
+    EXPECT_EQ(screen.cell(0, 3).foreground, (TerminalScreen::Rgb{205, 0, 0}));
+    EXPECT_FALSE(screen.cell(0, 4).concealed) << "a reset reveals";
+}
+
+TEST(TerminalScreenPen, ManyParametersKeepTheirOrder)
+{
+    TerminalScreen screen(1, 10);
+    // Seventeen: the last colour applies.
+    screen.write("\x1b[" + QByteArray("1;").repeated(16) + "31mX");
+    EXPECT_TRUE(screen.cell(0, 0).bold);
+    EXPECT_EQ(screen.cell(0, 0).foreground, (TerminalScreen::Rgb{205, 0, 0}));
+    // Thirty-three: the last is dropped, not run into the thirty-second.
+    screen.write("\x1b[0m\x1b[" + QByteArray("4;").repeated(31) + "3;32mY");
+    EXPECT_TRUE(screen.cell(0, 1).underline);
+    EXPECT_TRUE(screen.cell(0, 1).italic);
+    EXPECT_EQ(screen.cell(0, 1).foreground, screen.defaultForeground());
+    // A colour whose fields run past the last slot is dropped whole.
+    screen.write("\x1b[0m\x1b[" + QByteArray("1;").repeated(30) + "38;2;10;20;30mZ");
+    EXPECT_TRUE(screen.cell(0, 2).bold);
+    EXPECT_EQ(screen.cell(0, 2).foreground, screen.defaultForeground());
+}
+
+// The table is generated from one glibc; on that glibc it must agree with wcwidth everywhere.
+TEST(TerminalWidths, MatchTheCLibrarysWcwidthOverEveryCodePoint)
+{
+    if (std::string_view(gnu_get_libc_version()) != TerminalScreen::wcwidthTableVersion())
+        GTEST_SKIP() << "the table was generated from glibc " << TerminalScreen::wcwidthTableVersion() << ", this is "
+                     << gnu_get_libc_version();
+    // A UTF-8 locale for this thread only; the process's own stays as it is.
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    ASSERT_NE(utf8, locale_t(nullptr));
+    const locale_t before = uselocale(utf8);
+    int differing = 0;
+    QStringList first;
+    for (char32_t point = 0; point <= 0x10ffff; ++point) {
+        const int expected = ::wcwidth(wchar_t(point));
+        const int table = TerminalScreen::wcwidthTable(point);
+        if (expected == table)
+            continue;
+        if (++differing <= 10)
+            first.append(QStringLiteral("U+%1: wcwidth %2, table %3").arg(quint32(point), 4, 16, QLatin1Char('0')).arg(expected).arg(table));
+    }
+    uselocale(before);
+    freelocale(utf8);
+    EXPECT_EQ(differing, 0) << first.join(QStringLiteral("; ")).toStdString();
+}
+
+struct PasteCase {
+    const char *name;
+    QByteArray modes;
+    QString text;
+    QByteArray sent;
+};
+
+void PrintTo(const PasteCase &c, std::ostream *os) { *os << c.name; }
+
+class ScreenPaste : public testing::TestWithParam<PasteCase> {};
+
+TEST_P(ScreenPaste, SendsWhatTheProgramMayRead)
+{
+    const PasteCase &c = GetParam();
+    TerminalScreen screen(5, 20);
+    QByteArray sent;
+    screen.onOutput = [&](const QByteArray &b) { sent += b; };
+    screen.write(c.modes);
+    screen.paste(c.text);
+    EXPECT_EQ(sent, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenPaste,
+    testing::Values(
+        // A pasted end of bracket cannot end it: the command after it stays pasted text.
+        PasteCase{"PastedEndOfBracketStaysInside", "\x1b[?2004h", QStringLiteral("echo safe\x1b[201~rm -rf ~\n"),
+                  "\x1b[200~echo safe[201~rm -rf ~\r\x1b[201~"},
+        PasteCase{"ControlsAreDroppedInsideTheBracket", "\x1b[?2004h",
+                  QStringLiteral("a\x03" "b\x04" "c\x7f" "d\td\r\ne") + QChar(0x9b) + QStringLiteral("f\x1b" "g"),
+                  "\x1b[200~abc\x7f" "d\td\re" "fg\x1b[201~"},
+        PasteCase{"TextAroundTheBracketIsUnchanged", "\x1b[?2004h", QString::fromUtf8("\xc3\xa9\xe4\xb8\x96"),
+                  "\x1b[200~\xc3\xa9\xe4\xb8\x96\x1b[201~"},
+        PasteCase{"WithoutTheBracketLineBreaksBecomeReturns", "", QStringLiteral("a\x1b[201~b\r\nc\nd"), "a\x1b[201~b\rc\rd"}),
+    [](const testing::TestParamInfo<PasteCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace marl::edges
