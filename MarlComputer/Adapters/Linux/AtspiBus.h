@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QVariant>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,6 +126,7 @@ private:
     std::map<QString, qint64> m_pids;
     std::map<QString, bool> m_utf16;
     std::map<QString, bool> m_gtk4;
+    std::map<QString, std::chrono::steady_clock::time_point> m_gtk4Retry;
     std::set<QString> m_relative;
 };
 
