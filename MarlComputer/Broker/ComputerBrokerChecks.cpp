@@ -48,13 +48,14 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
     AXAccess &ax = *m_adapters.ax;
     ax.prepare(app.pid, app.bundleId);
     // A window of the application that took the focus since the last look (a dialog it opened)
-    // is the one to follow.
+    // is the one to follow; before the first look, since it was opened.
     const std::optional<AXHandle> focused = ax.focusedWindow(app.pid);
     const auto seen = m_focusSeen.find(app.bundleId);
     // A window the agent named for this look stays chosen even if a dialog takes the focus meanwhile.
     const bool chosen = m_chosenWindows.erase(app.bundleId) > 0;
-    const bool tookFocus = !chosen && focused && seen != m_focusSeen.end() && seen->second.pid == app.pid
-                        && !(seen->second.window && ax.same(*seen->second.window, *focused));
+    const bool tookFocus = !chosen && focused
+                        && (seen == m_focusSeen.end()
+                            || (seen->second.pid == app.pid && !(seen->second.window && ax.same(*seen->second.window, *focused))));
     m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, focused});
     const auto stored = m_appWindows.find(app.bundleId);
     const bool storedHere = stored != m_appWindows.end() && stored->second.pid == app.pid;

@@ -143,10 +143,8 @@ Body clickPoint(ComputerBroker &broker, Params params, CancelToken token)
     auto outcome = co_await actAtPoint(op, *second, point, *app, *again);
     if (!outcome)
         co_return std::unexpected(outcome.error());
-    MARL_CO_SLEEP(op, op.configuration().settleMilliseconds);
-    MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
-    broker.leases().touch(op.now());
-    co_return resultOf(*outcome);
+    // As for an element action: the click's effect, once the program has shown it.
+    co_return co_await finishInput(op, *taskId, app->bundleId, outcome->status, outcome->message, true);
 }
 
 QCoro::Task<OperationResult<Outcome>> actAtPoint(Op &op, PointTarget target, QPointF point, RunningAppInfo app,

@@ -91,6 +91,14 @@ TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
     };
     for (const auto &[raw, shown] : texts)
         EXPECT_EQ(AtspiRoles::readable(QString::fromUtf8(raw)), QString::fromUtf8(shown)) << raw;
+    // GTK 4 names an unnamed widget after its class: there a one-word CamelCase name is none.
+    const std::tuple<const char *, bool, const char *> gtk4[] = {
+        {"EditorSourceView", true, ""}, {"HistoryView", true, ""}, {"GtkImage", true, ""},
+        {"EditorSourceView", false, "EditorSourceView"}, {"Undo", true, "Undo"}, {"New Tab", true, "New Tab"},
+        {"NORM", true, "NORM"}, {"Ctrl+K", true, "Ctrl+K"}, {"x2", true, "x2"},
+    };
+    for (const auto &[raw, isGtk4, shown] : gtk4)
+        EXPECT_EQ(AtspiRoles::readable(QString::fromUtf8(raw), isGtk4), QString::fromUtf8(shown)) << raw << " " << isGtk4;
     const std::pair<const char *, const char *> actions[] = {
         {"click", "AXPress"}, {"Press", "AXPress"}, {"ShowMenu", "AXShowMenu"}, {"SetFocus", ""},
         {"clipboard.copy", ""}, {"menu.popup", ""}, {"cal.solve", ""},

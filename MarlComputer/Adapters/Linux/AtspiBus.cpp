@@ -358,6 +358,39 @@ bool AtspiBus::countsUtf16(const QString &service)
     return qt;
 }
 
+bool AtspiBus::isGtk4(const QString &service)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto it = m_gtk4.find(service); it != m_gtk4.end())
+            return it->second;
+        // A busy application is asked again only after a while: every label asks.
+        if (const auto it = m_gtk4Retry.find(service); it != m_gtk4Retry.end() && std::chrono::steady_clock::now() < it->second)
+            return false;
+    }
+    const auto busy = [this, &service] {
+        QMutexLocker lock(&m_lock);
+        m_gtk4Retry[service] = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        return false;
+    };
+    const QString application = QStringLiteral("org.a11y.atspi.Application");
+    const AtspiReply name = property({service, rootPath}, application, QStringLiteral("ToolkitName"), AtspiTimeout::action);
+    if (name.error == AtspiReply::Error::timeout)
+        return busy();
+    bool gtk4 = false;
+    if (name.ok() && !name.arguments.isEmpty()
+        && AtspiValue::string(name.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0) {
+        const AtspiReply version = property({service, rootPath}, application, QStringLiteral("Version"), AtspiTimeout::action);
+        if (version.error == AtspiReply::Error::timeout)
+            return busy();
+        gtk4 = version.ok() && !version.arguments.isEmpty()
+            && AtspiValue::string(version.arguments.constFirst()).value_or(QString()).startsWith(QStringLiteral("4."));
+    }
+    QMutexLocker lock(&m_lock);
+    m_gtk4[service] = gtk4;
+    return gtk4;
+}
+
 bool AtspiBus::windowRelative(const QString &service)
 {
     QMutexLocker lock(&m_lock);

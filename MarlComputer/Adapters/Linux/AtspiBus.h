@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QVariant>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,9 @@ public:
     // Whether the application counts text offsets in UTF-16 units (Qt does; the others count
     // characters, as AT-SPI says).
     bool countsUtf16(const QString &service);
+    // Whether the application is GTK 4, whose accessibility differs from its predecessor's: only
+    // the window is showing, names fall back to class names, text selections are not written.
+    bool isGtk4(const QString &service);
     // Whether the application reports extents relative to its toplevel window (seen on one of
     // its windows: see WindowMatch::place).
     bool windowRelative(const QString &service);
@@ -121,6 +125,8 @@ private:
     std::map<qint64, AtspiRef> m_applications;
     std::map<QString, qint64> m_pids;
     std::map<QString, bool> m_utf16;
+    std::map<QString, bool> m_gtk4;
+    std::map<QString, std::chrono::steady_clock::time_point> m_gtk4Retry;
     std::set<QString> m_relative;
 };
 

@@ -262,13 +262,28 @@ std::optional<AtspiRef> AtspiReader::windowOf(const AtspiRef &object)
         return m_within;
     std::optional<AtspiRef> current = object;
     for (int step = 0; step < 64 && current; ++step) {
-        const auto r = atspiRole(*current);
-        const auto up = parentOf(*current);
-        if ((r && AtspiRoles::isWindow(*r)) || (up && atspiRole(*up) == AtspiRole::application))
+        if (isWindow(*current))
             return current;
-        current = up;
+        current = parentOf(*current);
     }
     return std::nullopt;
+}
+
+bool AtspiReader::nestedFrame(const AtspiRef &object)
+{
+    if (atspiRole(object) != AtspiRole::frame)
+        return false;
+    const auto up = parentOf(object);
+    return up && !up->isNull() && atspiRole(*up) != AtspiRole::application;
+}
+
+bool AtspiReader::isWindow(const AtspiRef &object)
+{
+    const auto r = atspiRole(object);
+    if (r && AtspiRoles::isWindow(*r) && !nestedFrame(object))
+        return true;
+    const auto up = parentOf(object);
+    return up && atspiRole(*up) == AtspiRole::application;
 }
 
 AtspiRoles::AXRole AtspiReader::axRole(const AtspiRef &object)
@@ -276,6 +291,9 @@ AtspiRoles::AXRole AtspiReader::axRole(const AtspiRef &object)
     const auto r = atspiRole(object);
     if (!r)
         return {};
+    // A frame inside a window is a part of it (Qt 5 draws a display so), not a window.
+    if (nestedFrame(object))
+        return {QStringLiteral("AXGroup"), std::nullopt};
     // Most roles map alone: their states are not read for it.
     return AtspiRoles::axRole(*r, AtspiRoles::roleNeedsStates(*r) ? stateBits(object) : 0);
 }
@@ -330,9 +348,10 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
 QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Clock::time_point deadline)
 {
     // Name, description, placeholder: the first that is not empty, each read only when needed.
-    QString found = AtspiRoles::readable(nameOf(object));
+    const bool gtk4 = m_bus->isGtk4(object.service);
+    QString found = AtspiRoles::readable(nameOf(object), gtk4);
     if (found.isEmpty())
-        found = AtspiRoles::readable(descriptionOf(object));
+        found = AtspiRoles::readable(descriptionOf(object), gtk4);
     if (found.isEmpty()) {
         const auto &attributes = attributesOf(object);
         if (const auto it = attributes.find(QStringLiteral("placeholder-text")); it != attributes.end())
@@ -457,18 +476,35 @@ AXTreeRead AtspiTreeWalker::walk()
             std::optional<AtspiRef> current = focused;
             std::optional<AtspiRef> window;
             for (int step = 0; step < 64 && current; ++step) {
-                const auto r = reader.atspiRole(*current);
-                const auto up = reader.parentOf(*current);
-                if ((r && AtspiRoles::isWindow(*r)) || (up && reader.atspiRole(*up) == AtspiRole::application)) {
+                if (reader.isWindow(*current)) {
                     window = current;
                     break;
                 }
-                current = up;
+                current = reader.parentOf(*current);
             }
             if (window == root)
                 queue.push_back({*focused, 0, false});
         }
     }
+    // A button without actions around a pressable button (GTK 4's menu button) is listed once, as
+    // the inner button that takes the press; the inner one takes the outer's label when it has none.
+    std::map<AtspiRef, AtspiRef> wrappers;
+    const auto wrapsButton = [&](const AtspiRef &object) {
+        if (reader.atspiRole(object) != AtspiRole::pushButton || !reader.axActions(object).empty())
+            return false;
+        const std::vector<AtspiRef> &kids = reader.childrenOf(object);
+        reader.fetch(kids, AtspiReader::role | AtspiReader::actions);
+        for (const AtspiRef &kid : kids) {
+            if (reader.atspiRole(kid) == AtspiRole::pushButton || reader.atspiRole(kid) == AtspiRole::toggleButton) {
+                const auto list = reader.axActions(kid);
+                if (std::any_of(list.begin(), list.end(), [](const auto &a) { return a.first == u"AXPress"; })) {
+                    wrappers.emplace(kid, object);
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     std::set<AtspiRef> visited;
     std::vector<Record> controls;
     std::vector<Record> texts;
@@ -555,12 +591,15 @@ AXTreeRead AtspiTreeWalker::walk()
             return std::any_of(list.begin(), list.end(), [](const auto &a) { return a.first != u"AXRaise"; });
         };
         // An item of a menu that is not open is no control on the screen, nor is anything in it.
+        // GTK 4 sets showing on the window alone; its closed menus are not in the tree at all, so
+        // there a visible menu is an open one.
         const auto atspi = reader.atspiRole(entry.object);
         const bool menuPart = atspi && (*atspi == AtspiRole::menu || *atspi == AtspiRole::popupMenu || *atspi == AtspiRole::menuItem
                                         || *atspi == AtspiRole::checkMenuItem || *atspi == AtspiRole::radioMenuItem);
+        const auto openState = [&] { return reader.bus().isGtk4(entry.object.service) ? AtspiState::visible : AtspiState::showing; };
         const bool closedMenu = menuPart && !entry.inMenuBar && reader.statesRead(entry.object)
-                             && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing);
-        if (settled || closedMenu)
+                             && !AtspiState::has(reader.stateBits(entry.object), openState());
+        if (settled || closedMenu || wrapsButton(entry.object))
             kind = Kind::none;
         else if (controlRoles.contains(role))
             kind = isTab ? Kind::tab : Kind::control;
@@ -570,7 +609,7 @@ AXTreeRead AtspiTreeWalker::walk()
             kind = isTab ? Kind::tab : Kind::control;
         else if (isTab)
             kind = Kind::tab;
-        else if (textRoles.contains(role))
+        else if (textRoles.contains(role) || (reader.nestedFrame(entry.object) && !reader.nameOf(entry.object).isEmpty()))
             kind = Kind::text;
 
         if (kind == Kind::tab) {
@@ -596,8 +635,9 @@ AXTreeRead AtspiTreeWalker::walk()
                             texts.push_back({order, {handleOf(entry.object), *info, false}, inWeb});
                         }
                     } else {
-                        if (info->label.isEmpty())
-                            info->label = info->role;
+                        // The button a menu button wraps speaks for it.
+                        if (const auto outer = wrappers.find(entry.object); info->label.isEmpty() && outer != wrappers.end())
+                            info->label = reader.label(outer->second, role, deadline);
                         controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
                         ++counted[inWeb ? 1 : 0];
                     }

@@ -64,6 +64,11 @@ public:
     std::optional<QString> textOf(const AtspiRef &object);
     std::optional<double> currentValue(const AtspiRef &object);
 
+    // Whether the object is a window of its application: a window role (a frame only at the top),
+    // or any object right below the application.
+    bool isWindow(const AtspiRef &object);
+    // A frame below another object than the application (a part of a window drawn as a frame).
+    bool nestedFrame(const AtspiRef &object);
     // The designed accessibility role of the object (empty when its role cannot be read).
     AtspiRoles::AXRole axRole(const AtspiRef &object);
     // Action names as the broker knows them (AXPress, AXShowMenu, ...), each once, with the

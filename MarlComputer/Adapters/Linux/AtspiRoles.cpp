@@ -139,11 +139,12 @@ QString axAction(const QString &atspiAction)
     return it == names.end() ? QString() : it->second;
 }
 
-QString readable(const QString &text)
+QString readable(const QString &text, bool gtk4)
 {
     static const QRegularExpression className(QStringLiteral("^(Gtk|Gdk|Adw|Gsk)[A-Z][A-Za-z0-9]*$"));
+    static const QRegularExpression camelCase(QStringLiteral("^[A-Z][a-z0-9]+(?:[A-Z][a-z0-9]*)+$"));
     const QString trimmed = text.trimmed();
-    if (className.match(trimmed).hasMatch())
+    if (className.match(trimmed).hasMatch() || (gtk4 && camelCase.match(trimmed).hasMatch()))
         return {};
     // GTK 4 joins a button's label with itself.
     if (trimmed.size() >= 3 && trimmed.size() % 2 == 1) {

@@ -27,11 +27,7 @@ const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 // widget reports itself as a filler).
 bool windowRole(AtspiReader &reader, const AtspiRef &object)
 {
-    const auto r = reader.atspiRole(object);
-    if (r && AtspiRoles::isWindow(*r))
-        return true;
-    const auto up = reader.parentOf(object);
-    return r && up && reader.atspiRole(*up) == AtspiRole::application;
+    return reader.atspiRole(object) && reader.isWindow(object);
 }
 
 QString keyName(const QString &raw)
@@ -579,6 +575,10 @@ AXCallResult LiveAccessibility::setSelectedRange(const TextRange &range, const A
     const auto b = bus();
     if (!ref || !b || range.location < 0 || range.length < 0)
         return AXCallResult::failure;
+    // GTK 4 lets a selection call run to its time-out and may not select; its text views take
+    // the plain keys.
+    if (b->isGtk4(ref->service))
+        return AXCallResult::unsupported;
     AtspiReader reader(b);
     const auto text = reader.textOf(*ref);
     if (!text)

@@ -1,6 +1,7 @@
-// Requests through the broker against real Debian programs: the calculator (GTK 4), gedit and
-// mousepad (GTK 3), xfce4-terminal, xterm (no accessibility) and Qt Designer (Qt 6). Each test
-// needs its program's package (tools/debian-packages.txt); only where it is absent is it skipped.
+// Requests through the broker against real Debian programs: the calculator and the text editor
+// (GTK 4), gedit and mousepad (GTK 3), xfce4-terminal, xterm (no accessibility), Qt Designer
+// (Qt 6) and kcalc (Qt 5). Each test needs its program's package (tools/debian-packages.txt);
+// only where it is absent is it skipped.
 #include "BrokerReplies.h"
 #include "LiveFixture.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -36,6 +38,8 @@ const Program mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad", {}}
 const Program xfceTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal", {QStringLiteral("--disable-server")}};
 const Program xterm{"xterm", "/usr/bin/xterm", "debian-xterm", {}};
 const Program designer{"designer-qt6", "/usr/lib/qt6/bin/designer", "org.marl.Designer", {}};
+const Program textEditor{"gnome-text-editor", "/usr/bin/gnome-text-editor", "org.gnome.TextEditor", {QStringLiteral("--standalone")}};
+const Program kcalc{"kcalc", "/usr/bin/kcalc", "org.kde.kcalc", {}};
 
 struct RealPrograms : ::testing::Test {
     void TearDown() override
@@ -168,6 +172,30 @@ struct RealPrograms : ::testing::Test {
         return found.empty() ? QString() : text(found.front()[QStringLiteral("ref")]);
     }
     static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
+    // Labels that are no text a person reads: a role's name in place of a missing label, or a
+    // toolkit's class name ("EditorSourceView").
+    static QStringList machineLabels(const ComputerJSON &observation)
+    {
+        static const QRegularExpression className(QStringLiteral("^(AX[A-Z][A-Za-z]+|[A-Z][a-z0-9]+(?:[A-Z][a-z0-9]*)+)$"));
+        QStringList out;
+        const ComputerJSON *elements = observation[QStringLiteral("elements")];
+        if (!elements || !elements->arrayValue())
+            return out;
+        for (const ComputerJSON &e : *elements->arrayValue()) {
+            const QString label = text(e[QStringLiteral("label")]);
+            if (className.match(label).hasMatch())
+                out.append(label);
+        }
+        return out;
+    }
+    // The labels of the menu items an observation lists.
+    static QStringList menuItemsOf(const ComputerJSON &observation)
+    {
+        QStringList out;
+        for (const ComputerJSON &item : elementsOf(observation, "AXMenuItem"))
+            out.append(text(item[QStringLiteral("label")]));
+        return out;
+    }
 
     TestDesktop desktop;
     std::unique_ptr<FakeLogind> logind;
@@ -211,6 +239,7 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
                  || line(seen).contains(QStringLiteral("7 7")) || line(seen).contains(QStringLiteral("clipboard.copy"))
                  || line(seen).contains(QStringLiteral("cal.solve")))
         << line(seen).toStdString();
+    EXPECT_EQ(machineLabels(observed), QStringList()) << line(seen).toStdString();
 
     // The window is where the X11 window is, not at the origin.
     const ComputerJSON frame = *member(seen, "window")[QStringLiteral("frame")];
@@ -269,12 +298,8 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
                                {QStringLiteral("x"), ComputerJSON::number((centre.x() - wx) / ww)},
                                {QStringLiteral("y"), ComputerJSON::number((centre.y() - wy) / wh)}});
     ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto now = elementsOf(resultOf(observe(calculator.desktopId)), "AXTextArea");
-            return !now.empty() && text(now.front()[QStringLiteral("value")]) == u"8";
-        },
-        5000));
+    // The click's own observation shows what it did, as a press's does.
+    EXPECT_EQ(displayOf(member(clicked, "observation")), QStringLiteral("8")) << line(clicked).toStdString();
 
     // The wheel goes to the window.
     const auto scrolled = call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(observe(calculator.desktopId), "snapshotId")},
@@ -416,3 +441,169 @@ TEST_F(RealPrograms, DesignerOnQt6ShowsItsWidgetsNotItsClosedMenus)
     EXPECT_FALSE(refOf(resultOf(main), "AXMenuItem", "File").isEmpty()) << line(main).toStdString();
     EXPECT_LE(menuItems.size(), 12u) << line(main).toStdString();
 }
+
+TEST_F(RealPrograms, CalculatorModeMenuOnGtk4OpensFromItsOneButtonAndListsItsItems)
+{
+    NEEDS(calculator);
+    startBroker();
+    const auto window = launch(calculator);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(calculator.desktopId));
+    const auto seen = observe(calculator.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+
+    // The menu button is one element, the one that takes the press, named by its mode.
+    const QStringList modes{QStringLiteral("Basic"), QStringLiteral("Advanced"), QStringLiteral("Financial"),
+                            QStringLiteral("Programming"), QStringLiteral("Keyboard")};
+    QString mode;
+    QString modeRef;
+    for (const ComputerJSON &button : elementsOf(resultOf(seen), "AXButton")) {
+        EXPECT_NE(button[QStringLiteral("actions")], nullptr) << "a button without actions: " << line(seen).toStdString();
+        if (modeRef.isEmpty() && modes.contains(text(button[QStringLiteral("label")]))) {
+            mode = text(button[QStringLiteral("label")]);
+            modeRef = text(button[QStringLiteral("ref")]);
+        }
+    }
+    ASSERT_FALSE(modeRef.isEmpty()) << line(seen).toStdString();
+    const auto pressed = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(seen, "snapshotId")},
+                                                        {QStringLiteral("ref"), modeRef},
+                                                        {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+
+    // The open menu's items are listed, by the press's observation or the next one.
+    const QString other = mode == u"Advanced" ? QStringLiteral("Basic") : QStringLiteral("Advanced");
+    ComputerJSON menu = member(pressed, "observation");
+    const auto listsOther = [&](const ComputerJSON &observation) { return menuItemsOf(observation).contains(other); };
+    EXPECT_TRUE(listsOther(menu) || QTest::qWaitFor(
+                                        [&] {
+                                            menu = resultOf(observe(calculator.desktopId));
+                                            return listsOther(menu);
+                                        },
+                                        5000))
+        << line(pressed).toStdString();
+    const QString item = refOf(menu, "AXMenuItem", other.toUtf8().constData());
+    const ComputerJSON *snapshot = menu[QStringLiteral("snapshotId")];
+    ASSERT_TRUE(snapshot && !item.isEmpty()) << menuItemsOf(menu).join(u',').toStdString();
+
+    // Its item is pressed: the mode button names the new mode.
+    const auto chosen = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *snapshot},
+                                                       {QStringLiteral("ref"), item},
+                                                       {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(chosen), QStringLiteral("done")) << line(chosen).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !refOf(resultOf(observe(calculator.desktopId)), "AXButton", other.toUtf8().constData()).isEmpty(); },
+                                5000));
+}
+
+TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMainMenu)
+{
+    NEEDS(textEditor);
+    startBroker();
+    const auto window = launch(textEditor);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(textEditor.desktopId));
+    const auto seen = timedObserve(textEditor.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_EQ(machineLabels(resultOf(seen)), QStringList()) << line(seen).toStdString();
+    const auto views = elementsOf(resultOf(seen), "AXTextArea");
+    ASSERT_FALSE(views.empty()) << line(seen).toStdString();
+    ASSERT_EQ(views.front()[QStringLiteral("focused")], ComputerJSON(true)) << line(seen).toStdString();
+
+    // Typing, select all (GTK 4 takes the plain key), typing again: the new text replaces the whole.
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "hello world"}});
+    ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    const auto valueOfView = [&] {
+        const auto now = elementsOf(resultOf(observe(textEditor.desktopId)), "AXTextArea");
+        return now.empty() ? QStringLiteral("(no view)") : text(now.front()[QStringLiteral("value")]);
+    };
+    ASSERT_EQ(valueOfView(), QStringLiteral("hello world"));
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    EXPECT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    const auto replaced = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "bye"}});
+    ASSERT_EQ(statusOf(replaced), QStringLiteral("done")) << line(replaced).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueOfView() == u"bye"; }, 5000)) << valueOfView().toStdString();
+
+    // The main menu opens from its button and its items are listed.
+    const auto before = observe(textEditor.desktopId);
+    const QString menuButton = refOf(resultOf(before), "AXButton", "Menu");
+    ASSERT_FALSE(menuButton.isEmpty()) << line(before).toStdString();
+    EXPECT_EQ(elementsOf(resultOf(before), "AXButton", "Menu").size(), 1u) << line(before).toStdString();
+    const auto pressed = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(before, "snapshotId")},
+                                                        {QStringLiteral("ref"), menuButton},
+                                                        {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    ComputerJSON menu = member(pressed, "observation");
+    const auto listsItems = [&](const ComputerJSON &observation) { return menuItemsOf(observation).size() >= 3; };
+    EXPECT_TRUE(listsItems(menu) || QTest::qWaitFor(
+                                        [&] {
+                                            menu = resultOf(observe(textEditor.desktopId));
+                                            return listsItems(menu);
+                                        },
+                                        5000))
+        << menuItemsOf(menu).join(u',').toStdString();
+    qInfo().noquote() << "text editor menu:" << menuItemsOf(menu).join(u',');
+}
+
+TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
+{
+    NEEDS(kcalc);
+    startBroker();
+    const auto window = launch(kcalc);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(kcalc.desktopId));
+    // The display is a frame inside the window: a group, read with its text and its focus.
+    const auto displayShows = [](const ComputerJSON &observation, const char *shown) {
+        const QString ref = refOf(observation, "AXGroup", shown);
+        const ComputerJSON *focused = observation[QStringLiteral("focused")];
+        return !ref.isEmpty() && focused && text(focused) == ref;
+    };
+    const auto seen = timedObserve(kcalc.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_TRUE(displayShows(resultOf(seen), "0")) << line(seen).toStdString();
+    ComputerJSON last = resultOf(seen);
+    for (const char *digit : {"4", "2"}) {
+        const QString ref = refOf(last, "AXButton", digit);
+        const ComputerJSON *snapshot = last[QStringLiteral("snapshotId")];
+        ASSERT_TRUE(snapshot && !ref.isEmpty()) << QString::fromUtf8(ComputerCoding::line(last)).left(3000).toStdString();
+        const auto pressed = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *snapshot},
+                                                            {QStringLiteral("ref"), ref},
+                                                            {QStringLiteral("action"), "press"}});
+        ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+        last = member(pressed, "observation");
+    }
+    // The answer shows where the agent reads it (the press's own look, or the next).
+    EXPECT_TRUE(!refOf(last, "AXGroup", "42").isEmpty() || QTest::qWaitFor(
+                                                             [&] {
+                                                                 last = resultOf(observe(kcalc.desktopId));
+                                                                 return !refOf(last, "AXGroup", "42").isEmpty();
+                                                             },
+                                                             5000))
+        << QString::fromUtf8(ComputerCoding::line(last)).left(3000).toStdString();
+}
+
+TEST_F(RealPrograms, DesignerOpenedByTheAgentIsFirstSeenThroughItsNewFormDialog)
+{
+    NEEDS(designer);
+    entryOf(designer);
+    startBroker();
+    ASSERT_TRUE(lease(designer.desktopId));
+    const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(designer.desktopId)}});
+    const auto running = adapters.apps->running(QString::fromLatin1(designer.desktopId));
+    if (running)
+        started.push_back(running->pid);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    ASSERT_TRUE(running.has_value());
+    // Once its modal dialog has the focus, the first look reads the dialog.
+    const auto dialogFocused = [&] {
+        const auto focused = ax->focusedWindow(qint32(running->pid));
+        const auto info = focused ? ax->windowInfo(*focused) : std::nullopt;
+        return info && info->title == u"New Form";
+    };
+    ASSERT_TRUE(QTest::qWaitFor(dialogFocused, 10000));
+    const auto first = observe(designer.desktopId);
+    ASSERT_EQ(statusOf(first), QStringLiteral("done")) << line(first).toStdString();
+    EXPECT_EQ(text(member(first, "window")[QStringLiteral("title")]), QStringLiteral("New Form")) << line(first).toStdString();
+}
+

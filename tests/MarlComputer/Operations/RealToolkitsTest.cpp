@@ -59,6 +59,13 @@ TEST_F(Toolkits, TheObservationOfAnInputWaitsForItsChangeEvents)
     ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
     EXPECT_EQ(labelOf(member(pressed, "observation"), "e5"), QStringLiteral("7"));
 
+    // A point click on the button is answered the same way, with the look after its effect.
+    fake.ax->infos[15].label = QStringLiteral("0");
+    const auto clicked = clickAt(observe(editor, {{QStringLiteral("screenshot"), true}}), 90.0 / 800, 115.0 / 600);
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    ASSERT_TRUE(member(clicked, "observation").objectValue()) << line(clicked).constData();
+    EXPECT_EQ(labelOf(member(clicked, "observation"), "e5"), QStringLiteral("7")) << line(clicked).constData();
+
     // A press whose application sends nothing costs a bounded wait, then reads what there is.
     fake.ax->onAction = {};
     const QDateTime before = fake.clock->now();
@@ -156,6 +163,16 @@ TEST_F(Toolkits, ADialogThatTakesTheFocusIsFollowed)
     ASSERT_FALSE(draft.isEmpty());
     EXPECT_EQ(*member(observe(editor, {{QStringLiteral("windowId"), draft}}), "window")[QStringLiteral("title")], ComputerJSON("Draft"));
     EXPECT_EQ(*member(observe(editor), "window")[QStringLiteral("title")], ComputerJSON("Draft"));
+}
+
+TEST_F(Toolkits, ADialogThatTookTheFocusAfterAnOpenIsTheFirstLook)
+{
+    // The open finds the main window; its modal dialog takes the focus before the agent looks.
+    fake.ax->focusedWindows[editorPid] = 1;
+    ASSERT_EQ(statusOf(run(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), editor}})), QStringLiteral("done"));
+    addWindow(editorPid, 3, "New Form", QRectF(200, 150, 500, 400));
+    fake.ax->focusedWindows[editorPid] = 3;
+    EXPECT_EQ(*member(observe(editor), "window")[QStringLiteral("title")], ComputerJSON("New Form"));
 }
 
 TEST_F(Toolkits, InputToTheApplicationInFrontIsNotDoubted)
