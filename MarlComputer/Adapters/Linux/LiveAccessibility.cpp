@@ -224,6 +224,22 @@ std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
     return out;
 }
 
+bool LiveAccessibility::showsUnlistedWindow(qint32 pid)
+{
+    // Asked only once no window was found; a program not on the bus is read through X11 instead.
+    const auto b = bus();
+    if (!b || pid <= 0 || !b->application(pid))
+        return false;
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return false;
+    for (const X11Windows::Window &w : X11Windows::of(*x11, pid)) {
+        if (w.viewable && !w.hidden && !w.frame.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
 {
     const auto application = app(pid);
