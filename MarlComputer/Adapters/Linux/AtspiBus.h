@@ -104,6 +104,9 @@ public:
     // Whether the application counts text offsets in UTF-16 units (Qt does; the others count
     // characters, as AT-SPI says).
     bool countsUtf16(const QString &service);
+    // Whether the application's InsertText reaches what it shows. Gecko answers it for a page's
+    // field (whose document lives in another process) and changes nothing: keys are typed there.
+    bool insertsText(const QString &service);
     // Whether the application reports extents relative to its toplevel window (seen on one of
     // its windows: see WindowMatch::place).
     bool windowRelative(const QString &service);
@@ -121,6 +124,7 @@ private:
     std::map<qint64, AtspiRef> m_applications;
     std::map<QString, qint64> m_pids;
     std::map<QString, bool> m_utf16;
+    std::map<QString, bool> m_inserts;
     std::set<QString> m_relative;
 };
 
