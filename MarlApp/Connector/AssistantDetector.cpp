@@ -169,11 +169,20 @@ QStringList searchFolders(const QString &home, const QStringList &shellPath)
             folders.append(folder);
     };
     for (const QString &folder : shellPath) {
-        if (folder.startsWith(QLatin1Char('/')))
-            add(folder);
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue;
+        // fnm puts a link made for that one shell on its PATH, which goes stale with it: the
+        // installation it points at is what stays.
+        if (folder.contains(QLatin1String("/fnm_multishells/"))) {
+            if (const QString installed = QFileInfo(folder).canonicalFilePath(); !installed.isEmpty())
+                add(installed);
+            continue;
+        }
+        add(folder);
     }
     for (const char *rel : {".local/bin", ".npm-global/bin", ".volta/bin", ".asdf/shims", ".local/share/mise/shims",
-                            ".bun/bin", "Library/pnpm", ".yarn/bin", ".local/share/pnpm", ".local/share/fnm/aliases/default/bin",
+                            ".bun/bin", "Library/pnpm", ".yarn/bin", ".local/share/pnpm", ".local/share/pnpm/bin",
+                            ".local/share/fnm/aliases/default/bin",
                             ".fnm/aliases/default/bin", "bin", ".linuxbrew/bin"})
         add(join(home, QString::fromLatin1(rel)));
     if (auto npm = npmPrefixBin(home))

@@ -180,6 +180,14 @@ ConnectorService::Environment ConnectorService::baseEnvironment() const
         if (qEnvironmentVariableIsSet(name))
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     }
+    // The user's own formats (dates, numbers, messages) stay; one this machine cannot load is left
+    // out rather than replaced, so LANG speaks for it.
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
+                             "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty() && localeExists(value))
+            env.insert(QString::fromLatin1(name), value);
+    }
     return env;
 }
 

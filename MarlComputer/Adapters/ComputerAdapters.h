@@ -60,6 +60,9 @@ public:
     // are not followed.
     virtual std::optional<quint64> changeSerial() { return std::nullopt; }
     virtual std::optional<quint64> lastChange(qint32) { return std::nullopt; }
+    // Whether the process shows a window on screen that its accessibility does not list (yet): a
+    // program still starting, or too busy to answer, rather than one without windows.
+    virtual bool showsUnlistedWindow(qint32) { return false; }
 
     // Whether the element is a browser's own address or search entry, outside the web content.
     bool isBrowserAddressField(const AXHandle &element);

@@ -43,8 +43,25 @@ std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const 
 Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11)
 {
     const QRectF a = accessible.normalized();
-    if (std::abs(a.left()) > 0.5 || std::abs(a.top()) > 0.5 || x11.empty())
+    if (x11.empty())
         return {Placement::Kind::screen, a, {}};
+    if (std::abs(a.left()) > 0.5 || std::abs(a.top()) > 0.5) {
+        // Read at its place inside the window manager's frame instead of on the screen.
+        if (a.left() < 0 || a.top() < 0 || a.left() > maxFrameOffset || a.top() > maxFrameOffset)
+            return {Placement::Kind::screen, a, {}};
+        if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) { return close(c.frame, a) || close(c.outer, a); }))
+            return {Placement::Kind::screen, a, {}};
+        std::vector<const X11Candidate *> framed;
+        for (const X11Candidate &c : x11) {
+            const QPointF inFrame = c.frame.topLeft() - c.outer.topLeft();
+            if (!c.outer.isEmpty() && std::abs(c.frame.width() - a.width()) <= 1 && std::abs(c.frame.height() - a.height()) <= 1
+                && std::abs(inFrame.x() - a.left()) <= 1 && std::abs(inFrame.y() - a.top()) <= 1)
+                framed.push_back(&c);
+        }
+        if (framed.size() != 1)
+            return {Placement::Kind::screen, a, {}};
+        return {Placement::Kind::relative, framed.front()->frame, framed.front()->frame.topLeft()};
+    }
     // The X11 window holds the drawn one with at most a shadow or resize border around it.
     const auto fits = [&](const X11Candidate &c) {
         const double dw = c.frame.width() - a.width();

@@ -26,6 +26,9 @@ std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const 
 // Where an accessibility window is on the screen. Some toolkits (GTK 4 on X11) report extents
 // relative to their own toplevel: the window reads at the origin wherever it is. Such a window is
 // told by its frame at the origin and found among the process's X11 windows by size and title.
+// Others (Firefox under a reparenting window manager that sent no synthetic configure) read at
+// their place inside the window manager's frame: a small offset that is exactly where the X11
+// window sits in its frame, while no X11 window of theirs is there.
 struct Placement {
     enum class Kind { screen, relative, unknown } kind = Kind::screen;
     QRectF frame;   // the window's frame on the screen (the X11 window's when relative)
@@ -37,7 +40,11 @@ struct X11Candidate {
     QString title;
     // _GTK_FRAME_EXTENTS (left, right, top, bottom): the shadow around the drawn window.
     std::vector<quint32> insets;
+    // The window with the window manager's frame around it; empty when not known.
+    QRectF outer;
 };
+// The largest offset of a window inside its window manager's frame (border and title bar).
+inline constexpr double maxFrameOffset = 64;
 Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11);
 
 } // namespace marl::WindowMatch

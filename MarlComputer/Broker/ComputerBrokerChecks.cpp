@@ -73,6 +73,8 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
         m_appWindows.insert_or_assign(app.bundleId, AppWindow{app.pid, *window});
         return *window;
     }
+    if (m_adapters.ax->showsUnlistedWindow(app.pid))
+        return fail(ComputerError::stale(app.name + QStringLiteral(" did not answer in time. Observe again.")));
     return fail(ComputerError::stale(app.name + QStringLiteral(" has no open window. Open one, then observe again.")));
 }
 

@@ -227,7 +227,9 @@ Body approve(ComputerBroker &broker, Params params, CancelToken token)
     if (const auto *typed = std::get_if<ApprovalPayload::TypedText>(&record->payload)) {
         constexpr const char *moved = "The approved text field changed. Nothing was typed. Observe again.";
         const Focus focus = focusOf(op, *app);
-        if (!focus.info || !liveTarget(*taskId, *app, *window, focus.role, focus.label, approved, typed->text).matches(approved))
+        // A window without accessibility has no field: its text was approved for the window.
+        const bool keysOnly = !window->accessible;
+        if ((!focus.info && !keysOnly) || !liveTarget(*taskId, *app, *window, focus.role, focus.label, approved, typed->text).matches(approved))
             co_return fail(changed(moved));
         Params typing(ComputerJSON::Object{{QStringLiteral("taskId"), *taskId}, {QStringLiteral("text"), typed->text}});
         co_return co_await typeText(op, std::move(typing), approved);

@@ -209,10 +209,8 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
     switch (action) {
     case ElementAction::press: {
         // A text field is pressed by giving it the keyboard.
-        if (info.isTextInput() && info.focusSettable) {
-            MARL_CO_CHECK(ComputerBroker::check(ax.setBool(QStringLiteral("AXFocused"), true, handle), app));
-            co_return co_await focusOutcome(op, handle, info, app);
-        }
+        if (info.isTextInput() && info.focusSettable)
+            co_return co_await giveFocus(op, handle, info, app, window);
         if (contains(info.actions, QStringLiteral("AXPress"))) {
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
             co_return done();
@@ -239,8 +237,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
         co_return done();
     }
     case ElementAction::focus:
-        MARL_CO_CHECK(ComputerBroker::check(ax.setBool(QStringLiteral("AXFocused"), true, handle), app));
-        co_return co_await focusOutcome(op, handle, info, app);
+        co_return co_await giveFocus(op, handle, info, app, window);
     case ElementAction::select:
         if (info.selectedSettable) {
             MARL_CO_CHECK(ComputerBroker::check(ax.setBool(QStringLiteral("AXSelected"), true, handle), app));
@@ -322,9 +319,37 @@ QCoro::Task<OperationResult<bool>> waitForValue(Op &op, QString value, AXHandle 
     co_return equal();
 }
 
-QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app)
+QCoro::Task<OperationResult<Outcome>> giveFocus(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app, AXWindowInfo window)
 {
-    const QDateTime deadline = op.now().addMSecs(op.configuration().focusMilliseconds);
+    AXAccess &ax = op.ax();
+    // The call's reply says little: some toolkits refuse it and still move the focus, others accept
+    // it and do nothing. Where the focus is decides; a refused call gets a short look only.
+    const AXCallResult asked = ax.setBool(QStringLiteral("AXFocused"), true, handle);
+    const int firstLook = asked == AXCallResult::success || asked == AXCallResult::timeout ? op.configuration().focusMilliseconds / 2 : 120;
+    auto focused = co_await focusOutcome(op, handle, info, app, firstLook);
+    if (!focused || focused->status == ComputerStatus::done)
+        co_return focused;
+    // Then a click on its centre, as a person gives a field the keyboard, and only where the
+    // control really is.
+    if (!checkPointer(app, window) || !info.frame || info.frame->isEmpty())
+        co_return focused;
+    const QPointF centre = info.frame->center();
+    const auto hit = ax.element(centre, app.pid);
+    const bool there = (hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
+                       || [&] {
+                              const auto inTree = treeElement(op, centre, app, window);
+                              return inTree && isInside(op, *inTree, handle);
+                          }();
+    if (!there)
+        co_return focused;
+    MARL_CO_ALIVE(op);
+    MARL_CO_CHECK(op.adapters.input->click(centre, app.pid, window));
+    co_return co_await focusOutcome(op, handle, info, app, op.configuration().focusMilliseconds);
+}
+
+QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app, int milliseconds)
+{
+    const QDateTime deadline = op.now().addMSecs(milliseconds < 0 ? op.configuration().focusMilliseconds : milliseconds);
     AXAccess &ax = op.ax();
     while (true) {
         MARL_CO_ALIVE(op);

@@ -332,9 +332,12 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
         {QStringLiteral("truncated"), false},
         {QStringLiteral("nativeAddressOnly"), true},
         {QStringLiteral("message"),
-         "Only the native browser address field is available. The previous page is outside this task and is hidden. "
-         "After New Tab, Zen can show this address overlay above the old page. Focus Browser address, type the full "
-         "allowed URL, then press Return. Do not repeat New Tab if its address entry is already open."},
+         // The browser it is about, by its own name.
+         QStringLiteral("Only the native browser address field is available. The previous page is outside this task and is "
+                        "hidden. After New Tab, ")
+             + app.name
+             + QStringLiteral(" can show this address overlay above the old page. Focus Browser address, type the full "
+                              "allowed URL, then press Return. Do not repeat New Tab if its address entry is already open.")},
     });
 }
 

@@ -35,7 +35,12 @@ ComputerResult<AXElementInfo> liveElement(Op &op, const SnapshotElement &element
 QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHandle handle, AXElementInfo info,
                                               std::optional<QString> text, RunningAppInfo app, AXWindowInfo window);
 QCoro::Task<OperationResult<bool>> waitForValue(Op &op, QString value, AXHandle handle);
-QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app);
+// milliseconds < 0: the configuration's focus window.
+QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app,
+                                                   int milliseconds = -1);
+// Focus through accessibility, else a click on the element's centre; confirmed by where the focus is.
+QCoro::Task<OperationResult<Outcome>> giveFocus(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app,
+                                                AXWindowInfo window);
 // The folder a file-manager "open" action on the element leads to.
 std::optional<QUrl> folderToOpen(Op &op, const AXElementInfo &info, const QString &action, const QString &bundleId);
 
@@ -48,6 +53,9 @@ std::optional<QPointF> focusCuePoint(const AXElementInfo &info);
 // Typing.
 Body type(ComputerBroker &broker, Params params, CancelToken token);
 Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved);
+// Text as keys to a window that shows nothing to accessibility.
+Body typeKeysOnly(Op &op, QString taskId, RunningAppInfo app, AXWindowInfo window, QString text,
+                  std::optional<ApprovalTarget> approved);
 ComputerResult<bool> navigationAddress(Op &op, const ComputerLease &lease, const std::optional<QString> &destination);
 ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, const ComputerLease &lease, bool newBrowserTab);
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window);

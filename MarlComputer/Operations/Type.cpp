@@ -55,6 +55,60 @@ ComputerError chunkFailedAfter(const ComputerError &error, qsizetype typed, qsiz
 
 } // namespace
 
+Body typeKeysOnly(Op &op, QString taskId, RunningAppInfo app, AXWindowInfo window, QString text,
+                  std::optional<ApprovalTarget> approved)
+{
+    ComputerBroker &broker = op.broker;
+    // No field is known, so none counts as a compose field; password fields cannot be told apart.
+    MARL_CO_CHECK(ComputerPolicy::checkType(text, false));
+    ApprovalTarget target = ApprovalTarget::make(taskId, app.bundleId, app.pid, window.title, window.frame, QString(), QString(),
+                                                 QStringLiteral("type"), text);
+    if (!approved) {
+        if (ComputerPolicy::requiresInputApproval(app.bundleId)) {
+            MARL_CO_CHECK(ComputerPolicy::checkReviewedText(text));
+            co_return broker.issueApproval(std::move(target), ApprovalPayload::TypedText{text}, QStringLiteral("Type: ") + text, app);
+        }
+    } else if (!approved->matches(target)) {
+        co_return fail(ComputerError::stale(QStringLiteral("The approved text target changed. Nothing was typed.")));
+    }
+    broker.cueAction() = CursorAction::Write{};
+    MARL_CO_CHECK(broker.prepareInput(app, window, taskId, op.token));
+    broker.snapshots().invalidateAll();
+    const std::vector<QString> chunks = InputSynth::chunks(text, InputSynth::chunkLimit);
+    const qsizetype total = text::graphemeCount(text);
+    qsizetype typed = 0;
+    broker.send(BrokerEvent::Cursor{CursorCue::Acting{*broker.cueAction()}});
+    for (const QString &chunk : chunks) {
+        MARL_CO_ALIVE(op);
+        const auto refused = [&](const ComputerError &error) {
+            return typed == 0 || error.status() == ComputerStatus::stopped ? error : chunkFailedAfter(error, typed, total);
+        };
+        if (auto owned = broker.leases().owned(taskId, op.now(), true); !owned)
+            co_return fail(refused(owned.error()));
+        if (op.adapters.system->secureInputEnabled()) {
+            broker.endLease(StopReason::secureInput);
+            co_return fail(ComputerError::stopped(StopReason::secureInput));
+        }
+        if (const DesktopCondition desktop = op.adapters.system->desktop(); desktop != DesktopCondition::available) {
+            if (typed == 0)
+                co_return fail(ComputerError::unavailable(desktop));
+            co_return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
+        }
+        if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
+            co_return fail(refused(posted.error()));
+        typed += text::graphemeCount(chunk);
+        if (typed < total)
+            MARL_CO_SLEEP(op, 4);
+    }
+    MARL_CO_CHECK(broker.leases().owned(taskId, op.now(), true));
+    broker.leases().touch(taskId, op.now());
+    co_return Result{{QStringLiteral("status"), rawValue(ComputerStatus::uncertain)},
+                     {QStringLiteral("verified"), false},
+                     {QStringLiteral("message"), app.name + QStringLiteral(" cannot be read through accessibility, so Marl typed the "
+                                                                           "text as keys to its window and could not read it back. "
+                                                                           "Observe with a screenshot before you type again.")}};
+}
+
 Body type(ComputerBroker &broker, Params params, CancelToken token)
 {
     Op op(broker, std::move(token));
@@ -78,6 +132,10 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     MARL_CO_TRY(current, currentTarget(op, *lease, *address));
     const RunningAppInfo app = current->first;
     const AXWindowInfo window = current->second;
+    // A window that shows nothing to accessibility has no field to find: its text goes as keys to
+    // that X11 window, which the poster checks holds the input focus.
+    if (!window.accessible && !*address)
+        co_return co_await typeKeysOnly(op, *taskId, app, window, text, approved);
     const std::optional<AXHandle> element = ax.focusedElement(app.pid);
     const std::optional<AXElementInfo> info = element ? ax.info(*element) : std::nullopt;
     if (!element || !info)
@@ -151,10 +209,18 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     qsizetype typed = 0;
     if (broker.cueAction())
         broker.send(BrokerEvent::Cursor{CursorCue::Acting{*broker.cueAction()}});
+    // Once a chunk went out, a refusal counts what is typed; a lease that ended (the user's stop,
+    // a lock) keeps its stop, which the agent must see as it is.
+    const auto refusedAfter = [&](const ComputerError &error) {
+        if (typed == 0 || error.status() == ComputerStatus::stopped)
+            return error;
+        return chunkFailedAfter(error, typed, total);
+    };
     for (const QString &chunk : chunks) {
         MARL_CO_ALIVE(op);
         // An Escape from the user or a lock ends the lease; it shows here, before the next chunk.
-        MARL_CO_CHECK(broker.leases().owned(*taskId, op.now(), true));
+        if (auto owned = broker.leases().owned(*taskId, op.now(), true); !owned)
+            co_return fail(refusedAfter(owned.error()));
         if (op.adapters.system->secureInputEnabled()) {
             broker.endLease(StopReason::secureInput);
             co_return fail(ComputerError::stopped(StopReason::secureInput));
@@ -164,17 +230,15 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
                 co_return fail(ComputerError::unavailable(desktop));
             co_return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
         }
-        MARL_CO_CHECK(checkKeyboardWindow(op, app, window));
+        if (auto keyboard = checkKeyboardWindow(op, app, window); !keyboard)
+            co_return fail(refusedAfter(keyboard.error()));
         if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
             if (typed == 0)
                 co_return fail(focusMoved(app));
             co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
         }
-        if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted) {
-            if (typed == 0)
-                co_return std::unexpected(posted.error());
-            co_return fail(chunkFailedAfter(posted.error(), typed, total));
-        }
+        if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
+            co_return fail(refusedAfter(posted.error()));
         typed += text::graphemeCount(chunk);
         if (typed < total)
             MARL_CO_SLEEP(op, 4);

@@ -3,11 +3,14 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace marl {
 
@@ -168,6 +171,49 @@ std::vector<std::optional<qint64>> X11Desktop::pids(const std::vector<quint32> &
         std::memcpy(&value, xcb_get_property_value(reply.value), 4);
         if (value != 0)
             out[i] = qint64(value);
+    }
+    // Some toolkits (Tk, plain Xlib programs) set no _NET_WM_PID: the X server knows which local
+    // process made the window. A window that names another machine is a remote program's, whose
+    // connection the server sees only as the forwarding process's.
+    const xcb_query_extension_reply_t *res = xcb_get_extension_data(m_connection, &xcb_res_id);
+    if (!res || !res->present)
+        return out;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    const QByteArray here(host);
+    std::vector<std::size_t> asked;
+    std::vector<xcb_get_property_cookie_t> machines;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (out[i])
+            continue;
+        asked.push_back(i);
+        machines.push_back(xcb_get_property(m_connection, 0, windows[i], XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64));
+    }
+    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> owners;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, machines[k], nullptr));
+        if (reply && reply->format == 8 && xcb_get_property_value_length(reply.value) > 0) {
+            QByteArray machine(static_cast<const char *>(xcb_get_property_value(reply.value)), xcb_get_property_value_length(reply.value));
+            if (const qsizetype nul = machine.indexOf('\0'); nul >= 0)
+                machine.truncate(nul);
+            if (here.isEmpty() || machine != here)
+                continue;
+        }
+        const xcb_res_client_id_spec_t spec{windows[asked[k]], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        owners.emplace_back(asked[k], xcb_res_query_client_ids(m_connection, 1, &spec));
+    }
+    for (const auto &[i, cookie] : owners) {
+        Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(m_connection, cookie, nullptr));
+        if (!reply)
+            continue;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.value); it.rem; xcb_res_client_id_value_next(&it)) {
+            if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || xcb_res_client_id_value_value_length(it.data) != 1)
+                continue;
+            const quint32 value = *xcb_res_client_id_value_value(it.data);
+            if (value != 0 && value != quint32(-1))
+                out[i] = qint64(value);
+        }
     }
     return out;
 }

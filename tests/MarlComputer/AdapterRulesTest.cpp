@@ -74,6 +74,15 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
          K::unknown, atOrigin, {}},
         {"none of its size elsewhere", atOrigin, {{QRectF(10, 10, 900, 700), "Calculator", {}}}, K::unknown, atOrigin, {}},
         {"no X11 window", atOrigin, {}, K::screen, atOrigin, {}},
+        // Read at its place inside the window manager's frame (a border of 1, a title bar of 20).
+        {"inside its frame", QRectF(1, 20, 355, 498), {{QRectF(160, 57, 355, 498), "Calculator", {}, QRectF(159, 37, 357, 519)}},
+         K::relative, QRectF(160, 57, 355, 498), QPointF(160, 57)},
+        {"really there", QRectF(1, 20, 355, 498), {{QRectF(1, 20, 355, 498), "Calculator", {}, QRectF(0, 0, 357, 519)}}, K::screen,
+         QRectF(1, 20, 355, 498), {}},
+        {"another offset than its frame's", QRectF(5, 20, 355, 498),
+         {{QRectF(160, 57, 355, 498), "Calculator", {}, QRectF(159, 37, 357, 519)}}, K::screen, QRectF(5, 20, 355, 498), {}},
+        {"farther than a frame", QRectF(100, 120, 355, 498),
+         {{QRectF(200, 157, 355, 498), "Calculator", {}, QRectF(100, 120, 357, 519)}}, K::screen, QRectF(100, 120, 355, 498), {}},
     };
     for (const Case &c : cases) {
         const auto placed = WindowMatch::place(c.accessible, QStringLiteral("Calculator"), c.x11);

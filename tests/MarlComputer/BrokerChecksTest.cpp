@@ -96,6 +96,10 @@ TEST_F(BrokerChecksTest, ResolveAppAndTargetWindow)
     fake.ax->windowInfos.clear();
     EXPECT_EQ(broker->targetWindow(editorApp).error(),
               ComputerError::stale(QStringLiteral("Editor has no open window. Open one, then observe again.")));
+    // A window on screen that the program does not list yet: it is starting, not windowless.
+    fake.ax->unlistedWindows.insert(editorApp.pid);
+    EXPECT_EQ(broker->targetWindow(editorApp).error(),
+              ComputerError::stale(QStringLiteral("Editor did not answer in time. Observe again.")));
 }
 
 TEST_F(BrokerChecksTest, EndingTheLeaseClearsItsState)

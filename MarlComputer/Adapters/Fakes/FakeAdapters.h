@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace marl {
@@ -97,6 +98,8 @@ public:
         serial = serial.value_or(0) + 1;
         lastChanges[pid] = *serial;
     }
+    std::set<qint32> unlistedWindows; // pids showing a window their accessibility does not list
+    bool showsUnlistedWindow(qint32 pid) override { return unlistedWindows.contains(pid); }
     std::optional<quint64> changeSerial() override { return serial; }
     std::optional<quint64> lastChange(qint32 pid) override
     {

@@ -391,6 +391,24 @@ bool AtspiBus::isGtk4(const QString &service)
     return gtk4;
 }
 
+bool AtspiBus::insertsText(const QString &service)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto it = m_inserts.find(service); it != m_inserts.end())
+            return it->second;
+    }
+    const AtspiReply reply = property({service, rootPath}, QStringLiteral("org.a11y.atspi.Application"),
+                                      QStringLiteral("ToolkitName"), AtspiTimeout::action);
+    // Not known: keys are the safe way, they never type twice.
+    if (!reply.ok() || reply.arguments.isEmpty())
+        return false;
+    const bool gecko = AtspiValue::string(reply.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("Gecko"), Qt::CaseInsensitive) == 0;
+    QMutexLocker lock(&m_lock);
+    m_inserts[service] = !gecko;
+    return !gecko;
+}
+
 bool AtspiBus::windowRelative(const QString &service)
 {
     QMutexLocker lock(&m_lock);

@@ -108,6 +108,9 @@ public:
     // Whether the application is GTK 4, whose accessibility differs from its predecessor's: only
     // the window is showing, names fall back to class names, text selections are not written.
     bool isGtk4(const QString &service);
+    // Whether the application's InsertText reaches what it shows. Gecko answers it for a page's
+    // field (whose document lives in another process) and changes nothing: keys are typed there.
+    bool insertsText(const QString &service);
     // Whether the application reports extents relative to its toplevel window (seen on one of
     // its windows: see WindowMatch::place).
     bool windowRelative(const QString &service);
@@ -127,6 +130,7 @@ private:
     std::map<QString, bool> m_utf16;
     std::map<QString, bool> m_gtk4;
     std::map<QString, std::chrono::steady_clock::time_point> m_gtk4Retry;
+    std::map<QString, bool> m_inserts;
     std::set<QString> m_relative;
 };
 

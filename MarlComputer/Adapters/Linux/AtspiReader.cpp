@@ -222,14 +222,16 @@ WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
         return it->second;
     const std::optional<QRectF> raw = facts(window, extents).extents;
     WindowMatch::Placement placed{WindowMatch::Placement::Kind::screen, raw.value_or(QRectF()), {}};
-    // Only a window at the origin may be one whose extents are relative to itself.
-    if (raw && std::abs(raw->left()) < 0.5 && std::abs(raw->top()) < 0.5) {
+    // Only a window at (or a frame's width from) the origin may be one whose extents are
+    // relative to itself.
+    if (raw && raw->left() > -0.5 && raw->top() > -0.5 && raw->left() <= WindowMatch::maxFrameOffset
+        && raw->top() <= WindowMatch::maxFrameOffset) {
         const auto pid = m_bus->pidOf(window.service);
         if (const auto x11 = X11Windows::desktop(); x11 && pid) {
             std::vector<WindowMatch::X11Candidate> candidates;
             for (const X11Windows::Window &w : X11Windows::of(*x11, *pid)) {
                 if (w.viewable && !w.hidden)
-                    candidates.push_back({w.frame, w.title, x11->cardinals(w.id, "_GTK_FRAME_EXTENTS")});
+                    candidates.push_back({w.frame, w.title, x11->cardinals(w.id, "_GTK_FRAME_EXTENTS"), w.outer});
             }
             placed = WindowMatch::place(*raw, nameOf(window).left(300), candidates);
             if (placed.kind == WindowMatch::Placement::Kind::relative)
@@ -301,7 +303,17 @@ AtspiRoles::AXRole AtspiReader::axRole(const AtspiRef &object)
 std::vector<std::pair<QString, int>> AtspiReader::axActions(const AtspiRef &object)
 {
     std::vector<std::pair<QString, int>> out;
-    const auto &list = actionsOf(object);
+    actionsOf(object);
+    // Gecko lists every action as ";;" in GetActions and answers its name only one by one.
+    auto &list = m_facts[object].actions;
+    for (int i = 0; i < int(list.size()) && i < 8; ++i) {
+        QString &name = list[std::size_t(i)].name;
+        if (std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); })) {
+            const AtspiReply reply = m_bus->call(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetName"),
+                                                 {QVariant::fromValue(i)});
+            name = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::string(reply.arguments.constFirst()).value_or(QString()) : QString();
+        }
+    }
     for (int i = 0; i < int(list.size()); ++i) {
         const QString mapped = AtspiRoles::axAction(list[std::size_t(i)].name);
         if (mapped.isEmpty())
@@ -408,7 +420,7 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
     for (const auto &[name, index] : axActions(object)) {
         info.actions.push_back(name);
         const QString description = list[std::size_t(index)].description;
-        if (!description.isEmpty())
+        if (std::any_of(description.begin(), description.end(), [](QChar c) { return c.isLetter(); }))
             info.actionDescriptions.emplace(name, description.left(300));
     }
     const bool isText = AXElementInfo::textRoles().contains(info.role);

@@ -2,12 +2,15 @@
 
 #include "Adapters/Linux/AtspiBus.h"
 #include "Adapters/Linux/AtspiReader.h"
+#include "Adapters/Linux/SpareKeys.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "Adapters/Linux/XKeyboard.h"
 #include "Runtime/Graphemes.h"
 #include "Windows/X11Desktop.h"
 
+#include <QMutex>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoroTimer>
 
@@ -74,7 +77,27 @@ std::optional<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pi
 
 } // namespace
 
-InputSynth::InputSynth(std::shared_ptr<PostedInputClock> posted) : m_posted(std::move(posted)) {}
+// The keys lent to characters the layout lacks, given back a while after their last use.
+struct InputSynth::Spare {
+    QMutex lock;
+    SpareKeys keys;
+    quint64 uses = 0;
+    std::shared_ptr<X11Desktop> x11;
+
+    void giveBack()
+    {
+        if (!keys.empty() && x11)
+            keys.restore(x11->connection());
+    }
+};
+
+InputSynth::InputSynth(std::shared_ptr<PostedInputClock> posted) : m_posted(std::move(posted)), m_spare(std::make_shared<Spare>()) {}
+
+InputSynth::~InputSynth()
+{
+    QMutexLocker locked(&m_spare->lock);
+    m_spare->giveBack();
+}
 
 bool InputSynth::canPost()
 {
@@ -244,7 +267,8 @@ std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chun
     AtspiReader reader(bus);
     const QString editable = QStringLiteral("org.a11y.atspi.EditableText");
     const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
-    if (!reader.interfacesOf(*ref).contains(editable) || !AtspiState::has(reader.stateBits(*ref), AtspiState::editable))
+    if (!reader.interfacesOf(*ref).contains(editable) || !AtspiState::has(reader.stateBits(*ref), AtspiState::editable)
+        || !bus->insertsText(ref->service))
         return std::nullopt;
     const auto integer = [](const AtspiReply &reply, int at = 0) -> std::optional<qint64> {
         if (!reply.ok() || reply.arguments.size() <= at)
@@ -290,13 +314,34 @@ ComputerResult<void> InputSynth::typeAsKeys(X11Desktop &x11, const QString &chun
         return fail(notAddressedKey());
     XKeyboard keyboard(x11.connection());
     const auto shift = keyboard.key(XKB_KEY_Shift_L);
+    const auto noKey = [] {
+        return fail(ComputerError::uncertain(QStringLiteral("This keyboard layout has no key for a character of the text. Nothing was typed.")));
+    };
+    QMutexLocker locked(&m_spare->lock);
     std::vector<XKeyboard::Key> keys;
+    std::vector<std::size_t> lent; // the places of characters that need a spare key
+    std::vector<quint32> lentSyms;
     for (const char32_t c : chunk.toUcs4()) {
-        const auto key = keyboard.key(XKeyboard::keysymForCharacter(c));
-        if (!key || (key->shift && !shift))
-            return fail(ComputerError::uncertain(
-                QStringLiteral("This keyboard layout has no key for a character of the text. Nothing was typed.")));
+        const quint32 sym = XKeyboard::keysymForCharacter(c);
+        if (sym == XKB_KEY_NoSymbol)
+            return noKey();
+        const auto bound = m_spare->keys.bound().find(sym);
+        const auto key = bound == m_spare->keys.bound().end() ? keyboard.key(sym) : std::nullopt;
+        if (!key || (key->shift && !shift)) {
+            lent.push_back(keys.size());
+            lentSyms.push_back(sym);
+            keys.push_back({});
+            continue;
+        }
         keys.push_back(*key);
+    }
+    if (!lent.empty()) {
+        const auto codes = m_spare->keys.bind(x11.connection(), lentSyms);
+        if (!codes)
+            return noKey();
+        m_spare->x11 = X11Windows::desktop();
+        for (std::size_t i = 0; i < lent.size(); ++i)
+            keys[lent[i]] = XKeyboard::Key{(*codes)[i], false};
     }
     for (const XKeyboard::Key &key : keys) {
         if (key.shift)
@@ -307,6 +352,17 @@ ComputerResult<void> InputSynth::typeAsKeys(X11Desktop &x11, const QString &chun
             fake(x11, XCB_KEY_RELEASE, shift->keycode);
     }
     x11.sync();
+    if (!m_spare->keys.empty()) {
+        // A program may look the key up only when it handles it: the map stays a while.
+        const quint64 use = ++m_spare->uses;
+        QTimer::singleShot(spareKeyHold, [weak = std::weak_ptr<Spare>(m_spare), use] {
+            if (const auto spare = weak.lock()) {
+                QMutexLocker held(&spare->lock);
+                if (spare->uses == use)
+                    spare->giveBack();
+            }
+        });
+    }
     return {};
 }
 

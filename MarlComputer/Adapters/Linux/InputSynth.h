@@ -24,7 +24,11 @@ public:
     // Between a button's press and its release, and before the pointer goes back.
     static constexpr std::chrono::milliseconds clickGap{15};
 
+    // How long a spare key stays bound to a character after its last use.
+    static constexpr std::chrono::milliseconds spareKeyHold{1000};
+
     explicit InputSynth(std::shared_ptr<PostedInputClock> posted);
+    ~InputSynth() override;
 
     // The application's focused element, for typing into its text.
     std::function<std::optional<AXHandle>(qint32 pid)> focusedElement;
@@ -51,6 +55,8 @@ private:
     void fake(X11Desktop &x11, quint8 type, quint8 detail, qint16 x = 0, qint16 y = 0);
 
     std::shared_ptr<PostedInputClock> m_posted;
+    struct Spare;
+    std::shared_ptr<Spare> m_spare;
 };
 
 } // namespace marl

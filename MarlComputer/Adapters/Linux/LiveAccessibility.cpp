@@ -220,6 +220,22 @@ std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
     return out;
 }
 
+bool LiveAccessibility::showsUnlistedWindow(qint32 pid)
+{
+    // Asked only once no window was found; a program not on the bus is read through X11 instead.
+    const auto b = bus();
+    if (!b || pid <= 0 || !b->application(pid))
+        return false;
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return false;
+    for (const X11Windows::Window &w : X11Windows::of(*x11, pid)) {
+        if (w.viewable && !w.hidden && !w.frame.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
 {
     const auto application = app(pid);
@@ -367,24 +383,39 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
     };
     std::deque<Entry> queue{{*ref, 0}};
     int examined = 0;
+    const auto urlOf = [&](const AtspiRef &document) -> std::optional<QString> {
+        const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                                         {QStringLiteral("DocURL")});
+        if (!reply.ok() || reply.arguments.isEmpty())
+            return std::nullopt;
+        const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
+        return url.isEmpty() ? std::nullopt : std::optional(url.left(4096));
+    };
+    // A browser keeps the document of every tab in the tree; the one shown is the selected tab's.
+    // The first document stands only where none says it is showing.
+    std::optional<AtspiRef> firstDocument;
     while (!queue.empty() && examined < 500 && Clock::now() < deadline) {
         const Entry entry = queue.front();
         queue.pop_front();
         ++examined;
         if (reader.axRole(entry.object).role == u"AXWebArea") {
-            const AtspiReply reply = b->call(entry.object, QStringLiteral("org.a11y.atspi.Document"),
-                                             QStringLiteral("GetAttributeValue"), {QStringLiteral("DocURL")});
-            if (reply.ok() && !reply.arguments.isEmpty()) {
-                const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
-                if (!url.isEmpty())
-                    return url.left(4096);
+            if (AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)) {
+                if (const auto url = urlOf(entry.object))
+                    return url;
+                return documentURL(window);
             }
-            break;
+            if (!firstDocument)
+                firstDocument = entry.object;
+            continue;
         }
         if (entry.depth <= 29) {
             for (const AtspiRef &child : reader.childrenOf(entry.object))
                 queue.push_back({child, entry.depth + 1});
         }
+    }
+    if (firstDocument) {
+        if (const auto url = urlOf(*firstDocument))
+            return url;
     }
     return documentURL(window);
 }

@@ -34,6 +34,7 @@ public:
     std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid) override;
     std::optional<QString> pageURL(const AXHandle &window) override;
     std::optional<QString> documentURL(const AXHandle &window) override;
+    bool showsUnlistedWindow(qint32 pid) override;
     bool same(const AXHandle &a, const AXHandle &b) override;
     std::optional<AXElementInfo> info(const AXHandle &element) override;
     AXCallResult perform(const QString &action, const AXHandle &element) override;

@@ -36,12 +36,12 @@ TEST_F(AssistantDetectorTest, SearchFoldersWithNvmNewestFirst)
     for (const char *name : {"v18.20.0", "v22.11.0", "v20.9.0", "system", "v9.1.0"})
         QDir().mkpath(at(QStringLiteral(".nvm/versions/node/") + QLatin1String(name)));
     const QStringList folders = AssistantDetector::searchFolders(root.path());
-    ASSERT_EQ(folders.size(), 13 + 4 + 4);
+    ASSERT_EQ(folders.size(), 14 + 4 + 4);
     EXPECT_EQ(folders[0], at(QStringLiteral(".local/bin")));
-    EXPECT_EQ(folders[13], "/opt/homebrew/bin");
-    EXPECT_EQ(folders[14], "/home/linuxbrew/.linuxbrew/bin");
-    EXPECT_EQ(folders[16], "/usr/bin");
-    EXPECT_EQ(folders.mid(17), (QStringList{at(QStringLiteral(".nvm/versions/node/v22.11.0/bin")),
+    EXPECT_EQ(folders[14], "/opt/homebrew/bin");
+    EXPECT_EQ(folders[15], "/home/linuxbrew/.linuxbrew/bin");
+    EXPECT_EQ(folders[17], "/usr/bin");
+    EXPECT_EQ(folders.mid(18), (QStringList{at(QStringLiteral(".nvm/versions/node/v22.11.0/bin")),
                                             at(QStringLiteral(".nvm/versions/node/v20.9.0/bin")),
                                             at(QStringLiteral(".nvm/versions/node/v18.20.0/bin")),
                                             at(QStringLiteral(".nvm/versions/node/v9.1.0/bin"))}));
@@ -59,6 +59,7 @@ TEST(AssistantDetectorLocations, EveryInstallLocationIsFound)
     };
     const Case cases[] = {
         {"pnpm", ".local/share/pnpm", nullptr, false},
+        {"pnpm 10", ".local/share/pnpm/bin", nullptr, false},
         {"fnm default", ".local/share/fnm/aliases/default/bin", nullptr, false},
         {"fnm, older layout", ".fnm/aliases/default/bin", nullptr, false},
         {"~/bin", "bin", nullptr, false},
@@ -86,6 +87,26 @@ TEST(AssistantDetectorLocations, EveryInstallLocationIsFound)
                   folder + QStringLiteral("/codex"));
     }
     EXPECT_TRUE(AssistantDetector::searchFolders(QStringLiteral("/home/ada")).contains("/home/linuxbrew/.linuxbrew/bin"));
+}
+
+TEST_F(AssistantDetectorTest, FnmsPerShellLinkIsFollowedToItsInstallation)
+{
+    // fnm's shell PATH names a link of that shell's own, which points at the installed version.
+    const QString installation = at(QStringLiteral(".local/share/fnm/node-versions/v22.11.0/installation"));
+    makeExecutable(installation + QStringLiteral("/bin/codex"));
+    const QString multishells = at(QStringLiteral(".local/state/fnm_multishells"));
+    ASSERT_TRUE(QDir().mkpath(multishells));
+    ASSERT_TRUE(QFile::link(installation, multishells + QStringLiteral("/4242_1700000000000")));
+    const QStringList shell{multishells + QStringLiteral("/4242_1700000000000/bin"),
+                            multishells + QStringLiteral("/4343_1700000000001/bin"), // its shell's link is gone
+                            QStringLiteral("/usr/bin")};
+    const QStringList folders = AssistantDetector::searchFolders(root.path(), shell);
+    EXPECT_EQ(folders.value(0), installation + QStringLiteral("/bin"));
+    EXPECT_EQ(folders.value(1), QStringLiteral("/usr/bin"));
+    for (const QString &folder : folders)
+        EXPECT_FALSE(folder.contains(QStringLiteral("fnm_multishells"))) << folder.toStdString();
+    EXPECT_EQ(AssistantDetector::detect(root.path(), {}, shell).at(AssistantProvider::codex).executable,
+              installation + QStringLiteral("/bin/codex"));
 }
 
 TEST_F(AssistantDetectorTest, TheShellsOrderComesFirst)

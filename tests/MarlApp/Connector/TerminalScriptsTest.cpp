@@ -242,7 +242,10 @@ TEST_F(TerminalScriptsTest, TheStartedSessionSeesTheDesktopItsLocaleAndTheShells
                                                          {"WAYLAND_DISPLAY", "wayland-9"},
                                                          {"XDG_RUNTIME_DIR", "/run/user/4242"},
                                                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4242/bus"},
-                                                         {"MARL_SCRIPT_FOREIGN", "x"}};
+                                                         {"MARL_SCRIPT_FOREIGN", "x"},
+                                                         // The user's formats: one this machine has, one it lacks.
+                                                         {"LC_TIME", "C.UTF-8"},
+                                                         {"LC_MESSAGES", "xx_XX.UTF-8"}};
     QList<QPair<const char *, std::optional<QByteArray>>> saved;
     for (const auto &[name, value] : desktop) {
         saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
@@ -282,6 +285,8 @@ TEST_F(TerminalScriptsTest, TheStartedSessionSeesTheDesktopItsLocaleAndTheShells
         for (const auto &[name, value] : desktop.mid(0, 4))
             EXPECT_EQ(env.value(QString::fromLatin1(name)), QString::fromUtf8(value)) << name;
         EXPECT_FALSE(env.contains(QStringLiteral("MARL_SCRIPT_FOREIGN")));
+        EXPECT_EQ(env.value(QStringLiteral("LC_TIME")), "C.UTF-8");
+        EXPECT_FALSE(env.contains(QStringLiteral("LC_MESSAGES")));
         EXPECT_EQ(env.value(QStringLiteral("LANG")), "C.UTF-8");
         EXPECT_TRUE(env.value(QStringLiteral("PATH")).startsWith(QLatin1String("/opt/shell-only/bin:")));
         EXPECT_TRUE(env.value(QStringLiteral("PATH")).contains(root.path() + QStringLiteral("/.local/bin:")));

@@ -86,6 +86,51 @@ TEST_F(ElementActions, ValuesAndFocusAreVerified)
     EXPECT_TRUE(fake.ax->performed.empty());
 }
 
+TEST_F(ElementActions, AFieldThatIgnoresTheFocusCallIsClickedAndConfirmedByTheFocus)
+{
+    // The field takes the keyboard only from a click on it (the focus call is refused, or accepted
+    // and ignored); the answer comes from where the focus is, not from the call's reply.
+    fake.ax->owners[10] = editorPid;
+    fake.input->onPosted = [this](const QString &post) {
+        if (post.startsWith(u"click "))
+            focus(editorPid, 10);
+    };
+    for (const AXCallResult reply : {AXCallResult::failure, AXCallResult::success, AXCallResult::unsupported}) {
+        SCOPED_TRACE(int(reply));
+        fake.ax->nextResult = reply;
+        fake.ax->applyWrites = false;
+        for (const char *action : {"focus", "press"}) {
+            SCOPED_TRACE(action);
+            fake.ax->infos[10].focused = false;
+            fake.ax->focusedElements[editorPid] = 11;
+            fake.input->posted.clear();
+            const auto given = act("e1", action);
+            EXPECT_EQ(statusOf(given), QStringLiteral("done")) << line(given).constData();
+            EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 250,162 pid 101")}));
+        }
+    }
+    fake.ax->nextResult = AXCallResult::success;
+
+    // A call that does move the focus needs no click.
+    fake.ax->applyWrites = true;
+    fake.ax->focusedElements[editorPid] = 11;
+    fake.ax->infos[10].focused = false;
+    fake.input->posted.clear();
+    EXPECT_EQ(statusOf(act("e1", "focus")), QStringLiteral("done"));
+    EXPECT_TRUE(fake.input->posted.empty());
+
+    // Something else over the field's centre: no click, and the focus is not claimed.
+    fake.ax->applyWrites = false;
+    fake.ax->infos[10].focused = false;
+    fake.ax->focusedElements[editorPid] = 11;
+    addElement(editorPid, 1, 98, control("AXButton", "Clear", QRectF(240, 155, 20, 14), {QStringLiteral("AXPress")}));
+    hittable(editorPid, 98);
+    const auto covered = act("e1", "focus");
+    EXPECT_EQ(statusOf(covered), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(covered), QStringLiteral("That control did not take keyboard focus. Observe before you type."));
+    EXPECT_TRUE(fake.input->posted.empty());
+}
+
 TEST_F(ElementActions, RefusalsComeBeforeAnythingIsDone)
 {
     fake.ax->infos[13].actions = {QStringLiteral("AXPress"), QStringLiteral("AXRaise")};

@@ -150,6 +150,27 @@ TEST_F(Typing, AChunkThatFailsAfterOthersCountsWhatWasTyped)
     }
 }
 
+TEST_F(Typing, AnotherWindowTakingTheFocusAfterAChunkCountsWhatWasTyped)
+{
+    // A second window of the editor takes the focus once the first chunk is in.
+    addWindow(editorPid, 2, "Other", QRectF(300, 300, 400, 300));
+    fake.input->onPosted = [this](const QString &) { fake.ax->focusedWindows[editorPid] = 2; };
+    const auto later = type(QString(45, u'v'));
+    EXPECT_EQ(statusOf(later), QStringLiteral("uncertain")) << line(later).constData();
+    EXPECT_EQ(messageOf(later), QStringLiteral("The focused window in Editor differs from the observed window. Select the intended "
+                                               "window from a fresh observation. Marl stopped after 20 of 45 characters. Observe "
+                                               "before you type again."));
+    EXPECT_EQ(typed().size(), 1u);
+
+    // Before the first chunk the refusal is the window check's own: nothing went out.
+    fake.input->posted.clear();
+    fake.input->onPosted = nullptr;
+    const auto before = type(QString(45, u'v'));
+    EXPECT_EQ(statusOf(before), QStringLiteral("stale"));
+    EXPECT_TRUE(messageOf(before).endsWith(QStringLiteral("No key was sent."))) << line(before).constData();
+    EXPECT_TRUE(typed().empty());
+}
+
 TEST_F(Typing, EscapeDuringTypingStopsAfterTheCurrentChunk)
 {
     fake.input->onPosted = [this](const QString &) { broker->userInterrupted(StopReason::userStop); };

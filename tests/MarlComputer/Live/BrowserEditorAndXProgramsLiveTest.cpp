@@ -1,0 +1,391 @@
+// Requests through the broker against more real Debian programs: Firefox ESR showing a page served
+// here on 127.0.0.1, xterm and IDLE (Tk: no accessibility, no
+// _NET_WM_PID). Each test needs its program's package (tools/debian-packages.txt); only where it
+// is absent is it skipped, and never in CI.
+#include "BrokerReplies.h"
+#include "LiveFixture.h"
+
+#include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/AtspiBus.h"
+#include "Broker/ComputerBroker.h"
+#include "Operations/ComputerOperations.h"
+
+#include "FakeLogind.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using namespace marl;
+using namespace marl::testing;
+using namespace std::chrono_literals;
+
+// Named, not anonymous: the live sources are compiled together.
+namespace more_programs {
+
+struct Installed {
+    const char *package;
+    const char *executable;
+    const char *desktopId;
+};
+
+const Installed firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
+const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
+const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
+
+// One page on 127.0.0.1, answered to every request.
+class PageServer {
+public:
+    explicit PageServer(QByteArray page) : m_page(std::move(page))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    if (m_request.startsWith("GET / "))
+                        ++gets;
+                    m_request.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
+    int gets = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_page;
+    QByteArray m_request;
+};
+
+struct MorePrograms : ::testing::Test {
+    void TearDown() override
+    {
+        broker.reset();
+        adapters = {};
+        for (const qint64 pid : started) {
+            if (pid > 1)
+                ::kill(pid_t(pid), SIGTERM);
+        }
+        for (QProcess *p : processes) {
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(2000);
+            delete p;
+        }
+        logind.reset();
+        ComputerPolicy::setEnvironment({});
+    }
+
+    static bool available(const Installed &program) { return QFile::exists(QString::fromLatin1(program.executable)); }
+
+    void startBroker()
+    {
+        logind = std::make_unique<FakeLogind>();
+        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
+        ComputerPolicy::refreshCatalog({});
+        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
+        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
+        broker = std::make_unique<ComputerBroker>(adapters, configuration);
+        installComputerOperations(*broker);
+    }
+
+    // Starts the program as its desktop entry would and waits for its accessible window.
+    std::optional<AXWindowInfo> launch(const Installed &program, const QStringList &arguments)
+    {
+        auto *process = new QProcess;
+        processes.push_back(process);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
+                           QStringLiteral("/usr/share/applications/") + QString::fromLatin1(program.desktopId) + QStringLiteral(".desktop"));
+        process->setProcessEnvironment(environment);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(QString::fromLatin1(program.executable), arguments);
+        if (!process->waitForStarted(5000))
+            return std::nullopt;
+        started.push_back(process->processId());
+        pid = process->processId();
+        return waitForWindow(*ax, pid);
+    }
+
+    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
+    {
+        params.emplace(QStringLiteral("taskId"), task);
+        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
+    }
+    bool lease(const char *app, const QStringList &origins = {})
+    {
+        ComputerJSON::Object params{{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(app)})}};
+        if (!origins.isEmpty()) {
+            ComputerJSON::Array list;
+            for (const QString &o : origins)
+                list.push_back(o);
+            params.emplace(QStringLiteral("origins"), std::move(list));
+        }
+        const auto leased = call(QStringLiteral("cu_lease_start"), std::move(params));
+        EXPECT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
+        return statusOf(leased) == u"done";
+    }
+    BrokerResponse observe(const char *app) { return call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), QString::fromLatin1(app)}}); }
+    BrokerResponse act(const BrokerResponse &seen, const QString &ref, const char *action)
+    {
+        return call(QStringLiteral("cu_act"),
+                    {{QStringLiteral("snapshotId"), member(seen, "snapshotId")}, {QStringLiteral("ref"), ref}, {QStringLiteral("action"), action}});
+    }
+    BrokerResponse approve(const BrokerResponse &asked)
+    {
+        const ComputerJSON approval = member(asked, "approval");
+        const ComputerJSON *id = approval[QStringLiteral("approvalId")];
+        return call(QStringLiteral("cu_approve"), {{QStringLiteral("approvalId"), id ? *id : ComputerJSON()}});
+    }
+    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
+    static std::vector<ComputerJSON> elementsOf(const BrokerResponse &seen, const char *role)
+    {
+        std::vector<ComputerJSON> out;
+        const ComputerJSON elements = member(seen, "elements");
+        if (!elements.arrayValue())
+            return out;
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if (text(e[QStringLiteral("role")]) == QString::fromLatin1(role))
+                out.push_back(e);
+        }
+        return out;
+    }
+    static QString refOf(const BrokerResponse &seen, const char *role, const QString &label = {})
+    {
+        for (const ComputerJSON &e : elementsOf(seen, role)) {
+            if (label.isEmpty() || text(e[QStringLiteral("label")]) == label)
+                return text(e[QStringLiteral("ref")]);
+        }
+        return {};
+    }
+
+    TestDesktop desktop;
+    std::unique_ptr<FakeLogind> logind;
+    ComputerAdapters adapters;
+    LiveAccessibility *ax = nullptr;
+    std::unique_ptr<ComputerBroker> broker;
+    std::vector<QProcess *> processes;
+    std::vector<qint64> started;
+    qint64 pid = 0;
+    QString task = QStringLiteral("more-task");
+};
+
+#define NEEDS_PROGRAM(program)                                                                                                 \
+    do {                                                                                                               \
+        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
+        if (!available(program)) {                                                                                     \
+            if (qEnvironmentVariableIsSet("CI"))                                                                       \
+                FAIL() << "the Debian package " << (program).package << " is missing";                                \
+            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
+        }                                                                                                              \
+    } while (0)
+
+// A Firefox profile of the test's own, the default one in the test's HOME (so a second start
+// from the desktop entry hands its address to the running browser): no first-run pages, no
+// updates or reports, and every address but 127.0.0.1 sent to a proxy that is not there, so
+// nothing leaves this machine.
+QString firefoxProfile()
+{
+    const QString profiles = QDir::homePath() + QStringLiteral("/.mozilla/firefox");
+    const QString folder = profiles + QStringLiteral("/marl.test");
+    QDir().mkpath(folder);
+    QFile list(profiles + QStringLiteral("/profiles.ini"));
+    if (list.open(QIODevice::WriteOnly))
+        list.write("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=marl\nIsRelative=1\nPath=marl.test\nDefault=1\n");
+    // The profile list decides, not a profile made for this installation.
+    qputenv("MOZ_LEGACY_PROFILES", "1");
+    QFile prefs(folder + QStringLiteral("/user.js"));
+    if (prefs.open(QIODevice::WriteOnly)) {
+        prefs.write(R"(user_pref("browser.aboutwelcome.enabled", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.startup.firstrunSkipsHomepage", true);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.enabled", false);
+user_pref("app.normandy.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.safebrowsing.malware.enabled", false);
+user_pref("browser.safebrowsing.phishing.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("network.trr.mode", 5);
+user_pref("network.proxy.type", 1);
+user_pref("network.proxy.http", "127.0.0.1");
+user_pref("network.proxy.http_port", 9);
+user_pref("network.proxy.ssl", "127.0.0.1");
+user_pref("network.proxy.ssl_port", 9);
+user_pref("network.proxy.no_proxies_on", "127.0.0.1");
+user_pref("network.proxy.allow_hijacking_localhost", false);
+user_pref("browser.newtabpage.enabled", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+user_pref("accessibility.force_disabled", -1);
+)");
+    }
+    return folder;
+}
+
+} // namespace more_programs
+
+using more_programs::MorePrograms;
+using namespace more_programs;
+
+TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
+{
+    NEEDS_PROGRAM(firefoxEsr);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Loading</title></head><body><h1>Probe</h1>"
+                                        "<script>document.title='Probe page'</script>"
+                                        "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
+                                        "<button onclick=\"document.title='Pressed'\">Press me</button></body></html>"));
+    // Gecko turns its accessibility on for the bus, and this one asks for it too.
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {QStringLiteral("about:blank")});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {server.origin()}));
+    // The task opens its page in the running browser, as an agent does.
+    const auto opened = call(QStringLiteral("cu_open_url"), {{QStringLiteral("url"), server.origin() + QStringLiteral("/")},
+                                                            {QStringLiteral("app"), QString::fromLatin1(firefoxEsr.desktopId)}});
+    EXPECT_NE(statusOf(opened), QStringLiteral("error")) << line(opened).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.gets > 0; }, 30000)) << "Firefox did not load the page: " << line(opened).toStdString();
+
+    // The page is read, not only the address field, once Gecko has it on the bus.
+    BrokerResponse seen = observe(firefoxEsr.desktopId);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = observe(firefoxEsr.desktopId);
+            return statusOf(seen) == u"done" && !refOf(seen, "AXButton", QStringLiteral("Press me")).isEmpty();
+        },
+        20000))
+        << line(seen).toStdString();
+    EXPECT_NE(member(seen, "nativeAddressOnly"), ComputerJSON(true)) << line(seen).toStdString();
+    EXPECT_EQ(member(seen, "url"), ComputerJSON(server.origin() + QStringLiteral("/"))) << line(seen).toStdString();
+
+    // Its controls take input: the field is focused and typed into, the button pressed.
+    const QString field = refOf(seen, "AXTextField");
+    ASSERT_FALSE(field.isEmpty()) << line(seen).toStdString();
+    const auto focused = act(seen, field, "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Ada"}});
+    // Gecko takes a page's text as keys (its InsertText changes nothing there): the page saw it.
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    const auto titled = [&](const char *title) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto now = ax->windowInfo(window->handle);
+                return now && now->title.startsWith(QString::fromUtf8(title));
+            },
+            10000);
+    };
+    EXPECT_TRUE(titled("Typed Ada"));
+    const auto again = observe(firefoxEsr.desktopId);
+    const auto pressed = act(again, refOf(again, "AXButton", QStringLiteral("Press me")), "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    // Its button's action is found by name (Gecko lists none in bulk) and runs the page's script.
+    EXPECT_TRUE(titled("Pressed"));
+
+    // A task whose origins leave the page out sees only the address entry, and the sentence
+    // names this browser.
+    call(QStringLiteral("cu_lease_end"));
+    task = QStringLiteral("other-task");
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {QStringLiteral("https://example.org")}));
+    const auto refused = observe(firefoxEsr.desktopId);
+    EXPECT_TRUE(refOf(refused, "AXButton", QStringLiteral("Press me")).isEmpty()) << line(refused).toStdString();
+    if (member(refused, "nativeAddressOnly") == ComputerJSON(true))
+        EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("After New Tab, Firefox"))) << line(refused).toStdString();
+}
+
+TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
+{
+    NEEDS_PROGRAM(plainXterm);
+    // xterm reads UTF-8 in a UTF-8 locale; the test display's keyboard is the US layout.
+    qputenv("LC_ALL", "C.UTF-8");
+    startBroker();
+    ASSERT_TRUE(lease(plainXterm.desktopId));
+    const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(plainXterm.desktopId)}});
+    if (const auto running = adapters.apps->running(QString::fromLatin1(plainXterm.desktopId)))
+        started.push_back(running->pid);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    const auto seen = observe(plainXterm.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+
+    // No element, no focus to find: the text goes as keys to the window once the user approves.
+    const QString out = QDir::homePath() + QStringLiteral("/typed.txt");
+    const auto asked = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), QStringLiteral("echo typed-by-marl > '") + out + "'\n"}});
+    ASSERT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+    const auto typed = approve(asked);
+    EXPECT_EQ(statusOf(typed), QStringLiteral("uncertain")) << line(typed).toStdString();
+    EXPECT_TRUE(messageOf(typed).contains(QStringLiteral("as keys"))) << line(typed).toStdString();
+    const auto written = [&](const QByteArray &wanted) {
+        return QTest::qWaitFor(
+            [&] {
+                QFile file(out);
+                return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == wanted;
+            },
+            15000);
+    };
+    EXPECT_TRUE(written("typed-by-marl"));
+
+    // Characters the US layout has no key for go through a key lent to each, then given back.
+    const QString words = QStringLiteral("ÄÖÜ 日本");
+    const auto askedAgain = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), QStringLiteral("echo '") + words + "' > '" + out + "'\n"}});
+    ASSERT_EQ(statusOf(askedAgain), QStringLiteral("needs_approval")) << line(askedAgain).toStdString();
+    const auto typedAgain = approve(askedAgain);
+    EXPECT_EQ(statusOf(typedAgain), QStringLiteral("uncertain")) << line(typedAgain).toStdString();
+    EXPECT_FALSE(messageOf(typedAgain).contains(QStringLiteral("no key for a character"))) << line(typedAgain).toStdString();
+    EXPECT_TRUE(written(words.toUtf8()));
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    const auto lentKeys = [&] {
+        xcb_connection_t *c = x11->connection();
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, quint8(count)), nullptr);
+        int found = 0;
+        if (reply) {
+            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(reply); ++i)
+                found += syms[i] == 0x00c4 || syms[i] == 0x010065e5; // Ä, 日
+            std::free(reply);
+        }
+        return found;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lentKeys() == 0; }, 10000));
+    qunsetenv("LC_ALL");
+}
+
+TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
+{
+    NEEDS_PROGRAM(idleShell);
+    startBroker();
+    ASSERT_TRUE(lease(idleShell.desktopId));
+    const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(idleShell.desktopId)}});
+    if (const auto running = adapters.apps->running(QString::fromLatin1(idleShell.desktopId)))
+        started.push_back(running->pid);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    const auto seen = observe(idleShell.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
+    const ComputerJSON shown = member(seen, "window");
+    EXPECT_TRUE(text(shown[QStringLiteral("title")]).contains(QStringLiteral("Shell"))) << line(seen).toStdString();
+}
