@@ -211,8 +211,13 @@ TEST_F(ChatPageViewTest, TheTranscriptIsReadWithItsSpeakersAndTheArrivingReply)
     ui().settle();
     const QString reply = store.messages().last().content.text;
     ASSERT_FALSE(reply.isEmpty());
-    EXPECT_TRUE(status->text(QAccessible::Name).startsWith(QStringLiteral("Marl replied: ") + reply.left(40)))
-        << status->text(QAccessible::Name).toStdString();
+    // The words of the reply, not its Markdown: no fence, no language hint, no emphasis marks.
+    const QString said = status->text(QAccessible::Name);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Marl replied: ") + page().spokenText(reply).left(40))) << said.toStdString();
+    ASSERT_TRUE(reply.contains(QStringLiteral("```")));
+    EXPECT_FALSE(said.contains(QStringLiteral("```"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("**"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("./marl run --dev"))) << said.toStdString();
 
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("chat.transcript")));
     ASSERT_NE(list, nullptr);
