@@ -629,5 +629,41 @@ TEST_F(ChatPageViewTest, AWorkspaceTaskCardAndTheInspectorButton)
     EXPECT_FALSE(page().showingWorkspace());
 }
 
+
+// Shift+Tab from the composer reaches the newest reply's last control, and the transcript scrolls
+// it into view instead of leaving it under the composer.
+TEST_F(ChatPageViewTest, ShiftTabFromTheComposerBringsTheReplysLastControlIntoView)
+{
+    ASSERT_TRUE(listening);
+    // A short window: the reply is longer than the transcript shows.
+    ASSERT_TRUE(load(QSize(1100, 420)));
+    store.setDraft(QStringLiteral("How does the chat work?"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    clock.advance(std::chrono::milliseconds(150));
+    ui().settle();
+    QQuickItem *transcript = ui().item(QStringLiteral("chat.transcript"));
+    QQuickItem *field = ui().item(QStringLiteral("chat.composerText"));
+    ASSERT_TRUE(transcript && field);
+    // Read back to the top, as after scrolling up.
+    transcript->setProperty("contentY", transcript->property("originY").toReal() - transcript->property("topMargin").toReal());
+    ui().settle();
+    field->forceActiveFocus(Qt::TabFocusReason);
+    // Back past the composer's own buttons.
+    QQuickItem *focused = nullptr;
+    for (int i = 0; i < 8 && !(focused && transcript->isAncestorOf(focused)); ++i) {
+        ui().keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+        ui().settle();
+        ui().settle();
+        focused = ui().window()->activeFocusItem();
+    }
+    ASSERT_TRUE(focused && transcript->isAncestorOf(focused)) << (focused ? focused->objectName().toStdString() : std::string("none"));
+    const QRectF shown = transcript->mapRectToScene(QRectF(0, 0, transcript->width(), transcript->height()));
+    const QRectF at = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+    EXPECT_TRUE(shown.contains(at)) << focused->objectName().toStdString() << " at y " << at.top() << ".." << at.bottom()
+                                    << ", the transcript shows y " << shown.top() << ".." << shown.bottom();
+    ui().grab(QStringLiteral("chat-shift-tab-into-reply"));
+}
+
 } // namespace
 } // namespace marl

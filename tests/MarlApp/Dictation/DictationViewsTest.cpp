@@ -186,6 +186,9 @@ TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
 TEST_F(DictationViewsTest, MenusReadTheirCurrentChoiceAndTheirOptions)
 {
     ASSERT_TRUE(loadPage("DictationSettingsSection", QSize(620, 720)));
+    // As a running screen reader has them: Qt's controls rewrite some of what they report then.
+    QAccessible::setActive(true);
+    harness->settle();
     struct Case {
         const char *menu;
         const char *label;
@@ -235,6 +238,7 @@ TEST_F(DictationViewsTest, MenusReadTheirCurrentChoiceAndTheirOptions)
     harness->keyClick(Qt::Key_Return);
     ASSERT_TRUE(harness->waitFor([&] { return !popup->property("visible").toBool(); }));
     EXPECT_EQ(iface->text(QAccessible::Value), options.at(1));
+    QAccessible::setActive(false);
 }
 
 // The try-it box is one stop in the form: Tab and Shift+Tab move on, Ctrl+Tab types a tab.

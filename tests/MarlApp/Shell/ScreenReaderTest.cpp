@@ -171,3 +171,25 @@ TEST_F(ScreenReaderTest, MenusAreReadByTheirNames)
     EXPECT_TRUE(search->state().disabled);
     EXPECT_FALSE(accessible(QStringLiteral("go.refresh"))->state().disabled);
 }
+
+// With a reader running, the settings' values are read beside their labels and the page's titles
+// are headings.
+TEST_F(ScreenReaderTest, TheProfileReadsItsValuesAndHeadings)
+{
+    ASSERT_TRUE(loadMain());
+    model.setPageName(QStringLiteral("profile"));
+    ui().settle();
+    startReader();
+    for (const char *row : {"settings.status", "settings.signedInAs", "settings.service"}) {
+        SCOPED_TRACE(row);
+        const QString value = ui().property(QString::fromLatin1(row), "value").toString();
+        ASSERT_FALSE(value.isEmpty());
+        EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText, value), nullptr)
+            << marl::test::dumpAccessibleTree(ui().window()).toStdString();
+    }
+    const QString version = ui().property(QStringLiteral("settings.version"), "text").toString();
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText, version), nullptr);
+    for (const char *title : {"Settings", "This computer", "Account"})
+        EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::Heading, QString::fromLatin1(title)), nullptr) << title;
+}
