@@ -14,10 +14,13 @@ AbstractButton {
     readonly property color tint: selected ? Theme.ink : Theme.secondary
 
     Accessible.role: Accessible.RadioButton
+    readonly property int accessibleRole: Accessible.RadioButton
     Accessible.name: text
     FocusRing { cornerRadius: 12 }
-    Accessible.checkable: true
-    Accessible.checked: selected
+    // Not the button's own checked state, which a starting reader would read instead; a dimmed
+    // card is read as dimmed.
+    readonly property bool accessibleChecked: selected
+    Component.onCompleted: EnabledAccessibility.expose(card)
 
     background: Rectangle {
         radius: 12

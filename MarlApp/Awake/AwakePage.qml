@@ -153,6 +153,7 @@ Item {
                         color: Theme.secondary
                     }
                     AccessibleText {
+                        heading: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Lid-closed mode"
                         color: Theme.secondary
@@ -443,6 +444,7 @@ Item {
                             width: parent.width
                             spacing: 12
                             AccessibleText {
+                                heading: true
                                 text: "Keep awake"
                                 color: Theme.ink
                                 font.family: Theme.fontFamily
@@ -488,6 +490,7 @@ Item {
                                 width: parent.width
                                 height: 32
                                 AccessibleText {
+                                    heading: true
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Duration"
                                     color: Theme.ink
@@ -607,6 +610,7 @@ Item {
                 width: parent.width - 4
                 spacing: 18
                 AccessibleText {
+                    heading: true
                     text: "After you turn it on"
                     color: Theme.ink
                     font.family: Theme.fontFamily
@@ -675,9 +679,10 @@ Item {
                     FocusRing { cornerRadius: 6 }
                     width: parent.width
                     height: limitsLabel.height
-                    checkable: true
-                    checked: pageState.expandedSettings
-                    onToggled: pageState.expandedSettings = checked
+                    // A disclosure, not a check box: a button that is expanded or collapsed.
+                    onClicked: pageState.expandedSettings = !pageState.expandedSettings
+                    readonly property bool accessibleExpanded: pageState.expandedSettings
+                    Component.onCompleted: EnabledAccessibility.expose(limitsToggle)
                     Accessible.role: Accessible.Button
                     Accessible.name: "Safety & automatic limits"
                     contentItem: Item {}

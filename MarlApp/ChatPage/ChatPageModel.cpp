@@ -5,6 +5,7 @@
 #include "ChatPage/ChatPageRules.h"
 #include "ChatPage/ChatWorkspaceTerminal.h"
 #include "Workspace/WorkspaceTerminalSession.h"
+#include "ChatViews/ChatMarkdown.h"
 #include "ChatViews/ChatPasteboard.h"
 #include "Home/HomeTexts.h"
 #include "Components/ViewClock.h"
@@ -572,6 +573,11 @@ QCoro::Task<void> ChatPageModel::activityLoop(QPointer<ChatPageModel> self, Canc
         if (!co_await sleepFor(ViewClock::current(), activityPoll, token))
             co_return;
     }
+}
+
+QString ChatPageModel::spokenText(const QString &markdown) const
+{
+    return ChatMarkdown::plainText(markdown);
 }
 
 } // namespace marl

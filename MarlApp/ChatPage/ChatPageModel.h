@@ -125,6 +125,8 @@ public:
 
     // Ctrl+N and the New chat buttons: nothing while a reply is being sent.
     Q_INVOKABLE void newChat();
+    // A reply's words without its Markdown, for the screen reader's announcement.
+    Q_INVOKABLE QString spokenText(const QString &markdown) const;
     // Return in the field: sends only what the store would send.
     Q_INVOKABLE void submit();
     // The send button and Ctrl+Return: stop while a reply streams, else send.

@@ -18,6 +18,9 @@ ListView {
     spacing: 28
     Accessible.role: Accessible.List
     Accessible.name: "Messages"
+    // A link or button of a reply that takes the focus is scrolled into view (Shift+Tab from the
+    // composer reaches the newest reply's last control).
+    KeyboardScroll.enabled: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { }
     model: page.transcript
@@ -110,7 +113,7 @@ ListView {
             onTriggered: {
                 running = false
                 const last = transcript.count > 0 ? transcript.itemAtIndex(transcript.count - 1) : null
-                const text = last && last.parts && last.parts.user !== true ? String(last.parts.text) : ""
+                const text = last && last.parts && last.parts.user !== true ? transcript.page.spokenText(String(last.parts.text)) : ""
                 replyStatus.said = text === "" ? "" : "Marl replied: " + (text.length > 280 ? text.slice(0, 280) + "…" : text)
             }
         }

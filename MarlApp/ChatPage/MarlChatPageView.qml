@@ -101,6 +101,7 @@ Item {
                                 width: parent.width
                                 spacing: 10
                                 AccessibleText {
+                                    heading: true
                                     objectName: "chat.greeting"
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <limits>
@@ -636,6 +637,29 @@ ChatMarkdown::Document ChatMarkdown::update(const Document &shown, const QString
     document.tailBlock = shown.tailBlock + tailBlock;
     document.reparsedFrom = shown.tailBlock;
     return document;
+}
+
+QString ChatMarkdown::plainText(const QString &text)
+{
+    QStringList lines;
+    for (const Block &block : blocks(text)) {
+        if (std::holds_alternative<Rule>(block.kind))
+            continue;
+        if (const auto *table = std::get_if<Table>(&block.kind)) {
+            for (const auto &row : table->rows) {
+                QStringList cells;
+                for (const ChatStyledText &cell : row)
+                    cells.append(cell.text);
+                lines.append(cells.join(QStringLiteral(", ")));
+            }
+            continue;
+        }
+        const QString words = block.text.text.trimmed();
+        if (words.isEmpty())
+            continue;
+        lines.append(block.marker ? *block.marker + QLatin1Char(' ') + words : words);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace marl

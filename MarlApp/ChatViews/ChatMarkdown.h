@@ -70,6 +70,10 @@ public:
     // Parses the whole text each time; never fails (a parser failure gives one plain body block).
     static QList<Block> blocks(const QString &text);
 
+    // The words of the text as a screen reader should say them: no markup, no code fences or
+    // language hints, each block on its own line with its list marker, table cells by row.
+    static QString plainText(const QString &text);
+
     // A parsed text, with where a longer text that extends it can be parsed again from: a reply
     // streams in, and only its last top-level blocks can still change.
     struct Document

@@ -8,6 +8,7 @@ Item {
     required property int index
     required property string kind
     required property string richText
+    required property string plainText
     required property string marker
     required property bool hasMarker
     required property int listDepth
@@ -21,6 +22,11 @@ Item {
     signal linkClicked(string link)
 
     objectName: "chat.messageBlock"
+    // A block that starts a list item is read as one, with its marker; the others leave the tree
+    // to their contents.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: marker + " " + plainText
+    Accessible.ignored: !hasMarker
 
     readonly property bool inList: listDepth >= 1
     readonly property real indent: (inList ? (listDepth - 1) * 18 : 0) + (quoted ? 12 : 0)
@@ -59,7 +65,8 @@ Item {
         color: Theme.secondary
         font.family: Theme.fontFamily
         font.pixelSize: 15
-        Accessible.ignored: !row.hasMarker
+        // The row says its marker.
+        Accessible.ignored: true
     }
 
     Loader {

@@ -34,5 +34,8 @@ Item {
         color: row.valueColor
         font.family: Theme.fontFamily
         font.pixelSize: 13
+        // Read as the text it shows, beside its label; Qt leaves a read-only TextEdit unnamed.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.value
     }
 }

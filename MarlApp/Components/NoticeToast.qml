@@ -72,6 +72,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         AbstractButton {
+            id: dismissButton
             objectName: "noticeToast.dismiss"
             FocusRing { cornerRadius: height / 2 }
             anchors.verticalCenter: parent.verticalCenter
@@ -91,7 +92,8 @@ Rectangle {
     ClockTimer {
         interval: 6000
         key: toast.noticeId
-        running: toast.showing && toast.noticeId !== ""
+        // Not while the keyboard is on the close button: the notice waits for the user there.
+        running: toast.showing && toast.noticeId !== "" && !dismissButton.activeFocus
         onTriggered: toast.dismiss()
     }
 }

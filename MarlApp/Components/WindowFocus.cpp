@@ -100,4 +100,13 @@ void WindowFocus::nameDialog(QObject *popup, QQuickItem *popupItem, const QStrin
     QQmlProperty(popupItem, QStringLiteral("Accessible.name"), context).write(name);
 }
 
+void WindowFocus::nameMenu(QObject *inFile, QQuickItem *popupItem, const QString &name) const
+{
+    QQmlContext *context = inFile ? qmlContext(inFile) : nullptr;
+    if (!context || !popupItem)
+        return;
+    QQmlProperty(popupItem, QStringLiteral("Accessible.role"), context).write(int(QAccessible::PopupMenu));
+    QQmlProperty(popupItem, QStringLiteral("Accessible.name"), context).write(name);
+}
+
 } // namespace marl

@@ -43,6 +43,8 @@ public:
     // Names the item that stands for a popup in the accessible tree (its content's parent) as a
     // dialog, with the popup's imports resolving `Accessible`.
     Q_INVOKABLE void nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const;
+    // The same for a menu's item, read as a popup menu; `inFile` is any object of the menu's file.
+    Q_INVOKABLE void nameMenu(QObject *inFile, QQuickItem *popupItem, const QString &name) const;
 };
 
 } // namespace marl

@@ -36,7 +36,10 @@ Column {
                 width: row.width - x - (action.visible ? action.width + 10 : 0)
                 spacing: 2
                 AccessibleText {
+                    objectName: "computer.row.title"
                     text: row.modelData.title
+                    // The mark beside it is drawn: the state is read with the title.
+                    Accessible.name: row.modelData.title + (row.modelData.granted ? ", allowed" : ", not allowed")
                     color: Theme.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
@@ -58,6 +61,8 @@ Column {
                 anchors.right: parent.right
                 y: 2
                 visible: row.modelData.button !== ""
+                // A row that needs nothing offers no button, not a hidden one.
+                Accessible.ignored: !visible
                 text: row.modelData.button
                 onClicked: rows.controlModel.request(row.modelData.kind)
             }

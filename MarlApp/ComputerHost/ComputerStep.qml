@@ -11,6 +11,7 @@ Column {
     spacing: 18
 
     property ComputerControlModel controlModel: ComputerControlModel {}
+    readonly property Item primaryControl: controlModel.continueEnabled ? continueButton : null
 
     Row {
         width: parent.width
@@ -27,6 +28,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             AccessibleText {
+                heading: true
                 text: "Computer control"
                 color: Theme.ink
                 font.family: Theme.fontFamily
@@ -67,6 +69,7 @@ Column {
             onClicked: step.next()
         }
         PrimaryButton {
+            id: continueButton
             objectName: "computer.continue"
             isDefault: true
             anchors.right: parent.right

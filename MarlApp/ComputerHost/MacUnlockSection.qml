@@ -132,6 +132,7 @@ Column {
             echoMode: TextInput.Password
             placeholderText: section.unlockModel.placeholder
             Accessible.name: placeholderText
+            readonly property string accessibleName: placeholderText
             onAccepted: section.save()
         }
         PrimaryButton {

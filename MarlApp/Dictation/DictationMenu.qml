@@ -70,6 +70,9 @@ Item {
             required property int index
             width: menu.width
             Accessible.name: entry.modelData.title
+            // The option the arrows are on is the selected one to a screen reader.
+            Accessible.selectable: true
+            Accessible.selected: highlighted
             highlighted: menu.highlightedIndex === index
             contentItem: Text {
                 text: entry.modelData.title

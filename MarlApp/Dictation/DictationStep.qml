@@ -10,6 +10,7 @@ Column {
     objectName: "dictation"
     signal next()
     property DictationViewModel dictation: DictationViewModel {}
+    readonly property Item primaryControl: dictation.enabled ? continueButton : turnOnButton.enabled ? turnOnButton : null
     spacing: 16
 
     component Point: Row {
@@ -48,6 +49,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             AccessibleText {
+                heading: true
                 objectName: "dictation.title"
                 text: "Type with your voice"
                 color: Theme.ink
@@ -176,6 +178,7 @@ Column {
             }
         }
         PrimaryButton {
+            id: turnOnButton
             objectName: "dictation.turnOn"
             isDefault: true
             visible: !step.dictation.enabled
@@ -187,6 +190,7 @@ Column {
             onClicked: step.dictation.turnOn()
         }
         PrimaryButton {
+            id: continueButton
             objectName: "dictation.continue"
             isDefault: true
             visible: step.dictation.enabled

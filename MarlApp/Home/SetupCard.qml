@@ -28,6 +28,7 @@ Card {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 AccessibleText {
+                    heading: true
                     objectName: "setupCard.title"
                     width: parent.width
                     wrapMode: Text.WordWrap

@@ -17,7 +17,8 @@ Rectangle {
     implicitHeight: Math.max(row.implicitHeight, 18) + 18
     radius: 10
     color: Qt.rgba(tone.r, tone.g, tone.b, 0.1)
-    Accessible.role: Accessible.StaticText
+    // A warning is an alert, which a screen reader announces when it shows.
+    Accessible.role: warning ? Accessible.AlertMessage : Accessible.StaticText
     Accessible.name: text
 
     Row {
@@ -43,6 +44,8 @@ Rectangle {
         }
         AccessibleText {
             objectName: "meetingBanner.text"
+            // The banner itself reads the message.
+            Accessible.ignored: true
             width: row.width - 26 - buttons.width - (buttons.width > 0 ? 18 : 0)
             anchors.verticalCenter: parent.verticalCenter
             text: banner.text

@@ -102,7 +102,7 @@ Item {
                         objectName: "meetings.more.menu"
                         y: moreButton.height + 4
                         x: moreButton.width - width
-                        background: ShellMenuBackground {}
+                        background: ShellMenuBackground { menuName: "More actions" }
                         ShellMenuItem {
                             objectName: "meetings.copyNotes"
                             text: "Copy Notes"

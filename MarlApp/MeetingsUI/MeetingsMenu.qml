@@ -40,8 +40,7 @@ AbstractButton {
         text: (on ? "\u2713  " : "     ") + title
         // The mark is drawn text; a screen reader hears the title and the checked state instead.
         Accessible.name: title
-        Accessible.checkable: true
-        Accessible.checked: on
+        readonly property bool accessibleChecked: on
     }
 
     Menu {
@@ -49,7 +48,7 @@ AbstractButton {
         objectName: "meetings.settings.menu"
         y: menuButton.height + 4
         x: menuButton.width - width
-        background: ShellMenuBackground {}
+        background: ShellMenuBackground { menuName: menuButton.Accessible.name }
 
         ShellMenuItem {
             objectName: "meetings.menu.import"
@@ -61,7 +60,7 @@ AbstractButton {
         Menu {
             objectName: "meetings.menu.reminders"
             title: "Call reminders"
-            background: ShellMenuBackground {}
+            background: ShellMenuBackground { menuName: "Call reminders" }
             CheckItem {
                 objectName: "meetings.menu.reminder.popup"
                 title: "Floating pop-up"

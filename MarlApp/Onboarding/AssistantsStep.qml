@@ -8,12 +8,14 @@ Column {
     objectName: "assistants"
     signal next()
     spacing: 18
+    readonly property Item primaryControl: continueButton
 
     AssistantsStepModel {
         id: assistants
     }
 
     AccessibleText {
+        heading: true
         text: "Your assistants"
         color: Theme.ink
         font.family: Theme.fontFamily
@@ -82,6 +84,7 @@ Column {
             onClicked: assistants.checkAgain()
         }
         PrimaryButton {
+            id: continueButton
             objectName: "assistants.continue"
             isDefault: true
             anchors.right: parent.right

@@ -8,6 +8,7 @@ Column {
     objectName: "awake"
     signal done()
     spacing: 18
+    readonly property Item primaryControl: awake.helperEnabled ? finishButton : turnOnButton
 
     AwakeStepModel {
         id: awake
@@ -51,6 +52,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             AccessibleText {
+                heading: true
                 text: "Keep working with the lid closed"
                 color: Theme.ink
                 font.family: Theme.fontFamily
@@ -109,6 +111,7 @@ Column {
             onClicked: step.done()
         }
         PrimaryButton {
+            id: finishButton
             objectName: "awake.finish"
             isDefault: true
             visible: awake.helperEnabled
@@ -119,6 +122,7 @@ Column {
             onClicked: step.done()
         }
         PrimaryButton {
+            id: turnOnButton
             objectName: "awake.turnOn"
             visible: !awake.helperEnabled
             anchors.right: parent.right

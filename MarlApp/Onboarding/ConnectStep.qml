@@ -13,6 +13,8 @@ Column {
         id: connectModel
     }
     readonly property alias connectModel: connectModel
+    readonly property Item primaryControl: connectModel.connected ? continueButton
+        : setupButton.visible && setupButton.enabled ? setupButton : null
     Component.onCompleted: connectModel.appear()
 
     Row {
@@ -30,6 +32,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             AccessibleText {
+                heading: true
                 text: "Set up this computer"
                 color: Theme.ink
                 font.family: Theme.fontFamily
@@ -107,6 +110,7 @@ Column {
             onClicked: step.next()
         }
         PrimaryButton {
+            id: setupButton
             objectName: "connect.setup"
             visible: connectModel.showsSetupButton
             anchors.right: parent.right
@@ -117,6 +121,7 @@ Column {
             onClicked: connectModel.tryAgain()
         }
         PrimaryButton {
+            id: continueButton
             objectName: "connect.continue"
             isDefault: true
             visible: connectModel.connected

@@ -85,8 +85,39 @@ Rectangle {
         function focusLater(item) {
             WindowFocus.later(pageArea, () => {
                 if (item && !WindowFocus.isWithin(item))
-                    WindowFocus.focusFirst(item)
+                    pageArea.focusEntry(item)
             })
+        }
+        // A step that names its primary control gives it the focus, never the skip beside it; while
+        // it shows none, the step holds the focus itself (Return does nothing there) until it does.
+        function focusEntry(item) {
+            if (!("primaryControl" in item)) {
+                WindowFocus.focusFirst(item)
+                return
+            }
+            const primary = item.primaryControl
+            pageArea.focusedPrimary = primary
+            if (primary && primary.visible && primary.enabled)
+                primary.forceActiveFocus(Qt.TabFocusReason)
+            else
+                item.forceActiveFocus(Qt.OtherFocusReason)
+        }
+        // The primary control the step entry or the last change gave the focus to.
+        property Item focusedPrimary: null
+        Connections {
+            target: page.item
+            ignoreUnknownSignals: true
+            // Another control became the primary one (Continue once connected, once dictation is
+            // on): the focus moves to it from the one before, or from a control that hid or dimmed.
+            function onPrimaryControlChanged() {
+                WindowFocus.later(pageArea, () => {
+                    if (!page.item)
+                        return
+                    const at = WindowFocus.activeItem(pageArea)
+                    if (WindowFocus.isLost(pageArea) || at === page.item || (at !== null && at === pageArea.focusedPrimary))
+                        pageArea.focusEntry(page.item)
+                })
+            }
         }
         Connections {
             target: page.item

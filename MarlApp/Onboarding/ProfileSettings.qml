@@ -42,14 +42,13 @@ Column {
             value: settings.pageModel.lastError
             valueColor: Theme.warning
         }
-        Loader {
+        // Not a Loader: Qt 6.4 refuses to make a bound file's inline component in a loader's context.
+        Item {
+            objectName: "settings.checklist"
             width: parent.width
-            active: settings.pageModel.showsChecklist
-            visible: active
-            sourceComponent: Item {
-                implicitHeight: checklist.implicitHeight + 12
-                SetupChecklist { id: checklist; y: 6; width: parent.width }
-            }
+            visible: settings.pageModel.showsChecklist
+            implicitHeight: checklist.implicitHeight + 12
+            SetupChecklist { id: checklist; y: 6; width: parent.width }
         }
         Row {
             anchors.right: parent.right
@@ -272,6 +271,8 @@ Column {
                     objectName: "settings.version"
                     anchors.verticalCenter: parent.verticalCenter
                     text: settings.pageModel.version
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     readOnly: true
                     selectByMouse: true
                     color: Theme.ink

@@ -26,6 +26,7 @@ Column {
         width: parent.width
         spacing: 6
         AccessibleText {
+            heading: true
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Welcome to Marl"

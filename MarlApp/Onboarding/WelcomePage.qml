@@ -11,6 +11,7 @@ Column {
         width: parent.width
         spacing: 12
         AccessibleText {
+            heading: true
             text: "Marl, on your computer."
             color: Theme.ink
             font.family: Theme.fontFamily

@@ -71,7 +71,8 @@ Popup {
             font.pixelSize: 17
             font.weight: Font.DemiBold
         }
-        Text {
+        AccessibleText {
+            objectName: "historyImport.intro"
             Layout.fillWidth: true
             text: "Choose projects with Claude or Codex conversations from the past 30 days. Imported messages stay on this computer."
             wrapMode: Text.Wrap
@@ -110,6 +111,9 @@ Popup {
                                 width: parent.width
                                 topPadding: 8
                                 bottomPadding: 8
+                                // The style centres the box of a check box without text, over the path; with
+                                // its text (drawn by the content below) the box leads the row.
+                                text: folderRow.modelData.name
                                 checked: sheetModel.selectedPaths.indexOf(folderRow.modelData.path) >= 0
                                 onToggled: sheetModel.setChecked(folderRow.modelData.path, checked)
                                 Accessible.name: folderRow.modelData.name + ", " + folderRow.modelData.displayPath

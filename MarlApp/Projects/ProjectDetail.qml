@@ -65,6 +65,7 @@ Item {
                         width: 200
                         background: ShellMenuBackground {
                             implicitWidth: 200
+                            menuName: "Project actions"
                         }
                         ShellMenuItem {
                             objectName: "project.reveal"
@@ -200,6 +201,7 @@ Item {
                 width: 200
                 background: ShellMenuBackground {
                     implicitWidth: 200
+                    menuName: "New isolated session"
                 }
                 ShellMenuItem {
                     objectName: "project.isolated.claude"

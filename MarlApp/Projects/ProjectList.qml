@@ -96,7 +96,11 @@ Item {
         focusPolicy: Qt.StrongFocus
         Keys.onDownPressed: column.step(1)
         Keys.onUpPressed: column.step(-1)
+        // The list's own stop, where the arrows move the selection: read as the list it is.
         Accessible.role: Accessible.List
+        readonly property int accessibleRole: Accessible.List
+        Accessible.name: "Folders"
+        Component.onCompleted: EnabledAccessibility.expose(scroller)
 
         Column {
             width: scroller.availableWidth

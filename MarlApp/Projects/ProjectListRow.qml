@@ -16,6 +16,9 @@ AbstractButton {
     rightPadding: 20
     hoverEnabled: true
     Accessible.role: Accessible.ListItem
+    // Kept when a starting reader makes the button report itself a button.
+    readonly property int accessibleRole: Accessible.ListItem
+    Component.onCompleted: EnabledAccessibility.expose(rowButton)
     Accessible.name: row.name + ", " + row.displayPath + (row.running > 0 ? ", " + row.runningText : "") + ", " + row.liveText
     Accessible.selected: selected
     ToolTip.visible: hovered

@@ -42,6 +42,9 @@ Column {
             Accessible.role: Accessible.Button
             Accessible.name: modelData.title
             onClicked: inbox.review(modelData.id)
+            Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+            Keys.onReturnPressed: entry.clicked()
+            Keys.onEnterPressed: entry.clicked()
             background: Rectangle {
                 radius: 8
                 color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, entry.hovered ? 0.14 : 0.08)

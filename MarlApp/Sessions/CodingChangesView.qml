@@ -41,6 +41,7 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             AccessibleText {
+                heading: true
                 text: "Coding changes"
                 color: Theme.ink
                 font.family: Theme.fontFamily

@@ -17,8 +17,11 @@ AbstractButton {
     implicitHeight: texts.implicitHeight + 18
     checkable: false
     Accessible.role: Accessible.RadioButton
+    readonly property int accessibleRole: Accessible.RadioButton
     Accessible.name: title
-    Accessible.checked: selected
+    // Not the button's own checked state, which a starting reader would read instead.
+    readonly property bool accessibleChecked: selected
+    Component.onCompleted: EnabledAccessibility.expose(row)
 
     background: Rectangle {
         color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)

@@ -10,8 +10,12 @@ Item {
     required property string role
     required property string text
     required property string delivery
+    // Who wrote it, as a screen reader names the message.
+    property string author: fromUser ? "You" : "Assistant"
 
     readonly property bool fromUser: role === "user"
+    Accessible.role: Accessible.ListItem
+    Accessible.name: author
     implicitHeight: fromUser ? userColumn.implicitHeight : assistantText.implicitHeight
 
     // Rendered again only when its text changes.

@@ -19,6 +19,9 @@ AbstractButton {
     ToolTip.delay: 800
     ToolTip.text: row.entry.tooltip || ""
     onClicked: open()
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
 
     background: Item {
         SessionListButtonStyle {

@@ -10,6 +10,10 @@ ListView {
     id: list
     objectName: "sessionTranscript"
     required property SessionTranscriptModel transcript
+    // The assistant's name for its messages, as a screen reader hears their author.
+    property string assistantName: "Assistant"
+    Accessible.role: Accessible.List
+    Accessible.name: "Messages"
 
     readonly property real columnWidth: Math.max(0, Math.min(820, width - 40))
     readonly property real columnX: (width - columnWidth) / 2
@@ -46,6 +50,7 @@ ListView {
             width: row.width
             messageId: row.messageId
             role: row.role
+            author: row.role === "user" ? "You" : list.assistantName
             text: visible ? row.text : ""
             delivery: row.delivery
         }

@@ -123,6 +123,8 @@ Item {
                     width: 34
                     height: 22
                     Accessible.name: "Focus session search"
+                    // The field beside it is the keyboard's stop (and Ctrl+F); this is for the pointer.
+                    focusPolicy: Qt.NoFocus
                     onClicked: search.forceActiveFocus()
                     contentItem: Text {
                         text: "Ctrl+F"

@@ -8,7 +8,7 @@ Menu {
     id: menu
     objectName: "accountActions"
 
-    background: ShellMenuBackground {}
+    background: ShellMenuBackground { menuName: "Account" }
 
     readonly property string accountLine: AppModel.hasUser
         ? (AppModel.userEmail !== "" ? AppModel.userEmail : AppModel.userDisplayName)
@@ -43,7 +43,7 @@ Menu {
     Menu {
         objectName: "accountActions.help"
         title: "Help"
-        background: ShellMenuBackground {}
+        background: ShellMenuBackground { menuName: "Help" }
         ShellMenuItem {
             objectName: "accountActions.howItWorks"
             text: "How Marl for Linux Works"

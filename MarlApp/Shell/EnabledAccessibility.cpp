@@ -55,13 +55,23 @@ public:
         // A combo box is heard by its label and its current choice, as Qt's own combo box widget is.
         if (t == QAccessible::Value && m_inner->role() == QAccessible::ComboBox)
             return object()->property("displayText").toString();
+        // A starting reader clears the name QML gave a password field; one that declares
+        // "accessibleName" keeps that.
+        if (t == QAccessible::Name) {
+            if (const QVariant declared = object()->property("accessibleName"); declared.isValid() && !declared.toString().isEmpty())
+                return declared.toString();
+        }
         return m_inner->text(t);
     }
     void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
     QRect rect() const override { return m_inner->rect(); }
-    // Qt's interface for a control reports the control's built-in role even where QML chose another.
+    // Qt's interface for a control reports the control's built-in role even where QML chose another,
+    // and a starting reader makes the control write its built-in role over the one QML set: a
+    // control that declares "accessibleRole" keeps that one.
     QAccessible::Role role() const override
     {
+        if (const QVariant declared = object()->property("accessibleRole"); declared.isValid() && declared.toInt() != QAccessible::NoRole)
+            return QAccessible::Role(declared.toInt());
         const QVariant chosen = QQmlProperty::read(object(), QStringLiteral("Accessible.role"), qmlContext(object()));
         return chosen.isValid() && chosen.toInt() != QAccessible::NoRole ? QAccessible::Role(chosen.toInt()) : m_inner->role();
     }
@@ -77,6 +87,12 @@ public:
             s.expandable = true;
             s.expanded = expanded.toBool();
             s.collapsed = !expanded.toBool();
+        }
+        // A drawn check mark (a menu item that is no checkable control) declares "accessibleChecked";
+        // the control's own state would say unchecked once a reader starts.
+        if (const QVariant checked = object()->property("accessibleChecked"); checked.isValid()) {
+            s.checkable = true;
+            s.checked = checked.toBool();
         }
         return s;
     }
@@ -131,6 +147,10 @@ void EnabledAccessibility::expose(QQuickItem *item)
         const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceExpanded()"));
         connect(item, item->metaObject()->method(changed), this, slot);
     }
+    if (const int changed = item->metaObject()->indexOfSignal("accessibleCheckedChanged()"); changed >= 0) {
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceChecked()"));
+        connect(item, item->metaObject()->method(changed), this, slot);
+    }
     if (const int changed = item->metaObject()->indexOfSignal("displayTextChanged()"); changed >= 0) {
         const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceValue()"));
         connect(item, item->metaObject()->method(changed), this, slot);
@@ -161,6 +181,16 @@ void EnabledAccessibility::announceExpanded()
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
+        QAccessibleStateChangeEvent event(item, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void EnabledAccessibility::announceChecked()
+{
+    if (auto *item = qobject_cast<QQuickItem *>(sender()); item && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
         QAccessibleStateChangeEvent event(item, changed);
         QAccessible::updateAccessibility(&event);
     }

@@ -11,7 +11,9 @@ namespace marl {
 // as one that can be pressed. An item handed to expose() keeps Qt's own accessible interface for
 // everything else, with the item's enabled state added to what it reports, and announces changes
 // of that state. A combo box handed to it also reports its current choice as its value, and an
-// item that declares "accessibleExpanded" reports itself expandable and expanded or collapsed.
+// item that declares "accessibleExpanded" reports itself expandable and expanded or collapsed, and
+// one that declares "accessibleChecked" checkable and checked or not; "accessibleRole" and
+// "accessibleName" are kept where a starting reader makes Qt's control report its own.
 class EnabledAccessibility : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +31,7 @@ private slots:
     void announceValue();
     void announceChildren();
     void announceExpanded();
+    void announceChecked();
 };
 
 } // namespace marl

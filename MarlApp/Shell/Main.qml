@@ -40,6 +40,7 @@ ApplicationWindow {
             id: menuTitle
             objectName: "menuTitle"
             Accessible.role: Accessible.MenuItem
+            readonly property int accessibleRole: Accessible.MenuItem
             Accessible.name: text.replace(/&(&?)/g, "$1")
             Component.onCompleted: EnabledAccessibility.expose(menuTitle)
         }
@@ -47,7 +48,7 @@ ApplicationWindow {
         Menu {
             objectName: "menu.marl"
             title: "&Marl"
-            background: ShellMenuBackground {}
+            background: ShellMenuBackground { menuName: "Marl" }
             ShellMenuItem {
                 objectName: "menu.settings"
                 accessKeys: true
@@ -74,7 +75,7 @@ ApplicationWindow {
         Menu {
             objectName: "menu.go"
             title: "&Go"
-            background: ShellMenuBackground {}
+            background: ShellMenuBackground { menuName: "Go" }
             ShellMenuItem {
                 objectName: "go.searchChats"
                 accessKeys: true

@@ -51,7 +51,20 @@ Item {
                 objectName: "mainShell.page"
                 anchors.fill: parent
                 readonly property string page: AppModel.page
-                onPageChanged: show()
+                onPageChanged: {
+                    // Not for the first page, whose own controls may take the focus as it shows.
+                    const first = item === null
+                    show()
+                    if (!first)
+                        pageFocus.restart()
+                }
+                // Started after the new page's own timers, so a page that gives a control the focus
+                // as it appears (the chat's field) has done so first.
+                Timer {
+                    id: pageFocus
+                    interval: 0
+                    onTriggered: pageLoader.focusPage()
+                }
                 Component.onCompleted: show()
 
                 function show() {
@@ -61,6 +74,12 @@ Item {
                         setSource(url)
                     else
                         setSource("PagePlaceholder.qml", { "title": entry[1] })
+                }
+                // A shortcut or a control of the page that went changed the page: the new page's first
+                // control takes the focus, else the page's rail button, so keys go on from there.
+                function focusPage() {
+                    if (WindowFocus.isLost(pageLoader) && !WindowFocus.focusFirst(pageLoader))
+                        rail.focusPage(page)
                 }
             }
         }
@@ -92,7 +111,13 @@ Item {
                 y: shown ? toastSlot.height - height - 22 : toastSlot.height
                 opacity: shown ? 1 : 0
                 visible: opacity > 0
-                onDismiss: AppModel.dismissNotice()
+                onDismiss: {
+                    // The close button goes with the toast: the page's first control has the keys.
+                    const hadFocus = WindowFocus.isWithin(toast)
+                    AppModel.dismissNotice()
+                    if (hadFocus && !WindowFocus.focusFirst(pageLoader))
+                        rail.focusPage(pageLoader.page)
+                }
                 Behavior on y { NumberAnimation { duration: 350 } }
                 Behavior on opacity { NumberAnimation { duration: 350 } }
             }

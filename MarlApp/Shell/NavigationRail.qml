@@ -28,6 +28,7 @@ Item {
     }
 
     Column {
+        id: bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -42,5 +43,18 @@ Item {
             active: AppModel.awakeActive
         }
         ProfileRailButton { width: parent.width }
+    }
+
+    // Gives the focus to the page's button (for a page that has no control of its own).
+    function focusPage(page) {
+        const name = "navigation." + page
+        for (const column of [top, bottom]) {
+            for (let i = 0; i < column.children.length; ++i) {
+                if (column.children[i].objectName === name) {
+                    column.children[i].forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+            }
+        }
     }
 }

@@ -33,6 +33,10 @@ AbstractButton {
     implicitHeight: 54
     readonly property color foreground: selected || hovered ? Theme.ink : Theme.secondary
     onClicked: AppModel.page = page
+    // Return works the focused button as Space does, before any page's own Return.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: badge >= 1 ? label + ", " + badge + " waiting" : (helpText !== "" ? helpText : label)

@@ -58,6 +58,7 @@ Flickable {
                 width: parent.width
                 spacing: 10
                 AccessibleText {
+                    heading: true
                     objectName: "requiredUpdate.title"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

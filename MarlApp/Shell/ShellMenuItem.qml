@@ -11,6 +11,8 @@ MenuItem {
     property bool accessKeys: false
     readonly property string plainText: accessKeys ? text.replace(/&(&?)/g, "$1") : text
     Accessible.name: plainText
+    // A dimmed item is read as dimmed (Qt 6.4 reports every item enabled).
+    Component.onCompleted: EnabledAccessibility.expose(item)
 
     // The access key works the item while its menu is open.
     readonly property string accessKey: {

@@ -135,6 +135,8 @@ Item {
                 QuietPressButton {
                     id: monthTitle
                     objectName: "timeline.monthTitle"
+                    // The picker lies over the page, not in a popup: Tab goes round its own controls.
+                    KeyNavigation.backtab: todayButton
                     width: parent.width - 88
                     implicitHeight: 44
                     Accessible.name: pickerState.titleAccessibleName
@@ -330,7 +332,9 @@ Item {
             }
 
             QuietPressButton {
+                id: todayButton
                 objectName: "timeline.today"
+                KeyNavigation.tab: monthTitle
                 width: parent.width
                 implicitHeight: 12 + 44
                 Accessible.name: "Back to today"

@@ -25,6 +25,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 2
                 AccessibleText {
+                    heading: true
                     objectName: "workspace.review.title"
                     text: sheet.model.title
                     color: Theme.ink

@@ -144,6 +144,7 @@ Rectangle {
                 color: Theme.secondary
             }
             AccessibleText {
+                heading: true
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Workspace"
                 color: Theme.ink
@@ -317,7 +318,7 @@ Rectangle {
                                 objectName: "workspace.editorMenu"
                                 y: menuButton.height + 4
                                 width: 220
-                                background: ShellMenuBackground { implicitWidth: 220 }
+                                background: ShellMenuBackground { implicitWidth: 220; menuName: "More ways to open the worktree" }
                                 Repeater {
                                     model: panel.model.editors
                                     delegate: ShellMenuItem {

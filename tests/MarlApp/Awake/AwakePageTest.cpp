@@ -12,6 +12,7 @@
 #include "Components/ViewClock.h"
 #include "ImportMarlPlugin.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 
 using namespace marl;
@@ -500,4 +501,50 @@ TEST_F(AwakePageTest, TabKeepsEveryStopInView)
     walk.stops.last()->forceActiveFocus(Qt::TabFocusReason);
     ui().settle();
     ui().grab(QStringLiteral("keyboard-last-stop"));
+}
+
+// Once a screen reader runs, the dimmed mode cards are read as dimmed radio buttons with their
+// chosen state, and the limits are a disclosure that is expanded or collapsed, not a check box.
+TEST_F(AwakePageTest, AReaderHearsTheModesAndTheLimitsWithTheirStates)
+{
+    AwakePageModel &state = open();
+    helper.currentState = HelperState::unavailable(QStringLiteral("This copy of Marl is missing its helper."));
+    controller->evaluate();
+    settle();
+    ASSERT_FALSE(state.modesEnabled());
+    // Qt's controls rewrite their accessible state when accessibility starts.
+    QAccessible::setActive(true);
+    settle();
+    const auto iface = [&](const QString &name) {
+        QQuickItem *item = ui().item(name);
+        return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    };
+    for (const QVariant &card : state.modeCards()) {
+        const QString mode = card.toMap().value(QStringLiteral("mode")).toString();
+        SCOPED_TRACE(mode.toStdString());
+        QAccessibleInterface *option = iface(QStringLiteral("awake.mode.") + mode);
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(option->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(option->state().disabled);
+        EXPECT_TRUE(option->state().checkable);
+        EXPECT_EQ(bool(option->state().checked), card.toMap().value(QStringLiteral("selected")).toBool());
+    }
+
+    QAccessibleInterface *limits = iface(QStringLiteral("awake.limits"));
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(limits->role(), QAccessible::Button);
+    EXPECT_FALSE(limits->state().checkable);
+    EXPECT_TRUE(limits->state().expandable);
+    EXPECT_TRUE(limits->state().collapsed);
+    ui().item(QStringLiteral("awake.limits"))->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(visible(QStringLiteral("awake.limits.content")));
+    EXPECT_TRUE(limits->state().expanded);
+    EXPECT_FALSE(limits->state().checked);
+    ui().keyClick(Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(visible(QStringLiteral("awake.limits.content")));
+    EXPECT_TRUE(limits->state().collapsed);
+    QAccessible::setActive(false);
 }

@@ -211,8 +211,13 @@ TEST_F(ChatPageViewTest, TheTranscriptIsReadWithItsSpeakersAndTheArrivingReply)
     ui().settle();
     const QString reply = store.messages().last().content.text;
     ASSERT_FALSE(reply.isEmpty());
-    EXPECT_TRUE(status->text(QAccessible::Name).startsWith(QStringLiteral("Marl replied: ") + reply.left(40)))
-        << status->text(QAccessible::Name).toStdString();
+    // The words of the reply, not its Markdown: no fence, no language hint, no emphasis marks.
+    const QString said = status->text(QAccessible::Name);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Marl replied: ") + page().spokenText(reply).left(40))) << said.toStdString();
+    ASSERT_TRUE(reply.contains(QStringLiteral("```")));
+    EXPECT_FALSE(said.contains(QStringLiteral("```"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("**"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("./marl run --dev"))) << said.toStdString();
 
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("chat.transcript")));
     ASSERT_NE(list, nullptr);
@@ -622,6 +627,42 @@ TEST_F(ChatPageViewTest, AWorkspaceTaskCardAndTheInspectorButton)
     store.newChat();
     ui().settle();
     EXPECT_FALSE(page().showingWorkspace());
+}
+
+
+// Shift+Tab from the composer reaches the newest reply's last control, and the transcript scrolls
+// it into view instead of leaving it under the composer.
+TEST_F(ChatPageViewTest, ShiftTabFromTheComposerBringsTheReplysLastControlIntoView)
+{
+    ASSERT_TRUE(listening);
+    // A short window: the reply is longer than the transcript shows.
+    ASSERT_TRUE(load(QSize(1100, 420)));
+    store.setDraft(QStringLiteral("How does the chat work?"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    clock.advance(std::chrono::milliseconds(150));
+    ui().settle();
+    QQuickItem *transcript = ui().item(QStringLiteral("chat.transcript"));
+    QQuickItem *field = ui().item(QStringLiteral("chat.composerText"));
+    ASSERT_TRUE(transcript && field);
+    // Read back to the top, as after scrolling up.
+    transcript->setProperty("contentY", transcript->property("originY").toReal() - transcript->property("topMargin").toReal());
+    ui().settle();
+    field->forceActiveFocus(Qt::TabFocusReason);
+    // Back past the composer's own buttons.
+    QQuickItem *focused = nullptr;
+    for (int i = 0; i < 8 && !(focused && transcript->isAncestorOf(focused)); ++i) {
+        ui().keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+        ui().settle();
+        ui().settle();
+        focused = ui().window()->activeFocusItem();
+    }
+    ASSERT_TRUE(focused && transcript->isAncestorOf(focused)) << (focused ? focused->objectName().toStdString() : std::string("none"));
+    const QRectF shown = transcript->mapRectToScene(QRectF(0, 0, transcript->width(), transcript->height()));
+    const QRectF at = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+    EXPECT_TRUE(shown.contains(at)) << focused->objectName().toStdString() << " at y " << at.top() << ".." << at.bottom()
+                                    << ", the transcript shows y " << shown.top() << ".." << shown.bottom();
+    ui().grab(QStringLiteral("chat-shift-tab-into-reply"));
 }
 
 } // namespace

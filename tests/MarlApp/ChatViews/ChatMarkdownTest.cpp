@@ -212,3 +212,26 @@ TEST(ChatMarkdown, DeepNestingStaysFlat)
         EXPECT_EQ(items[i].marker, QStringLiteral("\u2022"));
     }
 }
+
+// What a screen reader says for a reply: the words, list markers and table cells, never the
+// Markdown's own marks or a code block's fence and language hint.
+TEST(ChatMarkdown, PlainTextIsTheWordsWithoutTheMarkup)
+{
+    const struct {
+        const char *markdown;
+        const char *spoken;
+    } cases[] = {
+        {"Use **bold** and _soft_ and `code`.", "Use bold and soft and code."},
+        {"# Steps\n\n1. Open the *folder*\n2. Run it", "Steps\n1. Open the folder\n2. Run it"},
+        {"- one\n- two", "\u2022 one\n\u2022 two"},
+        {"Run:\n\n```sh\nmake test\n```", "Run:\nmake test"},
+        {"See [the guide](https://example.com/guide).", "See the guide."},
+        {"| Name | Size |\n|---|---|\n| a | 1 |", "Name, Size\na, 1"},
+        {"Above\n\n---\n\nBelow", "Above\nBelow"},
+        {"> ~~old~~ new", "old new"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(ChatMarkdown::plainText(QString::fromUtf8(c.markdown)).toStdString(), std::string(c.spoken));
+    }
+}

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "Appearance/FakeAppearance.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
@@ -302,4 +303,19 @@ TEST(ChatMessageBodyView, FollowsTheDarkAppearance)
         EXPECT_FALSE(ui.grab(QStringLiteral("chat-message-body-dark")).isEmpty());
     }
     marl::Theme::use(nullptr);
+}
+
+// A screen reader hears each list item as one, with its marker and its words.
+TEST(ChatMessageBodyView, ListItemsAreReadAsListItems)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"), QStringLiteral("Steps:\n\n1. Open **the** folder\n2. Run it\n\nDone.")}},
+                            QSize(560, 400)));
+    ui.settle();
+    QStringList items;
+    for (const marl::test::AccessibleNode &node : marl::test::accessibleTree(ui.window()))
+        if (node.role == QAccessible::ListItem)
+            items.append(node.name);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("1. Open the folder"), QStringLiteral("2. Run it")}));
 }

@@ -9,6 +9,7 @@
 #include "ComputerHostTestSupport.h"
 #include "ComputerHost/MarlCursor.h"
 #include "Defaults/MemoryUserDefaults.h"
+#include "AccessibleTree.h"
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "Components/Theme.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -355,4 +357,33 @@ TEST_F(ComputerViews, SettingsSectionServerError)
     shoot("ComputerSettingsSection", "computer-settings-error", QSize(560, 560));
     EXPECT_EQ(harness->property("computer.status", "text").toString(), "Not available");
     EXPECT_TRUE(harness->property("computer.message", "visible").toBool());
+}
+
+// A screen reader hears each permission row's state with its title, and a row that needs nothing
+// offers no button (no hidden, unnamed one either).
+TEST_F(ComputerViews, PermissionRowsReadTheirStateAndOfferOnlyTheirAction)
+{
+    shoot("ComputerStep", "computer-step-mixed", QSize(560, 560));
+    host.flags = {true, false, true};
+    host.fileManager = {QStringLiteral("Files"), true};
+    host.service->refreshPermissions();
+    harness->settle();
+    QStringList titles;
+    int buttons = 0;
+    for (const test::AccessibleNode &node : test::accessibleTree(harness->window(), true)) {
+        if (node.role == QAccessible::Button) {
+            ++buttons;
+            EXPECT_FALSE(node.name.isEmpty()) << "an unnamed button";
+        }
+        if (node.iface->object() && node.iface->object()->objectName() == QLatin1String("computer.row.title"))
+            titles.append(node.name);
+    }
+    ASSERT_FALSE(titles.isEmpty()) << test::dumpAccessibleTree(harness->window()).toStdString();
+    EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral(", allowed$"))).size(), 2) << titles.join(u'|').toStdString();
+    EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral(", not allowed$"))).size(), 1) << titles.join(u'|').toStdString();
+    // Only the actions shown, "Not Now" and "Continue".
+    int shown = 0;
+    for (QObject *button : harness->objects(QStringLiteral("computer.row.button")))
+        shown += qobject_cast<QQuickItem *>(button)->isVisible() ? 1 : 0;
+    EXPECT_EQ(buttons, shown + 2) << test::dumpAccessibleTree(harness->window()).toStdString();
 }

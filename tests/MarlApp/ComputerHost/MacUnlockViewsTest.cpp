@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSemaphore>
 
 using namespace marl;
@@ -216,4 +219,27 @@ TEST_F(UnlockViews, OnLookAndSetupNeeded)
     EXPECT_TRUE(harness->property("awake.unlock.entry", "visible").toBool());
     EXPECT_FALSE(harness->property("awake.unlock.permission", "visible").toBool());
     EXPECT_EQ(secrets.itemCount(), 0);
+}
+
+// With a screen reader running, the password field is named: by what it asks for, under the
+// section's heading.
+TEST_F(UnlockViews, ThePasswordFieldIsNamed)
+{
+    load(QSize(560, 420));
+    QAccessible::setActive(true);
+    harness->settle();
+    QQuickItem *field = harness->item(QStringLiteral("awake.unlock.field"));
+    ASSERT_NE(field, nullptr);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().passwordEdit);
+    EXPECT_TRUE(iface->text(QAccessible::Name).startsWith(QStringLiteral("Computer password for ")))
+        << iface->text(QAccessible::Name).toStdString();
+    field->forceActiveFocus(Qt::TabFocusReason);
+    harness->settle();
+    QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(harness->window()->activeFocusItem());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_FALSE(focused->text(QAccessible::Name).isEmpty());
+    QAccessible::setActive(false);
 }

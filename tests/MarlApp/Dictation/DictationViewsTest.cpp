@@ -186,6 +186,9 @@ TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
 TEST_F(DictationViewsTest, MenusReadTheirCurrentChoiceAndTheirOptions)
 {
     ASSERT_TRUE(loadPage("DictationSettingsSection", QSize(620, 720)));
+    // As a running screen reader has them: Qt's controls rewrite some of what they report then.
+    QAccessible::setActive(true);
+    harness->settle();
     struct Case {
         const char *menu;
         const char *label;
@@ -224,9 +227,18 @@ TEST_F(DictationViewsTest, MenusReadTheirCurrentChoiceAndTheirOptions)
     EXPECT_FALSE(options.contains(QString())) << "every option has a name";
     harness->grab(QStringLiteral("dictation-language-open"));
     harness->keyClick(Qt::Key_Down);
+    // The option the arrows are on is read as the selected one, and only it.
+    QStringList selected;
+    for (QQuickItem *entry : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        QAccessibleInterface *option = QAccessible::queryAccessibleInterface(entry);
+        if (option && entry->isVisible() && option->role() == QAccessible::ListItem && option->state().selected)
+            selected.append(option->text(QAccessible::Name));
+    }
+    EXPECT_EQ(selected, QStringList{options.at(1)});
     harness->keyClick(Qt::Key_Return);
     ASSERT_TRUE(harness->waitFor([&] { return !popup->property("visible").toBool(); }));
     EXPECT_EQ(iface->text(QAccessible::Value), options.at(1));
+    QAccessible::setActive(false);
 }
 
 // The try-it box is one stop in the form: Tab and Shift+Tab move on, Ctrl+Tab types a tab.

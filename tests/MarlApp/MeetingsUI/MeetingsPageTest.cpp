@@ -176,6 +176,18 @@ TEST_F(MeetingsPageTest, TheSettingsMenuReportsItsChecksAsStates)
     ASSERT_TRUE(ui().click(QStringLiteral("meetings.settings")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("meetings.menu.keepRecordings")); }));
     ui().grab(QStringLiteral("settings-menu"));
+    // A screen reader starting rewrites what Qt's menu items report of themselves.
+    QAccessible::setActive(true);
+    ui().settle();
+    {
+        QObject *menu = ui().object(QStringLiteral("meetings.settings.menu"));
+        ASSERT_NE(menu, nullptr);
+        QAccessibleInterface *popup =
+            QAccessible::queryAccessibleInterface(menu->property("contentItem").value<QQuickItem *>()->parentItem());
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(popup->text(QAccessible::Name), QStringLiteral("Meeting settings and import"));
+    }
 
     const struct {
         const char *item;
@@ -197,6 +209,16 @@ TEST_F(MeetingsPageTest, TheSettingsMenuReportsItsChecksAsStates)
         EXPECT_TRUE(iface->state().checkable);
         EXPECT_EQ(bool(iface->state().checked), c.on());
     }
+    // The calendar line is a dimmed item, read as dimmed.
+    QQuickItem *calendar = ui().item(QStringLiteral("meetings.menu.calendar"));
+    ASSERT_NE(calendar, nullptr);
+    if (calendar->isVisible()) {
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(calendar);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->state().disabled) << line->text(QAccessible::Name).toStdString();
+    } else {
+        ADD_FAILURE() << "the calendar line is not shown";
+    }
     // The state follows the setting it shows.
     ASSERT_TRUE(ui().click(QStringLiteral("meetings.menu.keepRecordings")));
     ui().settle();
@@ -204,6 +226,7 @@ TEST_F(MeetingsPageTest, TheSettingsMenuReportsItsChecksAsStates)
     QAccessibleInterface *keep = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("meetings.menu.keepRecordings")));
     ASSERT_TRUE(keep);
     EXPECT_TRUE(keep->state().checked);
+    QAccessible::setActive(false);
 }
 
 TEST_F(MeetingsPageTest, TheSidebarGroupsSearchesAndCounts)
@@ -315,6 +338,14 @@ TEST_F(MeetingsPageTest, TheRecordingViewFollowsTheRecorder)
     recorder->setWarning(QStringLiteral("Marl could not save part of this meeting. Check the available space on this computer."));
     ui().settle();
     EXPECT_TRUE(visible(QStringLiteral("meetings.recording.warning")));
+    // A screen reader announces the warning as an alert, in full.
+    {
+        QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("meetings.recording.warning")));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(alert->text(QAccessible::Name),
+                  QStringLiteral("Marl could not save part of this meeting. Check the available space on this computer."));
+    }
     shoot(QStringLiteral("recording-paused"));
     recorder->setPaused(false);
     recorder->setMicMuted(false);

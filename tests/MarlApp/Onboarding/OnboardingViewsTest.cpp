@@ -323,9 +323,46 @@ TEST_F(OnboardingViewsTest, EachNewStepGivesItsFirstControlTheFocus)
     signIn();
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your computer"); }));
     ASSERT_TRUE(ui().waitFor(inPage)) << "the connect step has no focus";
-    // The focused button is the default one here: Return moves on either way.
+    EXPECT_NE(focus()->objectName(), QStringLiteral("connect.skip"));
+    // Linked once the set-up run is over: the focus is on "Continue", which Return presses.
+    model.setSetup(SetupProgress{});
+    model.setSnapshotError(std::nullopt);
+    model.setLink(LinkState(LinkState::Kind::connected));
+    ASSERT_TRUE(ui().waitFor([&] { return focus() && focus()->objectName() == QLatin1String("connect.continue"); }))
+        << "the focus is on " << focus()->objectName().toStdString();
     ui().keyClick(Qt::Key_Return);
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your assistants"); }));
     ASSERT_TRUE(ui().waitFor(inPage)) << "the assistants step has no focus";
     ui().grab(QStringLiteral("onboarding-assistants-focus"));
+}
+
+// Arriving at the connect step while this computer is still linking puts the focus on no skip: a
+// Return pressed on arrival does nothing, and once linked the focus is on "Continue", which
+// Return presses.
+TEST_F(OnboardingViewsTest, TheConnectStepFocusesItsPrimaryControlNeverTheSkip)
+{
+    ASSERT_TRUE(load());
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your account"); }));
+    model.setLink(LinkState(LinkState::Kind::connecting));
+    signIn();
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your computer"); }));
+    ui().settle();
+    ui().settle();
+    const auto focusName = [&] { return ui().window()->activeFocusItem() ? ui().window()->activeFocusItem()->objectName() : QString(); };
+    EXPECT_NE(focusName(), QStringLiteral("connect.skip"));
+    ui().keyClick(Qt::Key_Return);
+    ui().settle();
+    EXPECT_EQ(title(), QStringLiteral("Connect your computer")) << "Return skipped linking this computer";
+
+    // The set-up run ends with this computer linked.
+    model.setSetup(SetupProgress{});
+    model.setSnapshotError(std::nullopt);
+    model.setLink(LinkState(LinkState::Kind::connected));
+    ui().settle();
+    ui().settle();
+    EXPECT_EQ(focusName(), QStringLiteral("connect.continue"));
+    ui().grab(QStringLiteral("onboarding-connect-continue-focus"));
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Your assistants"); }));
 }

@@ -1,8 +1,10 @@
 // The projects page as a person uses it: the list, the detail, the import sheet, the reader and
 // a conversation in place; each state grabbed as a picture.
+#include "AccessibleTree.h"
 #include "Appearance/FakeAppearance.h"
 #include "ProjectsFixture.h"
 #include "QmlHarness.h"
+#include "TabWalk.h"
 #include "Components/Theme.h"
 #include "ImportMarlPlugin.h"
 
@@ -273,6 +275,24 @@ TEST_F(ProjectsViews, TheImportSheetIsReadWithItsCountsAndItsAlert)
         heard.append(row->text(QAccessible::Description));
     }
     EXPECT_EQ(heard, (QStringList{QStringLiteral("3 conversations"), QStringLiteral("1 conversation")}));
+    // The sentence under the title is read too, and each row's box stands clear of its texts.
+    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText,
+                                         QStringLiteral("Choose projects with Claude or Codex conversations from the past 30 days. "
+                                                        "Imported messages stay on this computer.")),
+              nullptr);
+    for (QObject *object : ui().objects(QStringLiteral("historyImport.folder"))) {
+        auto *box = qobject_cast<QQuickItem *>(object);
+        auto *indicator = box->property("indicator").value<QQuickItem *>();
+        ASSERT_NE(indicator, nullptr);
+        const QRectF mark = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()));
+        for (QQuickItem *text : box->findChildren<QQuickItem *>()) {
+            if (text->objectName() != QLatin1String("historyImport.folderPath"))
+                continue;
+            const QRectF path = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            EXPECT_FALSE(mark.intersects(path)) << "the box ends at x " << mark.right() << ", the path starts at x " << path.left();
+        }
+    }
+    ui().grab(QStringLiteral("projects-import-sheet-rows"));
 }
 
 TEST_F(ProjectsViews, TheImportSheetThroughItsStates)
@@ -390,4 +410,32 @@ TEST_F(ProjectsViews, NoFileManagerNoShowInFiles)
     ASSERT_TRUE(ui().click(QStringLiteral("project.actions")));
     ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("project.actionsMenu")); }));
     EXPECT_FALSE(shown(QStringLiteral("project.reveal")));
+}
+
+// With a screen reader running, every Tab stop of the page is named; the list's own stop, where
+// the arrows move the selection, is read as the list of folders.
+TEST_F(ProjectsViews, EveryTabStopIsNamed)
+{
+    busyDay();
+    ASSERT_TRUE(loadPage());
+    ui().settle();
+    QAccessible::setActive(true);
+    ui().settle();
+    const marl::test::TabWalk walk = marl::test::walkTabStops(ui());
+    ASSERT_FALSE(walk.stops.isEmpty());
+    bool list = false;
+    for (QQuickItem *stop : walk.stops) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(stop);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty()) << "an unnamed " << marl::test::roleName(iface->role()).toStdString();
+        if (stop->objectName() == QLatin1String("projects.list")) {
+            list = true;
+            EXPECT_EQ(iface->role(), QAccessible::List);
+            EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Folders"));
+        }
+        if (stop->objectName() == QLatin1String("projects.row"))
+            EXPECT_EQ(iface->role(), QAccessible::ListItem);
+    }
+    EXPECT_TRUE(list);
+    QAccessible::setActive(false);
 }

@@ -1,6 +1,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "Desktop/FolderRevealer.h"
 #include "AccessibleTree.h"
+#include "TabWalk.h"
 #include "FakeAppModel.h"
 #include "HeldReads.h"
 #include "QmlHarness.h"
@@ -430,4 +431,51 @@ TEST_F(SessionsViews, AnAnsweredDecisionHandsTheFocusOn)
     for (const auto &waker : held)
         waker->fire(0);
     HeldReads::settle();
+}
+
+// Return works the overview's decision rows and session rows as Space does.
+TEST_F(SessionsViews, ReturnOpensTheOverviewsRows)
+{
+    MacSnapshot snap = many();
+    snap.decisions = {question("s1", "Pick a database")};
+    model.applySnapshot(snap);
+    ASSERT_TRUE(loadPage());
+    const std::vector<QQuickItem *> entries = visible(ui(), QStringLiteral("approvalsInbox.entry"));
+    ASSERT_EQ(entries.size(), 1u);
+    entries[0]->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("decisionCard")) != nullptr; }));
+    EXPECT_EQ(model.openSessionKey(), snap.sessions[0].conversationKey());
+
+    ASSERT_TRUE(ui().click(QStringLiteral("sessions.overview")));
+    ui().settle();
+    ASSERT_EQ(model.openSessionKey(), std::nullopt);
+    QQuickItem *overview = ui().item(QStringLiteral("sessions.liveOverview"));
+    ASSERT_NE(overview, nullptr);
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : visible(ui(), QStringLiteral("sessions.overviewRow"))) {
+        if (overview->isAncestorOf(candidate))
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    row->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("sessionDetail")) != nullptr; }));
+    EXPECT_NE(model.openSessionKey(), std::nullopt);
+}
+
+// Tab reaches the session search once: its field, not also the pointer's button beside it.
+TEST_F(SessionsViews, TheSearchIsOneTabStop)
+{
+    model.applySnapshot(many());
+    ASSERT_TRUE(loadPage());
+    const marl::test::TabWalk walk = marl::test::walkTabStops(ui());
+    ASSERT_FALSE(walk.stops.isEmpty());
+    QStringList names;
+    for (QQuickItem *stop : walk.stops) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(stop);
+        names.append(iface ? iface->text(QAccessible::Name) : QString());
+    }
+    EXPECT_FALSE(names.contains(QStringLiteral("Focus session search"))) << names.join(u'|').toStdString();
+    EXPECT_EQ(names.filter(QStringLiteral("search"), Qt::CaseInsensitive).size(), 1) << names.join(u'|').toStdString();
 }

@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 class NoticeToastTest : public ShellFixture
 {
@@ -82,5 +83,31 @@ TEST_F(NoticeToastTest, TabReachesDismissAndTheNoticeIsRead)
     EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText, QStringLiteral("Saved.")), nullptr);
     EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::Button, QStringLiteral("Dismiss")), nullptr);
     ui().keyClick(Qt::Key_Space);
+    EXPECT_FALSE(model.hasNotice());
+}
+
+// A keyboard user who reached the close button is not raced by the six seconds, and closing the
+// notice leaves the focus on a control of the page, not on the button that went.
+TEST_F(NoticeToastTest, TheNoticeWaitsWhileItsCloseButtonHasTheFocus)
+{
+    model.showNotice(QStringLiteral("warning"), QStringLiteral("Marl could not finish restoring this computer. Try quitting again."));
+    ui().settle();
+    QQuickItem *dismiss = ui().item(QStringLiteral("noticeToast.dismiss"));
+    ASSERT_NE(dismiss, nullptr);
+    dismiss->forceActiveFocus(Qt::TabFocusReason);
+    advance(10000);
+    EXPECT_TRUE(model.hasNotice());
+    ui().keyClick(Qt::Key_Space);
+    ui().settle();
+    EXPECT_FALSE(model.hasNotice());
+    QQuickItem *focus = ui().window()->activeFocusItem();
+    QQuickItem *page = ui().item(QStringLiteral("mainShell.page"));
+    ASSERT_TRUE(focus && page);
+    EXPECT_TRUE(page->isAncestorOf(focus) && focus->activeFocusOnTab()) << focus->metaObject()->className();
+
+    // Once the focus has moved on, the next notice goes by itself again.
+    model.showNotice(QStringLiteral("info"), QStringLiteral("Saved."));
+    ui().settle();
+    advance(6010);
     EXPECT_FALSE(model.hasNotice());
 }

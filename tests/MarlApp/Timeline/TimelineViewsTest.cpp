@@ -392,13 +392,22 @@ TEST_F(TimelineViews, TheDayGridIsOneTabStopWalkedByArrows)
     // One whole round of Tab, from the month title back to it.
     QQuickItem *title = ui().item(QStringLiteral("timeline.monthTitle"));
     QQuickItem *backdrop = ui().item(QStringLiteral("timeline.pickerBackdrop"));
+    QQuickItem *picker = ui().item(QStringLiteral("timeline.datePicker"));
+    ASSERT_NE(picker, nullptr);
     title->forceActiveFocus(Qt::TabFocusReason);
     QStringList dayStops;
     bool backdropStop = false;
+    QStringList outside;
+    const auto noteOutside = [&] {
+        QQuickItem *focused = ui().window()->activeFocusItem();
+        if (focused && !picker->isAncestorOf(focused))
+            outside.append(focused->objectName());
+    };
     for (int i = 0; i < 300; ++i) {
         ui().keyClick(Qt::Key_Tab);
         if (ui().window()->activeFocusItem() == title)
             break;
+        noteOutside();
         backdropStop = backdropStop || ui().window()->activeFocusItem() == backdrop;
         if (!focusedKey().isEmpty())
             dayStops.append(focusedKey());
@@ -406,6 +415,16 @@ TEST_F(TimelineViews, TheDayGridIsOneTabStopWalkedByArrows)
     EXPECT_EQ(ui().window()->activeFocusItem(), title);
     EXPECT_FALSE(backdropStop);
     EXPECT_EQ(dayStops, QStringList{QStringLiteral("2026-03-02")});
+    // Shift+Tab goes round the other way, and neither way leaves the open picker.
+    for (int i = 0; i < 300; ++i) {
+        ui().keyClick(Qt::Key_Backtab, Qt::ShiftModifier);
+        if (ui().window()->activeFocusItem() == title)
+            break;
+        noteOutside();
+    }
+    EXPECT_EQ(ui().window()->activeFocusItem(), title);
+    EXPECT_EQ(outside, QStringList()) << "Tab left the open picker";
+    EXPECT_TRUE(store.calendarOpen());
 
     title->forceActiveFocus(Qt::TabFocusReason);
     ui().keyClick(Qt::Key_Tab);
