@@ -340,73 +340,58 @@ std::optional<AtspiRef> AtspiBus::application(qint64 pid)
     return std::nullopt;
 }
 
-bool AtspiBus::countsUtf16(const QString &service)
+std::optional<AtspiBus::Toolkit> AtspiBus::toolkit(const QString &service)
 {
     {
         QMutexLocker lock(&m_lock);
-        if (const auto it = m_utf16.find(service); it != m_utf16.end())
-            return it->second;
-    }
-    const AtspiReply reply = property({service, rootPath}, QStringLiteral("org.a11y.atspi.Application"),
-                                      QStringLiteral("ToolkitName"), AtspiTimeout::action);
-    if (reply.error == AtspiReply::Error::timeout)
-        return false;
-    const bool qt = reply.ok() && !reply.arguments.isEmpty()
-                 && AtspiValue::string(reply.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
-    QMutexLocker lock(&m_lock);
-    m_utf16[service] = qt;
-    return qt;
-}
-
-bool AtspiBus::isGtk4(const QString &service)
-{
-    {
-        QMutexLocker lock(&m_lock);
-        if (const auto it = m_gtk4.find(service); it != m_gtk4.end())
+        if (const auto it = m_toolkits.find(service); it != m_toolkits.end())
             return it->second;
         // A busy application is asked again only after a while: every label asks.
-        if (const auto it = m_gtk4Retry.find(service); it != m_gtk4Retry.end() && std::chrono::steady_clock::now() < it->second)
-            return false;
+        if (const auto it = m_toolkitRetry.find(service); it != m_toolkitRetry.end() && std::chrono::steady_clock::now() < it->second)
+            return std::nullopt;
     }
-    const auto busy = [this, &service] {
+    const auto busy = [this, &service]() -> std::optional<Toolkit> {
         QMutexLocker lock(&m_lock);
-        m_gtk4Retry[service] = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        return false;
+        m_toolkitRetry[service] = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        return std::nullopt;
     };
     const QString application = QStringLiteral("org.a11y.atspi.Application");
     const AtspiReply name = property({service, rootPath}, application, QStringLiteral("ToolkitName"), AtspiTimeout::action);
     if (name.error == AtspiReply::Error::timeout)
         return busy();
-    bool gtk4 = false;
-    if (name.ok() && !name.arguments.isEmpty()
-        && AtspiValue::string(name.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0) {
+    Toolkit found;
+    if (name.ok() && !name.arguments.isEmpty())
+        found.name = AtspiValue::string(name.arguments.constFirst()).value_or(QString());
+    // Only GTK's major version changes what it reports.
+    if (found.name.compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0) {
         const AtspiReply version = property({service, rootPath}, application, QStringLiteral("Version"), AtspiTimeout::action);
         if (version.error == AtspiReply::Error::timeout)
             return busy();
-        gtk4 = version.ok() && !version.arguments.isEmpty()
-            && AtspiValue::string(version.arguments.constFirst()).value_or(QString()).startsWith(QStringLiteral("4."));
+        if (version.ok() && !version.arguments.isEmpty())
+            found.version = AtspiValue::string(version.arguments.constFirst()).value_or(QString());
     }
     QMutexLocker lock(&m_lock);
-    m_gtk4[service] = gtk4;
-    return gtk4;
+    m_toolkits[service] = found;
+    return found;
+}
+
+bool AtspiBus::countsUtf16(const QString &service)
+{
+    const auto kit = toolkit(service);
+    return kit && kit->name.compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+}
+
+bool AtspiBus::isGtk4(const QString &service)
+{
+    const auto kit = toolkit(service);
+    return kit && kit->name.compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0 && kit->version.startsWith(QStringLiteral("4."));
 }
 
 bool AtspiBus::insertsText(const QString &service)
 {
-    {
-        QMutexLocker lock(&m_lock);
-        if (const auto it = m_inserts.find(service); it != m_inserts.end())
-            return it->second;
-    }
-    const AtspiReply reply = property({service, rootPath}, QStringLiteral("org.a11y.atspi.Application"),
-                                      QStringLiteral("ToolkitName"), AtspiTimeout::action);
     // Not known: keys are the safe way, they never type twice.
-    if (!reply.ok() || reply.arguments.isEmpty())
-        return false;
-    const bool gecko = AtspiValue::string(reply.arguments.constFirst()).value_or(QString()).compare(QStringLiteral("Gecko"), Qt::CaseInsensitive) == 0;
-    QMutexLocker lock(&m_lock);
-    m_inserts[service] = !gecko;
-    return !gecko;
+    const auto kit = toolkit(service);
+    return kit && !kit->name.isEmpty() && kit->name.compare(QStringLiteral("Gecko"), Qt::CaseInsensitive) != 0;
 }
 
 bool AtspiBus::windowRelative(const QString &service)

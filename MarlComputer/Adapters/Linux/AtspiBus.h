@@ -122,15 +122,20 @@ public:
     void forget(const QString &service);
 
 private:
+    struct Toolkit {
+        QString name;
+        QString version; // asked of GTK only
+    };
+    // The application's toolkit, asked once (three questions above depend on it).
+    std::optional<Toolkit> toolkit(const QString &service);
+
     QDBusConnection m_connection;
     QMutex m_lock;
     std::unique_ptr<QObject, void (*)(QObject *)> m_departures;
     std::map<qint64, AtspiRef> m_applications;
     std::map<QString, qint64> m_pids;
-    std::map<QString, bool> m_utf16;
-    std::map<QString, bool> m_gtk4;
-    std::map<QString, std::chrono::steady_clock::time_point> m_gtk4Retry;
-    std::map<QString, bool> m_inserts;
+    std::map<QString, Toolkit> m_toolkits;
+    std::map<QString, std::chrono::steady_clock::time_point> m_toolkitRetry;
     std::set<QString> m_relative;
 };
 
