@@ -311,8 +311,9 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
     ASSERT_TRUE(lease(firefoxEsr.desktopId, {QStringLiteral("https://example.org")}));
     const auto refused = observe(firefoxEsr.desktopId);
     EXPECT_TRUE(refOf(refused, "AXButton", QStringLiteral("Press me")).isEmpty()) << line(refused).toStdString();
-    if (member(refused, "nativeAddressOnly") == ComputerJSON(true))
+    if (member(refused, "nativeAddressOnly") == ComputerJSON(true)) {
         EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("After New Tab, Firefox"))) << line(refused).toStdString();
+    }
 }
 
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
