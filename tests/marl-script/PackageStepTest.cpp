@@ -242,7 +242,7 @@ TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
         EXPECT_TRUE(r.build.at(2).startsWith(QStringLiteral("ctest --test-dir build/default"))) << qPrintable(r.build.at(2));
         EXPECT_FALSE(r.build.at(2).contains(QStringLiteral("--repeat"))) << qPrintable(r.build.at(2));
         // The fonts and icons were installed before the build.
-        EXPECT_EQ(r.npm, QStringList{checkout + QStringLiteral("/third_party/npm ci --no-audit --no-fund --loglevel=error")});
+        EXPECT_EQ(r.npm, QStringList{checkout + QStringLiteral("/third_party/npm ci --no-audit --no-fund --no-update-notifier --loglevel=error")});
     }
 }
 
