@@ -1,10 +1,11 @@
 // marl-idle-memory: this tree's Marl as a user runs it (bin/Marl, its own keyring, notifications
 // and login item), in its development flavour against the development service, in a fresh HOME,
 // signed in and past the first-run flow. The sign-in is made here first, through the keyring Marl
-// reads, so Marl opens signed in. Marl then runs on each of Qt Quick's renderers in turn (the
-// software one, and OpenGL, which Xvfb draws with the processor): once it has settled, its
-// resident memory, the share of one core it used and the frames it drew into its window (X damage)
-// while nothing changed. Figures are medians of the runs. Goal: under 1 % of a core and no frame.
+// reads, so Marl opens signed in; every page is then shown once with the Go menu's keys (XTest).
+// Marl runs on each of Qt Quick's renderers in turn (the software one, and OpenGL, which Xvfb
+// draws with the processor): once it has settled, its resident memory, the share of one core it
+// used and the frames it drew into its window (X damage) while nothing changed. Figures are
+// medians of the runs. Goal: under 1 % of a core and no frame.
 // Run it with a display and a keyring of its own:
 //
 //   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
@@ -31,6 +32,7 @@
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -155,6 +157,49 @@ int damageDuring(xcb_connection_t *x, xcb_window_t window, int ms)
     return reports;
 }
 
+// The key code that types `keysym` on this display's keyboard, 0 when none does.
+xcb_keycode_t keycodeOf(xcb_connection_t *x, xcb_keysym_t keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(x);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *map =
+        xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!map)
+        return 0;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i) {
+        if (syms[i] == keysym)
+            found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+    }
+    std::free(map);
+    return found;
+}
+
+// Ctrl and a digit, as a person presses them.
+void pressControlAnd(xcb_connection_t *x, char digit)
+{
+    const xcb_keycode_t control = keycodeOf(x, 0xffe3); // Control_L
+    const xcb_keycode_t key = keycodeOf(x, xcb_keysym_t(digit));
+    if (!control || !key)
+        return;
+    xcb_test_fake_input(x, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x);
+}
+
+void waitProcessing(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        usleep(50000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -272,13 +317,15 @@ int main(int argc, char **argv)
                 // The window has the keyboard, as the window a user works in has.
                 xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
                 xcb_flush(x);
-                // Signed in, its first page loaded, and its start-up work done.
-                QElapsedTimer settle;
-                settle.start();
-                while (settle.elapsed() < options.settleSeconds * 1000) {
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-                    usleep(100000);
+                // Signed in and its first page loaded; then every page once through the Go
+                // menu's keys (Timeline, Sessions, Projects, Lid-Closed Mode, Profile) and back to
+                // Chats; then its start-up work done.
+                waitProcessing(3000);
+                for (const char page : {'2', '3', '4', '5', '6', '1'}) {
+                    pressControlAnd(x, page);
+                    waitProcessing(1500);
                 }
+                waitProcessing(options.settleSeconds * 1000);
                 const qint64 pid = marl.processId();
                 const double cpuBefore = cpuSeconds(pid);
                 QElapsedTimer wall;
@@ -305,6 +352,7 @@ int main(int argc, char **argv)
         std::printf("%-9s %5zu %12.1f %14.2f %18.2f\n", renderers[r].name, figures[r].rssMiB.size(), median(figures[r].rssMiB),
                     median(figures[r].cpuShare), median(figures[r].frames));
     }
-    std::printf("idle for %d s after %d s to settle, signed in on the first page\n", options.waitSeconds, options.settleSeconds);
+    std::printf("idle for %d s, %d s after every page was shown, back on the first page\n", options.waitSeconds,
+                options.settleSeconds);
     return status;
 }
