@@ -33,14 +33,25 @@ struct Setup {
             return;
         app = std::make_unique<TestApp>(QStringList{QStringLiteral("--nodes"), QStringLiteral("1500"),
                                                     QStringLiteral("--place"), QStringLiteral("0,0,1580,960")});
+        // Until the program registers on the accessibility bus its window is a plain X11 one,
+        // whose walk is empty.
         (void)QTest::qWaitFor([this] {
             const auto windows = ax.windows(qint32(app->pid()));
-            if (!windows.empty())
+            if (!windows.empty() && windows.front().accessible)
                 window = windows.front();
             return window.has_value();
-        }, 10000);
+        }, 20000);
     }
 };
+
+// A run that measured nothing ends with a failure status, not a figure.
+bool g_failed = false;
+
+void fail(benchmark::State &state, const char *why)
+{
+    g_failed = true;
+    state.SkipWithError(why);
+}
 
 Setup &setup()
 {
@@ -85,7 +96,8 @@ void BM_ReadTree(benchmark::State &state)
 {
     Setup &s = setup();
     if (!s.window) {
-        state.SkipWithError("no test desktop (run under tests/support/wrap/with-x11.sh)");
+        fail(state, s.desktop.ready() ? "the test program's window never became accessible"
+                                              : "no test desktop (run under tests/support/wrap/with-x11.sh)");
         return;
     }
     // A faster walk that loses answers to time-outs is no faster walk: both are counted.
@@ -93,6 +105,11 @@ void BM_ReadTree(benchmark::State &state)
     double short_ = 0;
     for (auto _ : state) {
         const AXTreeRead read = s.ax.readTree(s.window->handle, qint32(s.app->pid()), everyNode);
+        // An empty walk measures nothing.
+        if (read.items.empty()) {
+            fail(state, "the walk read no element");
+            return;
+        }
         timedOut += read.timedOut ? 1 : 0;
         short_ += read.items.size() < std::size_t(everyNode.elements) ? 1 : 0;
     }
@@ -108,16 +125,25 @@ void BM_ReadTreeAgainstBlockingCalls(benchmark::State &state)
     Setup &s = setup();
     const auto bus = AtspiBus::shared();
     if (!s.window || !bus) {
-        state.SkipWithError("no test desktop (run under tests/support/wrap/with-x11.sh)");
+        fail(state, "no test desktop or no accessible window (run under tests/support/wrap/with-x11.sh)");
         return;
     }
-    const AtspiRef root = *refOf(s.window->handle);
+    const auto rootRef = refOf(s.window->handle);
+    if (!rootRef) {
+        fail(state, "the window has no accessible element");
+        return;
+    }
+    const AtspiRef root = *rootRef;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const AXTreeRead read = s.ax.readTree(s.window->handle, qint32(s.app->pid()), everyNode);
         const auto t1 = Clock::now();
         const std::size_t visited = blockingWalk(*bus, root, 2000);
         const auto t2 = Clock::now();
+        if (read.items.empty() || visited == 0) {
+            fail(state, "a walk read no element");
+            return;
+        }
         const double walk = std::chrono::duration<double, std::milli>(t1 - t0).count();
         const double blocking = std::chrono::duration<double, std::milli>(t2 - t1).count();
         state.counters["readTree_ms"] = walk;
@@ -140,5 +166,5 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

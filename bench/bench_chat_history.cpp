@@ -4,6 +4,7 @@
 // Every tenth message the user sent carries a photo and a PDF, whose contents the decode checks.
 #include "Chat/MarlChatClient.h"
 #include "Chat/MarlChatMessage.h"
+#include "Chat/MarlChatStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 
 namespace {
 
@@ -140,29 +140,14 @@ void BareParse(benchmark::State &state)
 }
 BENCHMARK(BareParse);
 
-// What the store does with the page: decode it, drop what it replaces, and derive the shown list.
+// What the store does with the page: its client's decode and its own merge with what is shown.
 void DecodeAndMerge(benchmark::State &state)
 {
     const QByteArray body = historyPage();
     const QList<marl::MarlChatMessage> shown = marl::MarlChatClient::decodeMessages(body).value();
     for (auto _ : state) {
         const auto page = marl::MarlChatClient::decodeMessages(body);
-        QSet<QString> ids;
-        QSet<QString> clientIDs;
-        for (const auto &m : *page) {
-            ids.insert(m.id);
-            if (m.clientMessageId)
-                clientIDs.insert(*m.clientMessageId);
-        }
-        const qint64 first = page->first().seq;
-        QList<marl::MarlChatMessage> kept;
-        for (const auto &m : shown) {
-            if (ids.contains(m.id) || (m.clientMessageId && clientIDs.contains(*m.clientMessageId)))
-                continue;
-            if (m.seq < first || m.isLocal())
-                kept.append(m);
-        }
-        auto merged = marl::MarlChatMessage::visible(kept + *page);
+        auto merged = marl::MarlChatStore::mergedWithNewest(shown, *page);
         benchmark::DoNotOptimize(merged);
     }
     state.SetBytesProcessed(qint64(state.iterations()) * body.size());

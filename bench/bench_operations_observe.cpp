@@ -28,11 +28,62 @@ namespace {
 
 const QString nodesApp = QStringLiteral("org.marl.Nodes");
 
+// The live accessibility with each walk's time and outcome noted, so the walk inside the
+// observation is counted as the standalone one is.
+class WatchedAccess final : public AXAccess {
+public:
+    explicit WatchedAccess(std::shared_ptr<AXAccess> inner) : m_inner(std::move(inner)) {}
+
+    struct Walk {
+        double ms = 0;
+        bool timedOut = false;
+    };
+    std::vector<Walk> walks;
+
+    bool isTrusted() override { return m_inner->isTrusted(); }
+    std::optional<AXWindowInfo> targetWindow(qint32 pid) override { return m_inner->targetWindow(pid); }
+    std::vector<AXWindowInfo> windows(qint32 pid) override { return m_inner->windows(pid); }
+    std::optional<AXHandle> mainWindow(qint32 pid) override { return m_inner->mainWindow(pid); }
+    std::optional<AXHandle> focusedWindow(qint32 pid) override { return m_inner->focusedWindow(pid); }
+    std::optional<AXWindowInfo> windowInfo(const AXHandle &w) override { return m_inner->windowInfo(w); }
+    AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        AXTreeRead read = m_inner->readTree(window, pid, limits);
+        walks.push_back({std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), read.timedOut});
+        return read;
+    }
+    std::vector<AXTreeItem> browserAddressFields(const AXHandle &w, qint32 pid) override { return m_inner->browserAddressFields(w, pid); }
+    std::optional<QString> pageURL(const AXHandle &w) override { return m_inner->pageURL(w); }
+    std::optional<QString> documentURL(const AXHandle &w) override { return m_inner->documentURL(w); }
+    bool same(const AXHandle &a, const AXHandle &b) override { return m_inner->same(a, b); }
+    std::optional<AXElementInfo> info(const AXHandle &e) override { return m_inner->info(e); }
+    AXCallResult perform(const QString &action, const AXHandle &e) override { return m_inner->perform(action, e); }
+    AXCallResult setBool(const QString &a, bool v, const AXHandle &e) override { return m_inner->setBool(a, v, e); }
+    AXCallResult setString(const QString &a, const QString &v, const AXHandle &e) override { return m_inner->setString(a, v, e); }
+    std::optional<QString> stringValue(const AXHandle &e) override { return m_inner->stringValue(e); }
+    std::optional<TextRange> selectedRange(const AXHandle &e) override { return m_inner->selectedRange(e); }
+    AXCallResult setSelectedRange(const TextRange &r, const AXHandle &e) override { return m_inner->setSelectedRange(r, e); }
+    std::optional<AXCallResult> performShortcut(const Keystroke &k, qint32 pid) override { return m_inner->performShortcut(k, pid); }
+    std::optional<AXHandle> focusedElement(qint32 pid) override { return m_inner->focusedElement(pid); }
+    std::optional<Hit> element(const QPointF &at, qint32 pid) override { return m_inner->element(at, pid); }
+    std::optional<AXHandle> parent(const AXHandle &e) override { return m_inner->parent(e); }
+    std::optional<AXHandle> window(const AXHandle &containing) override { return m_inner->window(containing); }
+    AXCallResult raise(const AXHandle &w) override { return m_inner->raise(w); }
+    void prepare(qint32 pid, const QString &bundleId) override { m_inner->prepare(pid, bundleId); }
+    std::optional<quint64> changeSerial() override { return m_inner->changeSerial(); }
+    std::optional<quint64> lastChange(qint32 pid) override { return m_inner->lastChange(pid); }
+
+private:
+    std::shared_ptr<AXAccess> m_inner;
+};
+
 struct Setup {
     TestDesktop desktop;
     std::unique_ptr<FakeLogind> logind;
     std::unique_ptr<TestApp> app;
     ComputerAdapters adapters;
+    std::shared_ptr<WatchedAccess> watched;
     std::unique_ptr<ComputerBroker> broker;
     std::optional<AXWindowInfo> window;
     bool leased = false;
@@ -46,6 +97,8 @@ struct Setup {
                                     QStringLiteral("0,0,1580,960"), QStringLiteral("--window-title"), QStringLiteral("Nodes")};
         app = std::make_unique<TestApp>(arguments, TestDesktop::writeEntry(nodesApp, QStringLiteral("Nodes"), arguments));
         adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
+        watched = std::make_shared<WatchedAccess>(adapters.ax);
+        adapters.ax = watched;
         ComputerPolicy::refreshCatalog({});
         (void)QTest::qWaitFor([this] {
             // Until the program registers on the accessibility bus its window is a plain X11 one,
@@ -90,18 +143,29 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     double walkMax = 0;
     int overBudget = 0;
     int callTimedOut = 0;
+    // The same for the walk the observation makes.
+    double observeWalkMax = 0;
+    int observeOverBudget = 0;
+    int observeCallTimedOut = 0;
     // The first walk of a pair runs slower than the one right behind it, so the two take turns
     // going first: otherwise the order alone moves the share by several points.
     bool observeFirst = true;
     for (auto _ : state) {
         const auto observe = [&] {
+            s.watched->walks.clear();
             const auto start = Clock::now();
             const BrokerResponse observed = s.call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), nodesApp}});
             observeSum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            return observed.status() == ComputerStatus::done;
+            for (const WatchedAccess::Walk &w : s.watched->walks) {
+                observeWalkMax = std::max(observeWalkMax, w.ms);
+                observeOverBudget += w.ms >= double(limits.budget.count()) ? 1 : 0;
+                observeCallTimedOut += w.timedOut ? 1 : 0;
+            }
+            return observed.status() == ComputerStatus::done && !s.watched->walks.empty();
         };
         const auto walk = [&] {
             const auto start = Clock::now();
+            s.watched->walks.clear();
             const AXTreeRead read = s.adapters.ax->readTree(s.window->handle, qint32(s.app->pid()), limits);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             walkSum += ms;
@@ -135,6 +199,9 @@ void BM_ObserveAgainstReadTree(benchmark::State &state)
     state.counters["readTree_max_ms"] = walkMax;
     state.counters["over_budget"] = overBudget;
     state.counters["call_timed_out"] = callTimedOut;
+    state.counters["observe_walk_max_ms"] = observeWalkMax;
+    state.counters["observe_over_budget"] = observeOverBudget;
+    state.counters["observe_call_timed_out"] = observeCallTimedOut;
 }
 BENCHMARK(BM_ObserveAgainstReadTree)->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -99,7 +99,7 @@ void BM_BareParse(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body().size());
 }
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_FullDecode(benchmark::State &state)
 {
@@ -113,9 +113,10 @@ void BM_FullDecode(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body().size());
 }
-BENCHMARK(BM_FullDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullDecode)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed at the end.
+// Keeps each benchmark's median time per iteration over its repetitions, so the ratio printed at
+// the end is that of the medians (one run swings by about a quarter).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> perIteration;
@@ -123,8 +124,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const auto &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -146,7 +147,7 @@ int main(int argc, char **argv)
     if (bare == reporter.perIteration.end() || full == reporter.perIteration.end() || bare->second <= 0)
         return 0;
     const double ratio = full->second / bare->second;
-    std::printf("bare parse %.1f us, full decode %.1f us, ratio %.2f (goal: at most 2.00) %s\n", bare->second,
+    std::printf("medians of 9 runs: bare parse %.1f us, full decode %.1f us, ratio %.2f (goal: at most 2.00) %s\n", bare->second,
                 full->second, ratio, ratio <= 2.0 ? "met" : "MISSED");
     return 0;
 }

@@ -1,6 +1,18 @@
+# CI builds the project's own code with its warnings as errors, so a new warning fails the run;
+# elsewhere they are shown. The environment gives the first configure its default.
+if(DEFINED ENV{MARL_WARNINGS_AS_ERRORS} AND NOT "$ENV{MARL_WARNINGS_AS_ERRORS}" STREQUAL "")
+    set(_marl_werror_default ON)
+else()
+    set(_marl_werror_default OFF)
+endif()
+option(MARL_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own code" ${_marl_werror_default})
+
 # Warnings for our own targets only; third-party headers come in as system includes.
 function(marl_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+    if(MARL_WARNINGS_AS_ERRORS)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
     marl_refresh_autogen(${target})
 endfunction()
 

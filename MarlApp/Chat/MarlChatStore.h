@@ -143,6 +143,11 @@ public:
     Q_INVOKABLE void loadThreads(bool more) { refreshThreads(more); }
     // The text shown for an error.
     static QString message(const Error &error);
+    // The shown list once the newest page has arrived: the page replaces what it holds (by id or
+    // client id), and only older or not yet sent messages are kept beside it. `olderKept`: one
+    // older than the page was kept.
+    static QList<MarlChatMessage> mergedWithNewest(const QList<MarlChatMessage> &shown, const QList<MarlChatMessage> &page,
+                                                   bool *olderKept = nullptr);
 
     // ---- sending and streaming ----
     Q_INVOKABLE void send();

@@ -154,6 +154,32 @@ QCoro::Task<void> MarlChatStore::refreshMessages(bool older)
     return loadMessagesTask(QPointer<MarlChatStore>(this), older);
 }
 
+QList<MarlChatMessage> MarlChatStore::mergedWithNewest(const QList<MarlChatMessage> &shown, const QList<MarlChatMessage> &page,
+                                                      bool *olderKept)
+{
+    QSet<QString> ids;
+    QSet<QString> clientIDs;
+    for (const MarlChatMessage &m : page) {
+        ids.insert(m.id);
+        if (m.clientMessageId)
+            clientIDs.insert(*m.clientMessageId);
+    }
+    const qint64 first = page.isEmpty() ? 0 : page.first().seq;
+    QList<MarlChatMessage> kept;
+    bool older = false;
+    for (const MarlChatMessage &m : shown) {
+        if (ids.contains(m.id) || (m.clientMessageId && clientIDs.contains(*m.clientMessageId)))
+            continue;
+        if (m.seq < first || m.seq == MarlChatMessage::localSeq) {
+            kept.append(m);
+            older = older || m.seq < first;
+        }
+    }
+    if (olderKept)
+        *olderKept = older;
+    return MarlChatMessage::visible(kept + page);
+}
+
 QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, bool older)
 {
     if (!self || !self->m_owner || self->m_sending || self->m_loadingMessages
@@ -181,13 +207,6 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
     const bool current = self->m_generation == generation && self->m_selection == selection;
     if (current && !self->m_sending && !task->isCancelled()) {
         if (page) {
-            QSet<QString> ids;
-            QSet<QString> clientIDs;
-            for (const MarlChatMessage &m : *page) {
-                ids.insert(m.id);
-                if (m.clientMessageId)
-                    clientIDs.insert(*m.clientMessageId);
-            }
             if (older) {
                 QSet<QString> present;
                 for (const MarlChatMessage &m : self->m_messages)
@@ -201,18 +220,8 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
                 self->setMessages(MarlChatMessage::visible(merged));
                 self->setHasOlder(page->size() == 200);
             } else {
-                const qint64 first = page->isEmpty() ? 0 : page->first().seq;
-                QList<MarlChatMessage> kept;
                 bool olderKept = false;
-                for (const MarlChatMessage &m : self->m_messages) {
-                    if (ids.contains(m.id) || (m.clientMessageId && clientIDs.contains(*m.clientMessageId)))
-                        continue;
-                    if (m.seq < first || m.seq == MarlChatMessage::localSeq) {
-                        kept.append(m);
-                        olderKept = olderKept || m.seq < first;
-                    }
-                }
-                self->setMessages(MarlChatMessage::visible(kept + *page));
+                self->setMessages(mergedWithNewest(self->m_messages, *page, &olderKept));
                 if (!olderKept)
                     self->setHasOlder(page->size() == 200);
             }

@@ -22,6 +22,7 @@
 #include "Session/ShutdownDelay.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/Application.h"
+#include "Shell/IdleCaret.h"
 #include "Shell/SceneRenderer.h"
 #include "Shell/LaunchOptions.h"
 #include "Components/Theme.h"
@@ -85,6 +86,8 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
     const bool hidden = arguments.contains(QStringLiteral("--hidden"));
 
     marl::SceneRenderer::choose();
+    // An idle window draws nothing: the caret stops blinking when the user does nothing.
+    marl::IdleCaret idleCaret(marl::Clock::system());
     marl::PortalAppearance appearance;
     marl::Theme::use(&appearance);
 

@@ -1,68 +1,204 @@
-// marl-idle-memory: the application as bin/Marl composes it, against the development service,
-// in a fresh HOME: signs in with the code the service prints, shows every page once, returns to
-// the first page, waits, then prints its resident memory and the share of one core it used while
-// idle. Run it under Xvfb (or QT_QPA_PLATFORM=offscreen); QT_QUICK_BACKEND=software gives the
-// software renderer's figure.
+// marl-idle-memory: this tree's Marl as a user runs it (bin/Marl, its own keyring, notifications
+// and login item), in its development flavour against the development service, in a fresh HOME,
+// signed in and past the first-run flow. The sign-in is made here first, through the keyring Marl
+// reads, so Marl opens signed in; every page is then shown once with the Go menu's keys (XTest).
+// Marl runs on each of Qt Quick's renderers in turn (the software one, and OpenGL, which Xvfb
+// draws with the processor): once it has settled, its resident memory, the share of one core it
+// used and the frames it drew into its window (X damage) while nothing changed. Figures are
+// medians of the runs. Goal: under 1 % of a core and no frame.
+// Run it with a display and a keyring of its own:
 //
-//   marl-idle-memory [--wait SECONDS] [--page-time MS]
+//   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
+//       build/<x>/bench/bin/marl-idle-memory [--wait SECONDS] [--settle SECONDS] [--runs N]
+//   (one command line)
 #include "AppModel/AppModel.h"
-#include "Autostart/FakeLoginItem.h"
-#include "Browser/UrlOpener.h"
 #include "Bundle/BundleInfo.h"
-#include "Defaults/MemoryUserDefaults.h"
+#include "Defaults/FileUserDefaults.h"
 #include "Environment/AppEnvironment.h"
-#include "Notifications/FakeNotificationCenter.h"
-#include "Runtime/Waker.h"
-#include "Secrets/FakeSecretStore.h"
-#include "Shell/Application.h"
+#include "Environment/AuthService.h"
+#include "Environment/KeychainStore.h"
+#include "Paths/AppPaths.h"
+#include "Secrets/SecretStore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
 
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <memory>
+#include <cstring>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(MarlPlugin)
 
 namespace {
 
-QByteArray statusField(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(qsizetype(std::strlen(name))).trimmed();
-    }
-    return {};
-}
-
-double cpuSeconds()
-{
-    timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
-}
-
-double wallSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct Options {
-    int waitSeconds = 30;
-    int pageMs = 1500;
+    int waitSeconds = 20;
+    int settleSeconds = 15;
+    int runs = 3;
 };
+
+struct Renderer {
+    const char *name;
+    const char *variable;
+    const char *value;
+};
+constexpr Renderer renderers[] = {{"software", "QT_QUICK_BACKEND", "software"}, {"opengl", "QSG_RHI_BACKEND", "opengl"}};
+
+struct Figures {
+    std::vector<double> rssMiB, cpuShare, frames;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// utime + stime of the process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// The first ordinary window mapped from now on, within `ms`.
+xcb_window_t waitForMappedWindow(xcb_connection_t *x, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = xcb_get_file_descriptor(x);
+    while (timer.elapsed() < ms) {
+        pollfd wait{fd, POLLIN, 0};
+        poll(&wait, 1, 50);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
+            const uint8_t type = event->response_type & 0x7f;
+            xcb_window_t found = XCB_WINDOW_NONE;
+            if (type == XCB_MAP_NOTIFY) {
+                auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!map->override_redirect)
+                    found = map->window;
+            }
+            std::free(event);
+            if (found != XCB_WINDOW_NONE)
+                return found;
+        }
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// Damage reports on `window` during `ms`, each taken off so the next one is reported too: about
+// one for each frame drawn.
+int damageDuring(xcb_connection_t *x, xcb_window_t window, int ms)
+{
+    const xcb_damage_damage_t damage = xcb_generate_id(x);
+    xcb_damage_create(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(x);
+    const uint8_t damageEvent = xcb_get_extension_data(x, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+    // What the window drew before the count began.
+    xcb_damage_subtract(x, damage, XCB_NONE, XCB_NONE);
+    xcb_flush(x);
+    usleep(50000);
+    while (xcb_generic_event_t *event = xcb_poll_for_event(x))
+        std::free(event);
+    int reports = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = xcb_get_file_descriptor(x);
+    while (timer.elapsed() < ms) {
+        pollfd wait{fd, POLLIN, 0};
+        poll(&wait, 1, int(std::max<qint64>(1, ms - timer.elapsed())));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
+            if ((event->response_type & 0x7f) == damageEvent) {
+                ++reports;
+                xcb_damage_subtract(x, damage, XCB_NONE, XCB_NONE);
+                xcb_flush(x);
+            }
+            std::free(event);
+        }
+    }
+    xcb_damage_destroy(x, damage);
+    xcb_flush(x);
+    return reports;
+}
+
+// The key code that types `keysym` on this display's keyboard, 0 when none does.
+xcb_keycode_t keycodeOf(xcb_connection_t *x, xcb_keysym_t keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(x);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *map =
+        xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!map)
+        return 0;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i) {
+        if (syms[i] == keysym)
+            found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+    }
+    std::free(map);
+    return found;
+}
+
+// Ctrl and a digit, as a person presses them.
+void pressControlAnd(xcb_connection_t *x, char digit)
+{
+    const xcb_keycode_t control = keycodeOf(x, 0xffe3); // Control_L
+    const xcb_keycode_t key = keycodeOf(x, xcb_keysym_t(digit));
+    if (!control || !key)
+        return;
+    xcb_test_fake_input(x, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x);
+}
+
+void waitProcessing(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        usleep(50000);
+    }
+}
 
 } // namespace
 
@@ -71,12 +207,19 @@ int main(int argc, char **argv)
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--wait") == 0)
-            options.waitSeconds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--page-time") == 0)
-            options.pageMs = std::atoi(argv[i + 1]);
+            options.waitSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--settle") == 0)
+            options.settleSeconds = std::max(0, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            options.runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "marl-idle-memory: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
+        return 2;
     }
 
-    // A fresh HOME before anything reads the environment.
+    // A fresh HOME and the development flavour, for this process and Marl alike, before anything
+    // reads the environment.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/marl-idle-memory-XXXXXX"));
     if (!home.isValid())
         return 1;
@@ -89,9 +232,9 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
     qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toLocal8Bit());
+    qputenv("MARL_FLAVOUR", "development");
 
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
+    QCoreApplication app(argc, argv);
 
     QProcess service;
     service.setProgram(QStringLiteral(MARL_DEV_SERVICE));
@@ -103,9 +246,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString listening = QString::fromUtf8(service.readAllStandardOutput()).trimmed();
-    const QUrl url(listening.section(QLatin1Char(' '), -1));
+    const QString url = listening.section(QLatin1Char(' '), -1);
+    qputenv("MARL_DEV_SERVICE_URL", url.toUtf8());
     QString code;
-    const QString email = QStringLiteral("idle.memory@example.com");
     QObject::connect(&service, &QProcess::readyReadStandardError, &service, [&] {
         static const QRegularExpression codeLine(QStringLiteral("the sign-in code for \\S+ is (\\S+)"));
         const auto match = codeLine.match(QString::fromUtf8(service.readAllStandardError()));
@@ -113,100 +256,103 @@ int main(int argc, char **argv)
             code = match.captured(1);
     });
 
-    marl::AppEnvironment environment = marl::AppEnvironment::current(marl::BundleInfo::main());
-    environment.kind = marl::AppEnvironment::Kind::development;
-    environment.apiBaseURL = url;
-    environment.supabaseURL = url;
-    environment.supabaseKey = QStringLiteral("dev-anon-key");
-    // A returning user: the first-run flow is done, the session lives in memory.
-    marl::MemoryUserDefaults defaults;
-    defaults.setValue(marl::AppModel::onboardingCompleteKey, true);
-    marl::FakeSecretStore secrets;
-    marl::FakeUrlOpener browser;
-    marl::FakeNotificationCenter notifications;
-    marl::FakeLoginItem loginItem;
-    marl::AppServicesOptions services;
-    services.previewMode = false;
-    services.environment = environment;
-    services.defaults = &defaults;
-    services.secrets = &secrets;
-    services.browser = &browser;
-    services.notifications = &notifications;
-    services.loginItem = &loginItem;
+    // The returning user Marl will find: a session in the keyring and the first-run flow done.
+    {
+        const marl::BundleInfo &bundle = marl::BundleInfo::main();
+        const marl::AppEnvironment environment = marl::AppEnvironment::current(bundle);
+        marl::KeychainStore keychain(marl::AuthService::sessionService, marl::rawValue(environment.kind), marl::SecretStore::system());
+        QNetworkAccessManager nam;
+        marl::AuthService auth(environment, &keychain, &nam);
+        const QString email = QStringLiteral("idle.memory@example.com");
+        if (!QCoro::waitFor(auth.sendEmailCode(email))) {
+            std::fprintf(stderr, "marl-idle-memory: the service sent no code\n");
+            return 1;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (code.isEmpty() && waited.elapsed() < 10000)
+            service.waitForReadyRead(100);
+        const auto user = QCoro::waitFor(auth.verifyEmailCode(email, code));
+        if (!user) {
+            std::fprintf(stderr, "marl-idle-memory: sign-in failed: %s\n", qPrintable(user.error().message()));
+            return 1;
+        }
+        marl::FileUserDefaults defaults(marl::FileUserDefaults::standardPath(marl::AppPaths::current(bundle)));
+        defaults.setValue(marl::AppModel::onboardingCompleteKey, true);
+    }
 
-    std::vector<std::unique_ptr<QCoro::Task<void>>> calls;
-    QTimer driver;
-    const QStringList pages = {QStringLiteral("timeline"), QStringLiteral("meetings"), QStringLiteral("sessions"),
-                               QStringLiteral("projects"), QStringLiteral("awake"),    QStringLiteral("profile"),
-                               QStringLiteral("home")};
-    int step = 0;
-    qsizetype page = 0;
-    double since = wallSeconds(), cpuAtIdle = 0, wallAtIdle = 0;
-    QByteArray signedInRss;
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        std::fprintf(stderr, "marl-idle-memory: no X display\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
     int status = 0;
-
-    const auto report = [&] {
-        const double share = (cpuSeconds() - cpuAtIdle) / (wallSeconds() - wallAtIdle);
-        std::printf("signed in, first page: VmRSS %s\n", signedInRss.constData());
-        std::printf("every page shown, %d s idle: VmRSS %s, VmHWM %s, one core %.1f %%\n", options.waitSeconds,
-                    statusField("VmRSS:").constData(), statusField("VmHWM:").constData(), share * 100);
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    };
-    const auto started = [&](marl::AppModel &model) {
-        driver.setInterval(100);
-        QObject::connect(&driver, &QTimer::timeout, &model, [&] {
-            const double now = wallSeconds();
-            if (now - since > 120 && step < 4) {
-                std::fprintf(stderr, "marl-idle-memory: stuck at step %d\n", step);
+    std::vector<Figures> figures(std::size(renderers));
+    for (int run = 0; run < options.runs; ++run) {
+        for (std::size_t r = 0; r < std::size(renderers); ++r) {
+            const Renderer &renderer = renderers[r];
+            QProcess marl;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+            environment.remove(QStringLiteral("QSG_RHI_BACKEND"));
+            environment.insert(QString::fromLatin1(renderer.variable), QString::fromLatin1(renderer.value));
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            marl.setProcessEnvironment(environment);
+            marl.setStandardOutputFile(QProcess::nullDevice());
+            marl.setStandardErrorFile(QProcess::nullDevice());
+            while (xcb_generic_event_t *old = xcb_poll_for_event(x))
+                std::free(old);
+            marl.start(QStringLiteral(MARL_APP), {});
+            const xcb_window_t window = marl.waitForStarted(10000) ? waitForMappedWindow(x, 30000) : xcb_window_t(XCB_WINDOW_NONE);
+            if (window == XCB_WINDOW_NONE) {
+                std::fprintf(stderr, "marl-idle-memory: Marl (%s) showed no window\n", renderer.name);
                 status = 1;
-                QCoreApplication::exit(1);
-                return;
+            } else {
+                // The window has the keyboard, as the window a user works in has.
+                xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+                xcb_flush(x);
+                // Signed in and its first page loaded; then every page once through the Go
+                // menu's keys (Timeline, Sessions, Projects, Lid-Closed Mode, Profile) and back to
+                // Chats; then its start-up work done.
+                waitProcessing(3000);
+                for (const char page : {'2', '3', '4', '5', '6', '1'}) {
+                    pressControlAnd(x, page);
+                    waitProcessing(1500);
+                }
+                waitProcessing(options.settleSeconds * 1000);
+                const qint64 pid = marl.processId();
+                const double cpuBefore = cpuSeconds(pid);
+                QElapsedTimer wall;
+                wall.start();
+                const int frames = damageDuring(x, window, options.waitSeconds * 1000);
+                const double share = (cpuSeconds(pid) - cpuBefore) / (double(wall.elapsed()) / 1000);
+                figures[r].rssMiB.push_back(residentMiB(pid));
+                figures[r].cpuShare.push_back(share * 100);
+                figures[r].frames.push_back(double(frames) / options.waitSeconds);
             }
-            switch (step) {
-            case 0:
-                if (model.accountState().isSignedOut()) {
-                    calls.push_back(std::make_unique<QCoro::Task<void>>(model.sendEmailCode(email)));
-                    step = 1;
-                }
-                break;
-            case 1:
-                if (!code.isEmpty()) {
-                    calls.push_back(std::make_unique<QCoro::Task<void>>(model.verifyEmailCode(email, code)));
-                    step = 2;
-                }
-                break;
-            case 2:
-                if (model.accountState().isSignedIn() && !model.needsOnboarding() && model.launchSplashFinished()) {
-                    signedInRss = statusField("VmRSS:");
-                    step = 3;
-                    since = now;
-                }
-                break;
-            case 3:
-                if ((now - since) * 1000 >= options.pageMs) {
-                    if (page == pages.size()) {
-                        // Idle means idle: this driver's own timer stops too.
-                        step = 4;
-                        driver.stop();
-                        wallAtIdle = now;
-                        cpuAtIdle = cpuSeconds();
-                        QTimer::singleShot(options.waitSeconds * 1000, &model, report);
-                        break;
-                    }
-                    model.setPageName(pages.at(page++));
-                    since = now;
-                }
-                break;
-            default:
-                break;
+            marl.terminate();
+            if (!marl.waitForFinished(10000)) {
+                marl.kill();
+                marl.waitForFinished(5000);
             }
-        });
-        driver.start();
-    };
-    const int ran = marl::runApplication(app, services, started);
-    marl::finishCancelledWaits();
+        }
+    }
+    xcb_disconnect(x);
     service.kill();
     service.waitForFinished(5000);
-    return status != 0 ? status : ran;
+
+    std::printf("%-9s %5s %12s %14s %18s\n", "renderer", "runs", "VmRSS MiB", "one core %", "frames per second");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        std::printf("%-9s %5zu %12.1f %14.2f %18.2f\n", renderers[r].name, figures[r].rssMiB.size(), median(figures[r].rssMiB),
+                    median(figures[r].cpuShare), median(figures[r].frames));
+    }
+    std::printf("idle for %d s, %d s after every page was shown, back on the first page\n", options.waitSeconds,
+                options.settleSeconds);
+    return status;
 }

@@ -1,5 +1,7 @@
 // The baseline for the start-up probe: Qt Quick's own start to one window the size of Marl's
-// main window, with nothing in it.
+// main window, with nothing in it, drawn by the renderer Marl would choose here.
+#include "Shell/SceneRenderer.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -11,6 +13,7 @@
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    marl::SceneRenderer::choose();
     QQmlApplicationEngine engine;
     engine.loadData(QByteArrayLiteral("import QtQuick\n"
                                       "Window { width: 1220; height: 800; visible: true; color: \"#f4f3ef\"\n"

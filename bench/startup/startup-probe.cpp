@@ -4,8 +4,11 @@
 //   marl-startup-probe [--runs N] [--settle MS] [label=/path/to/program ...]
 //
 // Without programs it compares the bare Qt Quick window (the baseline) with this tree's bin/Marl.
-// Runs of the programs alternate, so a change in the machine's load reaches both. A frame is the
-// pixel of the mapped window no longer black (the root's colour) after its damage.
+// Every program runs on each of Qt Quick's two renderers here (the software one, and OpenGL, which
+// Xvfb draws with the processor), so a program is set only beside a baseline drawn the same way;
+// the ratio is each program's median first frame over the first program's. Runs of the programs
+// alternate, so a change in the machine's load reaches both. A frame is the pixel of the mapped
+// window no longer black (the root's colour) after its damage. Figures are medians of the runs.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -33,6 +36,14 @@ struct Program {
     std::string path;
     std::vector<double> mapped, drawn;
 };
+
+// The renderer a run asks Qt Quick for, by its environment.
+struct Renderer {
+    const char *name;
+    const char *variable;
+    const char *value;
+};
+constexpr Renderer renderers[] = {{"software", "QT_QUICK_BACKEND", "software"}, {"opengl", "QSG_RHI_BACKEND", "opengl"}};
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -94,7 +105,8 @@ bool painted(xcb_connection_t *x, xcb_window_t window)
 }
 
 // One start: the program in a fresh HOME; returns false when no window appeared in time.
-bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display, Program &program, int settleMs)
+bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display, Program &program, const Renderer &renderer,
+             int settleMs)
 {
     char pattern[] = "/tmp/marl-startup-XXXXXX";
     const char *made = mkdtemp(pattern);
@@ -119,6 +131,9 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
         setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("QT_QUICK_BACKEND");
+        unsetenv("QSG_RHI_BACKEND");
+        setenv(renderer.variable, renderer.value, 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
@@ -219,27 +234,38 @@ int main(int argc, char **argv)
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
+    // One list of the programs for each renderer.
+    std::vector<std::vector<Program>> measured(std::size(renderers), programs);
     int failures = 0;
     for (int run = 0; run < runs; ++run) {
-        for (Program &program : programs) {
-            if (!measure(x, root, display, program, settleMs)) {
-                ++failures;
-                std::fprintf(stderr, "%s: no window or no frame within 20 s\n", program.label.c_str());
+        for (std::size_t r = 0; r < std::size(renderers); ++r) {
+            for (Program &program : measured[r]) {
+                if (!measure(x, root, display, program, renderers[r], settleMs)) {
+                    ++failures;
+                    std::fprintf(stderr, "%s (%s): no window or no frame within 20 s\n", program.label.c_str(), renderers[r].name);
+                }
             }
         }
     }
     xcb_disconnect(x);
     stop(xvfb);
 
-    std::printf("%-10s %5s %28s %28s\n", "program", "runs", "mapped ms (median min max)", "first frame ms (median min max)");
-    for (const Program &program : programs) {
-        if (program.mapped.empty())
-            continue;
-        std::printf("%-10s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f\n", program.label.c_str(), program.mapped.size(),
-                    median(program.mapped), *std::min_element(program.mapped.begin(), program.mapped.end()),
-                    *std::max_element(program.mapped.begin(), program.mapped.end()), median(program.drawn),
-                    *std::min_element(program.drawn.begin(), program.drawn.end()),
-                    *std::max_element(program.drawn.begin(), program.drawn.end()));
+    std::printf("%-10s %-9s %5s %28s %31s %7s\n", "program", "renderer", "runs", "mapped ms (median min max)",
+                "first frame ms (median min max)", "ratio");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        const std::vector<Program> &row = measured[r];
+        const double baseline = row.front().drawn.empty() ? 0 : median(row.front().drawn);
+        for (const Program &program : row) {
+            if (program.mapped.empty())
+                continue;
+            const double frame = median(program.drawn);
+            std::printf("%-10s %-9s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f %6.2fx\n", program.label.c_str(), renderers[r].name,
+                        program.mapped.size(), median(program.mapped),
+                        *std::min_element(program.mapped.begin(), program.mapped.end()),
+                        *std::max_element(program.mapped.begin(), program.mapped.end()), frame,
+                        *std::min_element(program.drawn.begin(), program.drawn.end()),
+                        *std::max_element(program.drawn.begin(), program.drawn.end()), baseline > 0 ? frame / baseline : 0.0);
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -242,7 +242,7 @@ TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
         EXPECT_TRUE(r.build.at(2).startsWith(QStringLiteral("ctest --test-dir build/default"))) << qPrintable(r.build.at(2));
         EXPECT_FALSE(r.build.at(2).contains(QStringLiteral("--repeat"))) << qPrintable(r.build.at(2));
         // The fonts and icons were installed before the build.
-        EXPECT_EQ(r.npm, QStringList{checkout + QStringLiteral("/third_party/npm ci --no-audit --no-fund --loglevel=error")});
+        EXPECT_EQ(r.npm, QStringList{checkout + QStringLiteral("/third_party/npm ci --no-audit --no-fund --no-update-notifier --loglevel=error")});
     }
 }
 
@@ -426,4 +426,61 @@ TEST_F(PackageStep, RunDevUsesTheTreeTheTestsBuilt)
     EXPECT_TRUE(dev.build.at(0).startsWith(QStringLiteral("cmake --build build/default "))) << qPrintable(dev.build.at(0));
     EXPECT_EQ(readLines(started),
               QStringList{QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787")});
+}
+
+// `./marl run` starts the production settings only where the deployment gave the tree its
+// sign-in key and connector; elsewhere it says so in one line and runs as `--dev` does, against a
+// development service that keeps its accounts in the tree.
+TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
+{
+    configureMakesTrees = true;
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    const QString tree = checkout + QStringLiteral("/build/default");
+    const QString started = bin + QStringLiteral("/../marl-started");
+    const QString serviceArguments = bin + QStringLiteral("/../service-arguments");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/tests/bin")));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+    writeScript(tree + QStringLiteral("/tests/bin/marl-dev-service"), "echo \"$*\" >'" + serviceArguments.toUtf8()
+                    + "'\necho 'marl-dev-service listening on http://127.0.0.1:8787'\nread -r _\n");
+    writeScript(tree + QStringLiteral("/bin/Marl"),
+                "echo \"MARL_FLAVOUR=${MARL_FLAVOUR:-} MARL_DEV_SERVICE_URL=${MARL_DEV_SERVICE_URL:-}\" >'" + started.toUtf8() + "'\n");
+    const QString development = QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787");
+    const QString notice = QStringLiteral("[marl] no deployment settings (sign-in key, connector) in this build: running against "
+                                          "the local development service, as --dev does");
+
+    struct Case {
+        const char *name;
+        QByteArray cache; // the tree's CMakeCache.txt, none when empty
+        QStringList arguments;
+        bool production;
+    };
+    const QByteArray key = "MARL_SUPABASE_KEY:STRING=deployment-key\n";
+    const QByteArray connector = "MARL_CONNECTOR_BACKEND:STRING=https://connector.example\n";
+    const Case cases[] = {
+        {"a fresh clone", "MARL_SUPABASE_KEY:STRING=\nMARL_CONNECTOR_BACKEND:STRING=\n", {QStringLiteral("run")}, false},
+        {"a sign-in key without a connector", key + "MARL_CONNECTOR_BACKEND:STRING=\n", {QStringLiteral("run")}, false},
+        {"a connector without a sign-in key", "MARL_SUPABASE_KEY:STRING=\n" + connector, {QStringLiteral("run")}, false},
+        {"the deployment's settings", key + connector, {QStringLiteral("run")}, true},
+        {"the deployment's settings, asked for --dev", key + connector, {QStringLiteral("run"), QStringLiteral("--dev")}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(started);
+        QFile::remove(serviceArguments);
+        QFile cache(tree + QStringLiteral("/CMakeCache.txt"));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cache.write(c.cache);
+        cache.close();
+        const ScriptRun r = run(ready, c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+        EXPECT_EQ(readLines(started), QStringList{c.production ? QStringLiteral("MARL_FLAVOUR= MARL_DEV_SERVICE_URL=") : development});
+        const bool told = r.stderrText.split(u'\n').contains(notice);
+        EXPECT_EQ(told, !c.production && c.arguments.size() == 1) << qPrintable(r.stderrText);
+        if (c.production) {
+            EXPECT_FALSE(QFileInfo::exists(serviceArguments)) << "no development service for the production settings";
+        } else {
+            EXPECT_EQ(readLines(serviceArguments),
+                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json")});
+        }
+    }
 }

@@ -40,6 +40,24 @@ void isolateEnvironment(const QString &root)
     make("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
 }
 
+// What a desktop session hands its programs never reaches a test: a test sees the bus and display
+// its wrapper started (or none), the plain locale, and no desktop's theme or scaling.
+void forgetDesktopSession()
+{
+    if (qEnvironmentVariableIsEmpty("MARL_TEST_BUS_SERVICES"))
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (qEnvironmentVariableIsEmpty("MARL_TEST_X11"))
+        qunsetenv("DISPLAY");
+    for (const char *name : {"WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE",
+                             "DESKTOP_SESSION", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "GTK_THEME", "GTK_MODULES", "QT_QPA_PLATFORMTHEME",
+                             "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                             "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
+                             "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+        qunsetenv(name);
+    qputenv("LANG", "C.UTF-8");
+}
+
 // Settings every test shares; a wrapper or the developer may have chosen some already.
 void setTestDefaults()
 {
@@ -67,6 +85,7 @@ int main(int argc, char **argv)
     if (!root.isValid())
         return 2;
     isolateEnvironment(root.path());
+    forgetDesktopSession();
     setTestDefaults();
 
     TestApplication app(argc, argv);

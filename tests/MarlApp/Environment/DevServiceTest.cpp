@@ -19,6 +19,10 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
 
 namespace marl {
 namespace {
@@ -278,6 +282,81 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     // A verifier that does not match the challenge is refused.
     const auto wrong = run(auth->completeWebSignIn(callback, PKCE::pair(QStringLiteral("not-the-verifier"))));
     EXPECT_FALSE(wrong.has_value());
+}
+
+
+// A restarted development service still knows the account, its tokens and the changed snapshot,
+// so the session Marl stored opens without a new sign-in; the file is the user's alone.
+TEST(DevServiceState, ARestartedServiceKeepsTheStoredSession)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("dev-service.json"));
+    FakeSecretStore secrets;
+    KeychainStore keychain{AuthService::sessionService, QStringLiteral("development"), secrets};
+    QNetworkAccessManager nam;
+    const auto environment = [](const FakeService &service) {
+        AppEnvironment env;
+        env.apiBaseURL = service.baseUrl();
+        env.supabaseURL = service.baseUrl();
+        env.supabaseKey = QStringLiteral("dev-anon-key");
+        return env;
+    };
+    const auto quiet = [](const QString &) {};
+    const auto mode = [&path] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    {
+        FakeService service;
+        DevService dev{service, quiet};
+        EXPECT_TRUE(dev.keepStateIn(path)) << "no file yet is a fresh start";
+        ASSERT_TRUE(service.listen());
+        AuthService auth(environment(service), &keychain, &nam);
+        BackendClient client(environment(service), auth, nam, QStringLiteral("1.0.0"));
+        ASSERT_TRUE(QCoro::waitFor(auth.sendEmailCode(QStringLiteral("dev@example.com"))).has_value());
+        ASSERT_TRUE(QCoro::waitFor(auth.verifyEmailCode(QStringLiteral("dev@example.com"), *dev.lastCode(QStringLiteral("dev@example.com")))).has_value());
+        ASSERT_TRUE(QCoro::waitFor(client.setConnection(QStringLiteral("dev-mac"), false)).has_value());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode() != -1; }, 5000));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(mode(), 0600);
+
+    const auto restarted = [&](bool expectRead) {
+        FakeService service;
+        DevService dev{service, quiet};
+        EXPECT_EQ(dev.keepStateIn(path), expectRead);
+        EXPECT_TRUE(service.listen());
+        AuthService auth(environment(service), &keychain, &nam);
+        BackendClient client(environment(service), auth, nam, QStringLiteral("1.0.0"));
+        const auto user = QCoro::waitFor(auth.restore());
+        const auto snapshot = QCoro::waitFor(client.snapshot());
+        // Whatever the service answered is written back before it goes.
+        QTest::qWait(50);
+        return std::pair{user, snapshot};
+    };
+    {
+        const auto [user, snapshot] = restarted(true);
+        ASSERT_TRUE(user.has_value()) << "the stored session was refused";
+        EXPECT_EQ(user->email, QStringLiteral("dev@example.com"));
+        ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message().toStdString();
+        ASSERT_FALSE(snapshot->devices.isEmpty());
+        EXPECT_FALSE(snapshot->devices.first().connectionEnabled) << "the snapshot as it was left";
+    }
+    // A file it cannot read: the service starts with no accounts and writes its own state over it.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a state");
+    }
+    {
+        const auto [user, snapshot] = restarted(false);
+        EXPECT_FALSE(snapshot.has_value()) << "the session of a forgotten account was taken";
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(file.readAll()).isObject());
+    EXPECT_EQ(mode(), 0600);
 }
 
 } // namespace

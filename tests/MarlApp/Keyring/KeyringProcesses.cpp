@@ -23,10 +23,15 @@ QString connectionName()
 
 } // namespace
 
-PrivateBus::PrivateBus(bool activation)
+PrivateBus::PrivateBus(const QStringList &activatable)
 {
     if (!m_dir.isValid())
         return;
+    // A service folder of its own with the machine's activation files of only the names asked for.
+    const QString services = m_dir.filePath(QStringLiteral("services"));
+    QDir().mkpath(services);
+    for (const QString &name : activatable)
+        QFile::copy(QStringLiteral("/usr/share/dbus-1/services/%1.service").arg(name), services + QStringLiteral("/%1.service").arg(name));
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
@@ -34,10 +39,9 @@ PrivateBus::PrivateBus(bool activation)
     file.write(QByteArray("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                           "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=")
-               + QFile::encodeName(m_dir.path())
-               + "</listen>\n  <auth>EXTERNAL</auth>\n"
-               + (activation ? "  <standard_session_servicedirs/>\n" : "")
-               + "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               + QFile::encodeName(m_dir.path()) + "</listen>\n  <auth>EXTERNAL</auth>\n  <servicedir>" + QFile::encodeName(services)
+               + "</servicedir>\n"
+                 "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
     file.close();
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The real pieces a keyring test starts for itself: a private session bus (with or without the
-// desktop's service activation) and a gnome-keyring daemon on it, each ended by its own process id.
+// The real pieces a keyring test starts for itself: a private session bus (activating only the
+// names it is given) and a gnome-keyring daemon on it, each ended by its own process id.
 // The test process's own secret store reaches the bus through DBUS_SESSION_BUS_ADDRESS, which is
 // set before the first call.
 
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,8 +18,9 @@ namespace marl::test {
 
 class PrivateBus {
 public:
-    // `activation`: the desktop's service folders, so a name like the prompter starts on demand.
-    explicit PrivateBus(bool activation);
+    // `activatable`: names the bus starts on demand from the machine's activation files (the
+    // desktop's unlock prompter, say); nothing else the machine has installed is seen.
+    explicit PrivateBus(const QStringList &activatable = {});
     ~PrivateBus();
 
     bool started() const { return !m_address.isEmpty(); }

@@ -105,7 +105,7 @@ TEST(LockedKeyring, TheDesktopsUnlockPromptOpensIt)
 {
     Person person;
     ASSERT_TRUE(person.ready()) << "no X display";
-    test::PrivateBus bus(true); // the prompter starts on demand, on this display
+    test::PrivateBus bus({QStringLiteral("org.gnome.keyring.SystemPrompter")}); // starts on demand, on this display
     ASSERT_TRUE(bus.started());
     bus.useInThisProcess();
     test::GnomeKeyring keyring(bus, qEnvironmentVariable("HOME"), password);

@@ -50,7 +50,7 @@ protected:
         return QCoro::waitFor(auth->verifyEmailCode(QStringLiteral("ann@example.com"), QStringLiteral("123456")));
     }
 
-    test::PrivateBus bus{false};
+    test::PrivateBus bus;
     VirtualClock clock;
     FakeService service{clock};
     QNetworkAccessManager nam;

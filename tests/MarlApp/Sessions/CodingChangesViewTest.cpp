@@ -103,6 +103,15 @@ protected:
 
     FakeAppearance appearance;
     test::FakeAppModel model;
+    // Made afresh each time: assigning over the old replies has GCC 12 guess at an uninitialised
+    // error inside std::expected's assignment.
+    void setScript(std::initializer_list<Result<QByteArray>> replies)
+    {
+        script.clear();
+        for (const Result<QByteArray> &r : replies)
+            script.push_back(r);
+    }
+
     std::deque<Result<QByteArray>> script;
     // When set, requests wait for it.
     std::shared_ptr<Waker> gate;
@@ -111,7 +120,7 @@ protected:
 
 TEST_F(CodingChangesViews, TheSheetShowsTheTurnsRestoresAndReportsErrors)
 {
-    script = {reply(false), reply(false, diffText)};
+    setScript({reply(false), reply(false, diffText)});
     ASSERT_TRUE(ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("sessionDetail.changes")); }));
     EXPECT_EQ(ui().object(QStringLiteral("codingChanges")), nullptr);
@@ -141,7 +150,7 @@ TEST_F(CodingChangesViews, TheSheetShowsTheTurnsRestoresAndReportsErrors)
     EXPECT_EQ(model.fakeBackend.sent.size(), 2);
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.restore")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.confirm")); }));
-    script = {QByteArray(), reply(true), reply(true, diffText)};
+    setScript({QByteArray(), reply(true), reply(true, diffText)});
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.confirmRestore")));
     ASSERT_TRUE(ui().waitFor([&] { return !visible(QStringLiteral("codingChanges.confirm")); }));
     ASSERT_TRUE(ui().waitFor([&] {
@@ -152,7 +161,7 @@ TEST_F(CodingChangesViews, TheSheetShowsTheTurnsRestoresAndReportsErrors)
     EXPECT_EQ(sessionActions().last(), (QVariantMap{{"action", "restore_files"}, {"outcome", "completed"}}));
 
     // A failed refresh: the sentence in place of the turns.
-    script = {fail(Error(BackendError{0, "network", "Could not reach Marl. Check your connection."}))};
+    setScript({fail(Error(BackendError{0, "network", "Could not reach Marl. Check your connection."}))});
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.refresh")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.error")); }));
     EXPECT_EQ(ui().property("codingChanges.error", "text").toString(), "Could not reach Marl. Check your connection.");
@@ -164,7 +173,7 @@ TEST_F(CodingChangesViews, TheSheetShowsTheTurnsRestoresAndReportsErrors)
     // "Done" closes it; opening again starts fresh.
     ASSERT_TRUE(ui().click(QStringLiteral("codingChanges.done")));
     ASSERT_TRUE(ui().waitFor([&] { return ui().object(QStringLiteral("codingChanges")) == nullptr; }));
-    script = {reply(false), reply(false, QString())};
+    setScript({reply(false), reply(false, QString())});
     ASSERT_TRUE(ui().click(QStringLiteral("sessionDetail.changes")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.noChanges")); }));
     EXPECT_FALSE(visible(QStringLiteral("codingChanges.error")));
@@ -176,7 +185,7 @@ TEST_F(CodingChangesViews, NoTurnsYetAndTheFirstLoad)
 {
     ASSERT_TRUE(ui().load(QStringLiteral("Sessions/SessionsPage.qml"), {}, QSize(1120, 720)));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("sessionDetail.changes")); }));
-    script = {QByteArray(R"({"turns":[]})")};
+    setScript({QByteArray(R"({"turns":[]})")});
     gate = Waker::make();
     ASSERT_TRUE(ui().click(QStringLiteral("sessionDetail.changes")));
     ASSERT_TRUE(ui().waitFor([&] { return visible(QStringLiteral("codingChanges.progress")); }));

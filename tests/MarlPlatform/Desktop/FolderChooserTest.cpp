@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QFile>
 #include <QTest>
 #include <QUrl>
 
@@ -142,6 +145,28 @@ TEST(FileManagerRevealer, AvailableOnlyWhenAFileManagerAnswers)
     EXPECT_TRUE(revealer.available());
     other.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+}
+
+// The tests' bus activates nothing the machine has installed (a file manager, a portal, a
+// notification daemon): only what a test puts in its own service folder.
+TEST(TestBus, ActivatesOnlyTheTestsOwnServices)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    const auto activatable = [&bus] {
+        const QDBusReply<QStringList> names = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+        return names.isValid() ? names.value() : QStringList{QStringLiteral("no answer")};
+    };
+    EXPECT_EQ(activatable().join(u' ').toStdString(), "org.freedesktop.DBus");
+
+    const QString folder = qEnvironmentVariable("MARL_TEST_BUS_SERVICES");
+    ASSERT_FALSE(folder.isEmpty());
+    QFile service(folder + QStringLiteral("/org.marl.TestOnly.service"));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.marl.TestOnly\nExec=/bin/false\n");
+    service.close();
+    bus.interface()->call(QStringLiteral("ReloadConfig"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activatable().contains(QStringLiteral("org.marl.TestOnly")); }, 5000));
 }
 
 #include "FolderChooserTest.moc"

@@ -21,8 +21,12 @@ int main(int argc, char **argv)
     const QCommandLineOption socketPortOption(QStringLiteral("websocket-port"),
                                               QStringLiteral("Extra WebSocket port on 127.0.0.1 (0 picks one)."),
                                               QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+                                         QStringLiteral("File that keeps the accounts and sessions across restarts."),
+                                         QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(socketPortOption);
+    parser.addOption(stateOption);
     parser.process(app);
 
     bool portOk = false, socketPortOk = false;
@@ -35,6 +39,8 @@ int main(int argc, char **argv)
 
     marl::FakeService service;
     marl::DevService dev(service);
+    if (parser.isSet(stateOption) && !dev.keepStateIn(parser.value(stateOption)))
+        std::fprintf(stderr, "marl-dev-service: %s could not be read; starting with no accounts\n", qPrintable(parser.value(stateOption)));
     if (!service.listen(quint16(port), quint16(socketPort))) {
         std::fprintf(stderr, "marl-dev-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

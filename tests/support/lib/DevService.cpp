@@ -6,11 +6,15 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace marl {
 
@@ -129,6 +133,94 @@ void DevService::expireAccessTokens()
 {
     for (auto it = m_accessExpiry.begin(); it != m_accessExpiry.end(); ++it)
         it.value() = QDateTime::currentDateTimeUtc().addSecs(-1);
+}
+
+bool DevService::keepStateIn(const QString &path)
+{
+    m_statePath = path;
+    // A handler runs after the request is announced: the state is written once it has.
+    connect(&m_service, &FakeService::requestReceived, this, [this] {
+        if (m_saveQueued)
+            return;
+        m_saveQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_saveQueued = false;
+            saveState();
+        });
+    });
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    return error.error == QJsonParseError::NoError && document.isObject() && restore(document.object());
+}
+
+QJsonObject DevService::state() const
+{
+    QJsonArray accounts;
+    for (const Account &a : m_accounts)
+        accounts.append(QJsonObject{{QStringLiteral("id"), a.id}, {QStringLiteral("email"), a.email}, {QStringLiteral("name"), a.name}});
+    QJsonObject access;
+    for (auto it = m_access.constBegin(); it != m_access.constEnd(); ++it)
+        access.insert(it.key(), QJsonObject{{QStringLiteral("email"), it.value()},
+                                            {QStringLiteral("expires"), m_accessExpiry.value(it.key()).toString(Qt::ISODate)}});
+    QJsonObject refresh;
+    for (auto it = m_refresh.constBegin(); it != m_refresh.constEnd(); ++it)
+        refresh.insert(it.key(), it.value());
+    QJsonObject devices;
+    for (auto it = m_deviceTokens.constBegin(); it != m_deviceTokens.constEnd(); ++it)
+        devices.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("accounts"), accounts}, {QStringLiteral("access"), access}, {QStringLiteral("refresh"), refresh},
+                       {QStringLiteral("deviceTokens"), devices}, {QStringLiteral("snapshot"), m_snapshot}};
+}
+
+bool DevService::restore(const QJsonObject &state)
+{
+    if (!state.value(u"accounts").isArray() || !state.value(u"snapshot").isObject())
+        return false;
+    for (const QJsonValue &v : state.value(u"accounts").toArray()) {
+        const QJsonObject a = v.toObject();
+        const QString email = a.value(u"email").toString();
+        if (!email.isEmpty())
+            m_accounts.insert(email, Account{a.value(u"id").toString(), email, a.value(u"name").toString()});
+    }
+    const QJsonObject access = state.value(u"access").toObject();
+    for (auto it = access.constBegin(); it != access.constEnd(); ++it) {
+        const QJsonObject token = it.value().toObject();
+        const QString email = token.value(u"email").toString();
+        if (!m_accounts.contains(email))
+            continue;
+        m_access.insert(it.key(), email);
+        m_accessExpiry.insert(it.key(), QDateTime::fromString(token.value(u"expires").toString(), Qt::ISODate));
+    }
+    const QJsonObject refresh = state.value(u"refresh").toObject();
+    for (auto it = refresh.constBegin(); it != refresh.constEnd(); ++it) {
+        if (m_accounts.contains(it.value().toString()))
+            m_refresh.insert(it.key(), it.value().toString());
+    }
+    const QJsonObject devices = state.value(u"deviceTokens").toObject();
+    for (auto it = devices.constBegin(); it != devices.constEnd(); ++it)
+        m_deviceTokens.insert(it.key(), it.value().toString());
+    m_snapshot = state.value(u"snapshot").toObject();
+    return true;
+}
+
+void DevService::saveState() const
+{
+    if (m_statePath.isEmpty())
+        return;
+    // The file holds live tokens: only this user reads it, from its first byte on.
+    QSaveFile file(m_statePath);
+    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        m_print(QStringLiteral("marl-dev-service: cannot write %1").arg(m_statePath));
+        return;
+    }
+    file.write(QJsonDocument(state()).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        m_print(QStringLiteral("marl-dev-service: cannot write %1").arg(m_statePath));
 }
 
 void DevService::installHealth()

@@ -47,6 +47,12 @@ public:
     // The chat routes under "/v1/chat/" and the note read.
     DevChat &chat() const { return *m_chat; }
 
+    // Keeps the accounts, their tokens, the paired computers and the snapshot in `path` (a file
+    // only this user may read, written after every request), starting from what it holds, so a
+    // restarted service still knows the sessions Marl stored. False when the file exists but
+    // cannot be read as such a state: the service starts afresh and writes over it.
+    bool keepStateIn(const QString &path);
+
     static constexpr qint64 accessLifetime = 3600; // seconds
 
 private:
@@ -73,6 +79,9 @@ private:
     std::optional<Account> bearer(const RecordedRequest &request) const;
     QString accountFor(const QString &email, const QString &name);
     QJsonObject userJson(const Account &account) const;
+    QJsonObject state() const;
+    bool restore(const QJsonObject &state);
+    void saveState() const;
     void restRoute(const QByteArray &method, const QString &pattern,
                    std::function<FakeResponse(const RecordedRequest &, const Account &)> handler);
 
@@ -94,6 +103,8 @@ private:
     int m_tokensIssued = 0;
     DevTimeline m_timeline;
     DevChat *m_chat = nullptr;
+    QString m_statePath;
+    bool m_saveQueued = false;
 };
 
 } // namespace marl

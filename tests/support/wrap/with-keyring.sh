@@ -2,6 +2,8 @@
 # Runs a test under its own private session bus with an unlocked gnome-keyring whose files live in
 # a throwaway HOME (the keyring keeps them under $HOME/.local/share/keyrings).
 set -e
+here=$(dirname "$0")
+. "$here/private-bus.sh"
 home=$(mktemp -d "${TMPDIR:-/tmp}/marl-keyring-XXXXXX")
 # The daemon outlives its bus: end every one started for this run (they carry its runtime folder).
 cleanup() {
@@ -20,11 +22,11 @@ mkdir -p "$XDG_DATA_HOME"
 # earlier runs answer instead and the keyring looks locked.
 export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-dbus-run-session -- sh -c '
+# The daemon is started here, never through activation: the bus activates nothing.
+marl_bus_config "$home/bus"
+dbus-run-session --config-file="$bus_config" -- sh -c '
     printf "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-    # The daemon takes its bus name a moment after it returns: asking the secret service before
-    # then would start a second daemon through bus activation, racing the first over the keyring
-    # file. Ask the bus (which activates nothing) first.
+    # The daemon takes its bus name a moment after it returns.
     tries=0
     until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
             org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; do
