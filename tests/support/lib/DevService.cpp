@@ -173,8 +173,12 @@ QJsonObject DevService::state() const
     QJsonObject devices;
     for (auto it = m_deviceTokens.constBegin(); it != m_deviceTokens.constEnd(); ++it)
         devices.insert(it.key(), it.value());
+    QJsonObject sessions;
+    for (auto it = m_tokenSessions.constBegin(); it != m_tokenSessions.constEnd(); ++it)
+        sessions.insert(it.key(), it.value());
     return QJsonObject{{QStringLiteral("accounts"), accounts}, {QStringLiteral("access"), access}, {QStringLiteral("refresh"), refresh},
-                       {QStringLiteral("deviceTokens"), devices}, {QStringLiteral("snapshot"), m_snapshot}};
+                       {QStringLiteral("sessions"), sessions}, {QStringLiteral("deviceTokens"), devices},
+                       {QStringLiteral("snapshot"), m_snapshot}};
 }
 
 bool DevService::restore(const QJsonObject &state)
@@ -200,6 +204,12 @@ bool DevService::restore(const QJsonObject &state)
     for (auto it = refresh.constBegin(); it != refresh.constEnd(); ++it) {
         if (m_accounts.contains(it.value().toString()))
             m_refresh.insert(it.key(), it.value().toString());
+    }
+    // A restored token keeps its sign-in, so a local sign-out still ends that one only.
+    const QJsonObject sessions = state.value(u"sessions").toObject();
+    for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it) {
+        if (m_access.contains(it.key()) || m_refresh.contains(it.key()))
+            m_tokenSessions.insert(it.key(), it.value().toString());
     }
     const QJsonObject devices = state.value(u"deviceTokens").toObject();
     for (auto it = devices.constBegin(); it != devices.constEnd(); ++it)
