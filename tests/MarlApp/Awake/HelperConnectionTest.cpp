@@ -647,7 +647,8 @@ TEST_F(HelperConnectionTest, AHelperThatDiesDuringAHoldIsNeverCountedAsHolding)
                 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(started.value())).canonicalFilePath()
                        == QFileInfo(QStringLiteral(AWAKE_HELPER_PATH)).canonicalFilePath()) {
                 ::kill(pid_t(started.value()), SIGTERM);
-                QTest::qWaitFor([&bus] { return !bus.interface()->isServiceRegistered(identity.busName()).value(); }, 10000);
+                EXPECT_TRUE(QTest::qWaitFor([&bus] { return !bus.interface()->isServiceRegistered(identity.busName()).value(); }, 10000))
+                    << "the helper the bus started did not leave";
             }
         }
         QDBusConnection::disconnectFromBus(connectionName);

@@ -433,8 +433,9 @@ TEST_F(ProjectsViews, EveryTabStopIsNamed)
             EXPECT_EQ(iface->role(), QAccessible::List);
             EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Folders"));
         }
-        if (stop->objectName() == QLatin1String("projects.row"))
+        if (stop->objectName() == QLatin1String("projects.row")) {
             EXPECT_EQ(iface->role(), QAccessible::ListItem);
+        }
     }
     EXPECT_TRUE(list);
     QAccessible::setActive(false);
