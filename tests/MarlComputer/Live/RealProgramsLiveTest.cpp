@@ -347,8 +347,9 @@ TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
             != window->title;
     };
     const ComputerJSON nested = member(opened, "observation");
-    // The dialog may map after the press's settle; then the next observation reads it.
-    EXPECT_TRUE(chooserShown(nested) || QTest::qWaitFor([&] { return chooserShown(resultOf(observe(gedit.desktopId))); }, 5000))
+    // The dialog may map after the press's settle; then a later observation reads it. On a busy
+    // machine it took more than 5 s to map.
+    EXPECT_TRUE(chooserShown(nested) || QTest::qWaitFor([&] { return chooserShown(resultOf(observe(gedit.desktopId))); }, 20000))
         << line(opened).toStdString();
     const auto dialog = observe(gedit.desktopId);
     EXPECT_TRUE(chooserShown(resultOf(dialog))) << line(dialog).toStdString();
