@@ -53,6 +53,34 @@ ComputerError chunkFailedAfter(const ComputerError &error, qsizetype typed, qsiz
     return ComputerError::uncertain(cause + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total));
 }
 
+// Once a chunk went out, a refusal counts what is typed; a lease that ended (the user's stop, a
+// lock) keeps its stop, which the agent must see as it is.
+ComputerError refusedAfter(const ComputerError &error, qsizetype typed, qsizetype total)
+{
+    if (typed == 0 || error.status() == ComputerStatus::stopped)
+        return error;
+    return chunkFailedAfter(error, typed, total);
+}
+
+// The gates every chunk passes again: the lease (an Escape from the user or a lock ends it, which
+// shows here), secure input and the desktop.
+ComputerResult<void> chunkGates(Op &op, const QString &taskId, qsizetype typed, qsizetype total)
+{
+    ComputerBroker &broker = op.broker;
+    if (auto owned = broker.leases().owned(taskId, op.now(), true); !owned)
+        return fail(refusedAfter(owned.error(), typed, total));
+    if (op.adapters.system->secureInputEnabled()) {
+        broker.endLease(StopReason::secureInput);
+        return fail(ComputerError::stopped(StopReason::secureInput));
+    }
+    if (const DesktopCondition desktop = op.adapters.system->desktop(); desktop != DesktopCondition::available) {
+        if (typed == 0)
+            return fail(ComputerError::unavailable(desktop));
+        return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
+    }
+    return {};
+}
+
 } // namespace
 
 Body typeKeysOnly(Op &op, QString taskId, RunningAppInfo app, AXWindowInfo window, QString text,
@@ -80,22 +108,9 @@ Body typeKeysOnly(Op &op, QString taskId, RunningAppInfo app, AXWindowInfo windo
     broker.send(BrokerEvent::Cursor{CursorCue::Acting{*broker.cueAction()}});
     for (const QString &chunk : chunks) {
         MARL_CO_ALIVE(op);
-        const auto refused = [&](const ComputerError &error) {
-            return typed == 0 || error.status() == ComputerStatus::stopped ? error : chunkFailedAfter(error, typed, total);
-        };
-        if (auto owned = broker.leases().owned(taskId, op.now(), true); !owned)
-            co_return fail(refused(owned.error()));
-        if (op.adapters.system->secureInputEnabled()) {
-            broker.endLease(StopReason::secureInput);
-            co_return fail(ComputerError::stopped(StopReason::secureInput));
-        }
-        if (const DesktopCondition desktop = op.adapters.system->desktop(); desktop != DesktopCondition::available) {
-            if (typed == 0)
-                co_return fail(ComputerError::unavailable(desktop));
-            co_return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
-        }
+        MARL_CO_CHECK(chunkGates(op, taskId, typed, total));
         if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
-            co_return fail(refused(posted.error()));
+            co_return fail(refusedAfter(posted.error(), typed, total));
         typed += text::graphemeCount(chunk);
         if (typed < total)
             MARL_CO_SLEEP(op, 4);
@@ -209,36 +224,18 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     qsizetype typed = 0;
     if (broker.cueAction())
         broker.send(BrokerEvent::Cursor{CursorCue::Acting{*broker.cueAction()}});
-    // Once a chunk went out, a refusal counts what is typed; a lease that ended (the user's stop,
-    // a lock) keeps its stop, which the agent must see as it is.
-    const auto refusedAfter = [&](const ComputerError &error) {
-        if (typed == 0 || error.status() == ComputerStatus::stopped)
-            return error;
-        return chunkFailedAfter(error, typed, total);
-    };
     for (const QString &chunk : chunks) {
         MARL_CO_ALIVE(op);
-        // An Escape from the user or a lock ends the lease; it shows here, before the next chunk.
-        if (auto owned = broker.leases().owned(*taskId, op.now(), true); !owned)
-            co_return fail(refusedAfter(owned.error()));
-        if (op.adapters.system->secureInputEnabled()) {
-            broker.endLease(StopReason::secureInput);
-            co_return fail(ComputerError::stopped(StopReason::secureInput));
-        }
-        if (const DesktopCondition desktop = op.adapters.system->desktop(); desktop != DesktopCondition::available) {
-            if (typed == 0)
-                co_return fail(ComputerError::unavailable(desktop));
-            co_return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
-        }
+        MARL_CO_CHECK(chunkGates(op, *taskId, typed, total));
         if (auto keyboard = checkKeyboardWindow(op, app, window); !keyboard)
-            co_return fail(refusedAfter(keyboard.error()));
+            co_return fail(refusedAfter(keyboard.error(), typed, total));
         if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
             if (typed == 0)
                 co_return fail(focusMoved(app));
             co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
         }
         if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
-            co_return fail(refusedAfter(posted.error()));
+            co_return fail(refusedAfter(posted.error(), typed, total));
         typed += text::graphemeCount(chunk);
         if (typed < total)
             MARL_CO_SLEEP(op, 4);
