@@ -91,22 +91,29 @@ void WindowFocus::later(QObject *context, const QJSValue &function) const
     QTimer::singleShot(0, context, [function]() mutable { function.call(); });
 }
 
-void WindowFocus::nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const
-{
-    QQmlContext *context = popup ? qmlContext(popup) : nullptr;
-    if (!context || !popupItem)
-        return;
-    QQmlProperty(popupItem, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Dialog));
-    QQmlProperty(popupItem, QStringLiteral("Accessible.name"), context).write(name);
-}
+namespace {
 
-void WindowFocus::nameMenu(QObject *inFile, QQuickItem *popupItem, const QString &name) const
+// The attached "Accessible" properties resolve through the QML context of the file that declares
+// the popup.
+void nameAccessible(QObject *inFile, QQuickItem *popupItem, QAccessible::Role role, const QString &name)
 {
     QQmlContext *context = inFile ? qmlContext(inFile) : nullptr;
     if (!context || !popupItem)
         return;
-    QQmlProperty(popupItem, QStringLiteral("Accessible.role"), context).write(int(QAccessible::PopupMenu));
+    QQmlProperty(popupItem, QStringLiteral("Accessible.role"), context).write(int(role));
     QQmlProperty(popupItem, QStringLiteral("Accessible.name"), context).write(name);
+}
+
+} // namespace
+
+void WindowFocus::nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const
+{
+    nameAccessible(popup, popupItem, QAccessible::Dialog, name);
+}
+
+void WindowFocus::nameMenu(QObject *inFile, QQuickItem *popupItem, const QString &name) const
+{
+    nameAccessible(inFile, popupItem, QAccessible::PopupMenu, name);
 }
 
 } // namespace marl
