@@ -344,7 +344,14 @@ QCoro::Task<OperationResult<Outcome>> giveFocus(Op &op, AXHandle handle, AXEleme
         co_return focused;
     MARL_CO_ALIVE(op);
     MARL_CO_CHECK(op.adapters.input->click(centre, app.pid, window));
-    co_return co_await focusOutcome(op, handle, info, app, op.configuration().focusMilliseconds);
+    auto clicked = co_await focusOutcome(op, handle, info, app, op.configuration().focusMilliseconds);
+    // The click landed on the field itself, so the program keeps where its focus is to itself; say
+    // so, or the agent retries the same focus.
+    if (clicked && clicked->status != ComputerStatus::done)
+        clicked->message = QStringLiteral("That control did not take keyboard focus. ") + app.name
+                           + QStringLiteral(" does not report the keyboard focus of this control to accessibility, so Marl "
+                                            "cannot confirm it or type into it as text.");
+    co_return clicked;
 }
 
 QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXElementInfo info, RunningAppInfo app, int milliseconds)

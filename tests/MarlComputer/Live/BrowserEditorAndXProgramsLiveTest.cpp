@@ -1,5 +1,5 @@
 // Requests through the broker against more real Debian programs: Firefox ESR showing a page served
-// here on 127.0.0.1, xterm and IDLE (Tk: no accessibility, no
+// here on 127.0.0.1, Kate (whose editor's focus is not reported), xterm and IDLE (Tk: no accessibility, no
 // _NET_WM_PID). Each test needs its program's package (tools/debian-packages.txt); only where it
 // is absent is it skipped, and never in CI.
 #include "BrokerReplies.h"
@@ -39,6 +39,7 @@ struct Installed {
 const Installed firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
 const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
 const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
+const Installed kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
 
 // One page on 127.0.0.1, answered to every request.
 class PageServer {
@@ -389,4 +390,34 @@ TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
     EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
     const ComputerJSON shown = member(seen, "window");
     EXPECT_TRUE(text(shown[QStringLiteral("title")]).contains(QStringLiteral("Shell"))) << line(seen).toStdString();
+}
+
+TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
+{
+    NEEDS_PROGRAM(kateEditor);
+    startBroker();
+    const QString file = QDir::homePath() + QStringLiteral("/notes.txt");
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("first line\n");
+    notes.close();
+    const auto window = launch(kateEditor, {QStringLiteral("-n"), file});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(kateEditor.desktopId));
+    BrokerResponse seen = observe(kateEditor.desktopId);
+    QString editor;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = observe(kateEditor.desktopId);
+            editor = refOf(seen, "AXTextArea");
+            return !editor.isEmpty();
+        },
+        20000))
+        << line(seen).toStdString();
+    ASSERT_FALSE(editor.isEmpty());
+    // The click lands on the editor, yet the focus never reads there: the answer names Kate.
+    const auto focused = act(seen, editor, "focus");
+    EXPECT_EQ(statusOf(focused), QStringLiteral("uncertain")) << line(focused).toStdString();
+    EXPECT_TRUE(messageOf(focused).contains(QStringLiteral("Kate does not report the keyboard focus of this control to accessibility")))
+        << line(focused).toStdString();
 }

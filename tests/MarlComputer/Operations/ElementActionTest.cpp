@@ -66,11 +66,11 @@ TEST_F(ElementActions, ValuesAndFocusAreVerified)
     EXPECT_GE(before.msecsTo(fake.clock->now()), 650);
     fake.ax->onAction = nullptr;
 
-    // A field that does not take the focus.
+    // A field that does not take the focus, even from a click.
     fake.ax->applyWrites = false;
     const auto unfocused = act("e1", "focus");
     EXPECT_EQ(statusOf(unfocused), QStringLiteral("uncertain"));
-    EXPECT_EQ(messageOf(unfocused), QStringLiteral("That control did not take keyboard focus. Observe before you type."));
+    EXPECT_TRUE(messageOf(unfocused).startsWith(u"That control did not take keyboard focus. Editor does not report"));
     // The application moving the focus into an overlapping text field counts.
     fake.ax->infos[15] = textField("Inner", QRectF(160, 152, 100, 20));
     fake.ax->focusedElements[editorPid] = 15;
@@ -119,10 +119,27 @@ TEST_F(ElementActions, AFieldThatIgnoresTheFocusCallIsClickedAndConfirmedByTheFo
     EXPECT_EQ(statusOf(act("e1", "focus")), QStringLiteral("done"));
     EXPECT_TRUE(fake.input->posted.empty());
 
+    // The click lands on the field and the focus still never reads there: the answer says the
+    // program does not report it, so the agent does not try again.
+    fake.input->onPosted = nullptr;
+    fake.ax->applyWrites = false;
+    for (const char *action : {"focus", "press"}) {
+        SCOPED_TRACE(action);
+        fake.ax->infos[10].focused = false;
+        fake.ax->focusedElements[editorPid] = 11;
+        fake.input->posted.clear();
+        const auto unreported = act("e1", action);
+        EXPECT_EQ(statusOf(unreported), QStringLiteral("uncertain"));
+        EXPECT_EQ(messageOf(unreported), QStringLiteral("That control did not take keyboard focus. Editor does not report the keyboard focus "
+                                                        "of this control to accessibility, so Marl cannot confirm it or type into it as text."));
+        EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 250,162 pid 101")}));
+    }
+
     // Something else over the field's centre: no click, and the focus is not claimed.
     fake.ax->applyWrites = false;
     fake.ax->infos[10].focused = false;
     fake.ax->focusedElements[editorPid] = 11;
+    fake.input->posted.clear();
     addElement(editorPid, 1, 98, control("AXButton", "Clear", QRectF(240, 155, 20, 14), {QStringLiteral("AXPress")}));
     hittable(editorPid, 98);
     const auto covered = act("e1", "focus");
