@@ -309,7 +309,8 @@ void BM_RightAltToFirstSamples(benchmark::State &state)
 }
 BENCHMARK(BM_RightAltToFirstSamples)->UseManualTime()->Iterations(rounds)->Unit(benchmark::kMillisecond);
 
-// Both, one after the other in each round, so the medians and their ratio compare like with like.
+// Both in each round, taking turns at going first, so the medians and their ratio compare like
+// with like.
 void BM_StartMedians(benchmark::State &state)
 {
     if (!canDictate(state))
@@ -321,9 +322,15 @@ void BM_StartMedians(benchmark::State &state)
     }
     std::vector<double> takes;
     std::vector<double> bare;
+    bool bareFirst = false;
     for (auto _ : state) {
+        std::optional<double> baseline;
+        if (bareFirst)
+            baseline = bareStartToFirstBuffer();
         const auto take = dictation.once();
-        const auto baseline = bareStartToFirstBuffer();
+        if (!bareFirst)
+            baseline = bareStartToFirstBuffer();
+        bareFirst = !bareFirst;
         if (!take || !baseline) {
             state.SkipWithError("no first samples");
             return;
