@@ -126,7 +126,7 @@ QByteArray readWhole(const QString &path)
 QList<Meeting> floorReload(const QString &directory)
 {
     QList<Meeting> out;
-    const QStringList entries = QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList entries = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     out.reserve(entries.size());
     for (const QString &entry : entries) {
         const QString path = directory + QLatin1Char('/') + entry + QStringLiteral("/meeting.json");
@@ -145,7 +145,7 @@ const QString &accountDirectory()
 
 void BM_Floor(benchmark::State &state)
 {
-    // The list is freed outside the timing, as the recorder's is freed at sign-out.
+    // Each list is freed outside the timing, as the recorder's is freed at sign-out.
     for (auto _ : state) {
         QList<Meeting> list = floorReload(accountDirectory());
         benchmark::DoNotOptimize(list.size());
@@ -179,8 +179,13 @@ BENCHMARK(BM_WholeDocumentParse)->MeasureProcessCPUTime()->Unit(benchmark::kMill
 void BM_LibraryList(benchmark::State &state)
 {
     const auto made = MeetingLibrary::make(library().dir.path(), owner);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(made->list().size());
+    for (auto _ : state) {
+        QList<Meeting> list = made->list();
+        benchmark::DoNotOptimize(list.size());
+        state.PauseTiming();
+        list = {};
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_LibraryList)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
