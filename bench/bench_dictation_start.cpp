@@ -2,8 +2,9 @@
 // Dictation's start and paste costs on this machine, run on an X display with a sound server
 // (tests/support/wrap/with-x11-pulse.sh gives both; there the pipe microphone is fed silence).
 // - Right Alt pressed through XTest by another process until the first samples reach the take,
-//   against a bare QAudioSource at 16 kHz mono Int16 started until its first buffer. Goal: the
-//   take's median at most 120 ms and at most 1.3 times the bare start's median.
+//   against the least work for the same first samples: the default input made and started as a
+//   QAudioSource at 16 kHz mono Int16 until its first buffer, waited for without polling. Goal:
+//   the take's median at most 120 ms and at most 1.3 times the bare start's median.
 // - The clipboard of a paste while xclip holds it (xclip serves one format, so text and a 16 MiB
 //   PNG are two cases): the main thread's share of the snapshot (the paste until it waits for the
 //   reader on its own connection), the whole snapshot up to posting, and the restore (taking the
@@ -140,25 +141,31 @@ int postKeys()
     return 0;
 }
 
+// The least work for the take's first samples: the same input opened and started, and an event
+// loop (nothing polled) waiting for its first buffer.
 std::optional<double> bareStartToFirstBuffer()
 {
+    const auto start = std::chrono::steady_clock::now();
     QAudioFormat format;
     format.setSampleRate(16000);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     QAudioSource source(QMediaDevices::defaultAudioInput(), format);
-    const auto start = std::chrono::steady_clock::now();
     QIODevice *device = source.start();
     if (!device)
         return std::nullopt;
     std::optional<double> ms;
-    QObject::connect(device, &QIODevice::readyRead, device, [&] {
-        if (!ms && !device->readAll().isEmpty())
+    QEventLoop loop;
+    QObject::connect(device, &QIODevice::readyRead, &loop, [&] {
+        if (!ms && !device->readAll().isEmpty()) {
             ms = msSince(start);
+            loop.quit();
+        }
     });
-    const bool arrived = QTest::qWaitFor([&] { return ms.has_value(); }, 2000);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
     source.stop();
-    return arrived ? ms : std::nullopt;
+    return ms;
 }
 
 // Dictation as the application runs it, with the X11 key source and the microphone recorder; the
@@ -302,7 +309,8 @@ void BM_RightAltToFirstSamples(benchmark::State &state)
 }
 BENCHMARK(BM_RightAltToFirstSamples)->UseManualTime()->Iterations(rounds)->Unit(benchmark::kMillisecond);
 
-// Both, one after the other in each round, so the medians and their ratio compare like with like.
+// Both in each round, taking turns at going first, so the medians and their ratio compare like
+// with like.
 void BM_StartMedians(benchmark::State &state)
 {
     if (!canDictate(state))
@@ -314,9 +322,15 @@ void BM_StartMedians(benchmark::State &state)
     }
     std::vector<double> takes;
     std::vector<double> bare;
+    bool bareFirst = false;
     for (auto _ : state) {
+        std::optional<double> baseline;
+        if (bareFirst)
+            baseline = bareStartToFirstBuffer();
         const auto take = dictation.once();
-        const auto baseline = bareStartToFirstBuffer();
+        if (!bareFirst)
+            baseline = bareStartToFirstBuffer();
+        bareFirst = !bareFirst;
         if (!take || !baseline) {
             state.SkipWithError("no first samples");
             return;
