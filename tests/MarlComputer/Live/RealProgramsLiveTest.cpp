@@ -552,7 +552,8 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
     startBroker();
     const auto window = launch(kcalc);
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    // Once on a busy machine, kcalc's new window answered the first raise as unsupported.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ax->raise(window->handle) == AXCallResult::success; }, 10000));
     ASSERT_TRUE(lease(kcalc.desktopId));
     // The display is a frame inside the window: a group, read with its text and its focus.
     const auto displayShows = [](const ComputerJSON &observation, const char *shown) {
