@@ -14,6 +14,11 @@ Column {
 
     objectName: "chat.messageBody"
     spacing: 0
+    // A body with lists holds them, so a screen reader says how many items each has; without one,
+    // its blocks are read as parts of what holds the body.
+    Accessible.role: Accessible.Grouping
+    Accessible.ignored: !blocks.hasList
+    Component.onCompleted: ChatListAccessibility.expose(messageBody)
 
     function activate(link: string) {
         if (messageBody.hostHandlesConnectLinks && InlineMarkdown.activatable(link)

@@ -79,6 +79,11 @@ void ChatMessageBodyModel::setText(const QString &text)
     emit textChanged();
     if (after != before)
         emit countChanged();
+    const bool hasList = std::ranges::any_of(m_blocks, [](const ChatMarkdown::Block &block) { return block.marker.has_value(); });
+    if (hasList != m_hasList) {
+        m_hasList = hasList;
+        emit hasListChanged();
+    }
 }
 
 void ChatMessageBodyModel::setLinkColor(const QColor &color)

@@ -21,6 +21,8 @@ class ChatMessageBodyModel : public QAbstractListModel
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Whether a block starts a list item.
+    Q_PROPERTY(bool hasList READ hasList NOTIFY hasListChanged)
 
 public:
     enum Role {
@@ -48,6 +50,7 @@ public:
     QColor linkColor() const { return m_linkColor; }
     void setLinkColor(const QColor &color);
     int count() const { return int(m_blocks.size()); }
+    bool hasList() const { return m_hasList; }
     const QList<ChatMarkdown::Block> &blocks() const { return m_blocks; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -66,6 +69,7 @@ signals:
     void textChanged();
     void linkColorChanged();
     void countChanged();
+    void hasListChanged();
 
 private:
     QString richText(const ChatStyledText &text) const;
@@ -75,6 +79,7 @@ private:
     QColor m_linkColor;
     ChatMarkdown::Document m_document;
     QList<ChatMarkdown::Block> m_blocks;
+    bool m_hasList = false;
 };
 
 } // namespace marl

@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // The passing notice: a tone symbol, the text (up to three lines) and a close button. It calls
-// dismiss when closed and on its own 6 s after its notice is shown.
+// dismiss when closed and on its own 6 s after its notice is shown or the focus last moved.
 Rectangle {
     id: toast
     property string noticeId
@@ -71,15 +71,14 @@ Rectangle {
             maximumLineCount: 3
             elide: Text.ElideRight
         }
-        AbstractButton {
+        ActionButton {
             id: dismissButton
             objectName: "noticeToast.dismiss"
             FocusRing { cornerRadius: height / 2 }
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14
-            Accessible.role: Accessible.Button
-            Accessible.name: "Dismiss"
+            text: "Dismiss"
             onClicked: toast.dismiss()
             contentItem: SymbolIcon {
                 symbol: "xmark"
@@ -89,9 +88,15 @@ Rectangle {
         }
     }
 
+    // A keyboard user walks to the close button stop by stop, a screen reader user listening at
+    // each: every move of the focus gives the notice its six seconds again.
+    readonly property Item windowFocus: Window.activeFocusItem
+    property int focusMoves: 0
+    onWindowFocusChanged: focusMoves += 1
+
     ClockTimer {
         interval: 6000
-        key: toast.noticeId
+        key: toast.noticeId + "/" + toast.focusMoves
         // Not while the keyboard is on the close button: the notice waits for the user there.
         running: toast.showing && toast.noticeId !== "" && !dismissButton.activeFocus
         onTriggered: toast.dismiss()

@@ -15,6 +15,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <functional>
 
 using marl::test::QmlHarness;
 
@@ -318,4 +319,59 @@ TEST(ChatMessageBodyView, ListItemsAreReadAsListItems)
         if (node.role == QAccessible::ListItem)
             items.append(node.name);
     EXPECT_EQ(items, (QStringList{QStringLiteral("1. Open the folder"), QStringLiteral("2. Run it")}));
+}
+
+// A reply's lists are read as lists of their items, as a screen reader walks them: a nested list
+// and an item's second paragraph inside the item, the paragraphs around outside.
+TEST(ChatMessageBodyView, ListsHoldTheirItems)
+{
+    QAccessible::setActive(true); // Qt's controls write their own roles once a reader runs
+    struct Inactive {
+        ~Inactive() { QAccessible::setActive(false); }
+    } inactive;
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(kPage, {{QStringLiteral("text"),
+                                     QStringLiteral("Steps:\n\n1. Open **the** folder\n2. Run it\n   - quietly\n\n   Then wait.\n\nDone.")}},
+                            QSize(560, 400)));
+    ui.settle();
+    QAccessibleInterface *bodyIface = QAccessible::queryAccessibleInterface(ui.item(QStringLiteral("body")));
+    ASSERT_NE(bodyIface, nullptr);
+    const QString tree = marl::test::dumpAccessibleTree(bodyIface);
+    // The blocks' texts are read through their text interfaces, not as names.
+    EXPECT_EQ(tree, QStringLiteral("label\n"
+                                   "List\n"
+                                   "  ListItem \"1. Open the folder\"\n"
+                                   "    label\n"
+                                   "  ListItem \"2. Run it\"\n"
+                                   "    label\n"
+                                   "    List\n"
+                                   "      ListItem \"\u2022 quietly\"\n"
+                                   "        label\n"
+                                   "    label\n"
+                                   "label\n"));
+    // Each node names the one that holds it as its parent, as a reader going up expects.
+    const std::function<void(QAccessibleInterface *)> checkParents = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            ASSERT_NE(child, nullptr);
+            if (child->role() == QAccessible::List || child->role() == QAccessible::ListItem) {
+                EXPECT_EQ(child->parent(), node) << marl::test::roleName(child->role()).toStdString() << " "
+                                                 << child->text(QAccessible::Name).toStdString();
+                EXPECT_EQ(node->indexOfChild(child), i);
+            }
+            checkParents(child);
+        }
+    };
+    checkParents(bodyIface);
+    ui.grab(QStringLiteral("message-body-lists"));
+
+    // A reply that grows keeps its list and adds to it.
+    ui.root()->setProperty("text", QStringLiteral("Steps:\n\n1. Open **the** folder\n2. Run it\n3. Close it\n"));
+    ui.settle();
+    std::vector<int> listSizes;
+    for (const marl::test::AccessibleNode &node : marl::test::accessibleTree(bodyIface))
+        if (node.role == QAccessible::List)
+            listSizes.push_back(node.iface->childCount());
+    EXPECT_EQ(listSizes, std::vector<int>{3});
 }

@@ -65,25 +65,38 @@ TEST_F(NoticeToastTest, LongTextStopsAtThreeLinesWithinTheWidthLimit)
     EXPECT_LE(toast->width(), 560);
 }
 
-// The keyboard reaches the close button, and a screen reader hears the notice and the button.
-TEST_F(NoticeToastTest, TabReachesDismissAndTheNoticeIsRead)
+// A keyboard walk from the rail, at the pace of a screen reader user who listens at each stop,
+// reaches the close button before the notice goes, and Return or Space on it closes the notice.
+TEST_F(NoticeToastTest, AKeyboardWalkReachesDismissAndItsKeysClose)
 {
-    model.showNotice(QStringLiteral("success"), QStringLiteral("Saved."));
-    ui().settle();
-    ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("noticeToast"), "opacity").toDouble() == 1.0; }));
-    QQuickItem *dismiss = ui().item(QStringLiteral("noticeToast.dismiss"));
-    ASSERT_NE(dismiss, nullptr);
-    bool reached = false;
-    for (int i = 0; i < 60 && !reached; ++i) {
-        ui().keyClick(Qt::Key_Tab);
-        reached = dismiss->hasActiveFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+        QQuickItem *first = ui().item(QStringLiteral("navigation.home"));
+        ASSERT_NE(first, nullptr);
+        first->forceActiveFocus(Qt::TabFocusReason);
+        ui().settle();
+        model.showNotice(QStringLiteral("success"), QStringLiteral("Saved."));
+        ui().settle();
+        ASSERT_TRUE(ui().waitFor([&] { return ui().property(QStringLiteral("noticeToast"), "opacity").toDouble() == 1.0; }));
+        QQuickItem *dismiss = ui().item(QStringLiteral("noticeToast.dismiss"));
+        ASSERT_NE(dismiss, nullptr);
+        QStringList walked;
+        bool reached = false;
+        for (int i = 0; i < 60 && !reached && model.hasNotice(); ++i) {
+            ui().keyClick(Qt::Key_Tab);
+            advance(2500);
+            QQuickItem *focus = ui().window()->activeFocusItem();
+            walked.append(focus ? focus->objectName() : QStringLiteral("(none)"));
+            reached = dismiss->hasActiveFocus();
+        }
+        ASSERT_TRUE(reached) << "Tab never reached Dismiss: " << walked.join(QStringLiteral(", ")).toStdString();
+        ui().grab(QStringLiteral("toast-dismiss-focused"));
+        EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText, QStringLiteral("Saved.")), nullptr);
+        EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::Button, QStringLiteral("Dismiss")), nullptr);
+        ui().keyClick(key);
+        ui().settle();
+        EXPECT_FALSE(model.hasNotice());
     }
-    ASSERT_TRUE(reached) << "Tab never reached Dismiss";
-    ui().grab(QStringLiteral("toast-dismiss-focused"));
-    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::StaticText, QStringLiteral("Saved.")), nullptr);
-    EXPECT_NE(marl::test::findAccessible(ui().window(), QAccessible::Button, QStringLiteral("Dismiss")), nullptr);
-    ui().keyClick(Qt::Key_Space);
-    EXPECT_FALSE(model.hasNotice());
 }
 
 // A keyboard user who reached the close button is not raced by the six seconds, and closing the
