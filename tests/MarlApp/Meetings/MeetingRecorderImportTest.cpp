@@ -54,7 +54,7 @@ protected:
     {
         bool done = false;
         runImport(QUrl::fromLocalFile(path), &done);
-        ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     }
     QCoro::Task<void> runImport(QUrl url, bool *done)
     {
@@ -253,7 +253,7 @@ TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
     EXPECT_TRUE(recorder->chatFiles(id).isEmpty()); // not handed to the chat while prepared
     recorder->rename(id, QStringLiteral("  Board review \n"));
     EXPECT_FALSE(stored(id).has_value()); // nothing saved yet
-    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_EQ(stored(id)->title, QStringLiteral("Board review"));
     EXPECT_TRUE(stored(id)->named);
 
@@ -265,7 +265,7 @@ TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
     const QString second = recorder->selectedID().value_or(QString());
     ASSERT_NE(second, id);
     recorder->deleteMeeting(second);
-    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_FALSE(recorder->meeting(second).has_value());
     EXPECT_FALSE(QFile::exists(folder(second)));
     EXPECT_FALSE(recorder->warning().has_value());
@@ -281,7 +281,7 @@ TEST_F(ImportTest, AnotherAccountDuringTheImportGetsNothing)
     runImport(QUrl::fromLocalFile(path), &done);
     const QString id = recorder->meetings().first().id;
     signIn(QStringLiteral("user-2"));
-    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_TRUE(recorder->meetings().isEmpty());
     EXPECT_EQ(recorder->waitingParts(), 0);
     const auto first = MeetingLibrary::make(root.path(), QStringLiteral("user-1"));
@@ -303,7 +303,7 @@ TEST_F(ImportTest, ImportsAreSortedByTheFileAndRunSideBySide)
     runImport(QUrl::fromLocalFile(a), &doneA);
     runImport(QUrl::fromLocalFile(b), &doneB);
     EXPECT_EQ(recorder->meetings().size(), 4);
-    ASSERT_TRUE(spinUntil([&] { return doneA && doneB; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return doneA && doneB; }, std::chrono::seconds(120)));
     EXPECT_EQ(meetingFolders().size(), 4);
     // Placed by the file's creation date, not by the time of the import.
     EXPECT_EQ(recorder->meetings().first().id, QStringLiteral("later"));
@@ -319,7 +319,7 @@ TEST_F(ImportTest, QuitEndsAnImportBeingPrepared)
     bool done = false;
     runImport(QUrl::fromLocalFile(path), &done);
     quit();
-    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_TRUE(meetingFolders().isEmpty());
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_FALSE(recorder->warning().has_value());

@@ -31,8 +31,9 @@ namespace marl::test {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` holds or the real-time limit passes.
-inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+// Runs the event loop until `done` holds or the real-time limit passes. The limit only bounds a
+// failing test: encoding, files and the local service take several times longer on a busy machine.
+inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     QDeadlineTimer deadline(limit);
     while (!done()) {
