@@ -744,12 +744,14 @@ void TerminalScreen::csi(unsigned char final)
         break;
     case 'b':
         if (m_last) {
-            // Past two screenfuls every line of repeats leaves the screen as it was one line
-            // before: the count shrinks to that, so the work is bound by the screen's size.
+            // Once the rest of the cursor's line and a line per row are written, every further
+            // line of repeats leaves the screen as it was one line before: the count shrinks to
+            // that, so the work is bound by the screen's size.
             int n = count(0);
-            const int limit = 2 * m_rows * m_columns;
+            const int perLine = std::max(1, m_columns / std::max(1, widthOf(m_last)));
+            const int limit = (m_rows + 2) * perLine;
             if (n > limit)
-                n = limit + (n - limit) % std::max(1, m_columns / std::max(1, widthOf(m_last)));
+                n = limit + (n - limit) % perLine;
             if (m_last >= 0x20 && m_last < 0x7f) {
                 char run[256];
                 std::memset(run, int(m_last), sizeof run);
