@@ -348,6 +348,12 @@ TEST_F(TerminalClipboard, CopiesWhatTheMouseSelected)
     openMenu(cell(1, 2));
     EXPECT_FALSE(ui.property(QStringLiteral("workspace.terminal.copy"), "enabled").toBool());
     ui.keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return view->hasActiveFocus(); }));
+    ui.keyClick(Qt::Key_Menu);
+    EXPECT_TRUE(ui.waitFor([&] { return ui.property(QStringLiteral("workspace.terminal.menu"), "opened").toBool(); }))
+        << "the menu key opens the menu too";
+    ui.keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return view->hasActiveFocus(); }));
     ui.keyClick(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(fake->written, "\x03") << "Ctrl+C stays the program's";
 }
