@@ -968,7 +968,7 @@ void TerminalScreen::resize(int rows, int columns)
     m_mainGrid.resize(rows, columns, mainDrop);
     m_altGrid.resize(rows, columns, altDrop);
     m_row -= m_alt ? altDrop : mainDrop;
-    m_mainRow -= mainDrop;
+    m_mainRow = std::clamp(m_mainRow - mainDrop, 0, rows - 1);
     m_rows = rows;
     m_columns = columns;
     m_row = std::clamp(m_row, 0, m_rows - 1);
