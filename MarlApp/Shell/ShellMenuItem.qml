@@ -7,7 +7,9 @@ import Marl
 // is read without the marker. Otherwise (texts that may come from data) it is shown as it is.
 MenuItem {
     id: item
-    readonly property string shortcutText: action && action.shortcut ? String(action.shortcut) : ""
+    // The keys shown for an item whose keys its view handles itself (no action shortcut).
+    property string keys
+    readonly property string shortcutText: action && action.shortcut ? String(action.shortcut) : keys
     property bool accessKeys: false
     readonly property string plainText: accessKeys ? text.replace(/&(&?)/g, "$1") : text
     Accessible.name: plainText

@@ -5,6 +5,7 @@
 #include <QAccessible>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
@@ -67,7 +68,7 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
 {
     setObjectName(QStringLiteral("workspace.terminal.input"));
     setFlag(ItemAcceptsInputMethod, true);
-    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton);
     setActiveFocusOnTab(true);
     m_font.setPointSizeF(12);
     m_font.setWeight(QFont::Normal);
@@ -88,10 +89,9 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
     setImplicitSize(640, 190);
     m_screen.onOutput = [this](const QByteArray &bytes) { send(bytes); };
     ringBell = [] { QApplication::beep(); };
-    m_screen.onBell = [this] {
-        if (ringBell)
-            ringBell();
-    };
+    m_screen.onBell = [this] { bell(); };
+    clipboardText = [](QClipboard::Mode mode) { return QGuiApplication::clipboard()->text(mode); };
+    setClipboardText = [](QClipboard::Mode mode, const QString &text) { QGuiApplication::clipboard()->setText(text, mode); };
     connect(m_terminal.get(), &PseudoTerminal::output, this, &WorkspacePTYView::output);
     // Screen readers hear what changed at most a few times a second, however fast the output.
     m_announceTimer.setSingleShot(true);
@@ -136,12 +136,26 @@ void WorkspacePTYView::output(const QByteArray &bytes)
     }
 }
 
+void WorkspacePTYView::bell()
+{
+    // A flood of bells rings once per interval, as xterm does.
+    const std::chrono::milliseconds now = clock->monotonic();
+    if (m_lastBell && now - *m_lastBell < bellInterval)
+        return;
+    m_lastBell = now;
+    if (ringBell)
+        ringBell();
+}
+
 void WorkspacePTYView::updatePolish()
 {
     m_frameQueued = false;
     const QRectF area = takeChangedArea();
     if (area.isEmpty())
         return;
+    // Output over the selected rows ends the selection, whose text is no longer what is shown.
+    if (m_selection && area.top() < (m_selection->to.y() + 1) * m_cellHeight && area.bottom() > m_selection->from.y() * m_cellHeight)
+        select(std::nullopt);
     update(area.toAlignedRect());
     emit screenChanged();
     if (!m_announceTimer.isActive())
@@ -182,6 +196,55 @@ void WorkspacePTYView::paste(const QString &text)
     if (!allowed())
         return;
     m_screen.paste(text);
+}
+
+void WorkspacePTYView::pasteClipboard()
+{
+    if (allowed() && clipboardText)
+        paste(clipboardText(QClipboard::Clipboard));
+}
+
+void WorkspacePTYView::pastePrimarySelection()
+{
+    if (allowed() && clipboardText)
+        paste(clipboardText(QClipboard::Selection));
+}
+
+QString WorkspacePTYView::selectedText() const
+{
+    if (!m_selection || !const_cast<WorkspacePTYView *>(this)->allowed())
+        return {};
+    QStringList rows;
+    for (int row = m_selection->from.y(); row <= m_selection->to.y(); ++row) {
+        const int from = row == m_selection->from.y() ? m_selection->from.x() : 0;
+        const int to = row == m_selection->to.y() ? m_selection->to.x() : m_screen.columns() - 1;
+        rows.append(m_screen.rowText(row, from, to));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+void WorkspacePTYView::copy()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty() && setClipboardText)
+        setClipboardText(QClipboard::Clipboard, text);
+}
+
+QPoint WorkspacePTYView::cellAt(QPointF position) const
+{
+    return {std::clamp(int(position.x() / m_cellWidth), 0, m_screen.columns() - 1),
+            std::clamp(int(position.y() / m_cellHeight), 0, m_screen.rows() - 1)};
+}
+
+void WorkspacePTYView::select(std::optional<Selection> selection)
+{
+    const bool had = m_selection.has_value();
+    if (!had && !selection)
+        return;
+    m_selection = selection;
+    update();
+    if (had != m_selection.has_value())
+        emit selectionChanged();
 }
 
 WorkspacePTYView::AccessibleRows WorkspacePTYView::accessibleRows() const
@@ -325,7 +388,20 @@ void WorkspacePTYView::keyPressEvent(QKeyEvent *event)
         return;
     }
     const int mods = modifiers(event->modifiers());
-    if (const auto key = terminalKey(event->key())) {
+    // The Linux terminal keys for the clipboard; Ctrl+V and Ctrl+C stay the program's.
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool controlShift = held == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (controlShift && event->key() == Qt::Key_V) {
+        pasteClipboard();
+    } else if (controlShift && event->key() == Qt::Key_C) {
+        copy();
+    } else if (held == Qt::ShiftModifier && event->key() == Qt::Key_Insert) {
+        pastePrimarySelection();
+    } else if (event->key() == Qt::Key_Menu && held == Qt::NoModifier) {
+        const TerminalScreen::Cursor c = m_screen.cursor();
+        emit contextMenuRequested(QPointF((c.column + 1) * m_cellWidth, (c.row + 1) * m_cellHeight));
+    } else if (const auto key = terminalKey(event->key())) {
         m_screen.key(*key, mods);
     } else if ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
         m_screen.character(char32_t(U'a' + (event->key() - Qt::Key_A)), mods);
@@ -379,6 +455,7 @@ void WorkspacePTYView::geometryChange(const QRectF &newGeometry, const QRectF &o
     // A view not laid out yet would cut the screen (and what it shows) to a sliver.
     if (columns < minimumColumns || rows < minimumRows || (columns == m_screen.columns() && rows == m_screen.rows()))
         return;
+    select(std::nullopt);
     m_screen.resize(rows, columns);
     m_terminal->resize(columns, rows);
     update();
@@ -388,6 +465,50 @@ void WorkspacePTYView::mousePressEvent(QMouseEvent *event)
 {
     forceActiveFocus(Qt::MouseFocusReason);
     event->accept();
+    switch (event->button()) {
+    case Qt::LeftButton:
+        // Output not yet drawn is taken now: what changed before the selection began cannot end it.
+        if (m_frameQueued)
+            updatePolish();
+        select(std::nullopt);
+        m_selectionAnchor = cellAt(event->position());
+        break;
+    case Qt::MiddleButton: pastePrimarySelection(); break;
+    case Qt::RightButton: emit contextMenuRequested(event->position()); break;
+    default: break;
+    }
+}
+
+void WorkspacePTYView::dragSelection(QPointF position)
+{
+    // From the cell the button went down on to the one under the pointer, in reading order; a
+    // click that does not leave its cell selects nothing.
+    const QPoint at = cellAt(position);
+    const QPoint anchor = *m_selectionAnchor;
+    if (at == anchor && !m_selection)
+        return;
+    const bool forward = at.y() > anchor.y() || (at.y() == anchor.y() && at.x() >= anchor.x());
+    select(Selection{forward ? anchor : at, forward ? at : anchor});
+}
+
+void WorkspacePTYView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_selectionAnchor)
+        dragSelection(event->position());
+}
+
+void WorkspacePTYView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_selectionAnchor)
+        return;
+    dragSelection(event->position());
+    m_selectionAnchor.reset();
+    // What is selected becomes the primary selection, for the middle button of any program.
+    const QString text = selectedText();
+    if (!text.isEmpty() && setClipboardText)
+        setClipboardText(QClipboard::Selection, text);
 }
 
 bool WorkspacePTYView::fitsCell(char32_t point, int style) const
@@ -481,11 +602,25 @@ void WorkspacePTYView::paint(QPainter *painter)
             column += span;
         }
     }
+    paintSelection(painter, firstRow, lastRow);
     const TerminalScreen::Cursor cursor = m_screen.cursor();
     if (cursor.visible && hasActiveFocus() && cursor.row >= firstRow && cursor.row <= lastRow) {
         QColor c = color(m_screen.defaultForeground());
         c.setAlphaF(0.6);
         painter->fillRect(QRectF(cursor.column * m_cellWidth, cursor.row * m_cellHeight, m_cellWidth, m_cellHeight), c);
+    }
+}
+
+void WorkspacePTYView::paintSelection(QPainter *painter, int firstRow, int lastRow)
+{
+    if (!m_selection)
+        return;
+    QColor shade = color(m_screen.defaultForeground());
+    shade.setAlphaF(0.3);
+    for (int row = std::max(firstRow, m_selection->from.y()); row <= std::min(lastRow, m_selection->to.y()); ++row) {
+        const int from = row == m_selection->from.y() ? m_selection->from.x() : 0;
+        const int to = row == m_selection->to.y() ? m_selection->to.x() : m_screen.columns() - 1;
+        painter->fillRect(QRectF(from * m_cellWidth, row * m_cellHeight, (to - from + 1) * m_cellWidth, m_cellHeight), shade);
     }
 }
 

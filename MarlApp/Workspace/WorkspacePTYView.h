@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Runtime/Clock.h"
 #include "Terminal/PseudoTerminal.h"
 #include "Terminal/TerminalScreen.h"
 
+#include <QClipboard>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace marl {
 
@@ -26,6 +29,7 @@ class WorkspacePTYView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The workspace terminal session creates its view.")
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
 public:
     WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQuickItem *parent = nullptr);
     ~WorkspacePTYView() override;
@@ -33,8 +37,15 @@ public:
     // Asked on every keystroke, insertion, paste, accessibility read and deferred focus.
     std::function<bool()> acceptsLocalInput = [] { return false; };
     bool focusRequested = false;
-    // What the terminal's bell does: the system beep.
+    // What the terminal's bell does: the system beep, at most once per interval however many
+    // bells the output holds.
     std::function<void()> ringBell;
+    static constexpr std::chrono::milliseconds bellInterval{200};
+    // The clock that interval is read on (the session hands in its own).
+    Clock *clock = &Clock::system();
+    // The clipboard and the primary selection; tests may hand in their own.
+    std::function<QString(QClipboard::Mode)> clipboardText;
+    std::function<void(QClipboard::Mode, const QString &)> setClipboardText;
 
     PseudoTerminal &terminal() const { return *m_terminal; }
     const std::shared_ptr<PseudoTerminal> &terminalHandle() const { return m_terminal; }
@@ -43,6 +54,14 @@ public:
     // Text from the input system, pasted text, and the bytes the screen wants to write.
     void insertText(const QString &text);
     Q_INVOKABLE void paste(const QString &text);
+    // Ctrl+Shift+V and the menu paste the clipboard; Shift+Insert and the middle button the
+    // primary selection.
+    Q_INVOKABLE void pasteClipboard();
+    void pastePrimarySelection();
+    // What the mouse selected (empty when input is not allowed); Copy puts it on the clipboard.
+    bool hasSelection() const { return m_selection.has_value(); }
+    QString selectedText() const;
+    Q_INVOKABLE void copy();
     void send(const QByteArray &bytes);
     // The visible rows when input is allowed; empty otherwise.
     QString accessibilityValue() const;
@@ -68,6 +87,9 @@ public:
 
 signals:
     void screenChanged();
+    void selectionChanged();
+    // The right button or the menu key, at this point of the view.
+    void contextMenuRequested(QPointF position);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -76,6 +98,8 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void updatePolish() override;
 
 private:
@@ -84,7 +108,15 @@ private:
         std::vector<int> starts; // where each row begins in text
     };
     AccessibleRows accessibleRows() const;
+    struct Selection {
+        QPoint from, to; // cells as (column, row), both included, from before to
+    };
     void announce();
+    void bell();
+    QPoint cellAt(QPointF position) const;
+    void select(std::optional<Selection> selection);
+    void dragSelection(QPointF position);
+    void paintSelection(QPainter *painter, int firstRow, int lastRow);
     void loadFonts();
     bool fitsCell(char32_t point, int style) const;
     void output(const QByteArray &bytes);
@@ -102,6 +134,9 @@ private:
     mutable QHash<quint32, bool> m_fitsCell; // by code point and style
     QTimer m_announceTimer;
     QString m_announced; // the text assistive technology last heard of
+    std::optional<std::chrono::milliseconds> m_lastBell;
+    std::optional<QPoint> m_selectionAnchor; // where the left button went down
+    std::optional<Selection> m_selection;
 };
 
 } // namespace marl

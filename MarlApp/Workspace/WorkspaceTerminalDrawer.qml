@@ -48,6 +48,30 @@ Rectangle {
             target: Theme
             function onAppearanceChanged() { surface.place() }
         }
+        Connections {
+            target: surface.terminal
+            function onContextMenuRequested(position) { terminalMenu.popup(surface.terminal, position.x, position.y) }
+        }
+        // The right button's menu; the view handles its keys itself, the menu only shows them.
+        Menu {
+            id: terminalMenu
+            objectName: "workspace.terminal.menu"
+            background: ShellMenuBackground { implicitWidth: 220; menuName: "Terminal" }
+            onClosed: if (surface.terminal) surface.terminal.forceActiveFocus()
+            ShellMenuItem {
+                objectName: "workspace.terminal.copy"
+                text: "Copy"
+                keys: "Ctrl+Shift+C"
+                enabled: surface.terminal !== null && surface.terminal.hasSelection
+                onTriggered: surface.terminal.copy()
+            }
+            ShellMenuItem {
+                objectName: "workspace.terminal.paste"
+                text: "Paste"
+                keys: "Ctrl+Shift+V"
+                onTriggered: surface.terminal.pasteClipboard()
+            }
+        }
     }
 
     Column {

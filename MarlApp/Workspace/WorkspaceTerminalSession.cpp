@@ -105,6 +105,7 @@ void WorkspaceTerminalSession::open(const WorkspaceTerminalTarget &target, const
 
     auto *view = new WorkspacePTYView(m_terminals());
     view->setParent(this);
+    view->clock = &m_clock;
     view->acceptsLocalInput = gate();
     view->focusRequested = true;
     QPointer<WorkspaceTerminalSession> self(this);

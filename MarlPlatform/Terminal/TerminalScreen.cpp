@@ -451,6 +451,7 @@ void TerminalScreen::print(char32_t c)
     m_pendingWrap = false;
     if (m_column + width > m_columns) {
         if (m_autowrap) {
+            clearWideAt(m_row, m_column);
             g.clear(m_row, m_column, m_columns, blank());
             m_column = 0;
             lineFeed();
@@ -645,8 +646,9 @@ void TerminalScreen::csi(unsigned char final)
     }
     const int rowBase = m_origin ? m_top : 0;
     const int rowLimit = m_origin ? m_bottom : m_rows - 1;
-    // A move or an edit ends a pending wrap; attributes, reports and modes keep it.
-    if (!std::strchr("mnchlsu", final))
+    // A move or an edit ends a pending wrap; attributes, reports and modes keep it, and so do a
+    // repeat (its first character wraps) and a forward tab (which, like a tab, stays put there).
+    if (!std::strchr("mnchlsubI", final))
         m_pendingWrap = false;
     switch (final) {
     case '@': insertBlanks(count(0)); break;
@@ -671,7 +673,8 @@ void TerminalScreen::csi(unsigned char final)
         m_column = std::clamp(count(1) - 1, 0, m_columns - 1);
         break;
     case 'I':
-        for (int i = 0; i < count(0); ++i)
+        // Each step moves at least one column: the work ends at the last column, whatever the count.
+        for (int i = 0, n = count(0); i < n && !m_pendingWrap && m_column < m_columns - 1; ++i)
             execute(0x09);
         break;
     case 'Z':
@@ -741,9 +744,23 @@ void TerminalScreen::csi(unsigned char final)
         break;
     case 'b':
         if (m_last) {
-            const int n = std::min(count(0), m_rows * m_columns);
-            for (int i = 0; i < n; ++i)
-                print(m_last);
+            // Once the rest of the cursor's line and a line per row are written, every further
+            // line of repeats leaves the screen as it was one line before: the count shrinks to
+            // that, so the work is bound by the screen's size.
+            int n = count(0);
+            const int perLine = std::max(1, m_columns / std::max(1, widthOf(m_last)));
+            const int limit = (m_rows + 2) * perLine;
+            if (n > limit)
+                n = limit + (n - limit) % perLine;
+            if (m_last >= 0x20 && m_last < 0x7f) {
+                char run[256];
+                std::memset(run, int(m_last), sizeof run);
+                for (; n > 0; n -= int(sizeof run))
+                    printAscii(run, std::size_t(std::min<int>(n, int(sizeof run))));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    print(m_last);
+            }
         }
         return;
     case 'c':
@@ -841,6 +858,8 @@ void TerminalScreen::setAltScreen(bool on, bool clear)
     if (on == m_alt)
         return;
     m_alt = on;
+    if (on)
+        m_mainRow = m_row;
     if (on && clear)
         m_altGrid.reset(m_rows, m_columns, blank());
     grid().touchAll();
@@ -941,24 +960,30 @@ void TerminalScreen::resize(int rows, int columns)
     columns = std::max(1, columns);
     if (rows == m_rows && columns == m_columns)
         return;
-    // Rows above the cursor go first when the screen gets shorter, so the cursor stays on it.
-    const int drop = std::max(0, m_row - (rows - 1));
-    m_mainGrid.resize(rows, columns, m_alt ? 0 : drop);
-    m_altGrid.resize(rows, columns, m_alt ? drop : 0);
-    m_row -= drop;
+    // Rows above a screen's cursor go first when it gets shorter, so the cursor stays on it. The
+    // main screen's cursor, while the alternate one shows, is where it was when that one came up.
+    const auto dropFor = [rows](int cursorRow) { return std::max(0, cursorRow - (rows - 1)); };
+    const int mainDrop = dropFor(m_alt ? m_mainRow : m_row);
+    const int altDrop = m_alt ? dropFor(m_row) : 0;
+    m_mainGrid.resize(rows, columns, mainDrop);
+    m_altGrid.resize(rows, columns, altDrop);
+    m_row -= m_alt ? altDrop : mainDrop;
+    m_mainRow = std::clamp(m_mainRow - mainDrop, 0, rows - 1);
     m_rows = rows;
     m_columns = columns;
     m_row = std::clamp(m_row, 0, m_rows - 1);
     m_column = std::clamp(m_column, 0, m_columns - 1);
-    m_pendingWrap = false;
+    // A full line keeps its pending wrap while the cursor is still in the last column.
+    m_pendingWrap = m_pendingWrap && m_column == m_columns - 1;
     m_top = 0;
     m_bottom = m_rows - 1;
     const std::size_t old = m_tabs.size();
     m_tabs.resize(std::size_t(m_columns), false);
     for (std::size_t c = (old + 7) / 8 * 8; c < m_tabs.size(); c += 8)
         m_tabs[c] = c > 0;
-    for (Saved *s : {&m_saved, &m_savedAlt}) {
-        s->row = std::min(s->row, m_rows - 1);
+    // A saved cursor stays on the text it was saved on.
+    for (const auto &[s, drop] : {std::pair{&m_saved, mainDrop}, std::pair{&m_savedAlt, altDrop}}) {
+        s->row = std::clamp(s->row - drop, 0, m_rows - 1);
         s->column = std::min(s->column, m_columns - 1);
     }
 }
@@ -1008,14 +1033,18 @@ TerminalScreen::Cursor TerminalScreen::cursor() const
     return {m_row, m_column, m_cursorVisible};
 }
 
-QString TerminalScreen::rowText(int row) const
+QString TerminalScreen::rowText(int row, int from, int to) const
 {
     if (row < 0 || row >= m_rows)
         return {};
     QString out;
     out.reserve(m_columns);
     const TerminalCell *line = grid().row(row);
-    for (int col = 0; col < m_columns; ++col) {
+    from = std::max(0, from);
+    if (from < m_columns && from > 0 && line[from].width == 0)
+        --from; // from the second half of a wide character: the whole character
+    to = std::min(to, m_columns - 1);
+    for (int col = from; col <= to; ++col) {
         const TerminalCell &c = line[col];
         if (c.width == 0)
             continue; // the second half of a wide character
@@ -1148,8 +1177,14 @@ void TerminalScreen::paste(const QString &text)
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     normalized.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    // Inside the bracket, ESC and the other controls a program acts on are dropped: a pasted
-    // "ESC[201~" would otherwise end the bracket and turn the rest into typed keys.
+    // The controls that would act as typed keys (leave insert mode, erase, end the input) become
+    // spaces in every paste. Inside the bracket the other controls a program acts on are dropped
+    // too: a pasted "ESC[201~" would otherwise end the bracket and turn the rest into typed keys.
+    for (QChar &c : normalized) {
+        const char16_t u = c.unicode();
+        if (u == 0x1b || u == 0x00 || u == 0x04 || u == 0x05 || u == 0x08 || u == 0x7f)
+            c = QLatin1Char(' ');
+    }
     if (m_bracketedPaste) {
         normalized.removeIf([](QChar c) {
             const char16_t u = c.unicode();

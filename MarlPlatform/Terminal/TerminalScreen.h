@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace marl {
@@ -71,8 +72,9 @@ public:
     static int wcwidthTable(char32_t c);
     static const char *wcwidthTableVersion();
 
-    // The visible text of one row, trailing blanks dropped (concealed cells read as blanks).
-    QString rowText(int row) const;
+    // The visible text of one row, or of its columns from..to (both included, a wide character
+    // whole), trailing blanks dropped (concealed cells read as blanks).
+    QString rowText(int row, int from = 0, int to = std::numeric_limits<int>::max()) const;
     // One row's cells as stored, for drawing; valid until the next write or resize.
     const TerminalCell *cells(int row) const { return grid().row(row); }
     // A stored colour as drawn (0: the default foreground or background).
@@ -85,7 +87,8 @@ public:
     // What the user typed, encoded for the program (cursor keys follow the program's modes).
     void key(Key key, int modifiers);
     void character(char32_t c, int modifiers);
-    // Pasted text, bracketed when the program asked for it.
+    // Pasted text, bracketed when the program asked for it; controls that would act as typed keys
+    // go as spaces.
     void paste(const QString &text);
 
     // The first and last row that changed (cells or the cursor) since the last call, or {-1, -1}.
@@ -155,6 +158,7 @@ private:
 
     // State
     int m_row = 0, m_column = 0;
+    int m_mainRow = 0; // the main screen's cursor row while the alternate screen shows
     bool m_pendingWrap = false;
     TerminalCell m_pen;
     int m_top = 0, m_bottom = 0;

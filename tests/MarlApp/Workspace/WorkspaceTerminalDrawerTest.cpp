@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -23,6 +24,31 @@
 
 namespace marl {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The drawer at the foot of a 640 by 420 page, around the session's view.
+bool loadDrawer(test::QmlHarness &ui, WorkspaceTerminalSession &session, const QString &folder)
+{
+    ui.setContextObject(QStringLiteral("terminalSession"), &session);
+    return ui.loadData(QByteArrayLiteral(R"(
+import QtQuick
+import Marl
+Rectangle {
+    width: 640
+    height: 420
+    color: Theme.raised
+    WorkspaceTerminalDrawer {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        session: terminalSession
+        folder: terminalSession.view ? ")") + folder.toUtf8() + QByteArrayLiteral(R"(" : ""
+        availableHeight: parent.height
+    }
+}
+)"),
+                       {}, QSize(640, 420));
+}
 
 TEST(WorkspaceTerminalDrawer, HeightRule)
 {
@@ -147,6 +173,189 @@ TEST(WorkspaceTerminalDrawer, TheBellRingsTheSystemBeep)
     EXPECT_EQ(rings, 1);
     fake->emitOutput("\x1b]0;title\a"); // a title ends with BEL but is no bell
     EXPECT_EQ(rings, 1);
+
+    // A flood of bells rings once per interval, counted from the last ring.
+    fake->emitOutput(QByteArray(128 * 1024, '\a'));
+    EXPECT_EQ(rings, 1) << "within the interval of the first ring";
+    clock.advance(WorkspacePTYView::bellInterval);
+    fake->emitOutput(QByteArray(4096, '\a'));
+    EXPECT_EQ(rings, 2);
+    clock.advance(WorkspacePTYView::bellInterval - 1ms);
+    fake->emitOutput("\a");
+    EXPECT_EQ(rings, 2);
+    clock.advance(1ms);
+    fake->emitOutput("\a");
+    EXPECT_EQ(rings, 3);
+}
+
+// Paste and copy as a user does them, with the keys, the mouse and the menu, on the drawer's view.
+class TerminalClipboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Theme::use(&appearance);
+        UserDefaults::setStandard(&defaults);
+        QDir(dir.path()).mkpath(QStringLiteral("app-1"));
+        session = std::make_unique<WorkspaceTerminalSession>(
+            clock, [this] { return fake = std::make_shared<FakePseudoTerminal>(); },
+            [] { return std::optional(QStringLiteral("/bin/sh")); });
+        session->open({{QStringLiteral("user-1"), QStringLiteral("thread-1"), QStringLiteral("task-1")},
+                       QStringLiteral("mac-1"),
+                       {QStringLiteral("codex"), QStringLiteral("cx-1")},
+                       QStringLiteral("/home/ada/code/app"),
+                       dir.path() + QStringLiteral("/app-1")},
+                      std::nullopt, [this] { return authorized; });
+        ASSERT_TRUE(fake && session->view());
+        view = session->view();
+        // The primary selection where the platform has one, else a stand-in for it.
+        if (!clipboard->supportsSelection()) {
+            view->clipboardText = [this](QClipboard::Mode mode) {
+                return mode == QClipboard::Selection ? primary : clipboard->text(mode);
+            };
+            view->setClipboardText = [this](QClipboard::Mode mode, const QString &text) {
+                if (mode == QClipboard::Selection)
+                    primary = text;
+                else
+                    clipboard->setText(text, mode);
+            };
+        }
+        ASSERT_TRUE(loadDrawer(ui, *session, dir.path() + QStringLiteral("/app-1")));
+        ui.settle();
+        ASSERT_TRUE(ui.waitFor([this] { return view->hasActiveFocus(); }));
+    }
+    void TearDown() override
+    {
+        UserDefaults::setStandard(nullptr);
+        Theme::use(nullptr);
+    }
+    void setPrimary(const QString &text)
+    {
+        if (clipboard->supportsSelection())
+            clipboard->setText(text, QClipboard::Selection);
+        else
+            primary = text;
+    }
+    QString primarySelection() const
+    {
+        return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : primary;
+    }
+    void openMenu(QPointF at)
+    {
+        ASSERT_TRUE(ui.click(view, Qt::RightButton, {}, at));
+        ASSERT_TRUE(ui.waitFor([this] { return ui.property(QStringLiteral("workspace.terminal.menu"), "opened").toBool(); }));
+    }
+    // The centre of a cell of the screen, in the view.
+    QPointF cell(int row, int column) const
+    {
+        const QRectF box = view->accessibleCharacterRect(0);
+        return {(column + 0.5) * box.width(), (row + 0.5) * box.height()};
+    }
+
+    FakeAppearance appearance;
+    MemoryUserDefaults defaults;
+    QTemporaryDir dir;
+    VirtualClock clock;
+    std::shared_ptr<FakePseudoTerminal> fake;
+    std::unique_ptr<WorkspaceTerminalSession> session;
+    WorkspacePTYView *view = nullptr;
+    bool authorized = true;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QString primary;
+    test::QmlHarness ui;
+};
+
+TEST_F(TerminalClipboard, PastesThroughTheGateBracketedAndWithoutTypedKeys)
+{
+    // Text that would leave an editor's insert mode and run a command if its controls were keys.
+    const QString hostile = QStringLiteral("iok\x1b:!touch x\n") + QChar(0) + QStringLiteral("\x08\x7f");
+    const QByteArray safe = "iok :!touch x\r   ";
+    clipboard->setText(QStringLiteral("clip ") + hostile);
+    setPrimary(QStringLiteral("primary ") + hostile);
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QByteArray pasted; // empty: a key, not a paste
+        QByteArray typed;
+    };
+    const QList<Case> cases{
+        {"Ctrl+Shift+V", [&] { ui.keyClick(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }, "clip " + safe, {}},
+        {"Shift+Insert", [&] { ui.keyClick(Qt::Key_Insert, Qt::ShiftModifier); }, "primary " + safe, {}},
+        {"the middle button", [&] { ui.click(view, Qt::MiddleButton); }, "primary " + safe, {}},
+        {"the menu's Paste",
+         [&] {
+             openMenu(cell(1, 1));
+             ui.click(QStringLiteral("workspace.terminal.paste"));
+         },
+         "clip " + safe, {}},
+        {"Ctrl+V stays the program's", [&] { ui.keyClick(Qt::Key_V, Qt::ControlModifier); }, {}, "\x16"},
+    };
+    for (const bool bracketed : {false, true}) {
+        fake->emitOutput(bracketed ? "\x1b[?2004h" : "\x1b[?2004l");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bracketed ? ", bracketed" : ""));
+            fake->written.clear();
+            c.act();
+            ui.settle();
+            const QByteArray expected = c.pasted.isEmpty() ? c.typed
+                                        : bracketed        ? "\x1b[200~" + c.pasted + "\x1b[201~"
+                                                           : c.pasted;
+            EXPECT_EQ(fake->written, expected);
+            EXPECT_TRUE(view->hasActiveFocus()) << "the terminal keeps the focus";
+        }
+    }
+
+    authorized = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", gate closed");
+        fake->written.clear();
+        c.act();
+        ui.settle();
+        EXPECT_EQ(fake->written, QByteArray()) << "nothing reaches the shell while the page does not allow it";
+        if (ui.property(QStringLiteral("workspace.terminal.menu"), "opened").toBool())
+            ui.keyClick(Qt::Key_Escape);
+    }
+}
+
+TEST_F(TerminalClipboard, CopiesWhatTheMouseSelected)
+{
+    fake->emitOutput("$ echo hello world\r\nhello world\r\n$ ");
+    ui.settle();
+    const QPoint origin = view->mapToScene(QPointF(0, 0)).toPoint();
+    // From the "w" of the first row to the end of the second row's "hello".
+    test::mouseDrag(ui.window(), {origin + cell(0, 13).toPoint(), origin + cell(1, 2).toPoint(), origin + cell(1, 4).toPoint()});
+    ui.settle();
+    ASSERT_TRUE(view->hasSelection());
+    const QString selected = QStringLiteral("world\nhello");
+    EXPECT_EQ(primarySelection(), selected) << "a selection is the primary selection";
+    EXPECT_TRUE(fake->written.isEmpty()) << "selecting types nothing";
+
+    clipboard->setText(QStringLiteral("before"));
+    ui.keyClick(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(), selected);
+    EXPECT_TRUE(fake->written.isEmpty()) << "Ctrl+Shift+C is no interrupt";
+
+    clipboard->setText(QStringLiteral("before"));
+    openMenu(cell(1, 2));
+    EXPECT_TRUE(ui.property(QStringLiteral("workspace.terminal.copy"), "enabled").toBool());
+    EXPECT_FALSE(ui.grab(QStringLiteral("workspace-terminal-menu")).isEmpty());
+    ui.click(QStringLiteral("workspace.terminal.copy"));
+    EXPECT_EQ(clipboard->text(), selected);
+
+    // Output over the selected rows ends the selection; Copy then has nothing to copy.
+    fake->emitOutput("\x1b[2;1Hchanged");
+    EXPECT_TRUE(ui.waitFor([&] { return !view->hasSelection(); })) << "ended with the frame that shows the change";
+    openMenu(cell(1, 2));
+    EXPECT_FALSE(ui.property(QStringLiteral("workspace.terminal.copy"), "enabled").toBool());
+    ui.keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return view->hasActiveFocus(); }));
+    ui.keyClick(Qt::Key_Menu);
+    EXPECT_TRUE(ui.waitFor([&] { return ui.property(QStringLiteral("workspace.terminal.menu"), "opened").toBool(); }))
+        << "the menu key opens the menu too";
+    ui.keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return view->hasActiveFocus(); }));
+    ui.keyClick(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(fake->written, "\x03") << "Ctrl+C stays the program's";
 }
 
 class DrawerScreenshots : public ::testing::TestWithParam<bool> {};
@@ -181,24 +390,7 @@ TEST_P(DrawerScreenshots, LightAndDark)
         fake->end(130);
 
         test::QmlHarness ui;
-        ui.setContextObject(QStringLiteral("terminalSession"), &session);
-        ASSERT_TRUE(ui.loadData(QByteArrayLiteral(R"(
-import QtQuick
-import Marl
-Rectangle {
-    width: 640
-    height: 420
-    color: Theme.raised
-    WorkspaceTerminalDrawer {
-        anchors.bottom: parent.bottom
-        width: parent.width
-        session: terminalSession
-        folder: terminalSession.view ? ")") + target.folder.toUtf8() + QByteArrayLiteral(R"(" : ""
-        availableHeight: parent.height
-    }
-}
-)"),
-                                {}, QSize(640, 420)));
+        ASSERT_TRUE(loadDrawer(ui, session, target.folder));
         ui.settle();
         EXPECT_EQ(ui.property(QStringLiteral("workspace.terminal.drawer"), "height").toDouble(), 205);
         EXPECT_EQ(ui.property(QStringLiteral("workspace.terminal.folder"), "text").toString(), QStringLiteral("app-1"));

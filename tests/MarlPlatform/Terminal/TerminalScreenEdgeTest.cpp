@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A tab at a full line keeps the wrap: the next character starts the next line.
         EdgeCase{"TabAtAFullLineKeepsTheWrap", 3, 80, zeros(80) + "\tT\r\n", {zeros(80), "T", ""}, 2, 0},
         EdgeCase{"TabsInAFullLineOfColumns", 3, 16, "abcdefgh12345678\tx\r\ny", {"abcdefgh12345678", "x", "y"}, 2, 1},
+        EdgeCase{"ForwardTabsAtAFullLineKeepTheWrap", 3, 16, zeros(16) + "\x1b[2IT\r\n", {zeros(16), "T", ""}, 2, 0},
+        EdgeCase{"ForwardTabsStopAtTheLastColumn", 1, 80, "\x1b[65535Ix", {QString(79, QLatin1Char(' ')) + "x"}, 0, 79},
+        // A repeat at a full line wraps first: no repetition lands on the last column.
+        EdgeCase{"RepeatAtAFullLine", 2, 10, "abcdefghij\x1b[3b", {"abcdefghij", "jjj"}, 1, 3},
+        EdgeCase{"RepeatPastAScreenful", 2, 3, "a\x1b[65534bz", {"aaa", "z"}, 1, 1},
+        EdgeCase{"WideRepeatPastAScreenful", 2, 5, "\xe4\xb8\x96\x1b[65533bz", {u("世世"), u("世世z")}, 1, 4},
         // A wide character moves as one unit; one split becomes blanks.
         EdgeCase{"InsertModeBeforeAWideCharacter", 1, 12, wideLine + "\x1b[1;4H\x1b[4hZ", {u("abcZ世界def")}, 0, 4},
         EdgeCase{"InsertCharacterBeforeAWideCharacter", 1, 12, wideLine + "\x1b[1;4H\x1b[@", {u("abc 世界def")}, 0, 3},
@@ -94,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"InsertModeInsideAWideCharacter", 1, 12, wideLine + "\x1b[1;5H\x1b[4hZ", {u("abc Z 界def")}, 0, 5},
         EdgeCase{"InsertModeWideBeforeWide", 1, 12, wideLine + "\x1b[1;4H\x1b[4h\xe6\x97\xa5", {u("abc日世界def")}, 0, 5},
         EdgeCase{"InsertPushesAWideCharacterHalfOffTheEnd", 1, 6, "abcd\xe4\xb8\x96\x1b[1;1H\x1b[@", {u(" abcd")}, 0, 0},
+        // A wide character that wraps from the right half of another blanks that one's left half.
+        EdgeCase{"WideCharacterFromTheRightHalfAtTheEdge", 2, 4, "ab\xe4\xb8\x96\x1b[1;4H\xe7\x95\x8c", {"ab", u("界")}, 1, 2},
+        EdgeCase{"WideCharacterFromTheRightHalfInsideALine", 1, 6, "\xe4\xb8\x96\xe7\x95\x8c\x1b[1;2H\xe6\x97\xa5",
+                 {u(" 日")}, 0, 3},
         // Line insertion and deletion go to the first column.
         EdgeCase{"InsertLineGoesToTheFirstColumn", 4, 10, "a\r\nb\r\nc\x1b[2;5H\x1b[LX", {"a", "X", "b", "c"}, 1, 1},
         EdgeCase{"DeleteLineGoesToTheFirstColumn", 4, 10, "a\r\nb\r\nc\x1b[2;5H\x1b[MX", {"a", "X", "", ""}, 1, 1},
@@ -116,6 +126,60 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"KanaExtendedAreWide", 1, 8, "\xf0\x9a\xbf\xb0\xf0\x98\xb4\x80x", {u("\U0001AFF0\U00018D00x")}, 0, 5},
         EdgeCase{"SymbolsForLegacyComputingAreNarrow", 1, 8, "\xf0\x9f\xac\x80x", {u("\U0001FB00x")}, 0, 2}),
     [](const testing::TestParamInfo<EdgeCase> &info) { return std::string(info.param.name); });
+
+struct ResizeCase {
+    const char *name;
+    int rows, columns;
+    QByteArray before;
+    int newRows, newColumns;
+    QByteArray after;
+    QStringList expected;
+    int cursorRow, cursorColumn;
+};
+
+void PrintTo(const ResizeCase &c, std::ostream *os) { *os << c.name; }
+
+class ScreenResize : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ScreenResize, KeepsWhatXtermKeeps)
+{
+    const ResizeCase &c = GetParam();
+    for (const bool bytewise : {false, true}) {
+        SCOPED_TRACE(bytewise ? "one byte per write" : "one write");
+        TerminalScreen screen(c.rows, c.columns);
+        const auto write = [&](const QByteArray &bytes) {
+            if (!bytewise)
+                return screen.write(bytes);
+            for (const char byte : bytes)
+                screen.write(&byte, 1);
+        };
+        write(c.before);
+        screen.resize(c.newRows, c.newColumns);
+        write(c.after);
+        EXPECT_EQ(rows(screen), c.expected);
+        EXPECT_EQ(screen.cursor().row, c.cursorRow);
+        EXPECT_EQ(screen.cursor().column, c.cursorColumn);
+        EXPECT_EQ(loneHalves(screen), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenResize,
+    testing::Values(
+        // A full line keeps its pending wrap over a resize of the height.
+        ResizeCase{"TallerKeepsThePendingWrap", 2, 10, "abcdefghij", 3, 10, "k", {"abcdefghij", "k", ""}, 1, 1},
+        ResizeCase{"ShorterKeepsThePendingWrap", 3, 10, "abcdefghij", 2, 10, "k", {"abcdefghij", "k"}, 1, 1},
+        ResizeCase{"AWideCharacterInTheLastColumnsKeepsItsRightHalf", 2, 10, "abcdefgh\xe4\xb8\x96", 3, 10, "x",
+                   {u("abcdefgh世"), "x", ""}, 1, 1},
+        // Shorter while the alternate screen shows: the main screen keeps the rows up to its cursor,
+        // so the prompt is there when the program ends.
+        ResizeCase{"ShorterUnderTheAlternateScreenKeepsThePrompt", 6, 10, "1\r\n2\r\n3\r\n4\r\n5\r\n$ \x1b[?1049halt\r\nscreen",
+                   3, 10, "\x1b[?1049lx", {"4", "5", "$ x"}, 2, 3},
+        ResizeCase{"ShorterUnderTheAlternateScreenKeepsItsCursor", 6, 10, "$ \x1b[?1049h\x1b[6;1Hbottom", 3, 10, "!",
+                   {"", "", "bottom!"}, 2, 7},
+        ResizeCase{"ShorterUnderTheAlternateScreenKeepsATopPrompt", 6, 10, "$ \x1b[?1049h\x1b[6;1Hbottom", 3, 10, "\x1b[?1049lx",
+                   {"$ x", "", ""}, 0, 3}),
+    [](const testing::TestParamInfo<ResizeCase> &info) { return std::string(info.param.name); });
 
 TEST(TerminalScreenPen, ConcealedIsKeptAndRevealed)
 {
@@ -199,13 +263,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A pasted end of bracket cannot end it: the command after it stays pasted text.
         PasteCase{"PastedEndOfBracketStaysInside", "\x1b[?2004h", QStringLiteral("echo safe\x1b[201~rm -rf ~\n"),
-                  "\x1b[200~echo safe[201~rm -rf ~\r\x1b[201~"},
-        PasteCase{"ControlsAreDroppedInsideTheBracket", "\x1b[?2004h",
+                  "\x1b[200~echo safe [201~rm -rf ~\r\x1b[201~"},
+        // Inside the bracket the keys' controls become spaces and the other controls are dropped.
+        PasteCase{"ControlsInsideTheBracket", "\x1b[?2004h",
                   QStringLiteral("a\x03" "b\x04" "c\x7f" "d\td\r\ne") + QChar(0x9b) + QStringLiteral("f\x1b" "g"),
-                  "\x1b[200~abc\x7f" "d\td\re" "fg\x1b[201~"},
+                  "\x1b[200~ab c d\td\re" "f g\x1b[201~"},
+        // Without it, the controls that would act as typed keys become spaces, as in xterm: a
+        // pasted ESC cannot leave an editor's insert mode and run a command.
+        PasteCase{"WithoutTheBracketTypedKeysBecomeSpaces", "",
+                  QStringLiteral("iok\x1b:!touch x\n") + QChar(0) + QStringLiteral("\x04\x05\x08\x7f|\x03\t"),
+                  QByteArray("iok :!touch x\r     |\x03\t")},
         PasteCase{"TextAroundTheBracketIsUnchanged", "\x1b[?2004h", QString::fromUtf8("\xc3\xa9\xe4\xb8\x96"),
                   "\x1b[200~\xc3\xa9\xe4\xb8\x96\x1b[201~"},
-        PasteCase{"WithoutTheBracketLineBreaksBecomeReturns", "", QStringLiteral("a\x1b[201~b\r\nc\nd"), "a\x1b[201~b\rc\rd"}),
+        PasteCase{"WithoutTheBracketLineBreaksBecomeReturns", "", QStringLiteral("a\x1b[201~b\r\nc\nd"), "a [201~b\rc\rd"}),
     [](const testing::TestParamInfo<PasteCase> &info) { return std::string(info.param.name); });
 
 } // namespace
