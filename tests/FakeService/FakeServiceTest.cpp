@@ -283,18 +283,32 @@ TEST_F(FakeServiceTest, WebSocketsToUnknownPathsCloseAndRefusedHandshakesFail)
     ASSERT_TRUE(acceptedText.wait(5000));
 }
 
-TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
+QString devServiceProgram()
 {
-    const QString program = qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service");
-    QProcess process;
+    return qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service");
+}
+
+// Starts the development service on a free port; its address once it says it listens (empty when
+// it does not).
+QUrl startDevService(QProcess &process, const QStringList &flags = {})
+{
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(process.waitForStarted(5000)) << program.toStdString();
+    process.start(devServiceProgram(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + flags);
+    if (!process.waitForStarted(5000))
+        return {};
     QByteArray line;
     while (!line.contains('\n') && process.waitForReadyRead(5000))
         line += process.readAllStandardOutput();
-    ASSERT_TRUE(line.startsWith("marl-dev-service listening on http://127.0.0.1:")) << line.toStdString();
-    const QUrl base(QString::fromUtf8(line.mid(line.indexOf("http://")).trimmed()));
+    if (!line.startsWith("marl-dev-service listening on http://127.0.0.1:"))
+        return {};
+    return QUrl(QString::fromUtf8(line.mid(line.indexOf("http://")).trimmed()));
+}
+
+TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
+{
+    QProcess process;
+    const QUrl base = startDevService(process);
+    ASSERT_FALSE(base.isEmpty()) << devServiceProgram().toStdString();
 
     QNetworkAccessManager nam;
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(base.resolved(QUrl(QStringLiteral("/health"))))));
@@ -306,7 +320,7 @@ TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
     ASSERT_TRUE(process.waitForFinished(5000));
 
     QProcess bad;
-    bad.start(program, {QStringLiteral("--port"), QStringLiteral("99999")});
+    bad.start(devServiceProgram(), {QStringLiteral("--port"), QStringLiteral("99999")});
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 2);
 }
@@ -316,7 +330,6 @@ TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
 // line only when asked for, and never a warning of the service's own making.
 TEST(DevServiceProcess, PrintsNothingRoutineUnlessAskedTo)
 {
-    const QString program = qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service");
     struct Case {
         const char *name;
         QStringList flags;
@@ -330,14 +343,8 @@ TEST(DevServiceProcess, PrintsNothingRoutineUnlessAskedTo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess process;
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + c.flags);
-        ASSERT_TRUE(process.waitForStarted(5000)) << program.toStdString();
-        QByteArray line;
-        while (!line.contains('\n') && process.waitForReadyRead(5000))
-            line += process.readAllStandardOutput();
-        ASSERT_TRUE(line.startsWith("marl-dev-service listening on http://127.0.0.1:")) << line.toStdString();
-        const QUrl base(QString::fromUtf8(line.mid(line.indexOf("http://")).trimmed()));
+        const QUrl base = startDevService(process, c.flags);
+        ASSERT_FALSE(base.isEmpty()) << devServiceProgram().toStdString();
 
         QNetworkAccessManager nam;
         const auto health = [&] {
