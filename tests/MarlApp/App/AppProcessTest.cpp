@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -39,6 +40,24 @@ bool waitUntilListening(QProcess &first)
     while (timer.elapsed() < 30000 && first.state() == QProcess::Running) {
         if (!runtime.entryList({QStringLiteral("marl-*.socket")}, QDir::System | QDir::Files).isEmpty())
             return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// The single-instance lock in the runtime folder names this process.
+bool waitForLockOf(QProcess &process)
+{
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QByteArray pid = QByteArray::number(process.processId());
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && process.state() == QProcess::Running) {
+        for (const QString &name : runtime.entryList({QStringLiteral("marl-*.socket.lock")}, QDir::Files | QDir::Hidden)) {
+            QFile lock(runtime.filePath(name));
+            if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == pid)
+                return true;
+        }
         QTest::qWait(50);
     }
     return false;
@@ -112,4 +131,38 @@ TEST(AppProcess, ASecondStartNeverRunsBesideAFirstThatDoesNotAnswer)
     ASSERT_TRUE(third.waitForFinished(30000));
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST(AppProcess, AStartWaitingOnAFirstThatEndsRunsInItsPlace)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitUntilListening(first));
+    ASSERT_EQ(::kill(first.processId(), SIGSTOP), 0);
+    QProcess second;
+    const auto cleanup = qScopeGuard([&] {
+        for (QProcess *process : {&first, &second}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            ::kill(process->processId(), SIGCONT);
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    });
+    start(second, {});
+    // The second is waiting for an answer when the first goes without giving one.
+    EXPECT_FALSE(second.waitForFinished(1500));
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(5000));
+
+    // It takes the lock the first left and becomes the instance later starts hand over to.
+    ASSERT_TRUE(waitForLockOf(second));
+    QProcess third;
+    start(third, {QStringLiteral("marl://connect?target=codex")});
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 0);
+    ASSERT_EQ(second.state(), QProcess::Running);
+    ::kill(second.processId(), SIGTERM);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
 }
