@@ -40,27 +40,37 @@ std::optional<std::tuple<QString, AssistantProvider, QString>> splitSessionKey(c
     return std::make_tuple(parts[0], *provider, parts[2]);
 }
 
-// The mirrors the views read follow the real account state.
+// The mirrors the views read follow the real account state. Every mirror takes its new value
+// before any change is announced: a view that reacts to one (the root view choosing between the
+// first-run flow and the shell) reads the others already settled, and whatever it does in
+// return sees no half-changed account.
 void AppModel::syncAccountView()
 {
     const auto u = user();
-    if (u) {
-        setUserId(u->id);
-        setUserEmail(u->email.value_or(QString()));
-        setUserDisplayName(u->displayName());
-        setUserInitials(u->initials());
-        setHasUser(true);
-    } else {
-        setHasUser(false);
-        setUserId({});
-        setUserEmail({});
-        setUserDisplayName({});
-        setUserInitials({});
-    }
-    setAccount(m_accountState.isSignedIn() ? QStringLiteral("signedIn")
-                                           : m_accountState.isLoading() ? QStringLiteral("loading")
-                                                                        : QStringLiteral("signedOut"));
-    setNeedsOnboarding(onboardingNeeded());
+    const QString accountName = m_accountState.isSignedIn() ? QStringLiteral("signedIn")
+                            : m_accountState.isLoading() ? QStringLiteral("loading")
+                                                         : QStringLiteral("signedOut");
+    const bool needsChanged = assign(m_needsOnboarding, onboardingNeeded());
+    const bool presenceChanged = assign(m_hasUser, u.has_value());
+    const bool idChanged = assign(m_userId, u ? u->id : QString());
+    const bool emailChanged = assign(m_userEmail, u ? u->email.value_or(QString()) : QString());
+    const bool nameChanged = assign(m_userDisplayName, u ? u->displayName() : QString());
+    const bool initialsChanged = assign(m_userInitials, u ? u->initials() : QString());
+    const bool stateChanged = assign(m_account, accountName);
+    if (needsChanged)
+        emit needsOnboardingChanged();
+    if (idChanged)
+        emit userIdChanged();
+    if (emailChanged)
+        emit userEmailChanged();
+    if (nameChanged)
+        emit userDisplayNameChanged();
+    if (initialsChanged)
+        emit userInitialsChanged();
+    if (presenceChanged)
+        emit hasUserChanged();
+    if (stateChanged)
+        emit accountChanged();
 }
 
 void AppModel::syncDecisionCount()

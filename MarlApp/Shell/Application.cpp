@@ -39,6 +39,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -80,8 +81,21 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
 {
     const QStringList arguments = app.arguments().mid(1);
     marl::SingleInstance instance(QStringLiteral("marl-") + marl::BundleInfo::main().identifier());
-    if (instance.claim(arguments) == marl::SingleInstance::Role::forwarded)
+    switch (instance.claim(arguments)) {
+    case marl::SingleInstance::Role::forwarded:
         return 0;
+    case marl::SingleInstance::Role::unanswered:
+        // Running beside it would make two writers of the settings and two connectors, and a
+        // sign-in callback could land in the instance that never started the sign-in.
+        std::fprintf(stderr, "%s is already running but did not answer within %d seconds; nothing was started. "
+                             "Try again in a moment, or end the running %s first.\n",
+                     qPrintable(marl::BundleInfo::main().name()), marl::SingleInstance::handOverLimitMs / 1000,
+                     qPrintable(marl::BundleInfo::main().name()));
+        return 1;
+    case marl::SingleInstance::Role::primary:
+    case marl::SingleInstance::Role::failed:
+        break;
+    }
     // Started hidden (after a background update): no window until the user asks for it.
     const bool hidden = arguments.contains(QStringLiteral("--hidden"));
 

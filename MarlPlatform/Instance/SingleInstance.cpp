@@ -4,8 +4,8 @@
 #include "Paths/AppPaths.h"
 #include "Runtime/PrivateFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLockFile>
 #include <QThread>
 #include <QJsonArray>
@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -89,22 +90,41 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int tim
     }
     // The lock decides who runs (a lock left by an ended process is taken over); listening alone
     // would not, since a socket bound elsewhere and renamed into place replaces a live one.
+    if (takeLock())
+        return listen() ? Role::primary : Role::failed;
+    const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
+    if (message.size() >= maxMessageBytes)
+        return Role::unanswered;
+    // The running instance may still be opening its socket, or be too busy (or stopped) to
+    // answer yet: one connection waits for its reply, so it never gets the arguments twice.
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        switch (forward(message, deadline)) {
+        case Forward::confirmed:
+            return Role::forwarded;
+        case Forward::refused:
+        case Forward::silent:
+            return Role::unanswered;
+        case Forward::unreachable:
+            break;
+        }
+        if (takeLock())
+            return listen() ? Role::primary : Role::failed;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return Role::unanswered;
+}
+
+bool SingleInstance::takeLock()
+{
     m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         QLocalServer::removeServer(m_path);
-        return listen() ? Role::primary : Role::failed;
+        return true;
     }
     m_lock.reset();
-    // The running instance may still be opening its socket.
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (forward(arguments, timeoutMs))
-            return Role::forwarded;
-        QThread::msleep(50);
-    } while (timer.elapsed() < timeoutMs);
-    return Role::failed;
+    return false;
 }
 
 bool SingleInstance::listen()
@@ -120,24 +140,30 @@ bool SingleInstance::listen()
     return true;
 }
 
-bool SingleInstance::forward(const QStringList &arguments, int timeoutMs)
+// unreachable: no connection, or one closed before the reply (an instance that is ending);
+// silent: connected, but no reply by the deadline.
+SingleInstance::Forward SingleInstance::forward(const QByteArray &message, const QDeadlineTimer &deadline)
 {
+    const auto left = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-    if (message.size() >= maxMessageBytes)
-        return false;
-    socket.write(message + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(left()))
+        return Forward::unreachable;
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(left()))
+            return socket.state() == QLocalSocket::ConnectedState ? Forward::silent : Forward::unreachable;
+    }
     // The running instance confirms, so a dying one does not swallow the arguments silently.
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+        if (socket.waitForReadyRead(left()) || socket.canReadLine())
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return Forward::unreachable;
+        if (deadline.hasExpired())
+            return Forward::silent;
     }
-    return socket.readLine().trimmed() == "ok";
+    return socket.readLine().trimmed() == "ok" ? Forward::confirmed : Forward::refused;
 }
 
 void SingleInstance::accept()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLockFile;
 
@@ -15,19 +16,27 @@ namespace marl {
 // address) to the running one over a local socket in the user's runtime folder and exits. The
 // running one receives them through argumentsReceived (the sign-in callback listens there too).
 // The socket lives only in a folder that is this user's own and private (checked without
-// following links); with none, there is no hand-over and every start runs on its own.
+// following links); with none, there is no hand-over and every start runs on its own. A start
+// that finds another holding the lock never runs beside it, even when it does not answer.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    enum class Role { primary, forwarded, failed };
+    // primary: this start runs. forwarded: the running instance took the arguments. failed: no
+    // private folder (or no socket), so this start runs on its own. unanswered: an instance holds
+    // the lock but did not confirm the hand-over in time (still starting, busy or stopped): this
+    // start must not run.
+    enum class Role { primary, forwarded, failed, unanswered };
 
     // `name` names the socket; it lives in the user's runtime folder, reachable by this user only.
     explicit SingleInstance(QString name, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running instance, or hands `arguments` to the one already running.
-    Role claim(const QStringList &arguments, int timeoutMs = 3000);
+    // Becomes the running instance, or hands `arguments` to the one already running, trying for
+    // up to `timeoutMs`. An instance that ends meanwhile leaves its place to this one.
+    Role claim(const QStringList &arguments, int timeoutMs = handOverLimitMs);
+
+    static constexpr int handOverLimitMs = 10000;
 
     // Empty when no private folder could be found or made.
     QString socketPath() const { return m_path; }
@@ -46,8 +55,10 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    bool takeLock();
     bool listen();
-    bool forward(const QStringList &arguments, int timeoutMs);
+    enum class Forward { confirmed, refused, unreachable, silent };
+    Forward forward(const QByteArray &message, const QDeadlineTimer &deadline);
     void accept();
 
     QString m_path;

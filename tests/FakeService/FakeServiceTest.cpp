@@ -283,18 +283,32 @@ TEST_F(FakeServiceTest, WebSocketsToUnknownPathsCloseAndRefusedHandshakesFail)
     ASSERT_TRUE(acceptedText.wait(5000));
 }
 
-TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
+QString devServiceProgram()
 {
-    const QString program = qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service");
-    QProcess process;
+    return qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service");
+}
+
+// Starts the development service on a free port; its address once it says it listens (empty when
+// it does not).
+QUrl startDevService(QProcess &process, const QStringList &flags = {})
+{
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(process.waitForStarted(5000)) << program.toStdString();
+    process.start(devServiceProgram(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + flags);
+    if (!process.waitForStarted(5000))
+        return {};
     QByteArray line;
     while (!line.contains('\n') && process.waitForReadyRead(5000))
         line += process.readAllStandardOutput();
-    ASSERT_TRUE(line.startsWith("marl-dev-service listening on http://127.0.0.1:")) << line.toStdString();
-    const QUrl base(QString::fromUtf8(line.mid(line.indexOf("http://")).trimmed()));
+    if (!line.startsWith("marl-dev-service listening on http://127.0.0.1:"))
+        return {};
+    return QUrl(QString::fromUtf8(line.mid(line.indexOf("http://")).trimmed()));
+}
+
+TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
+{
+    QProcess process;
+    const QUrl base = startDevService(process);
+    ASSERT_FALSE(base.isEmpty()) << devServiceProgram().toStdString();
 
     QNetworkAccessManager nam;
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(base.resolved(QUrl(QStringLiteral("/health"))))));
@@ -306,9 +320,54 @@ TEST(DevServiceProcess, RunsStandaloneAndAnswersHealth)
     ASSERT_TRUE(process.waitForFinished(5000));
 
     QProcess bad;
-    bad.start(program, {QStringLiteral("--port"), QStringLiteral("99999")});
+    bad.start(devServiceProgram(), {QStringLiteral("--port"), QStringLiteral("99999")});
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// What a developer's terminal shows while Marl works against the service: nothing for routine
+// requests or for an assistant socket the service has no route for (it closes it), every request's
+// line only when asked for, and never a warning of the service's own making.
+TEST(DevServiceProcess, PrintsNothingRoutineUnlessAskedTo)
+{
+    struct Case {
+        const char *name;
+        QStringList flags;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"quiet", {}, {}},
+        {"every request", {QStringLiteral("--print-requests")},
+         {QStringLiteral("GET /health"), QStringLiteral("GET /v1/mac/socket"), QStringLiteral("GET /health")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        const QUrl base = startDevService(process, c.flags);
+        ASSERT_FALSE(base.isEmpty()) << devServiceProgram().toStdString();
+
+        QNetworkAccessManager nam;
+        const auto health = [&] {
+            std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(base.resolved(QUrl(QStringLiteral("/health"))))));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            EXPECT_TRUE(finished.wait(5000));
+        };
+        health();
+        QWebSocket socket;
+        QSignalSpy closed(&socket, &QWebSocket::disconnected);
+        QUrl socketUrl = base.resolved(QUrl(QStringLiteral("/v1/mac/socket")));
+        socketUrl.setScheme(QStringLiteral("ws"));
+        socket.open(socketUrl);
+        ASSERT_TRUE(closed.wait(5000));
+        EXPECT_EQ(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        // Answered after everything the socket left queued in the service.
+        health();
+
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(5000));
+        const QString printed = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(printed.split(u'\n', Qt::SkipEmptyParts).join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
+    }
 }
 
 } // namespace

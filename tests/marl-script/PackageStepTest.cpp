@@ -462,6 +462,7 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
         {"a connector without a sign-in key", "MARL_SUPABASE_KEY:STRING=\n" + connector, {QStringLiteral("run")}, false},
         {"the deployment's settings", key + connector, {QStringLiteral("run")}, true},
         {"the deployment's settings, asked for --dev", key + connector, {QStringLiteral("run"), QStringLiteral("--dev")}, false},
+        {"every request asked for", key + connector, {QStringLiteral("run"), QStringLiteral("--dev"), QStringLiteral("--requests")}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,8 +480,9 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
         if (c.production) {
             EXPECT_FALSE(QFileInfo::exists(serviceArguments)) << "no development service for the production settings";
         } else {
+            const QString requests = c.arguments.contains(QStringLiteral("--requests")) ? QStringLiteral(" --print-requests") : QString();
             EXPECT_EQ(readLines(serviceArguments),
-                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json")});
+                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json") + requests});
         }
     }
 }

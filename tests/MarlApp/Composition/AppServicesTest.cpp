@@ -14,6 +14,8 @@
 #include "Environment/WebSignIn.h"
 #include "DevService.h"
 #include "FakeService.h"
+#include "ImportMarlPlugin.h"
+#include "QmlHarness.h"
 #include "Notifications/FakeNotificationCenter.h"
 #include "Secrets/FakeSecretStore.h"
 #include "Shell/AppDelegate.h"
@@ -115,6 +117,77 @@ protected:
         ASSERT_TRUE(services.webSignIn().deliverCallback(QUrl(QString::fromUtf8(reply->rawHeader("Location")))));
     }
 
+    // One start of the application on the fixture's settings file, keyring and service, with its
+    // main window built before the kept session is restored, as the application builds it.
+    struct Start {
+        Start(AppServicesOptions options, const QString &settingsFile)
+            : defaults(settingsFile), services(withDefaults(std::move(options), &defaults)),
+              model(services.dependencies(), services.takeUpdater())
+        {
+            model.onboarding = services.onboarding();
+            AppModel::setInstance(&model);
+        }
+        ~Start()
+        {
+            // The window goes before the model it reads.
+            ui.reset();
+            run(model.prepareToQuit(true));
+            settle();
+            AppModel::setInstance(nullptr);
+        }
+        static AppServicesOptions withDefaults(AppServicesOptions options, UserDefaults *defaults)
+        {
+            options.defaults = defaults;
+            return options;
+        }
+        // The window, then the model's start, then the launch splash's end.
+        bool open()
+        {
+            ui = std::make_unique<test::QmlHarness>();
+            if (!ui->load(QStringLiteral("Shell/Main.qml")))
+                return false;
+            run(model.start());
+            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); });
+        }
+        QString content() const { return ui->property(QStringLiteral("rootView"), "content").toString(); }
+        int onboardingStep() const
+        {
+            QObject *view = ui->object(QStringLiteral("onboarding"));
+            QObject *flow = view ? view->property("flow").value<QObject *>() : nullptr;
+            return flow ? flow->property("currentStep").toInt() : -1;
+        }
+        // Clicks the control and waits until the step it leads to shows.
+        bool leaveStep(const QString &control, const std::function<bool()> &arrived)
+        {
+            return ui->waitFor([&] { return ui->item(control) && ui->item(control)->isVisible(); }) && ui->click(control)
+                && ui->waitFor(arrived);
+        }
+
+        FileUserDefaults defaults;
+        AppServices services;
+        AppModel model;
+        std::unique_ptr<test::QmlHarness> ui;
+    };
+
+    // The rest of the first-run flow from the connect step, each step left the way a user who
+    // sets nothing up leaves it: the shell on the home page takes its place.
+    void finishOnboardingFromConnect(Start &app)
+    {
+        ASSERT_EQ(app.content(), QStringLiteral("onboarding"));
+        ASSERT_EQ(app.onboardingStep(), 2);
+        const std::pair<const char *, int> steps[] = {
+            {"connect.skip", 3}, {"assistants.continue", 4}, {"computer.notNow", 5}, {"dictation.skip", 6}};
+        for (const auto &[control, next] : steps)
+            ASSERT_TRUE(app.leaveStep(QString::fromLatin1(control), [&, next = next] { return app.onboardingStep() == next; }))
+                << control << " leads to step " << app.onboardingStep();
+        ASSERT_TRUE(app.leaveStep(QStringLiteral("awake.notNow"), [&] { return app.content() == QStringLiteral("shell"); }));
+        EXPECT_TRUE(app.model.onboardingComplete());
+        EXPECT_EQ(app.model.page(), AppPage::home);
+        EXPECT_TRUE(app.ui->waitFor([&] { return app.ui->item(QStringLiteral("mainShell")) != nullptr; }));
+    }
+
+    QString settingsFile() const { return home.filePath(QStringLiteral("settings.json")); }
+
     bool sessionStored() { return secrets.read(AuthService::sessionService, QStringLiteral("development")).has_value(); }
 
     int logouts() const { return service.requestCount("POST", QStringLiteral("/auth/v1/logout")); }
@@ -130,7 +203,58 @@ protected:
     FakeLoginItem loginItem;
     FakeUpdateDriver *driver = nullptr;
     AppServicesOptions options;
+    QTemporaryDir home;
 };
+
+TEST_F(AppServicesTest, ASecondStartOpensTheShellWhereTheFirstLeftIt)
+{
+    const QString email = QStringLiteral("returning@example.com");
+    {
+        Start first(options, settingsFile());
+        ASSERT_TRUE(first.open());
+        EXPECT_EQ(first.content(), QStringLiteral("onboarding"));
+        ASSERT_NO_FATAL_FAILURE(signInByCode(first.model, email));
+        ASSERT_TRUE(first.ui->waitFor([&] { return first.onboardingStep() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(first));
+        EXPECT_EQ(first.ui->warnings(), QStringList());
+    }
+    settle();
+
+    // The kept session is restored under the window: the shell shows at once, and the keys and
+    // the menus that lead to its pages work.
+    Start second(options, settingsFile());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(second.model.accountState().isSignedIn());
+    EXPECT_EQ(second.model.user()->email, email);
+    EXPECT_FALSE(second.model.needsOnboarding());
+    EXPECT_EQ(second.content(), QStringLiteral("shell"));
+    EXPECT_EQ(second.ui->item(QStringLiteral("onboarding")), nullptr);
+    ASSERT_TRUE(second.ui->waitFor([&] { return second.ui->item(QStringLiteral("mainShell")) != nullptr; }));
+    EXPECT_EQ(second.model.page(), AppPage::home);
+    second.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_TRUE(second.ui->waitFor([&] { return second.model.page() != AppPage::home; }));
+    second.ui->grab(QStringLiteral("second-start-shell"));
+    EXPECT_EQ(second.ui->warnings(), QStringList());
+}
+
+TEST_F(AppServicesTest, ASecondStartResumesAnUnfinishedOnboardingWhichCanBeFinished)
+{
+    {
+        Start first(options, settingsFile());
+        ASSERT_TRUE(first.open());
+        ASSERT_NO_FATAL_FAILURE(signInByCode(first.model, QStringLiteral("halfway@example.com")));
+        ASSERT_TRUE(first.ui->waitFor([&] { return first.onboardingStep() == 2; }));
+    }
+    settle();
+
+    Start second(options, settingsFile());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(second.model.accountState().isSignedIn());
+    EXPECT_TRUE(second.model.needsOnboarding());
+    ASSERT_TRUE(second.ui->waitFor([&] { return second.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(second));
+    EXPECT_EQ(second.ui->warnings(), QStringList());
+}
 
 TEST_F(AppServicesTest, SignsInWithTheEmailCodeAndLoadsTheSnapshot)
 {

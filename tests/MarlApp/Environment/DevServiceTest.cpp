@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace marl {
 namespace {
@@ -257,6 +260,55 @@ TEST_F(DevServiceTest, ALocalLogoutEndsOnlyItsOwnSession)
     EXPECT_EQ(send(bearer(QStringLiteral("/auth/v1/logout"), fourth), "POST").first, 204);
     EXPECT_EQ(userStatus(third), 401);
     EXPECT_EQ(userStatus(fourth), 401);
+}
+
+TEST_F(DevServiceTest, ARefreshDropsTheAccessTokenItReplaces)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("dev-service.json"));
+    ASSERT_TRUE(dev.keepStateIn(path));
+    const QJsonObject old = browserSession();
+    const QJsonObject other = browserSession();
+    const QJsonObject body{{QStringLiteral("refresh_token"), old.value(QStringLiteral("refresh_token"))}};
+    const auto renewed = send(QNetworkRequest(service.url(QStringLiteral("/auth/v1/token?grant_type=refresh_token"))), "POST",
+                              QJsonDocument(body).toJson());
+    ASSERT_EQ(renewed.first, 200);
+    const QJsonObject fresh = QJsonDocument::fromJson(renewed.second).object();
+    EXPECT_EQ(userStatus(old), 401);
+    EXPECT_EQ(userStatus(fresh), 200);
+    EXPECT_EQ(userStatus(other), 200) << "another session keeps its token";
+
+    // The kept state holds the new token and the other session's, never the replaced one.
+    const QByteArray oldToken = old.value(QStringLiteral("access_token")).toString().toUtf8();
+    const QByteArray freshToken = fresh.value(QStringLiteral("access_token")).toString().toUtf8();
+    QByteArray state;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile file(path);
+        state = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return state.contains(freshToken);
+    }, 5000));
+    EXPECT_FALSE(state.contains(oldToken));
+    EXPECT_TRUE(state.contains(other.value(QStringLiteral("access_token")).toString().toUtf8()));
+}
+
+TEST_F(DevServiceTest, OnlyTheDevelopersLinesArePrintedUnlessEveryRequestIsAskedFor)
+{
+    ASSERT_TRUE(run(auth->sendEmailCode(QStringLiteral("dev@example.com"))).has_value());
+    ASSERT_EQ(userStatus(browserSession()), 200);
+    const auto requestLines = [this] {
+        return std::count_if(printed.cbegin(), printed.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("GET /")) || line.startsWith(QLatin1String("POST /"));
+        });
+    };
+    EXPECT_EQ(requestLines(), 0) << printed.join(u'\n').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("marl-dev-service: the sign-in code for dev@example.com is ")
+                                 + *dev.lastCode(QStringLiteral("dev@example.com"))));
+
+    dev.printRequests(true);
+    printed.clear();
+    ASSERT_EQ(userStatus(browserSession()), 200);
+    EXPECT_TRUE(printed.contains(QStringLiteral("GET /auth/v1/user"))) << printed.join(u'\n').toStdString();
 }
 
 TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)

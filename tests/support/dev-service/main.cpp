@@ -24,9 +24,12 @@ int main(int argc, char **argv)
     const QCommandLineOption stateOption(QStringLiteral("state"),
                                          QStringLiteral("File that keeps the accounts and sessions across restarts."),
                                          QStringLiteral("file"));
+    const QCommandLineOption requestsOption(QStringLiteral("print-requests"),
+                                            QStringLiteral("Print a line for every request, not only the sign-in codes and problems."));
     parser.addOption(portOption);
     parser.addOption(socketPortOption);
     parser.addOption(stateOption);
+    parser.addOption(requestsOption);
     parser.process(app);
 
     bool portOk = false, socketPortOk = false;
@@ -39,6 +42,7 @@ int main(int argc, char **argv)
 
     marl::FakeService service;
     marl::DevService dev(service);
+    dev.printRequests(parser.isSet(requestsOption));
     if (parser.isSet(stateOption) && !dev.keepStateIn(parser.value(stateOption)))
         std::fprintf(stderr, "marl-dev-service: %s could not be read; starting with no accounts\n", qPrintable(parser.value(stateOption)));
     if (!service.listen(quint16(port), quint16(socketPort))) {

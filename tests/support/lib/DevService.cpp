@@ -101,7 +101,8 @@ DevService::DevService(FakeService &service, Printer print, QObject *parent)
     }
     // Only the path is printed: queries and bodies carry codes and tokens.
     connect(&m_service, &FakeService::requestReceived, this, [this](const RecordedRequest &request) {
-        m_print(QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.rawPath)));
+        if (m_printRequests)
+            m_print(QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.rawPath)));
     });
     installHealth();
     installAuth();
@@ -357,7 +358,12 @@ void DevService::installAuth()
                 return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
             const QString account = *it;
             m_refresh.remove(refresh); // refresh tokens are used once
-            return issueTokens(account, m_tokenSessions.take(refresh));
+            const QString session = m_tokenSessions.take(refresh);
+            // The new access token replaces the session's old one, which stops working (and
+            // leaves the kept state) at once.
+            if (!session.isEmpty())
+                endSessions([&session](const QString &, const QString &tokenSession) { return tokenSession == session; });
+            return issueTokens(account, session);
         }
         if (grant == QLatin1String("pkce")) {
             const QString code = body.value(u"auth_code").toString();

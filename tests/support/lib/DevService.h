@@ -32,9 +32,12 @@ class DevService final : public QObject {
 public:
     using Printer = std::function<void(const QString &line)>;
 
-    // Lines meant for the developer (requests, e-mailed codes) go to `print` (stderr by default).
+    // Lines meant for the developer (e-mailed codes, pairings, problems) go to `print` (stderr by
+    // default); each request's line too once printRequests() says so.
     explicit DevService(FakeService &service, Printer print = {}, QObject *parent = nullptr);
     ~DevService() override;
+
+    void printRequests(bool on) { m_printRequests = on; }
 
     FakeService &service() const { return m_service; }
     // The last code "e-mailed" to this address (lower-cased), for tests.
@@ -105,6 +108,7 @@ private:
     DevChat *m_chat = nullptr;
     QString m_statePath;
     bool m_saveQueued = false;
+    bool m_printRequests = false;
 };
 
 } // namespace marl

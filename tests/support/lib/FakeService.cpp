@@ -384,11 +384,21 @@ void FakeService::adopt(std::unique_ptr<QWebSocket> socket)
     m_requests.append(connection->handshake());
     Q_EMIT requestReceived(connection->handshake());
     Q_EMIT webSocketConnected(connection);
-    if (!found) {
-        connection->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("No route for ") + path);
-        return;
-    }
-    found->script(*connection);
+    // The WebSocket server still has a handshake read queued for this socket (the HTTP server
+    // signals the upgraded socket's data once more); closing before it runs makes it peek into a
+    // closed socket. The route acts once that read is done.
+    const WebSocketScript script = found ? found->script : WebSocketScript();
+    QMetaObject::invokeMethod(
+        this,
+        [connection = QPointer<FakeWebSocketConnection>(connection), script, path] {
+            if (!connection)
+                return;
+            if (script)
+                script(*connection);
+            else
+                connection->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("No route for ") + path);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace marl
