@@ -152,6 +152,16 @@ bool decodableRate(const AVCodecParameters *parameters)
     return parameters->sample_rate == 0 || plausibleRate(parameters->sample_rate);
 }
 
+// A decoder for one stream. Its frames are held whole, so a frame claiming more samples than any
+// codec's largest (a few hundred thousand) is refused as damaged.
+bool openDecoder(AVCodecContext *codec, const AVCodec *decoder, const AVCodecParameters *parameters)
+{
+    if (!codec || avcodec_parameters_to_context(codec, parameters) < 0)
+        return false;
+    codec->max_samples = 1 << 20;
+    return avcodec_open2(codec, decoder, nullptr) >= 0;
+}
+
 } // namespace
 
 class AudioStreamDecoder::Resampler : public MonoResampler {
@@ -220,7 +230,7 @@ std::unique_ptr<AudioStreamDecoder> AudioStreamDecoder::open(const QString &path
         return nullptr;
     d->m_resampler = std::make_unique<Resampler>(AV_SAMPLE_FMT_FLT, rate);
     d->m_codec = avcodec_alloc_context3(codec);
-    if (!d->m_codec || avcodec_parameters_to_context(d->m_codec, s->codecpar) < 0 || avcodec_open2(d->m_codec, codec, nullptr) < 0)
+    if (!openDecoder(d->m_codec, codec, s->codecpar))
         return nullptr;
     for (unsigned i = 0; i < d->m_format->nb_streams; ++i) {
         if (int(i) != streamIndex)
@@ -417,8 +427,7 @@ std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int ra
         auto stream = std::make_unique<MixedStream>(rate);
         stream->index = int(i);
         stream->codec = avcodec_alloc_context3(decoder);
-        if (!stream->codec || avcodec_parameters_to_context(stream->codec, s->codecpar) < 0 ||
-            avcodec_open2(stream->codec, decoder, nullptr) < 0)
+        if (!openDecoder(stream->codec, decoder, s->codecpar))
             continue;
         s->discard = AVDISCARD_DEFAULT;
         const double start = s->start_time != AV_NOPTS_VALUE ? seconds(s->start_time, s->time_base) : 0.0;
