@@ -1,7 +1,8 @@
 // fuzz-libs: MarlAppLib
 // Files a meeting folder may hold that came from elsewhere or were damaged: an imported audio file
-// (probed, decoded block by block, sought and mixed as playback does), a part file and a record.
-// No crash, no hang, and the mixer never gives more than it was asked for.
+// (probed, decoded block by block, sought and mixed as playback does, and read whole as the import
+// does), a part file and a record. No crash, no hang, and the mixer never gives more than it was
+// asked for.
 #include "Audio/AudioFileReader.h"
 #include "Meetings/MeetingArchive.h"
 #include "Meetings/MeetingLibrary.h"
@@ -42,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(bytes);
     }
+    // The import's read, for its first minute: leading silence and every stream are mixed in.
+    qint64 imported = 0;
+    (void)ffmpeg::readMixedAudio(media, 16000, [&imported](std::span<const qint16> block) {
+        imported += qint64(block.size());
+        return imported < 60 * 16000;
+    });
     const auto streams = ffmpeg::probeAudio(media);
     if (!streams)
         return 0;

@@ -59,9 +59,12 @@
 #include "Terminal/TerminalOpener.h"
 #include "TimelineStore/TimelineStore.h"
 #include "Updates/MandatoryUpdater.h"
+#include "Runtime/PrivateFiles.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 namespace marl {
 
@@ -137,6 +140,15 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     LoginItem *loginItem = options.loginItem ? options.loginItem : &LaunchAtLogin::applicationItem();
     m_loginItem = loginItem;
     const bool development = m_environment.kind == AppEnvironment::Kind::development;
+    // Writes an earlier run left half done when it ended, in the folders that hold only Marl's own
+    // files; off the main thread, and only what is older than this start.
+    if (!m_previewMode) {
+        const QStringList own{m_paths.configDirectory(), QFileInfo(m_paths.meetingsDirectory(true)).path()};
+        QThreadPool::globalInstance()->start([own, started = QDateTime::currentDateTimeUtc()] {
+            for (const QString &folder : own)
+                files::removeAbandonedWrites(folder, started, 6);
+        });
+    }
 
     // Lid-closed mode. In preview mode it reaches neither the helper nor the system.
     if (m_previewMode) {

@@ -175,7 +175,7 @@ ConnectorService::Environment ConnectorService::baseEnvironment() const
     env.insert(QStringLiteral("MARL_APP_BACKEND"), backend());
     env.insert(QStringLiteral("MARL_CONNECTOR_CONFIG_DIR"), m_paths.configDirectory());
     // The display and the session bus reach the tools' browser sign-in, keyring and clipboard.
-    for (const char *name : {"USER", "LOGNAME", "TMPDIR", "SHELL", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+    for (const char *name : {"USER", "LOGNAME", "TMPDIR", "SHELL", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
                              "DBUS_SESSION_BUS_ADDRESS"}) {
         if (qEnvironmentVariableIsSet(name))
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));

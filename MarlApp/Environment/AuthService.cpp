@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 // The session's own limits: 20 s without progress, 30 s in all.
 constexpr auto inactivityLimit = 20s;
 constexpr auto totalLimit = 30s;
+// A session with its user and their metadata is a few kilobytes; a reply past this is no sign-in
+// reply, and is dropped as it arrives rather than held until the time-out.
+constexpr qint64 replyLimit = 1024 * 1024;
 constexpr auto tokenMargin = 60s;
 
 const QString unreachable = QStringLiteral("Could not reach Marl. Check your connection and try again.");
@@ -206,8 +209,9 @@ QCoro::Task<AuthService::RequestResult<QByteArray>> AuthService::request(QString
 
     QPointer<AuthService> self(this);
     OwnedReply reply(m_network->post(request, payload));
+    const auto tooLarge = limitReply(reply.get(), replyLimit);
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, totalLimit, token);
-    if (!reply)
+    if (!reply || *tooLarge)
         co_return std::unexpected(RequestError(Error::user(unreachable)));
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome != ReplyOutcome::Finished || !statusAttribute.isValid())
@@ -245,8 +249,9 @@ QCoro::Task<std::pair<std::optional<int>, QByteArray>> AuthService::authorised(Q
     request.setRawHeader("apikey", m_environment.supabaseKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     OwnedReply reply(m_network->sendCustomRequest(request, method));
+    const auto tooLarge = limitReply(reply.get(), replyLimit);
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, totalLimit);
-    if (!reply)
+    if (!reply || *tooLarge)
         co_return std::pair<std::optional<int>, QByteArray>{std::nullopt, {}};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (outcome != ReplyOutcome::Finished || !status.isValid())

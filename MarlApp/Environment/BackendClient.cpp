@@ -227,18 +227,8 @@ QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request re
         co_return fail(built.error());
 
     OwnedReply reply(start(request, *built, payload));
-    // The body is held whole until the end, so one past the limit is cut off as it grows, or at
-    // once when its head announces it.
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto watch = [raw = reply.get(), limit = request.maxReplyBytes, tooLarge](qint64 received) {
-        const QVariant announced = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (*tooLarge || (received <= limit && (!announced.isValid() || announced.toLongLong() <= limit)))
-            return;
-        *tooLarge = true;
-        raw->abort();
-    };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [watch] { watch(0); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [watch](qint64 received, qint64) { watch(received); });
+    // The body is held whole until the end, so one past the limit is cut off as it grows.
+    const auto tooLarge = limitReply(reply.get(), request.maxReplyBytes);
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, request.totalTimeout, request.idleTimeout, token);
     if (*tooLarge)
         co_return fail(BackendError{0, replyTooLarge, unreadableReply});

@@ -135,13 +135,7 @@ QCoro::Task<Result<QImage>> ProfileStore::downloadImage(QUrl url, QNetworkAccess
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
     // Stop the transfer as soon as it is known to be too large, rather than buffer it first.
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-        if (received > maximumPhotoBytes || total > maximumPhotoBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    const auto tooLarge = limitReply(reply, maximumPhotoBytes);
     const ReplyOutcome outcome = co_await awaitReply(reply, *clock, 20s);
     if (outcome != ReplyOutcome::Finished && !*tooLarge)
         co_return failUser(QStringLiteral("Could not reach Marl. Check your connection and try again."));

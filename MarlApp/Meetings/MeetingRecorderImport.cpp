@@ -87,8 +87,9 @@ Result<> copyFile(const QString &source, const QString &destination, const Cance
             break;
         position = hole;
     }
-    // A hole at the end is the file's length without its blocks.
-    if (::ftruncate(out, std::max(position, std::min(size, ::lseek(in, 0, SEEK_END)))) != 0)
+    // A hole at the end is the file's length without its blocks. The copy is on the disk before
+    // it joins the library, so a power cut cannot leave a meeting with a short recording.
+    if (::ftruncate(out, std::max(position, std::min(size, ::lseek(in, 0, SEEK_END)))) != 0 || ::fsync(out) != 0)
         return failUser(QStringLiteral("The file could not be copied."));
     if (cancel.isCancelled())
         return failCancelled();

@@ -182,8 +182,10 @@ QList<Turn> turns(const QList<MeetingLine> &lines)
 
 QString clock(double seconds)
 {
+    // A stored meeting or the transcription service may give any number: NaN and what lies before
+    // the start show as the start, and a time past any meeting's length is held where it converts.
     const double whole = std::floor(seconds);
-    const qint64 s = whole < 0 ? 0 : qint64(whole);
+    const qint64 s = whole >= 0 ? qint64(std::min(whole, 1e12)) : 0;
     if (s < 3600)
         return QStringLiteral("%1:%2").arg((s % 3600) / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2:%3")

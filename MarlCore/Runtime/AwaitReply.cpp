@@ -4,6 +4,24 @@
 
 namespace marl {
 
+std::shared_ptr<const bool> limitReply(QNetworkReply *reply, qint64 limit)
+{
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto check = [reply, limit, tooLarge] {
+        if (*tooLarge)
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() <= limit && (!announced.isValid() || announced.toLongLong() <= limit))
+            return;
+        *tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QIODevice::readyRead, reply, check);
+    check();
+    return tooLarge;
+}
+
 QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::chrono::milliseconds totalLimit,
                                      CancelToken token)
 {

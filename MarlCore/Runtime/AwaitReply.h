@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 namespace marl {
 
@@ -24,6 +25,12 @@ QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::ch
 // idleLimit (counted from the start until the first bytes). A zero idle limit is none.
 QCoro::Task<ReplyOutcome> awaitReply(QNetworkReply *reply, Clock &clock, std::chrono::milliseconds totalLimit,
                                      std::chrono::milliseconds idleLimit, CancelToken token);
+
+// Aborts `reply` as soon as its body is known to pass `limit` bytes: at once when its head announces
+// a longer one, else when more has arrived, checked at every arrival (Qt's progress reports come
+// at most every 100 ms, so a burst then a stall would be held until the time-out). The flag says
+// whether it did; the reply then finishes as aborted.
+std::shared_ptr<const bool> limitReply(QNetworkReply *reply, qint64 limit);
 
 // A reply its awaiting code owns: deleted later when the holder goes, unless it is gone already.
 class OwnedReply {

@@ -81,6 +81,50 @@ Result<> writeAtomically(const QString &path, const QByteArray &data, bool isPri
     return {};
 }
 
+namespace {
+
+// ".<name>.XXXXXX", the six letters and digits mkostemp chose.
+bool abandonedWriteName(const QString &name)
+{
+    if (name.size() < 9 || !name.startsWith(QLatin1Char('.')) || name.at(name.size() - 7) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = name.size() - 6; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int removeAbandonedWrites(const QString &folder, const QDateTime &before, int depth)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || depth < 0)
+        return 0;
+    const QString root = QDir::cleanPath(folder);
+    QDir dir(root);
+    int removed = 0;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.contains(QLatin1Char('/')))
+            continue;
+        const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || st.st_uid != ::getuid())
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            removed += removeAbandonedWrites(root + QLatin1Char('/') + name, before, depth - 1);
+            continue;
+        }
+        if (S_ISREG(st.st_mode) && abandonedWriteName(name) && qint64(st.st_mtime) < before.toSecsSinceEpoch()
+            && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 bool syncFolder(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marl::ffmpeg {
 
@@ -51,7 +52,122 @@ double seconds(int64_t value, AVRational base)
     return double(value) * av_q2d(base);
 }
 
+// The rates a stream may be decoded from. The resampler's filter grows with the ratio of the rates,
+// so a header claiming gigahertz would take gigabytes and most of a minute to set up.
+constexpr int lowestRate = 1000;
+constexpr int highestRate = 768000;
+
+bool plausibleRate(int rate)
+{
+    return rate >= lowestRate && rate <= highestRate;
+}
+
+// Resamples decoded frames to mono at one rate. A stream may change its rate, sample format or
+// channels from one frame to the next (an MPEG stream going from stereo to mono does), so the
+// converter is set up again for each change, after handing on what the old one still held.
+class MonoResampler {
+public:
+    MonoResampler(AVSampleFormat format, int rate)
+        : m_format(format)
+        , m_rate(rate)
+    {
+    }
+    ~MonoResampler() { reset(); }
+    MonoResampler(const MonoResampler &) = delete;
+    MonoResampler &operator=(const MonoResampler &) = delete;
+
+    // Appends `frame` resampled; false when it cannot be converted.
+    template<typename Sample>
+    bool convert(const AVFrame *frame, std::vector<Sample> &into)
+    {
+        if (!plausibleRate(frame->sample_rate) || frame->nb_samples < 0 || !frame->extended_data)
+            return false;
+        AVChannelLayout in{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0)
+            av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
+        else if (av_channel_layout_copy(&in, &frame->ch_layout) < 0)
+            return false;
+        const auto freeIn = qScopeGuard([&in] { av_channel_layout_uninit(&in); });
+        if (m_swr && (frame->sample_rate != m_inRate || frame->format != m_inFormat || av_channel_layout_compare(&in, &m_layout) != 0)) {
+            drain(into);
+            reset();
+        }
+        if (!m_swr) {
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            if (swr_alloc_set_opts2(&m_swr, &mono, m_format, m_rate, &in, AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                    nullptr)
+                    < 0
+                || swr_init(m_swr) < 0) {
+                reset();
+                return false;
+            }
+            m_inRate = frame->sample_rate;
+            m_inFormat = frame->format;
+            av_channel_layout_copy(&m_layout, &in);
+        }
+        const int64_t capacity = av_rescale_rnd(swr_get_delay(m_swr, m_inRate) + frame->nb_samples, m_rate, m_inRate, AV_ROUND_UP) + 256;
+        if (capacity > std::numeric_limits<int>::max() / 4)
+            return false;
+        const size_t before = into.size();
+        into.resize(before + size_t(capacity));
+        auto *out = reinterpret_cast<uint8_t *>(into.data() + before);
+        const int n = swr_convert(m_swr, &out, int(capacity), const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+        into.resize(before + size_t(std::max(0, n)));
+        return n >= 0;
+    }
+
+    // What the converter still holds, once its input has ended or is about to change.
+    template<typename Sample>
+    void drain(std::vector<Sample> &into)
+    {
+        while (m_swr) {
+            const size_t before = into.size();
+            into.resize(before + 4096);
+            auto *out = reinterpret_cast<uint8_t *>(into.data() + before);
+            const int n = swr_convert(m_swr, &out, 4096, nullptr, 0);
+            into.resize(before + size_t(std::max(0, n)));
+            if (n <= 0)
+                return;
+        }
+    }
+
+    void reset()
+    {
+        swr_free(&m_swr);
+        av_channel_layout_uninit(&m_layout);
+    }
+
+private:
+    AVSampleFormat m_format;
+    int m_rate;
+    SwrContext *m_swr = nullptr;
+    int m_inRate = 0;
+    int m_inFormat = -1;
+    AVChannelLayout m_layout{};
+};
+
+// A stream whose header claims a rate no audio has is refused before anything is decoded.
+bool decodableRate(const AVCodecParameters *parameters)
+{
+    return parameters->sample_rate == 0 || plausibleRate(parameters->sample_rate);
+}
+
+// A decoder for one stream. Its frames are held whole, so a frame claiming more samples than any
+// codec's largest (a few hundred thousand) is refused as damaged.
+bool openDecoder(AVCodecContext *codec, const AVCodec *decoder, const AVCodecParameters *parameters)
+{
+    if (!codec || avcodec_parameters_to_context(codec, parameters) < 0)
+        return false;
+    codec->max_samples = 1 << 20;
+    return avcodec_open2(codec, decoder, nullptr) >= 0;
+}
+
 } // namespace
+
+class AudioStreamDecoder::Resampler : public MonoResampler {
+public:
+    using MonoResampler::MonoResampler;
+};
 
 std::optional<QList<AudioStreamInfo>> probeAudio(const QString &path)
 {
@@ -73,7 +189,7 @@ std::optional<QList<AudioStreamInfo>> probeAudio(const QString &path)
         else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
             info.duration = double(format->duration) / AV_TIME_BASE;
         // A stream nothing here can decode is no use to anyone.
-        if (!avcodec_find_decoder(s->codecpar->codec_id))
+        if (!avcodec_find_decoder(s->codecpar->codec_id) || !decodableRate(s->codecpar))
             info.duration = 0;
         else if (info.duration <= 0)
             unknown = true;
@@ -84,11 +200,12 @@ std::optional<QList<AudioStreamInfo>> probeAudio(const QString &path)
         AVPacket *packet = av_packet_alloc();
         while (packet && av_read_frame(format, packet) >= 0) {
             for (AudioStreamInfo &info : streams) {
-                if (info.index != packet->stream_index || packet->pts == AV_NOPTS_VALUE
-                    || !avcodec_find_decoder(format->streams[info.index]->codecpar->codec_id))
+                const AVCodecParameters *parameters = format->streams[info.index]->codecpar;
+                if (info.index != packet->stream_index || packet->pts == AV_NOPTS_VALUE || !avcodec_find_decoder(parameters->codec_id)
+                    || !decodableRate(parameters))
                     continue;
                 const AVRational base = format->streams[info.index]->time_base;
-                info.duration = std::max(info.duration, seconds(packet->pts + packet->duration, base) - info.start);
+                info.duration = std::max(info.duration, seconds(packet->pts, base) + seconds(packet->duration, base) - info.start);
             }
             av_packet_unref(packet);
         }
@@ -109,10 +226,11 @@ std::unique_ptr<AudioStreamDecoder> AudioStreamDecoder::open(const QString &path
     if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
         return nullptr;
     const AVCodec *codec = avcodec_find_decoder(s->codecpar->codec_id);
-    if (!codec)
+    if (!codec || !decodableRate(s->codecpar))
         return nullptr;
+    d->m_resampler = std::make_unique<Resampler>(AV_SAMPLE_FMT_FLT, rate);
     d->m_codec = avcodec_alloc_context3(codec);
-    if (!d->m_codec || avcodec_parameters_to_context(d->m_codec, s->codecpar) < 0 || avcodec_open2(d->m_codec, codec, nullptr) < 0)
+    if (!openDecoder(d->m_codec, codec, s->codecpar))
         return nullptr;
     for (unsigned i = 0; i < d->m_format->nb_streams; ++i) {
         if (int(i) != streamIndex)
@@ -128,7 +246,6 @@ std::unique_ptr<AudioStreamDecoder> AudioStreamDecoder::open(const QString &path
 
 AudioStreamDecoder::~AudioStreamDecoder()
 {
-    swr_free(&m_swr);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     avcodec_free_context(&m_codec);
@@ -137,33 +254,11 @@ AudioStreamDecoder::~AudioStreamDecoder()
 
 bool AudioStreamDecoder::convert(AVFrame *frame)
 {
-    if (!m_swr) {
-        AVChannelLayout in{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0)
-            av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
-        else
-            av_channel_layout_copy(&in, &frame->ch_layout);
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        const int rc = swr_alloc_set_opts2(&m_swr, &mono, AV_SAMPLE_FMT_FLT, m_rate, &in, AVSampleFormat(frame->format),
-                                           frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
-        if (rc < 0 || swr_init(m_swr) < 0)
-            return false;
-    }
-    const int capacity = int(av_rescale_rnd(swr_get_delay(m_swr, frame->sample_rate) + frame->nb_samples, m_rate,
-                                            frame->sample_rate, AV_ROUND_UP))
-        + 256;
     const size_t before = m_buffered.size();
-    m_buffered.resize(before + size_t(capacity));
-    auto *out = reinterpret_cast<uint8_t *>(m_buffered.data() + before);
-    const int n = swr_convert(m_swr, &out, capacity, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
-    if (n < 0) {
-        m_buffered.resize(before);
+    if (!m_resampler->convert(frame, m_buffered))
         return false;
-    }
-    m_buffered.resize(before + size_t(n));
     if (m_skip > 0) {
-        const qint64 drop = std::min<qint64>(m_skip, qint64(n));
+        const qint64 drop = std::min<qint64>(m_skip, qint64(m_buffered.size() - before));
         m_buffered.erase(m_buffered.begin() + qsizetype(before), m_buffered.begin() + qsizetype(before) + drop);
         m_skip -= drop;
     }
@@ -220,11 +315,14 @@ bool AudioStreamDecoder::seek(double to)
     const AVStream *s = m_format->streams[m_stream];
     const double start = s->start_time != AV_NOPTS_VALUE ? seconds(s->start_time, s->time_base) : 0.0;
     const double target = std::max(0.0, to);
-    const int64_t ts = int64_t(std::floor((start + target) / av_q2d(s->time_base)));
-    if (av_seek_frame(m_format, m_stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    const double wanted = std::floor((start + target) / av_q2d(s->time_base));
+    // A start no stream can have (a damaged header) is no place to seek to.
+    if (!std::isfinite(wanted) || std::abs(wanted) > 9e18)
+        return false;
+    if (av_seek_frame(m_format, m_stream, int64_t(wanted), AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(m_codec);
-    swr_free(&m_swr);
+    m_resampler->reset();
     m_buffered.clear();
     m_end = false;
     m_draining = false;
@@ -235,7 +333,8 @@ bool AudioStreamDecoder::seek(double to)
         if (got == 0) {
             const int64_t pts = m_frame->best_effort_timestamp;
             const double frameTime = pts == AV_NOPTS_VALUE ? target : seconds(pts, s->time_base) - start;
-            m_skip = std::max<qint64>(0, qint64(std::llround((target - frameTime) * m_rate)));
+            const double skip = (target - frameTime) * m_rate;
+            m_skip = skip > 0 ? qint64(std::min(skip, 1e15)) : 0;
             const bool ok = convert(m_frame);
             av_frame_unref(m_frame);
             return ok;
@@ -261,69 +360,27 @@ namespace marl::ffmpeg {
 
 namespace {
 
-// One audio stream of a mixed read: its decoder, its converter and what it decoded so far.
+// One audio stream of a mixed read: its decoder, its converter and what it decoded so far, after
+// the silence that places it on the file's time line (counted, never held).
 struct MixedStream {
+    explicit MixedStream(int rate)
+        : resampler(AV_SAMPLE_FMT_S16, rate)
+    {
+    }
+    ~MixedStream() { avcodec_free_context(&codec); }
+
+    qint64 available() const { return silence + qint64(buffered.size()); }
+
     int index = -1;
     AVCodecContext *codec = nullptr;
-    SwrContext *swr = nullptr;
+    MonoResampler resampler;
+    qint64 silence = 0;
     std::vector<qint16> buffered;
     bool ended = false;
-
-    ~MixedStream()
-    {
-        swr_free(&swr);
-        avcodec_free_context(&codec);
-    }
 };
 
-bool convertMixed(MixedStream &stream, const AVFrame *frame, int rate)
-{
-    if (!stream.swr) {
-        AVChannelLayout in{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0)
-            av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
-        else
-            av_channel_layout_copy(&in, &frame->ch_layout);
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        const int rc = swr_alloc_set_opts2(&stream.swr, &mono, AV_SAMPLE_FMT_S16, rate, &in, AVSampleFormat(frame->format),
-                                           frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
-        if (rc < 0 || swr_init(stream.swr) < 0)
-            return false;
-    }
-    const int capacity = int(av_rescale_rnd(swr_get_delay(stream.swr, frame->sample_rate) + frame->nb_samples, rate,
-                                            frame->sample_rate, AV_ROUND_UP)) +
-                         256;
-    const size_t before = stream.buffered.size();
-    stream.buffered.resize(before + size_t(capacity));
-    auto *out = reinterpret_cast<uint8_t *>(stream.buffered.data() + before);
-    const int n = swr_convert(stream.swr, &out, capacity, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
-    if (n < 0) {
-        stream.buffered.resize(before);
-        return false;
-    }
-    stream.buffered.resize(before + size_t(n));
-    return true;
-}
-
-// The converter's last samples once its input has ended.
-void drainMixed(MixedStream &stream)
-{
-    if (!stream.swr)
-        return;
-    for (;;) {
-        const size_t before = stream.buffered.size();
-        stream.buffered.resize(before + 4096);
-        auto *out = reinterpret_cast<uint8_t *>(stream.buffered.data() + before);
-        const int n = swr_convert(stream.swr, &out, 4096, nullptr, 0);
-        stream.buffered.resize(before + size_t(std::max(0, n)));
-        if (n <= 0)
-            return;
-    }
-}
-
 // Every frame the decoder has ready; false on a decoding failure that is not a damaged packet.
-bool receiveMixed(MixedStream &stream, AVFrame *frame, int rate)
+bool receiveMixed(MixedStream &stream, AVFrame *frame)
 {
     for (;;) {
         const int got = avcodec_receive_frame(stream.codec, frame);
@@ -335,12 +392,16 @@ bool receiveMixed(MixedStream &stream, AVFrame *frame, int rate)
         }
         if (got < 0)
             return false;
-        const bool ok = convertMixed(stream, frame, rate);
+        const bool ok = stream.resampler.convert(frame, stream.buffered);
         av_frame_unref(frame);
         if (!ok)
             return false;
     }
 }
+
+// The streams mixed into one: a file may hold any number, each with a decoder and a few seconds
+// of what it decoded, and a recording of a meeting has a handful.
+constexpr size_t mostMixedStreams = 16;
 
 } // namespace
 
@@ -357,23 +418,18 @@ std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int ra
     std::vector<double> starts;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream *s = format->streams[i];
-        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-            s->discard = AVDISCARD_ALL;
+        s->discard = AVDISCARD_ALL;
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || streams.size() >= mostMixedStreams || !decodableRate(s->codecpar))
             continue;
-        }
         const AVCodec *decoder = avcodec_find_decoder(s->codecpar->codec_id);
-        if (!decoder) {
-            s->discard = AVDISCARD_ALL;
+        if (!decoder)
             continue;
-        }
-        auto stream = std::make_unique<MixedStream>();
+        auto stream = std::make_unique<MixedStream>(rate);
         stream->index = int(i);
         stream->codec = avcodec_alloc_context3(decoder);
-        if (!stream->codec || avcodec_parameters_to_context(stream->codec, s->codecpar) < 0 ||
-            avcodec_open2(stream->codec, decoder, nullptr) < 0) {
-            s->discard = AVDISCARD_ALL;
+        if (!openDecoder(stream->codec, decoder, s->codecpar))
             continue;
-        }
+        s->discard = AVDISCARD_DEFAULT;
         const double start = s->start_time != AV_NOPTS_VALUE ? seconds(s->start_time, s->time_base) : 0.0;
         earliest = streams.empty() ? start : std::min(earliest, start);
         starts.push_back(start);
@@ -381,10 +437,10 @@ std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int ra
     }
     if (streams.empty())
         return std::unexpected(MediaReadFailure::unreadable);
-    // Each stream sits on the file's time line: a later start is silence before it.
+    // Each stream sits on the file's time line: a later start is silence before it, up to an hour.
     for (size_t i = 0; i < streams.size(); ++i) {
-        const auto lead = qint64(std::llround((starts[i] - earliest) * rate));
-        streams[i]->buffered.assign(size_t(std::clamp<qint64>(lead, 0, qint64(rate) * 3600)), 0);
+        const double lead = std::clamp((starts[i] - earliest) * rate, 0.0, double(rate) * 3600);
+        streams[i]->silence = std::isfinite(lead) ? qint64(std::llround(lead)) : 0;
     }
 
     AVPacket *packet = av_packet_alloc();
@@ -396,30 +452,47 @@ std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int ra
     if (!packet || !frame)
         return std::unexpected(MediaReadFailure::readFailed);
 
-    const qsizetype lagLimit = qsizetype(rate) * 10;
+    const qint64 lagLimit = qint64(rate) * 10;
+    const qint64 block = std::max<qint64>(1, rate);
     std::vector<qint16> mixed;
-    // Hands on what every stream still running has decoded (all of it at the end).
-    const auto flush = [&](bool atEnd) {
-        qsizetype longest = 0;
-        qsizetype ready = -1;
+    // Hands on what every stream still running has decoded (all of it at the end), a second at a time.
+    const auto flush = [&](bool atEnd) -> std::expected<void, MediaReadFailure> {
+        qint64 ready = -1;
+        qint64 longest = 0;
+        qint64 furthest = 0;
         for (const auto &stream : streams) {
-            longest = std::max(longest, qsizetype(stream->buffered.size()));
+            const qint64 available = stream->available();
+            furthest = std::max(furthest, available);
+            if (!stream->buffered.empty())
+                longest = std::max(longest, available);
             if (!stream->ended)
-                ready = ready < 0 ? qsizetype(stream->buffered.size()) : std::min(ready, qsizetype(stream->buffered.size()));
+                ready = ready < 0 ? available : std::min(ready, available);
         }
         // A stream that stays silent for long is heard as silence rather than held back on.
-        if (atEnd || ready < 0 || longest - ready > lagLimit)
+        if (atEnd || ready < 0)
+            ready = furthest;
+        else if (longest - ready > lagLimit)
             ready = longest;
-        if (ready <= 0)
-            return true;
-        mixed.assign(size_t(ready), 0);
-        for (const auto &stream : streams) {
-            const qsizetype n = std::min(ready, qsizetype(stream->buffered.size()));
-            for (qsizetype i = 0; i < n; ++i)
-                mixed[size_t(i)] = qint16(std::clamp<int>(int(mixed[size_t(i)]) + stream->buffered[size_t(i)], -32768, 32767));
-            stream->buffered.erase(stream->buffered.begin(), stream->buffered.begin() + n);
+        while (ready > 0) {
+            if (cancelled && cancelled())
+                return std::unexpected(MediaReadFailure::cancelled);
+            const qint64 n = std::min(ready, block);
+            mixed.assign(size_t(n), 0);
+            for (const auto &stream : streams) {
+                const qint64 quiet = std::min(n, stream->silence);
+                stream->silence -= quiet;
+                const qint64 heard = std::min(n - quiet, qint64(stream->buffered.size()));
+                for (qint64 i = 0; i < heard; ++i) {
+                    qint16 &into = mixed[size_t(quiet + i)];
+                    into = qint16(std::clamp<int>(int(into) + stream->buffered[size_t(i)], -32768, 32767));
+                }
+                stream->buffered.erase(stream->buffered.begin(), stream->buffered.begin() + heard);
+            }
+            if (!consume(std::span<const qint16>(mixed.data(), mixed.size())))
+                return std::unexpected(MediaReadFailure::stopped);
+            ready -= n;
         }
-        return consume(std::span<const qint16>(mixed.data(), mixed.size()));
+        return {};
     };
 
     for (;;) {
@@ -437,25 +510,23 @@ std::expected<void, MediaReadFailure> readMixedAudio(const QString &path, int ra
         }
         if (target && !target->ended) {
             // A damaged packet is skipped: the rest of the stream still decodes.
-            if (avcodec_send_packet(target->codec, packet) == 0 && !receiveMixed(*target, frame, rate)) {
+            if (avcodec_send_packet(target->codec, packet) == 0 && !receiveMixed(*target, frame)) {
                 av_packet_unref(packet);
                 return std::unexpected(MediaReadFailure::readFailed);
             }
         }
         av_packet_unref(packet);
-        if (!flush(false))
-            return std::unexpected(MediaReadFailure::stopped);
+        if (auto flushed = flush(false); !flushed)
+            return flushed;
     }
     for (const auto &stream : streams) {
         avcodec_send_packet(stream->codec, nullptr);
-        if (!receiveMixed(*stream, frame, rate))
+        if (!receiveMixed(*stream, frame))
             return std::unexpected(MediaReadFailure::readFailed);
-        drainMixed(*stream);
+        stream->resampler.drain(stream->buffered);
         stream->ended = true;
     }
-    if (!flush(true))
-        return std::unexpected(MediaReadFailure::stopped);
-    return {};
+    return flush(true);
 }
 
 } // namespace marl::ffmpeg

@@ -14,7 +14,6 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
-struct SwrContext;
 
 namespace marl::ffmpeg {
 
@@ -52,9 +51,11 @@ private:
     bool decodeMore();
     bool convert(AVFrame *frame);
 
+    class Resampler;
+
     AVFormatContext *m_format = nullptr;
     AVCodecContext *m_codec = nullptr;
-    SwrContext *m_swr = nullptr;
+    std::unique_ptr<Resampler> m_resampler;
     AVPacket *m_packet = nullptr;
     AVFrame *m_frame = nullptr;
     int m_stream = -1;

@@ -186,11 +186,17 @@ QCoro::Task<> LinuxUpdateDriver::runCheck(Guard self)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = self->m_network->get(request);
     self->m_reply = reply;
+    // Each running copy checks the same feed: a feed past its limit is refused as it arrives.
+    const auto tooLarge = limitReply(reply, UpdateFeed::sizeLimit);
     const ReplyOutcome outcome = co_await awaitReply(reply, *self->m_options.clock, self->m_options.feedLimit);
     // A driver that went away took its network access and this reply with it.
     if (!self)
         co_return;
     reply->deleteLater();
+    if (*tooLarge) {
+        self->report(UpdateFeed::unreadable().message());
+        co_return;
+    }
     if (outcome != ReplyOutcome::Finished || reply->error() != QNetworkReply::NoError) {
         self->report(feedFailedText);
         co_return;

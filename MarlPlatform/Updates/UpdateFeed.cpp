@@ -53,18 +53,22 @@ std::optional<UpdateItem> decodeItem(const QJsonValue &value)
 
 } // namespace
 
+Error UpdateFeed::unreadable()
+{
+    return Error::user(QStringLiteral("The update feed could not be read."));
+}
+
 Result<UpdateFeed> UpdateFeed::decode(const QByteArray &bytes)
 {
-    const QString invalid = QStringLiteral("The update feed could not be read.");
     if (bytes.size() > sizeLimit)
-        return failUser(invalid);
+        return fail(unreadable());
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return failUser(invalid);
+        return fail(unreadable());
     const auto items = json::array(document.object().value(QStringLiteral("items")), itemLimit);
     if (!items)
-        return failUser(invalid);
+        return fail(unreadable());
     UpdateFeed feed;
     for (const QJsonValue &value : *items) {
         if (auto item = decodeItem(value))

@@ -22,6 +22,8 @@ struct UpdateFeed
     std::vector<UpdateItem> items;
 
     static Result<UpdateFeed> decode(const QByteArray &bytes);
+    // Why a feed that is not one, or past the size limit, was refused.
+    static Error unreadable();
 
     // The newest item whose build is newer than the installed one, if any.
     std::optional<UpdateItem> newestAfter(const QString &installedBuild) const;

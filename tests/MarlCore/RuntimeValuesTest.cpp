@@ -174,3 +174,49 @@ TEST(PrivateFiles, FailuresAreReportedAndLeaveNothing)
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().message().isEmpty());
 }
+
+TEST(PrivateFiles, WritesAnEarlierRunLeftHalfDoneAreRemovedAndNothingElse)
+{
+    QTemporaryDir root;
+    const QString own = root.path() + QStringLiteral("/own");
+    const QString other = root.path() + QStringLiteral("/other-program");
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    struct Entry {
+        QString path;
+        bool earlier; // last changed before the start
+        bool removed;
+    };
+    const Entry entries[] = {
+        {own + QStringLiteral("/.defaults.json.Ab3dE9"), true, true},
+        {own + QStringLiteral("/.partial.QwErTy"), true, true},
+        {own + QStringLiteral("/Meetings/acct/m1/.meeting.json.x9Y8z7"), true, true},
+        {own + QStringLiteral("/Meetings/acct/m1/parts/.them-0.pcm.000000"), true, true},
+        // This run's own write in progress.
+        {own + QStringLiteral("/.status.json.Zz9Zz9"), false, false},
+        {own + QStringLiteral("/defaults.json"), true, false},
+        {own + QStringLiteral("/.hidden-settings"), true, false},
+        {own + QStringLiteral("/.name.ab-12c"), true, false},
+        {own + QStringLiteral("/.name.AbCdEfG"), true, false},
+        {own + QStringLiteral("/.dir.ABCDEF/kept"), true, false},
+        {own + QStringLiteral("/a/b/c/d/e/.too-deep.ABCDEF"), true, false},
+        // Beside Marl's folder, another program's files.
+        {other + QStringLiteral("/.defaults.json.Ab3dE9"), true, false},
+    };
+    for (const Entry &e : entries) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(e.path).path()));
+        QFile file(e.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(start.addSecs(e.earlier ? -3600 : 3600), QFileDevice::FileModificationTime));
+    }
+    // A link named as a temporary file, to a file outside: neither goes.
+    ASSERT_TRUE(QFile::link(other + QStringLiteral("/.defaults.json.Ab3dE9"), own + QStringLiteral("/.link.ABCDEF")));
+
+    EXPECT_EQ(files::removeAbandonedWrites(own, start, 4), 4);
+    for (const Entry &e : entries)
+        EXPECT_EQ(QFileInfo::exists(e.path), !e.removed) << e.path.toStdString();
+    EXPECT_TRUE(QFileInfo(own + QStringLiteral("/.link.ABCDEF")).isSymLink());
+    EXPECT_EQ(files::removeAbandonedWrites(QString(), start), 0);
+    EXPECT_EQ(files::removeAbandonedWrites(QStringLiteral("relative/own"), start), 0);
+}

@@ -19,6 +19,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace marl {
 
@@ -91,7 +92,15 @@ struct InputSynth::Spare {
     }
 };
 
-InputSynth::InputSynth(std::shared_ptr<PostedInputClock> posted) : m_posted(std::move(posted)), m_spare(std::make_shared<Spare>()) {}
+InputSynth::InputSynth(std::shared_ptr<PostedInputClock> posted) : m_posted(std::move(posted)), m_spare(std::make_shared<Spare>())
+{
+    // Once a run: keys an earlier one lent before it ended are given back.
+    static std::once_flag leftBehind;
+    std::call_once(leftBehind, [] {
+        if (const auto x11 = X11Windows::desktop())
+            SpareKeys::giveBackLeftBehind(x11->connection());
+    });
+}
 
 InputSynth::~InputSynth()
 {

@@ -26,6 +26,9 @@ public:
     std::optional<std::vector<quint8>> bind(xcb_connection_t *connection, const std::vector<quint32> &keysyms);
     // Gives every bound key its empty map back.
     void restore(xcb_connection_t *connection);
+    // Gives back the keys an earlier run lent and could not give back (it ended first): each is
+    // noted on the display while lent, and given back only while it still holds what was lent.
+    static void giveBackLeftBehind(xcb_connection_t *connection);
     bool empty() const { return m_bound.empty(); }
     const std::map<quint32, quint8> &bound() const { return m_bound; }
 

@@ -17,6 +17,7 @@
 #include "ImportMarlPlugin.h"
 #include "QmlHarness.h"
 #include "Notifications/FakeNotificationCenter.h"
+#include "Paths/AppPaths.h"
 #include "Secrets/FakeSecretStore.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/Application.h"
@@ -415,6 +416,29 @@ TEST_F(AppServicesTest, PreviewWritesNothingAndSignsNobodyIn)
     EXPECT_EQ(service.requestCount("POST", QStringLiteral("/auth/v1/otp")), 0);
     EXPECT_EQ(service.requests().size(), 0);
     EXPECT_EQ(services.computerService(), nullptr);
+}
+
+TEST_F(AppServicesTest, TheStartRemovesWritesAnEarlierRunLeftHalfDone)
+{
+    const AppPaths paths = AppPaths::current(BundleInfo::main());
+    const QString meetings = paths.meetingsDirectory(true);
+    const QStringList leftOver{paths.configDirectory() + QStringLiteral("/.defaults.json.Ab3dE9"),
+                               meetings + QStringLiteral("/user-1/m1/.meeting.json.x9Y8z7")};
+    const QStringList kept{paths.configDirectory() + QStringLiteral("/defaults.json"), meetings + QStringLiteral("/user-1/m1/meeting.json"),
+                           // Another program's folder beside Marl's.
+                           paths.configHome() + QStringLiteral("/other/.settings.json.Ab3dE9")};
+    for (const QString &path : leftOver + kept) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    AppServices services(options);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftOver[0]) && !QFile::exists(leftOver[1]); }, 10000));
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(AppServicesTest, ComputerControlAndDictationShareOnePostedInputRecord)

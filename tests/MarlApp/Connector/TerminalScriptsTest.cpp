@@ -239,6 +239,7 @@ TEST_F(TerminalScriptsTest, TheStartedSessionSeesTheDesktopItsLocaleAndTheShells
     ASSERT_EQ(shell.folders().value(0), "/opt/shell-only/bin");
 
     const QList<QPair<const char *, QByteArray>> desktop{{"DISPLAY", ":77"},
+                                                         {"XAUTHORITY", "/run/user/4242/gdm/Xauthority"},
                                                          {"WAYLAND_DISPLAY", "wayland-9"},
                                                          {"XDG_RUNTIME_DIR", "/run/user/4242"},
                                                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4242/bus"},
@@ -282,7 +283,7 @@ TEST_F(TerminalScriptsTest, TheStartedSessionSeesTheDesktopItsLocaleAndTheShells
     for (const QByteArray &lang : {QByteArray("C.UTF-8"), QByteArray("xx_XX.UTF-8")}) {
         SCOPED_TRACE(lang.constData());
         const auto env = sessionEnvironment(lang);
-        for (const auto &[name, value] : desktop.mid(0, 4))
+        for (const auto &[name, value] : desktop.mid(0, 5))
             EXPECT_EQ(env.value(QString::fromLatin1(name)), QString::fromUtf8(value)) << name;
         EXPECT_FALSE(env.contains(QStringLiteral("MARL_SCRIPT_FOREIGN")));
         EXPECT_EQ(env.value(QStringLiteral("LC_TIME")), "C.UTF-8");

@@ -4,6 +4,7 @@
 #include "FakeService.h"
 #include "Runtime/VirtualClock.h"
 #include "Secrets/FakeSecretStore.h"
+#include "StallingHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -358,6 +360,26 @@ TEST_F(AuthServiceTest, CallersWaitingOnARefreshThatSignOutCutShortEndQuietly)
     EXPECT_TRUE(credential.error().isCancelled()) << credential.error().message().toStdString();
     run(std::move(out));
     EXPECT_FALSE(auth->currentUser());
+}
+
+TEST_F(AuthServiceTest, RepliesPastTheirLimitAreDroppedAsTheyArrive)
+{
+    signIn();
+    // A trickle, then a burst past the limit, then nothing more on an open connection.
+    test::StallingHttpServer stalling("HTTP/1.1 200 OK\r\nContent-Type: application/json", {"{", QByteArray(2 * 1024 * 1024, ' ')});
+    ASSERT_TRUE(stalling.listen());
+    env.supabaseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalling.port()));
+    makeAuth();
+    ASSERT_TRUE(run(auth->restore()));
+    auto signingIn = auth->verifyEmailCode(QStringLiteral("ann@example.com"), QStringLiteral("123456"));
+    auto refreshing = auth->refreshUser();
+    const bool ended = QTest::qWaitFor([&] { return signingIn.isReady() && refreshing.isReady(); }, 20000);
+    clock.advance(5min); // ends what would otherwise wait for its time-out
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(stalling.answered(), 2);
+    EXPECT_EQ(run(std::move(signingIn)).error(), Error::user(QStringLiteral("Could not reach Marl. Check your connection and try again.")));
+    EXPECT_FALSE(run(std::move(refreshing)).has_value());
+    EXPECT_EQ(auth->currentUser()->id, QStringLiteral("user-1"));
 }
 
 TEST_F(AuthServiceTest, RefreshUserUpdatesTheSameAccountOnly)

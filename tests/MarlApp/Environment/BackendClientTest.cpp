@@ -8,6 +8,7 @@
 #include "Models/PendingDecision.h"
 #include "Models/SnapshotDecodingError.h"
 #include "Runtime/VirtualClock.h"
+#include "StallingHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -264,6 +266,24 @@ TEST_F(BackendClientTest, AReplyPastTheLimitIsCutOffNotHeld)
     small.maxReplyBytes = 1000;
     small.path = QStringLiteral("unannounced");
     EXPECT_EQ(run(c.exchange(small)).error(), tooLarge);
+}
+
+TEST_F(BackendClientTest, ABurstPastTheLimitThatThenStallsIsCutOffAtOnce)
+{
+    // A trickle, then a burst past the limit, then nothing more on an open connection.
+    test::StallingHttpServer stalling("HTTP/1.1 200 OK\r\nContent-Type: application/json", {"[", QByteArray(4000, ' ')});
+    ASSERT_TRUE(stalling.listen());
+    AppEnvironment env;
+    env.apiBaseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalling.port()));
+    const BackendClient c(env, credentials, nam, QStringLiteral("1.4.2"), clock);
+    BackendClient::Request request;
+    request.path = QStringLiteral("burst");
+    request.maxReplyBytes = 1000;
+    auto task = c.exchange(request);
+    const bool ended = QTest::qWaitFor([&] { return task.isReady(); }, 20000);
+    clock.advance(10min); // ends what would otherwise wait for its time-out
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(run(std::move(task)).error(), Error(BackendError{0, BackendClient::replyTooLarge, BackendClient::unreadableReply}));
 }
 
 QJsonObject snapshotJson()

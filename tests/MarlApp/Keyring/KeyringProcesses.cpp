@@ -129,8 +129,10 @@ GnomeKeyring::GnomeKeyring(const PrivateBus &bus, const QString &home, const QBy
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    for (const char *name : {"DISPLAY", "XAUTHORITY"}) {
+        if (qEnvironmentVariableIsSet(name))
+            env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
     m_daemon.setProcessEnvironment(env);
     m_daemon.setProgram(QStringLiteral("gnome-keyring-daemon"));
     QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <QCoroTask>
@@ -51,6 +52,32 @@ inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 p
         }
     }
     return window;
+}
+
+// Raises the process's window until the window manager has given it the focus. On a busy machine
+// the window first read may be replaced or moved before it settles, and the window manager
+// activates it only once it handles the raise's message, so each try reads the windows again and
+// only the focus itself ends the wait.
+inline bool raiseUntilFocused(LiveAccessibility &ax, qint64 pid)
+{
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return false;
+    QElapsedTimer sinceRaise;
+    return QTest::qWaitFor(
+        [&] {
+            if (const auto focus = x11->focusClient(); focus && x11->pid(*focus) == pid)
+                return true;
+            if (sinceRaise.isValid() && sinceRaise.elapsed() < 500)
+                return false;
+            sinceRaise.start();
+            for (const AXWindowInfo &w : ax.windows(qint32(pid))) {
+                if (w.accessible && ax.raise(w.handle) == AXCallResult::success)
+                    break;
+            }
+            return false;
+        },
+        30000);
 }
 
 inline const AXTreeItem *find(const AXTreeRead &read, const QString &role, const QString &label)

@@ -552,8 +552,8 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
     startBroker();
     const auto window = launch(kcalc);
     ASSERT_TRUE(window.has_value());
-    // Once on a busy machine, kcalc's new window answered the first raise as unsupported.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ax->raise(window->handle) == AXCallResult::success; }, 10000));
+    // On a busy machine kcalc's first window read no longer matched by the time of the raise.
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(kcalc.desktopId));
     // The display is a frame inside the window: a group, read with its text and its focus.
     const auto displayShows = [](const ComputerJSON &observation, const char *shown) {
@@ -565,7 +565,18 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_TRUE(displayShows(resultOf(seen), "0")) << line(seen).toStdString();
     ComputerJSON last = resultOf(seen);
+    // On a busy machine kcalc answers slowly: a look may come back cut short at its time budget,
+    // before the buttons. Looking again reads them once kcalc keeps up.
+    const auto showsButton = [&](const char *digit) {
+        return !refOf(last, "AXButton", digit).isEmpty() || QTest::qWaitFor(
+                                                                 [&] {
+                                                                     last = resultOf(observe(kcalc.desktopId));
+                                                                     return !refOf(last, "AXButton", digit).isEmpty();
+                                                                 },
+                                                                 30000);
+    };
     for (const char *digit : {"4", "2"}) {
+        ASSERT_TRUE(showsButton(digit)) << QString::fromUtf8(ComputerCoding::line(last)).left(3000).toStdString();
         const QString ref = refOf(last, "AXButton", digit);
         const ComputerJSON *snapshot = last[QStringLiteral("snapshotId")];
         ASSERT_TRUE(snapshot && !ref.isEmpty()) << QString::fromUtf8(ComputerCoding::line(last)).left(3000).toStdString();

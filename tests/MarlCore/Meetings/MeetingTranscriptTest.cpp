@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace marl {
 namespace {
 
@@ -150,7 +153,9 @@ TEST(MeetingTranscriptText, ClockPlainTextAndMarkdown)
 {
     const std::pair<double, const char *> clocks[] = {{0, "0:00"},      {59.9, "0:59"},       {61, "1:01"},
                                                       {3599, "59:59"}, {3600, "1:00:00"}, {36000.5, "10:00:00"},
-                                                      {-5, "0:00"}};
+                                                      {-5, "0:00"},       {std::nan(""), "0:00"},
+                                                      {-1e300, "0:00"},   {1e300, "277777777:46:40"},
+                                                      {std::numeric_limits<double>::infinity(), "277777777:46:40"}};
     for (const auto &[seconds, expected] : clocks)
         EXPECT_EQ(clock(seconds), QString::fromLatin1(expected)) << seconds;
 

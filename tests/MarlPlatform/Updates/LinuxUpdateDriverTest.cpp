@@ -3,6 +3,9 @@
 #include "Updates/BuildFolder.h"
 #include "Updates/Ed25519.h"
 #include "Updates/LinuxUpdateDriver.h"
+#include "Updates/UpdateFeed.h"
+
+#include "StallingHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -134,11 +137,12 @@ protected:
         return bytes;
     }
 
-    std::unique_ptr<LinuxUpdateDriver> driver(bool withFeed = true)
+    // Checks the feed this fixture serves, or one served on `feedPort`.
+    std::unique_ptr<LinuxUpdateDriver> driver(bool withFeed = true, std::optional<quint16> feedPort = {})
     {
         LinuxUpdateDriver::Options options;
         if (withFeed)
-            options.feedURL = QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port));
+            options.feedURL = QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(feedPort.value_or(port)));
         options.publicKey = keys.publicKey;
         options.identifier = identifier;
         options.installedBuild = QStringLiteral("812");
@@ -272,6 +276,32 @@ TEST_F(UpdateDriverFlow, NothingNewerAndAnUnreachableFeedAreReported)
     updates->checkForUpdates();
     ASSERT_TRUE(waitFor(QStringLiteral("error")));
     EXPECT_FALSE(updates->sessionInProgress());
+}
+
+TEST_F(UpdateDriverFlow, AFeedPastItsLimitIsRefusedAsItArrives)
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json";
+    struct Case {
+        const char *what;
+        QByteArray head;
+        QList<QByteArray> pieces;
+    };
+    const Case cases[] = {
+        {"a length past the limit announced", head + "\r\nContent-Length: " + QByteArray::number(UpdateFeed::sizeLimit + 1), {"{"}},
+        {"a trickle, then a burst past the limit", head, {"{", QByteArray(UpdateFeed::sizeLimit + 1, ' ')}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StallingHttpServer feed(c.head, c.pieces);
+        ASSERT_TRUE(feed.listen());
+        recorder.events.clear();
+        auto updates = driver(true, feed.port());
+        updates->checkForUpdates();
+        // Well before the feed's own time limit, which the server would otherwise hold it to.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.contains(QStringLiteral("error")); }, 20000));
+        EXPECT_EQ(recorder.error->message, QStringLiteral("The update feed could not be read."));
+        EXPECT_EQ(feed.answered(), 1);
+    }
 }
 
 } // namespace

@@ -189,7 +189,7 @@ TestDesktop::TestDesktop()
                                                          QStringLiteral("UpdateActivationEnvironment"));
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QMap<QString, QString> variables;
-    for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DISPLAY"})
+    for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DISPLAY", "XAUTHORITY"})
         variables.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     update << QVariant::fromValue(variables);
     bus.call(update, QDBus::Block, 5000);
