@@ -31,6 +31,7 @@ Column {
             spacing: 4
             FocusHeading {
                 id: title
+                objectName: "computer.heading"
                 text: "Computer control"
                 color: Theme.ink
                 font.family: Theme.fontFamily

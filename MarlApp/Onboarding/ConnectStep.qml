@@ -35,6 +35,7 @@ Column {
             spacing: 4
             FocusHeading {
                 id: title
+                objectName: "connect.heading"
                 text: "Set up this computer"
                 color: Theme.ink
                 font.family: Theme.fontFamily
