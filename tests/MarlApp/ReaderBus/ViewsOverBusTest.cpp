@@ -17,12 +17,29 @@
 namespace marl {
 namespace {
 
-TEST(ViewsOverBus, AReaderHearsTheChoiceAndFollowsTheOpenList)
-{
+// A view on a private desktop, and a reader of it over that desktop's accessibility bus.
+class ViewsOverBus : public ::testing::Test {
+protected:
+    ::testing::AssertionResult load(const QByteArray &qml, QSize size)
+    {
+        if (!desktop.ready())
+            return ::testing::AssertionFailure() << desktop.problem().toStdString();
+        if (!ui.loadData(qml, {}, size))
+            return ::testing::AssertionFailure() << "the view does not load";
+        ui.settle();
+        if (!reader.ready())
+            return ::testing::AssertionFailure() << reader.problem().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
     testing::TestDesktop desktop;
-    ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
     test::QmlHarness ui;
-    ASSERT_TRUE(ui.loadData(QByteArrayLiteral(R"(
+    test::BusReader reader;
+};
+
+TEST_F(ViewsOverBus, AReaderHearsTheChoiceAndFollowsTheOpenList)
+{
+    ASSERT_TRUE(load(QByteArrayLiteral(R"(
 import QtQuick
 import Marl
 Rectangle {
@@ -38,10 +55,7 @@ Rectangle {
     }
 }
 )"),
-                            {}, QSize(520, 360)));
-    ui.settle();
-    test::BusReader reader;
-    ASSERT_TRUE(reader.ready()) << reader.problem().toStdString();
+                     QSize(520, 360)));
 
     const auto combo = reader.find(QStringLiteral("Key"), AtspiRole::comboBox);
     ASSERT_TRUE(combo) << "the menu is a combo box named by its label";
@@ -94,12 +108,9 @@ Rectangle {
 }
 
 // A view that names a heading as where the focus lands: the reader hears the heading focused.
-TEST(ViewsOverBus, AHeadingThatTakesTheFocusOnArrivalIsHeardFocused)
+TEST_F(ViewsOverBus, AHeadingThatTakesTheFocusOnArrivalIsHeardFocused)
 {
-    testing::TestDesktop desktop;
-    ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
-    test::QmlHarness ui;
-    ASSERT_TRUE(ui.loadData(QByteArrayLiteral(R"(
+    ASSERT_TRUE(load(QByteArrayLiteral(R"(
 import QtQuick
 import Marl
 Rectangle {
@@ -116,10 +127,7 @@ Rectangle {
     }
 }
 )"),
-                            {}, QSize(420, 200)));
-    ui.settle();
-    test::BusReader reader;
-    ASSERT_TRUE(reader.ready()) << reader.problem().toStdString();
+                     QSize(420, 200)));
     QQuickItem *view = ui.item(QStringLiteral("view"));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WindowFocus().focusArrival(view));
