@@ -3,7 +3,9 @@
 #include "Shell/ForwardingAccessible.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -25,6 +27,13 @@ QSet<QObject *> &exposed()
 QSet<QObject *> &inert()
 {
     static QSet<QObject *> items;
+    return items;
+}
+
+// Each submenu with the menu item that opens it.
+QHash<QObject *, QPointer<QQuickItem>> &submenuItems()
+{
+    static QHash<QObject *, QPointer<QQuickItem>> items;
     return items;
 }
 
@@ -50,6 +59,9 @@ public:
         // A combo box is heard by its label and its current choice, as Qt's own combo box widget is.
         if (t == QAccessible::Value && isComboBox())
             return choice();
+        // Qt's bridge passes on no "has popup" state: a menu item that opens a submenu says so.
+        if (t == QAccessible::Description && subMenu() && inner()->text(t).isEmpty())
+            return QStringLiteral("Submenu");
         // A starting reader clears the name QML gave a password field; one that declares
         // "accessibleName" keeps that.
         if (t == QAccessible::Name) {
@@ -84,6 +96,12 @@ public:
             s.expandable = true;
             s.expanded = expanded.toBool();
             s.collapsed = !expanded.toBool();
+        }
+        // A submenu's item is collapsed while the submenu is closed.
+        if (QObject *menu = subMenu()) {
+            s.expandable = true;
+            s.expanded = menu->property("opened").toBool();
+            s.collapsed = !s.expanded;
         }
         // A drawn check mark (a menu item that is no checkable control) declares "accessibleChecked";
         // the control's own state would say unchecked once a reader starts.
@@ -134,6 +152,7 @@ public:
 
 private:
     bool isComboBox() const { return inner()->role() == QAccessible::ComboBox; }
+    QObject *subMenu() const { return object()->property("subMenu").value<QObject *>(); }
     QString choice() const { return object()->property("displayText").toString(); }
     bool hidesChildren() const
     {
@@ -176,6 +195,12 @@ void EnabledAccessibility::expose(QQuickItem *item)
     connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announce);
     if (item->metaObject()->indexOfProperty("delegateModel") >= 0)
         nameList(item);
+    // A submenu's item announces its submenu opening and closing.
+    if (auto *menu = item->property("subMenu").value<QObject *>(); menu && menu->metaObject()->indexOfSignal("openedChanged()") >= 0) {
+        submenuItems().insert(menu, item);
+        connect(menu, &QObject::destroyed, [menu] { submenuItems().remove(menu); });
+        connect(menu, SIGNAL(openedChanged()), this, SLOT(announceSubmenu()));
+    }
     if (const int changed = item->metaObject()->indexOfSignal("accessibleExpandedChanged()"); changed >= 0) {
         const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("announceExpanded()"));
         connect(item, item->metaObject()->method(changed), this, slot);
@@ -257,6 +282,18 @@ void EnabledAccessibility::announceFocused()
     if (item && QAccessible::isActive() && item->property("accessibleFocused").toBool()) {
         QAccessibleEvent focus(item, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void EnabledAccessibility::announceSubmenu()
+{
+    QQuickItem *item = submenuItems().value(sender());
+    if (item && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(item, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -15,7 +15,8 @@ namespace marl {
 // item that declares "accessibleExpanded" reports itself expandable and expanded or collapsed, and
 // one that declares "accessibleChecked" checkable and checked or not, and one that declares
 // "accessibleFocused" focused while that holds (the highlighted option of an open list, which
-// keeps the keys' focus on its combo box), announced as the focus moving there; "accessibleRole" and
+// keeps the keys' focus on its combo box), announced as the focus moving there. A menu item that
+// opens a submenu reads collapsed or expanded and says it is a submenu. "accessibleRole" and
 // "accessibleName" are kept where a starting reader makes Qt's control report its own.
 class EnabledAccessibility : public QObject {
     Q_OBJECT
@@ -40,6 +41,7 @@ private slots:
     void announceExpanded();
     void announceChecked();
     void announceFocused();
+    void announceSubmenu();
 };
 
 } // namespace marl

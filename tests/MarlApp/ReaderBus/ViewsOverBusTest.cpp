@@ -143,5 +143,52 @@ Rectangle {
     // focused text item).
 }
 
+// A menu's drawn check marks and its submenu as the bridge passes them on: check boxes checked or
+// not, and the submenu's item collapsed and described as a submenu.
+TEST_F(ViewsOverBus, MenuChecksAndSubmenusReachTheReader)
+{
+    ASSERT_TRUE(load(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+Rectangle {
+    width: 420
+    height: 300
+    color: Theme.panel
+    Menu {
+        objectName: "menu"
+        delegate: ShellMenuItem { }
+        Menu {
+            title: "Call reminders"
+            ShellMenuItem { text: "Off" }
+        }
+        ShellMenuItem { text: "Keep audio"; readonly property bool accessibleChecked: true; readonly property int accessibleRole: Accessible.CheckBox }
+        ShellMenuItem { text: "Sync meetings"; readonly property bool accessibleChecked: false; readonly property int accessibleRole: Accessible.CheckBox }
+    }
+}
+)"),
+                     QSize(420, 300)));
+    QMetaObject::invokeMethod(ui.object(QStringLiteral("menu")), "open");
+    ASSERT_TRUE(ui.waitFor([&] { return ui.object(QStringLiteral("menu"))->property("opened").toBool(); }));
+    struct Case {
+        const char *name;
+        quint32 role;
+        quint32 state;
+        bool has;
+    };
+    for (const Case &c : {Case{"Keep audio", AtspiRole::checkBox, AtspiState::checked, true},
+                          Case{"Sync meetings", AtspiRole::checkBox, AtspiState::checked, false},
+                          Case{"Call reminders", AtspiRole::menuItem, AtspiState::collapsed, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::BusReader::Node> node;
+        ASSERT_TRUE(test::BusReader::spinUntil([&] { return (node = reader.find(QString::fromLatin1(c.name))).has_value(); }));
+        EXPECT_EQ(node->role, c.role);
+        EXPECT_EQ(node->has(c.state), c.has);
+    }
+    const auto reminders = reader.find(QStringLiteral("Call reminders"));
+    ASSERT_TRUE(reminders);
+    EXPECT_EQ(reader.description(reminders->ref), QStringLiteral("Submenu"));
+}
+
 } // namespace
 } // namespace marl

@@ -112,6 +112,14 @@ std::vector<BusReader::Node> BusReader::children(const AtspiRef &ref)
     });
 }
 
+QString BusReader::description(const AtspiRef &ref)
+{
+    return offMainThread([&] {
+        const AtspiReply reply = m_bus->property(ref, accessible, QStringLiteral("Description"), timeoutMs);
+        return reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::unwrap(reply.arguments.constFirst()).toString() : QString();
+    });
+}
+
 std::vector<BusReader::Node> BusReader::walk()
 {
     if (!ready())

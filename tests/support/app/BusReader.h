@@ -37,6 +37,7 @@ public:
 
     Node read(const AtspiRef &ref);
     std::vector<Node> children(const AtspiRef &ref);
+    QString description(const AtspiRef &ref);
     // The first showing element with this name (and role, when given), as a reader walks the tree.
     std::optional<Node> find(const QString &name, std::optional<quint32> role = std::nullopt);
     // The element whose state says focused, the deepest one if several do.
