@@ -1,6 +1,6 @@
 #include "ChatViews/ChatListAccessibility.h"
 
-#include "Shell/ForwardingAccessible.h"
+#include "Components/ForwardingAccessible.h"
 
 #include <QAccessible>
 #include <QHash>
