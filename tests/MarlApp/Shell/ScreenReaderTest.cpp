@@ -130,6 +130,7 @@ TEST_F(ScreenReaderTest, TheSettingsOpenOnTheirHeading)
     EXPECT_EQ(iface->role(), QAccessible::Heading);
     EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Settings"));
     EXPECT_TRUE(iface->state().focused);
+    ui().grab(QStringLiteral("settings-heading-focus"));
     ui().keyClick(Qt::Key_Return);
     ui().settle();
     EXPECT_EQ(focusItem(), heading) << "Return on the heading works nothing";
