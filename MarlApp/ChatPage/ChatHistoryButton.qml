@@ -14,4 +14,6 @@ AbstractButton {
         radius: 7
         color: button.selected ? Theme.selection : ((button.hovered || button.pressed) ? Theme.hover : "transparent")
     }
+    // Inside: the history list clips what is drawn outside its rows.
+    FocusRing { cornerRadius: 7; inside: true }
 }

@@ -37,6 +37,7 @@ Column {
             ToolTip.text: "Search chats · Ctrl+K"
             onClicked: sidebar.page.openSearch()
             contentItem: Item { SymbolIcon { anchors.centerIn: parent; symbol: "magnifyingglass"; color: Theme.secondary; width: 13; height: 13 } }
+            FocusRing { cornerRadius: 4 }
         }
     }
 
@@ -88,6 +89,7 @@ Column {
             ToolTip.text: "Refresh chats"
             onClicked: sidebar.page.reloadThreads()
             contentItem: Item { SymbolIcon { anchors.centerIn: parent; symbol: "arrow.clockwise"; color: Theme.secondary; width: 11; height: 11 } }
+            FocusRing { cornerRadius: 4 }
         }
     }
 

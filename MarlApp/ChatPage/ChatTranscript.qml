@@ -24,7 +24,9 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { }
     model: page.transcript
-    cacheBuffer: 800
+    // Every message of the loaded history stays made, so Tab and a screen reader reach the ones
+    // scrolled away too; the history comes a page at a time.
+    cacheBuffer: 1000000
 
     topMargin: older.height
     bottomMargin: tail.height
@@ -45,6 +47,19 @@ ListView {
         function onScrollToTail() { tailLater.restart() }
     }
     Component.onCompleted: tailLater.restart()
+
+    // The list keeps its rows in the order it made them; Tab and a screen reader follow the
+    // conversation's, from "Load earlier messages" to the activity row.
+    Timer {
+        id: readingOrder
+        interval: 0
+        onTriggered: WindowFocus.orderByPosition(transcript.contentItem)
+    }
+    Connections {
+        target: transcript.contentItem
+        function onChildrenChanged() { readingOrder.restart() }
+    }
+    onCountChanged: readingOrder.restart()
 
     // "Load earlier messages" and the loading row above the first message, the activity row and
     // the tail below the last one; they scroll with the messages.
@@ -155,6 +170,7 @@ ListView {
                 ToolTip.delay: 600
                 ToolTip.text: Accessible.name
                 onClicked: transcript.page.followingReply = !transcript.page.followingReply
+                FocusRing { cornerRadius: 4 }
                 contentItem: Item {
                     SymbolIcon {
                         anchors.centerIn: parent

@@ -168,6 +168,7 @@ Item {
                     hoverEnabled: true
                     Accessible.name: modelData.label
                     onClicked: message.page.activateLink(modelData.url)
+                    FocusRing { cornerRadius: 3 }
                     contentItem: Row {
                         spacing: 4
                         SymbolIcon { anchors.verticalCenter: parent.verticalCenter; width: 11; height: 11; symbol: "arrow.up.right"; color: Theme.accent }
@@ -220,6 +221,7 @@ Item {
             ToolTip.text: "Copy reply"
             onClicked: message.page.copyReply(message.parts.id)
             contentItem: Item { SymbolIcon { anchors.centerIn: parent; width: 12; height: 12; symbol: "square.on.square"; color: Theme.secondary } }
+            FocusRing { cornerRadius: 4 }
         }
     }
 }

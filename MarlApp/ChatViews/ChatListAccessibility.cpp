@@ -1,5 +1,7 @@
 #include "ChatViews/ChatListAccessibility.h"
 
+#include "Components/ForwardingAccessible.h"
+
 #include <QAccessible>
 #include <QHash>
 #include <QPointer>
@@ -104,39 +106,22 @@ struct Layout {
     QHash<const QAccessibleInterface *, QAccessibleInterface *> parents;
 };
 
-class BodyAccessible final : public QAccessibleInterface {
+class BodyAccessible final : public ForwardingAccessible {
 public:
-    BodyAccessible(QQuickItem *body, QAccessibleInterface *inner)
-        : m_body(body), m_inner(inner), m_innerId(QAccessible::uniqueId(inner)) {}
+    BodyAccessible(QQuickItem *body, QAccessibleInterface *inner) : ForwardingAccessible(inner), m_body(body) {}
     ~BodyAccessible() override
     {
         for (QAccessible::Id id : std::as_const(m_lists))
             QAccessible::deleteAccessibleInterface(id);
-        QAccessible::deleteAccessibleInterface(m_innerId);
     }
 
-    bool isValid() const override { return m_inner->isValid(); }
-    QObject *object() const override { return m_inner->object(); }
-    QWindow *window() const override { return m_inner->window(); }
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
-    {
-        return m_inner->relations(match);
-    }
-    QAccessibleInterface *focusChild() const override { return m_inner->focusChild(); }
     QAccessibleInterface *childAt(int x, int y) const override { return childAtPoint(layout().top, x, y); }
-    QAccessibleInterface *parent() const override { return m_inner->parent(); }
     QAccessibleInterface *child(int index) const override { return layout().top.value(index); }
     int childCount() const override { return int(layout().top.size()); }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         return int(layout().top.indexOf(const_cast<QAccessibleInterface *>(child)));
     }
-    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
-    void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
-    QRect rect() const override { return m_inner->rect(); }
-    QAccessible::Role role() const override { return m_inner->role(); }
-    QAccessible::State state() const override { return m_inner->state(); }
-    void *interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
 
     // Worked out again at each question: a reply grows while it is read, and a body holds a few
     // dozen blocks at most.
@@ -146,8 +131,6 @@ private:
     ListAccessible *listStartingAt(QObject *firstRow) const;
 
     QPointer<QQuickItem> m_body;
-    QAccessibleInterface *m_inner;
-    QAccessible::Id m_innerId;
     // Each list by the row of its first item, so it keeps its identity while the reply grows.
     mutable QHash<QObject *, QAccessible::Id> m_lists;
 };
@@ -159,27 +142,17 @@ BodyAccessible *bodyInterface(QQuickItem *body)
 
 // A row of a body: Qt's own interface, in its list when it starts a list item, holding the item's
 // further blocks and nested lists after its own contents.
-class RowAccessible final : public QAccessibleInterface {
+class RowAccessible final : public ForwardingAccessible {
 public:
-    explicit RowAccessible(QAccessibleInterface *inner)
-        : m_inner(inner), m_innerId(QAccessible::uniqueId(inner)) {}
-    ~RowAccessible() override { QAccessible::deleteAccessibleInterface(m_innerId); }
+    using ForwardingAccessible::ForwardingAccessible;
 
-    bool isValid() const override { return m_inner->isValid(); }
-    QObject *object() const override { return m_inner->object(); }
-    QWindow *window() const override { return m_inner->window(); }
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
-    {
-        return m_inner->relations(match);
-    }
-    QAccessibleInterface *focusChild() const override { return m_inner->focusChild(); }
     QAccessibleInterface *childAt(int x, int y) const override { return childAtPoint(children(), x, y); }
     QAccessibleInterface *parent() const override
     {
         if (BodyAccessible *body = bodyOf())
             if (QAccessibleInterface *list = body->layout().parents.value(this))
                 return list;
-        return m_inner->parent();
+        return inner()->parent();
     }
     QAccessibleInterface *child(int index) const override { return children().value(index); }
     int childCount() const override { return int(children().size()); }
@@ -187,12 +160,6 @@ public:
     {
         return int(children().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
-    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
-    void setText(QAccessible::Text t, const QString &text) override { m_inner->setText(t, text); }
-    QRect rect() const override { return m_inner->rect(); }
-    QAccessible::Role role() const override { return m_inner->role(); }
-    QAccessible::State state() const override { return m_inner->state(); }
-    void *interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
 
 private:
     BodyAccessible *bodyOf() const
@@ -203,16 +170,13 @@ private:
     QList<QAccessibleInterface *> children() const
     {
         QList<QAccessibleInterface *> nodes;
-        const int count = m_inner->childCount();
+        const int count = inner()->childCount();
         for (int i = 0; i < count; ++i)
-            nodes.append(m_inner->child(i));
+            nodes.append(inner()->child(i));
         if (BodyAccessible *body = bodyOf())
             nodes += body->layout().extras.value(this);
         return nodes;
     }
-
-    QAccessibleInterface *m_inner;
-    QAccessible::Id m_innerId;
 };
 
 QAccessibleInterface *ListAccessible::parent() const
@@ -251,9 +215,9 @@ Layout BodyAccessible::layout() const
     std::vector<Open> open;
     QSet<QObject *> used;
     const auto self = const_cast<BodyAccessible *>(this);
-    const int count = m_inner->childCount();
+    const int count = inner()->childCount();
     for (int i = 0; i < count; ++i) {
-        QAccessibleInterface *node = m_inner->child(i);
+        QAccessibleInterface *node = inner()->child(i);
         if (!node)
             continue;
         QQuickItem *row = rowOf(m_body, node->object());

@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace marl {
 
 QQuickItem *WindowFocus::activeItem(QQuickItem *inWindow) const
@@ -22,7 +24,7 @@ bool WindowFocus::isLost(QQuickItem *inWindow) const
         return false;
     QQuickItem *focus = window->activeFocusItem();
     return !focus || focus == window->contentItem() || !focus->isVisible() || !focus->isEnabled() ||
-           !focus->activeFocusOnTab();
+           (!focus->activeFocusOnTab() && !focus->property("holdsFocus").toBool());
 }
 
 bool WindowFocus::isWithin(QQuickItem *container) const
@@ -47,6 +49,22 @@ bool WindowFocus::focusFirst(QQuickItem *container) const
         }
     }
     return false;
+}
+
+bool WindowFocus::focusArrival(QQuickItem *container) const
+{
+    if (!container || !container->window() || !container->isVisible())
+        return false;
+    auto *view = container->property("item").value<QQuickItem *>(); // a loader's view
+    if (!view)
+        view = container;
+    if (auto *arrival = view->property("arrivalFocus").value<QQuickItem *>(); arrival && arrival->isVisible()) {
+        // Not a Tab stop: the keys go on from it to the controls after it.
+        arrival->forceActiveFocus(Qt::TabFocusReason);
+        if (arrival->hasActiveFocus())
+            return true;
+    }
+    return focusFirst(container);
 }
 
 bool WindowFocus::focusAfter(QQuickItem *item, QQuickItem *home) const
@@ -82,6 +100,19 @@ void WindowFocus::stackBefore(QQuickItem *item, QQuickItem *sibling) const
 {
     if (item && sibling && item != sibling && item->parentItem() && item->parentItem() == sibling->parentItem())
         item->stackBefore(sibling);
+}
+
+void WindowFocus::orderByPosition(QQuickItem *container) const
+{
+    if (!container)
+        return;
+    QList<QQuickItem *> items = container->childItems();
+    QList<QQuickItem *> sorted = items;
+    std::ranges::stable_sort(sorted, {}, [](const QQuickItem *item) { return item->y(); });
+    if (sorted == items)
+        return;
+    for (qsizetype i = 1; i < sorted.size(); ++i)
+        sorted.at(i)->stackAfter(sorted.at(i - 1));
 }
 
 void WindowFocus::later(QObject *context, const QJSValue &function) const

@@ -22,13 +22,17 @@ public:
     Q_INVOKABLE QQuickItem *activeItem(QQuickItem *inWindow) const;
     // Whether the window's focus is nowhere a key could act: on no item, on the window's root, or
     // on one hidden or disabled since (a button that hid itself), or on an item no key works (a
-    // loader whose page went).
+    // loader whose page went). A heading that holds the focus (FocusHeading) is no loss.
     Q_INVOKABLE bool isLost(QQuickItem *inWindow) const;
     // Whether the window's focus is on the container or something inside it.
     Q_INVOKABLE bool isWithin(QQuickItem *container) const;
     // Gives the focus to the first control inside the container that Tab would reach, as Tab would
     // (its focus ring shows). False when it holds none.
     Q_INVOKABLE bool focusFirst(QQuickItem *container) const;
+    // For a view that has just appeared in the container (a loader's new page): the item the view
+    // declares as its `arrivalFocus` (a heading, where the first control would act on a stray
+    // Return) takes the focus, else the first control as focusFirst gives it. False when neither.
+    Q_INVOKABLE bool focusArrival(QQuickItem *container) const;
     // For a control that goes with what it did: gives the focus to the next control Tab would
     // reach after the item (none inside it) within `home`, else to the first one of `home` (the
     // whole window when null). False when there is none.
@@ -37,6 +41,9 @@ public:
     // follows; QML cannot reach QQuickItem::stackAfter. Nothing when they are not siblings.
     Q_INVOKABLE void stackAfter(QQuickItem *item, QQuickItem *sibling) const;
     Q_INVOKABLE void stackBefore(QQuickItem *item, QQuickItem *sibling) const;
+    // Puts the container's items in the order they are shown, top to bottom, so Tab and a screen
+    // reader follow it: a list view keeps its rows in the order it made them.
+    Q_INVOKABLE void orderByPosition(QQuickItem *container) const;
     // Calls the function on the next turn of the event loop, unless the context has gone by then:
     // for work that waits until a change (a page made, a popup closed) has had all its effects.
     Q_INVOKABLE void later(QObject *context, const QJSValue &function) const;

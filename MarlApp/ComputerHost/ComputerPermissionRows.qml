@@ -84,8 +84,10 @@ Column {
             width: parent.width - x
             spacing: 2
             AccessibleText {
+                objectName: "computer.row.fileManager.title"
                 text: rows.controlModel.fileManagerTitle
                 textFormat: Text.PlainText
+                Accessible.name: text + (rows.controlModel.fileManagerReady ? ", ready" : ", not ready")
                 color: Theme.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 13

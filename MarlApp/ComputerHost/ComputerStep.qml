@@ -11,6 +11,8 @@ Column {
     spacing: 18
 
     property ComputerControlModel controlModel: ComputerControlModel {}
+    // Holds the focus while the step has no primary control to give it to.
+    readonly property Item heading: title
     readonly property Item primaryControl: controlModel.continueEnabled ? continueButton : null
 
     Row {
@@ -27,8 +29,9 @@ Column {
             width: parent.width - 40
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            AccessibleText {
-                heading: true
+            FocusHeading {
+                id: title
+                objectName: "computer.heading"
                 text: "Computer control"
                 color: Theme.ink
                 font.family: Theme.fontFamily

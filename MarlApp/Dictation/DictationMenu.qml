@@ -37,6 +37,8 @@ Item {
         font.pixelSize: 13
         opacity: enabled ? 1.0 : 0.5
         Accessible.name: row.label
+        // While its list is open the arrows move through the list, and a reader follows them there.
+        readonly property bool accessibleFocused: activeFocus && !popup.visible
         ToolTip.text: row.tooltip
         ToolTip.visible: row.tooltip !== "" && hovered
         onActivated: index => row.activated(index)
@@ -74,6 +76,8 @@ Item {
             Accessible.selectable: true
             Accessible.selected: highlighted
             highlighted: menu.highlightedIndex === index
+            readonly property bool accessibleFocused: highlighted && menu.popup.visible
+            Component.onCompleted: EnabledAccessibility.expose(entry)
             contentItem: Text {
                 text: entry.modelData.title
                 color: Theme.ink

@@ -36,8 +36,11 @@ Column {
                 anchors.rightMargin: 12
                 spacing: 2
                 AccessibleText {
+                    objectName: "dictation.permission." + row.modelData.id + ".title"
                     width: parent.width
                     text: row.modelData.title
+                    // The mark beside it is drawn: the state is read with the title.
+                    Accessible.name: row.modelData.title + (row.modelData.granted ? ", allowed" : ", not allowed")
                     color: Theme.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 13

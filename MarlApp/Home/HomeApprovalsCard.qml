@@ -29,6 +29,7 @@ Card {
                     color: card.waiting ? Theme.warning : Theme.secondary
                 }
                 AccessibleText {
+                    heading: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Approvals"
                     color: Theme.ink

@@ -13,6 +13,7 @@ Column {
         height: Math.max(heading.implicitHeight, seeAll.implicitHeight)
         AccessibleText {
             id: heading
+            heading: true
             anchors.verticalCenter: parent.verticalCenter
             text: "Sessions on this computer"
             color: Theme.secondary

@@ -27,8 +27,8 @@ Card {
                 width: parent.width - 34
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
-                AccessibleText {
-                    heading: true
+                FocusHeading {
+                    id: title
                     objectName: "setupCard.title"
                     width: parent.width
                     wrapMode: Text.WordWrap
@@ -75,6 +75,18 @@ Card {
                 text: vm.setupButton
                 enabled: !vm.setupRunning
                 onClicked: vm.pressSetupButton()
+                // Dimmed while the set-up runs, it loses the keys: the card's title keeps them.
+                property bool hadFocus: false
+                onActiveFocusChanged: if (enabled) hadFocus = activeFocus
+                onEnabledChanged: {
+                    if (enabled || !hadFocus)
+                        return
+                    hadFocus = false
+                    WindowFocus.later(card, () => {
+                        if (WindowFocus.isLost(card))
+                            title.forceActiveFocus(Qt.TabFocusReason)
+                    })
+                }
             }
             BusyIndicator {
                 objectName: "setupCard.spinner"

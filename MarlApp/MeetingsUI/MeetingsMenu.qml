@@ -38,9 +38,11 @@ AbstractButton {
         property string title
         property bool on: false
         text: (on ? "\u2713  " : "     ") + title
-        // The mark is drawn text; a screen reader hears the title and the checked state instead.
+        // The mark is drawn text; a screen reader hears the title and the checked state instead, as
+        // a check box: Qt's bridge reports no menu item checkable, so an unchecked one read as plain.
         Accessible.name: title
         readonly property bool accessibleChecked: on
+        readonly property int accessibleRole: Accessible.CheckBox
     }
 
     Menu {
@@ -49,6 +51,8 @@ AbstractButton {
         y: menuButton.height + 4
         x: menuButton.width - width
         background: ShellMenuBackground { menuName: menuButton.Accessible.name }
+        // The item that opens "Call reminders" is one of the kit's, read as opening a submenu.
+        delegate: ShellMenuItem { }
 
         ShellMenuItem {
             objectName: "meetings.menu.import"

@@ -25,6 +25,7 @@ Card {
             color: Theme.secondary
         }
         AccessibleText {
+            heading: true
             text: "AI apps"
             color: Theme.ink
             font.family: Theme.fontFamily

@@ -13,6 +13,8 @@ Column {
         id: connectModel
     }
     readonly property alias connectModel: connectModel
+    // Holds the focus while the step has no primary control to give it to.
+    readonly property Item heading: title
     readonly property Item primaryControl: connectModel.connected ? continueButton
         : setupButton.visible && setupButton.enabled ? setupButton : null
     Component.onCompleted: connectModel.appear()
@@ -31,8 +33,9 @@ Column {
             width: parent.width - 38
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            AccessibleText {
-                heading: true
+            FocusHeading {
+                id: title
+                objectName: "connect.heading"
                 text: "Set up this computer"
                 color: Theme.ink
                 font.family: Theme.fontFamily

@@ -89,7 +89,8 @@ Rectangle {
             })
         }
         // A step that names its primary control gives it the focus, never the skip beside it; while
-        // it shows none, the step holds the focus itself (Return does nothing there) until it does.
+        // it shows none, its heading holds the focus (a reader reads it, Return does nothing there,
+        // Tab goes on to the step's controls), else the step itself, until it does.
         function focusEntry(item) {
             if (!("primaryControl" in item)) {
                 WindowFocus.focusFirst(item)
@@ -99,6 +100,8 @@ Rectangle {
             pageArea.focusedPrimary = primary
             if (primary && primary.visible && primary.enabled)
                 primary.forceActiveFocus(Qt.TabFocusReason)
+            else if (item.heading)
+                item.heading.forceActiveFocus(Qt.TabFocusReason)
             else
                 item.forceActiveFocus(Qt.OtherFocusReason)
         }
@@ -114,7 +117,8 @@ Rectangle {
                     if (!page.item)
                         return
                     const at = WindowFocus.activeItem(pageArea)
-                    if (WindowFocus.isLost(pageArea) || at === page.item || (at !== null && at === pageArea.focusedPrimary))
+                    if (WindowFocus.isLost(pageArea) || at === page.item || (at !== null && at === page.item.heading)
+                            || (at !== null && at === pageArea.focusedPrimary))
                         pageArea.focusEntry(page.item)
                 })
             }

@@ -13,10 +13,17 @@ Item {
     ProfilePageModel { id: vm }
     readonly property alias pageModel: vm
 
+    // The page opens with the focus on a heading: the first control would archive a computer or
+    // stop this one's connection on a stray Return.
+    property bool showsSettings: false
+    readonly property Item arrivalFocus: showsSettings ? settingsBlock.heading : nameHeading
+
     // A pending request to show the settings: acted on once, on the next turn of the event loop.
     function scrollToSettingsIfAsked() {
-        if (vm.takeScrollRequest())
+        if (vm.takeScrollRequest()) {
+            showsSettings = true
             nextTurn.restart()
+        }
     }
     function scrollToSettings() {
         const target = Math.max(0, Math.min(settingsBlock.y + content.y, flick.contentHeight - flick.height))
@@ -77,9 +84,9 @@ Item {
                     displayName: AppModel.userDisplayName
                     image: AppModel.profileImage
                 }
-                AccessibleText {
+                FocusHeading {
+                    id: nameHeading
                     objectName: "profile.name"
-                    heading: true
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: vm.displayName

@@ -11,15 +11,18 @@ Column {
     required property ProfilePageModel pageModel
     spacing: 22
 
-    AccessibleText {
+    // Where the focus lands when the settings are shown: their first control stops this computer.
+    readonly property alias heading: settingsHeading
+
+    FocusHeading {
+        id: settingsHeading
+        objectName: "settings.heading"
         topPadding: 6
         text: "Settings"
         color: Theme.ink
         font.family: Theme.fontFamily
         font.pixelSize: 20
         font.weight: Font.DemiBold
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
     }
 
     SettingsSection {

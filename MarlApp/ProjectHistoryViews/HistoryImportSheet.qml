@@ -211,7 +211,8 @@ Popup {
             visible: sheetModel.issue === "" && sheetModel.note !== ""
             Layout.fillWidth: true
             text: sheetModel.note
-            Accessible.role: Accessible.StaticText
+            // Files left out of the import: told as it shows, not only found by reading on.
+            Accessible.role: Accessible.AlertMessage
             Accessible.name: text
             wrapMode: Text.Wrap
             color: Theme.secondary

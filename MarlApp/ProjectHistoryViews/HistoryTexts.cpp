@@ -4,6 +4,16 @@
 
 namespace marl::HistoryTexts {
 
+namespace {
+
+// "1 session file", "3 session files".
+QString sessionFiles(qint64 count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" session file") : QStringLiteral(" session files"));
+}
+
+} // namespace
+
 AppModelNotice::Tone importTone(const HistoryCatalog &catalog)
 {
     return catalog.skipped.value_or(0) >= 1 ? AppModelNotice::Tone::warning : AppModelNotice::Tone::success;
@@ -16,7 +26,7 @@ QString importMessage(const HistoryCatalog &catalog)
     QString message = QString::number(n) + QStringLiteral(" conversation") + (n == 1 ? QString() : QStringLiteral("s"))
                       + QStringLiteral(" available in Projects.");
     if (k >= 1)
-        message += u' ' + QString::number(k) + QStringLiteral(" session files could not be imported.");
+        message += u' ' + sessionFiles(k) + QStringLiteral(" could not be imported.");
     return message;
 }
 
@@ -24,7 +34,7 @@ std::optional<QString> skippedNote(qint64 skipped)
 {
     if (skipped < 1)
         return std::nullopt;
-    return QString::number(skipped) + QStringLiteral(" session files could not be read.");
+    return sessionFiles(skipped) + QStringLiteral(" could not be read.");
 }
 
 QString speaker(const QString &role, AssistantProvider provider)

@@ -100,6 +100,8 @@ Item {
         Accessible.role: Accessible.List
         readonly property int accessibleRole: Accessible.List
         Accessible.name: "Folders"
+        // Focused to a reader only while no row of it is: then the selected row is.
+        readonly property bool accessibleFocused: activeFocus && column.pageModel.selectedProject === ""
         Component.onCompleted: EnabledAccessibility.expose(scroller)
 
         Column {
@@ -122,6 +124,7 @@ Item {
                     width: scroller.availableWidth
                     row: modelData
                     selected: modelData.path === column.pageModel.selectedProject
+                    listFocused: scroller.activeFocus
                     onClicked: {
                         scroller.forceActiveFocus()
                         column.pageModel.choose(modelData.path)
@@ -147,6 +150,7 @@ Item {
                     width: scroller.availableWidth
                     row: modelData
                     selected: modelData.path === column.pageModel.selectedProject
+                    listFocused: scroller.activeFocus
                     onClicked: {
                         scroller.forceActiveFocus()
                         column.pageModel.choose(modelData.path)

@@ -9,6 +9,11 @@ AbstractButton {
     objectName: "projects.row"
     property var row: ({})
     property bool selected: false
+    // The list is the one Tab stop and its arrows move the selection: a reader follows the selected
+    // row as the focus while the list has it.
+    property bool listFocused: false
+    focusPolicy: Qt.NoFocus
+    readonly property bool accessibleFocused: selected && listFocused
 
     topPadding: 9
     bottomPadding: 9

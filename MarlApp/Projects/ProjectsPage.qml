@@ -17,12 +17,22 @@ Item {
     // For tests.
     property alias pageModel: pageState
 
+    // The control that swapped the conversation and the directory went with the view it was in:
+    // the shown view's first control takes the focus.
+    function focusShown(view) {
+        WindowFocus.later(view, () => {
+            if (view.visible && WindowFocus.isLost(view))
+                WindowFocus.focusFirst(view)
+        })
+    }
+
     // ---- the conversation view ----
     Item {
         id: conversation
         objectName: "projects.conversation"
         anchors.fill: parent
         visible: pageState.conversationKey !== ""
+        onVisibleChanged: if (visible) page.focusShown(conversation)
 
         Item {
             id: backBar
@@ -90,7 +100,10 @@ Item {
         objectName: "projects.directory"
         anchors.fill: parent
         visible: pageState.conversationKey === ""
-        onVisibleChanged: if (visible) pageState.directoryAppeared()
+        onVisibleChanged: if (visible) {
+            pageState.directoryAppeared()
+            page.focusShown(directory)
+        }
         Component.onCompleted: if (visible) pageState.directoryAppeared()
 
         PageHeader {

@@ -21,6 +21,7 @@ Column {
             color: Theme.warning
         }
         AccessibleText {
+            heading: true
             text: "Waiting for you"
             color: Theme.warning
             font.family: Theme.fontFamily

@@ -36,7 +36,8 @@ Item {
         // The bubble keeps at least 80 px free on its left.
         readonly property real maxBubbleWidth: Math.max(0, row.width - 80)
 
-        AccessibleText {
+        // Only measures the bubble: the bubble's own text is what a reader reads.
+        Text {
             id: measure
             visible: false
             text: row.text
@@ -60,6 +61,9 @@ Item {
                 text: row.fromUser ? row.text : ""
                 textFormat: TextEdit.PlainText
                 readOnly: true
+                // Selectable, but read as the words it shows.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 color: "white"

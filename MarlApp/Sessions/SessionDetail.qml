@@ -246,6 +246,12 @@ Item {
             property: "projectPath"
             value: detail.projectPath
         }
+        Binding {
+            target: readView.item
+            when: readView.item !== null
+            property: "assistantName"
+            value: detail.assistantName
+        }
 
         Column {
             objectName: "sessionDetail.waiting"

@@ -2,6 +2,7 @@
 
 #include "AppModel/AppModel.h"
 #include "Desktop/FolderRevealer.h"
+#include "Models/AssistantProvider.h"
 #include "Models/ProjectCatalog.h"
 #include "Runtime/Text.h"
 
@@ -80,6 +81,11 @@ QString SessionDetailModel::subtitle() const
 QString SessionDetailModel::provider() const
 {
     return m_session ? rawValue(m_session->provider()) : QString();
+}
+
+QString SessionDetailModel::assistantName() const
+{
+    return displayName(m_session ? m_session->provider() : AssistantProvider::claude);
 }
 
 bool SessionDetailModel::live() const

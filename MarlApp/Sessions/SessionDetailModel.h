@@ -32,6 +32,7 @@ class SessionDetailModel : public QObject
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString provider READ provider NOTIFY changed)
+    Q_PROPERTY(QString assistantName READ assistantName NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(bool awaitingReply READ awaitingReply NOTIFY changed)
     Q_PROPERTY(bool live READ live NOTIFY changed)
@@ -74,6 +75,8 @@ public:
     // Assistant, folder (kept even when empty) and, when known, the model, joined by " · ".
     QString subtitle() const;
     QString provider() const;
+    // The assistant's name, as a screen reader hears the author of its messages ("Claude").
+    QString assistantName() const;
     QString state() const;
     bool awaitingReply() const;
     bool live() const;

@@ -13,7 +13,7 @@ Item {
 
     SessionTranscript {
         objectName: "sessionDetail.transcript"
-        assistantName: live.detailModel.provider === "codex" ? "Codex" : "Claude"
+        assistantName: live.detailModel.assistantName
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

@@ -10,6 +10,7 @@ Item {
     property alias conversationKey: reader.conversationKey
     property alias allowsControl: reader.allowsControl
     property alias projectPath: reader.projectPath
+    property alias assistantName: conversation.assistantName
     readonly property SessionReadModel reader: reader
 
     // Reads only while shown: not while another body stands here or the window is closed.

@@ -76,9 +76,10 @@ Item {
                         setSource("PagePlaceholder.qml", { "title": entry[1] })
                 }
                 // A shortcut or a control of the page that went changed the page: the new page's first
-                // control takes the focus, else the page's rail button, so keys go on from there.
+                // control (or the heading it names) takes the focus, else the page's rail button, so
+                // keys go on from there.
                 function focusPage() {
-                    if (WindowFocus.isLost(pageLoader) && !WindowFocus.focusFirst(pageLoader))
+                    if (WindowFocus.isLost(pageLoader) && !WindowFocus.focusArrival(pageLoader))
                         rail.focusPage(page)
                 }
             }

@@ -88,9 +88,8 @@ Item {
         // Escape closes the picker from the keyboard; Tab skips the backdrop.
         focusPolicy: Qt.NoFocus
         background: Item {}
-        Accessible.role: Accessible.Button
-        Accessible.name: "Close day picker"
-        Accessible.onPressAction: pickerState.close()
+        // A press outside the card, not a control: a screen reader meets the card, not the window.
+        Accessible.ignored: true
         onClicked: pickerState.close()
     }
     Shortcut {
@@ -117,6 +116,8 @@ Item {
         color: Qt.rgba(Quiet.surface.r, Quiet.surface.g, Quiet.surface.b, 254 / 255)
         border.width: 0.5
         border.color: Quiet.cardEdge
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Day picker"
 
         // The card keeps presses from reaching the backdrop.
         MouseArea {

@@ -19,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -234,6 +237,119 @@ TEST_F(ChatPageViewTest, TheTranscriptIsReadWithItsSpeakersAndTheArrivingReply)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->role(), QAccessible::StaticText);
     EXPECT_EQ(own->text(QAccessible::Name), QStringLiteral("How does the chat work?"));
+}
+
+// After several exchanges in a short window, a screen reader gets every message in the order of
+// the conversation, and Tab walks the replies' controls in that order, the ones scrolled away too.
+TEST_F(ChatPageViewTest, TheTranscriptIsReadAndTabbedInConversationOrder)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load(QSize(1100, 420)));
+    QAccessible::setActive(true);
+    const QStringList questions{QStringLiteral("How does the chat work?"), QStringLiteral("And the history?"),
+                                QStringLiteral("What about links?"), QStringLiteral("Can I copy a reply?")};
+    for (const QString &question : questions) {
+        store.setDraft(question);
+        page().submit();
+        ASSERT_TRUE(streamToEnd());
+        clock.advance(std::chrono::milliseconds(150));
+        ui().settle();
+    }
+    QQuickItem *transcript = ui().item(QStringLiteral("chat.transcript"));
+    ASSERT_NE(transcript, nullptr);
+
+    // The list's children as the bridge hands them to a reader: its message rows in order.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(transcript);
+    ASSERT_NE(list, nullptr);
+    QStringList heard;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *child = list->child(i);
+        if (child && child->role() == QAccessible::ListItem) {
+            QString said = child->text(QAccessible::Name);
+            QQuickItem *own = child->object() ? child->object()->findChild<QQuickItem *>(QStringLiteral("chat.userText")) : nullptr;
+            if (own && own->isVisible())
+                said += u' ' + own->property("text").toString();
+            heard.append(said);
+        }
+    }
+    QStringList expected;
+    for (const QString &question : questions)
+        expected << QStringLiteral("You ") + question << QStringLiteral("Marl");
+    EXPECT_EQ(heard, expected);
+
+    // Tab from the top of the transcript reaches each reply's "Copy reply" in turn.
+    transcript->setProperty("contentY", transcript->property("originY").toReal() - transcript->property("topMargin").toReal());
+    ui().settle();
+    std::vector<QQuickItem *> rows;
+    for (QObject *bubble : bubbles())
+        rows.push_back(qobject_cast<QQuickItem *>(bubble));
+    std::ranges::sort(rows, {}, [&](QQuickItem *row) { return row->mapToItem(transcript, QPointF()).y(); });
+    const auto rowOf = [&](QQuickItem *item) -> int {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->isAncestorOf(item))
+                return int(i);
+        return -1;
+    };
+    QQuickItem *first = nullptr;
+    for (QQuickItem *item = transcript->nextItemInFocusChain(true); item && !first; item = item->nextItemInFocusChain(true))
+        if (transcript->isAncestorOf(item) && item->isVisible() && item->activeFocusOnTab())
+            first = item;
+    ASSERT_NE(first, nullptr);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    std::vector<int> copiedRows;
+    int lastRow = -1;
+    for (int i = 0; i < 200; ++i) {
+        QQuickItem *focus = ui().window()->activeFocusItem();
+        if (!focus || !transcript->isAncestorOf(focus))
+            break;
+        const int row = rowOf(focus);
+        EXPECT_GE(row, lastRow) << "Tab went back from message " << lastRow << " to " << row << " (" << describe(focus) << ")";
+        lastRow = std::max(lastRow, row);
+        if (focus->objectName() == u"chat.copyReply")
+            copiedRows.push_back(row);
+        ui().keyClick(Qt::Key_Tab);
+        ui().settle();
+    }
+    EXPECT_EQ(copiedRows, (std::vector<int>{1, 3, 5, 7})) << "every reply's copy button, oldest first";
+    QAccessible::setActive(false);
+}
+
+// Each control of the sidebar and of a reply draws the focus ring when Tab gives it the focus:
+// its drawing focused differs from its drawing unfocused by the ring around it.
+TEST_F(ChatPageViewTest, TheSidebarAndReplyControlsDrawTheFocusRing)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(load());
+    page().setShowingHistory(true);
+    store.setDraft(QStringLiteral("How does the chat work?"));
+    page().submit();
+    ASSERT_TRUE(streamToEnd());
+    clock.advance(std::chrono::milliseconds(150));
+    ui().settle();
+    const auto drawing = [&](QQuickItem *control) {
+        const QRect around = control->mapRectToScene(QRectF(0, 0, control->width(), control->height())).toAlignedRect().adjusted(-5, -5, 5, 5);
+        return ui().window()->grabWindow().copy(around);
+    };
+    for (const char *name : {"chat.history.search", "chat.history.newChat", "chat.history.reload", "chat.source", "chat.copyReply"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *control = ui().item(QString::fromLatin1(name));
+        ASSERT_TRUE(control && control->isVisible());
+        ui().item(QStringLiteral("chat.composerText"))->forceActiveFocus(Qt::TabFocusReason);
+        ui().settle();
+        const QImage unfocused = drawing(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ui().settle();
+        ASSERT_TRUE(control->hasActiveFocus());
+        const QImage focused = drawing(control);
+        ASSERT_EQ(focused.size(), unfocused.size());
+        int changed = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                changed += focused.pixel(x, y) != unfocused.pixel(x, y);
+        // A ring two pixels wide around the control changes at least its outline's length.
+        EXPECT_GE(changed, int(control->width() + control->height())) << changed << " pixels changed";
+        ui().grab(QStringLiteral("chat-focus-") + QString::fromLatin1(name).mid(5));
+    }
 }
 
 TEST_F(ChatPageViewTest, AnUnchangedPollKeepsEveryDelegate)

@@ -377,6 +377,9 @@ TEST_F(ComputerViews, PermissionRowsReadTheirStateAndOfferOnlyTheirAction)
         }
         if (node.iface->object() && node.iface->object()->objectName() == QLatin1String("computer.row.title"))
             titles.append(node.name);
+        if (node.iface->object() && node.iface->object()->objectName() == QLatin1String("computer.row.fileManager.title")) {
+            EXPECT_EQ(node.name, QStringLiteral("Files, ready"));
+        }
     }
     ASSERT_FALSE(titles.isEmpty()) << test::dumpAccessibleTree(harness->window()).toStdString();
     EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral(", allowed$"))).size(), 2) << titles.join(u'|').toStdString();

@@ -166,6 +166,15 @@ TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
     keys.send({134, false, false, clock.monotonic()});
     harness->settle();
     EXPECT_TRUE(shown(QStringLiteral("dictation.permissions")));
+    // Each permission row reads its drawn mark as words with its title.
+    for (const char *row : {"microphone", "accessibility"}) {
+        SCOPED_TRACE(row);
+        const QString prefix = QStringLiteral("dictation.permission.") + QString::fromLatin1(row);
+        const bool granted = harness->property(prefix + QStringLiteral(".mark"), "symbol").toString() == u"checkmark.circle.fill";
+        const QString title = harness->property(prefix + QStringLiteral(".title"), "text").toString();
+        ASSERT_FALSE(title.isEmpty());
+        EXPECT_EQ(accessibleName(prefix + QStringLiteral(".title")), title + (granted ? QStringLiteral(", allowed") : QStringLiteral(", not allowed")));
+    }
     EXPECT_TRUE(shown(QStringLiteral("dictation.last")));
     EXPECT_TRUE(harness->property(QStringLiteral("dictation.howTo"), "text").toString().startsWith(QStringLiteral("Hold Right Super")));
     ASSERT_TRUE(harness->type(QStringLiteral("dictation.vocabulary"), QStringLiteral("Kubernetes, kubernetes")));

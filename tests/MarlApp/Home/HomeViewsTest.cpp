@@ -1,9 +1,12 @@
+#include "AccessibleTree.h"
 #include "HomeFixture.h"
 #include "ImportMarlPlugin.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace marl;
 using Kind = LinkState::Kind;
@@ -99,6 +102,51 @@ TEST_F(HomeViewsTest, StoppedConnectorOffersToConnectThisMac)
     ui().grab(QStringLiteral("overview-stopped"));
     ASSERT_TRUE(ui().click(QStringLiteral("setupCard.button")));
     EXPECT_EQ(actions, QStringList{"startConnector 0"});
+}
+
+// The set-up button dims while the set-up runs and the card goes once connected: the focus stays
+// on something a reader hears, the card's title, then the next card's first control.
+TEST_F(HomeViewsTest, TheFocusOutlivesTheSetUpButtonAndItsCard)
+{
+    signIn();
+    model.putLink(Kind::notLinked);
+    ASSERT_TRUE(loadOverview());
+    QQuickItem *button = ui().item(QStringLiteral("setupCard.button"));
+    ASSERT_TRUE(button && button->isEnabled());
+    button->forceActiveFocus(Qt::TabFocusReason);
+    SetupProgress run;
+    run.running = true;
+    model.setSetup(run);
+    ui().settle();
+    ASSERT_FALSE(button->isEnabled());
+    QQuickItem *title = ui().item(QStringLiteral("setupCard.title"));
+    ASSERT_TRUE(ui().waitFor([&] { return ui().window()->activeFocusItem() == title; })) << "the card's title has the focus";
+    EXPECT_TRUE(title->property("holdsFocus").toBool());
+
+    model.setSetup(SetupProgress{});
+    model.putLink(Kind::connected);
+    ui().settle();
+    ASSERT_FALSE(visible("setupCard"));
+    ASSERT_TRUE(ui().waitFor([&] {
+        QQuickItem *focus = ui().window()->activeFocusItem();
+        return focus && focus->isVisible() && focus->activeFocusOnTab();
+    })) << "a control of the overview has the focus";
+    QQuickItem *overview = ui().item(QStringLiteral("homeMacOverview"));
+    EXPECT_TRUE(overview->isAncestorOf(ui().window()->activeFocusItem()));
+}
+
+// Each card's title is read as a heading.
+TEST_F(HomeViewsTest, CardTitlesAreHeadings)
+{
+    signIn();
+    model.putLink(Kind::connected);
+    ASSERT_TRUE(loadOverview());
+    QAccessible::setActive(true);
+    ui().settle();
+    for (const char *title : {"Approvals", "Sessions on this computer"})
+        EXPECT_NE(test::findAccessible(ui().window(), QAccessible::Heading, QString::fromLatin1(title)), nullptr)
+            << title << "\n" << test::dumpAccessibleTree(ui().window()).toStdString();
+    QAccessible::setActive(false);
 }
 
 TEST_F(HomeViewsTest, RunningSetupShowsChecklistAndDisabledButton)

@@ -206,8 +206,22 @@ TEST_F(MeetingsPageTest, TheSettingsMenuReportsItsChecksAsStates)
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ui().item(QString::fromLatin1(c.item)));
         ASSERT_TRUE(iface);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
+        // Qt's bridge passes on no checkable state: a check box says it can be checked.
+        EXPECT_EQ(iface->role(), QAccessible::CheckBox);
         EXPECT_TRUE(iface->state().checkable);
         EXPECT_EQ(bool(iface->state().checked), c.on());
+    }
+    // "Call reminders" says it opens a submenu, closed for now.
+    {
+        QObject *menu = ui().object(QStringLiteral("meetings.settings.menu"));
+        QQuickItem *reminders = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, reminders), Q_ARG(int, 2));
+        ASSERT_NE(reminders, nullptr);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(reminders);
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Call reminders"));
+        EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("Submenu"));
+        EXPECT_TRUE(iface->state().collapsed);
     }
     // The calendar line is a dimmed item, read as dimmed.
     QQuickItem *calendar = ui().item(QStringLiteral("meetings.menu.calendar"));

@@ -347,10 +347,20 @@ TEST_F(OnboardingViewsTest, TheConnectStepFocusesItsPrimaryControlNeverTheSkip)
     model.setLink(LinkState(LinkState::Kind::connecting));
     signIn();
     ASSERT_TRUE(ui().waitFor([&] { return title() == QStringLiteral("Connect your computer"); }));
+    // The set-up run is under way: its button is dimmed.
+    SetupProgress run;
+    run.running = true;
+    model.setSetup(run);
     ui().settle();
     ui().settle();
     const auto focusName = [&] { return ui().window()->activeFocusItem() ? ui().window()->activeFocusItem()->objectName() : QString(); };
     EXPECT_NE(focusName(), QStringLiteral("connect.skip"));
+    // With no control to give the focus to yet, the step's heading holds it: a reader hears it.
+    EXPECT_EQ(focusName(), QStringLiteral("connect.heading"));
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("connect.heading")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("Set up this computer"));
     ui().keyClick(Qt::Key_Return);
     ui().settle();
     EXPECT_EQ(title(), QStringLiteral("Connect your computer")) << "Return skipped linking this computer";

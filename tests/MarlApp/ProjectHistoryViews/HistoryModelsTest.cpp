@@ -40,7 +40,7 @@ TEST(HistoryTexts, ImportNoticeAndNotes)
         {1, std::nullopt, "1 conversation available in Projects.", AppModelNotice::Tone::success},
         {std::nullopt, std::nullopt, "0 conversations available in Projects.", AppModelNotice::Tone::success},
         {12, 0, "12 conversations available in Projects.", AppModelNotice::Tone::success},
-        {2, 1, "2 conversations available in Projects. 1 session files could not be imported.", AppModelNotice::Tone::warning},
+        {2, 1, "2 conversations available in Projects. 1 session file could not be imported.", AppModelNotice::Tone::warning},
         {1, 4, "1 conversation available in Projects. 4 session files could not be imported.", AppModelNotice::Tone::warning},
     };
     for (const Case &c : cases) {
@@ -49,7 +49,7 @@ TEST(HistoryTexts, ImportNoticeAndNotes)
         EXPECT_EQ(HistoryTexts::importTone(catalog), c.tone) << c.message;
     }
     EXPECT_EQ(HistoryTexts::skippedNote(0), std::nullopt);
-    EXPECT_EQ(HistoryTexts::skippedNote(1), "1 session files could not be read.");
+    EXPECT_EQ(HistoryTexts::skippedNote(1), "1 session file could not be read.");
     EXPECT_EQ(HistoryTexts::skippedNote(3), "3 session files could not be read.");
     EXPECT_EQ(HistoryTexts::speaker(QStringLiteral("user"), AssistantProvider::codex), "You");
     EXPECT_EQ(HistoryTexts::speaker(QStringLiteral("assistant"), AssistantProvider::codex), "Codex");
@@ -217,7 +217,7 @@ TEST_F(ImportSheet, AnImportOutlivesItsSheet)
     connector().catalog.release();
     settle();
     ASSERT_TRUE(model.notice());
-    EXPECT_EQ(model.notice()->text, "2 conversations available in Projects. 1 session files could not be imported.");
+    EXPECT_EQ(model.notice()->text, "2 conversations available in Projects. 1 session file could not be imported.");
     EXPECT_EQ(model.notice()->tone, AppModelNotice::Tone::warning);
 
     // Another user's sheet: the model refuses without a sentence, so no warning line shows.

@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 using namespace marl;
 using namespace projects_test;
 
@@ -175,14 +177,25 @@ TEST_F(ProjectsViews, ASessionRowOpensItsConversationInPlace)
     busyDay();
     ASSERT_TRUE(loadPage());
     ui().settle();
-    ASSERT_TRUE(ui().click(visibleItem(QStringLiteral("project.session"), 1)));
+    // From the keyboard: the control that swapped the views goes with its view, and the shown
+    // view's first control takes the focus.
+    const auto focusIn = [&](const char *view) {
+        QQuickItem *focus = ui().window()->activeFocusItem();
+        QQuickItem *shownView = ui().item(QString::fromLatin1(view));
+        return focus && shownView && shownView->isAncestorOf(focus) && focus->isVisible() && focus->activeFocusOnTab();
+    };
+    visibleItem(QStringLiteral("project.session"), 1)->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
     ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("projects.conversation")); }));
     EXPECT_FALSE(shown(QStringLiteral("projects.directory")));
     EXPECT_TRUE(shown(QStringLiteral("sessionDetail")));
+    EXPECT_TRUE(ui().waitFor([&] { return focusIn("projects.conversation"); })) << "the focus is in the conversation";
     ui().grab(QStringLiteral("projects-conversation"));
 
-    ASSERT_TRUE(ui().click(QStringLiteral("projects.session.back")));
+    ui().item(QStringLiteral("projects.session.back"))->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
     ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("projects.directory")); }));
+    EXPECT_TRUE(ui().waitFor([&] { return focusIn("projects.directory"); })) << "the focus is in the folders";
     EXPECT_EQ(texts(QStringLiteral("project.name")), QStringList{"web"});
     EXPECT_FALSE(model.projectConversationPath());
 }
@@ -331,7 +344,11 @@ TEST_F(ProjectsViews, TheImportSheetThroughItsStates)
     ASSERT_TRUE(ui().click(QStringLiteral("projects.importHistory")));
     ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("historyImport.folders")); }));
     EXPECT_EQ(texts(QStringLiteral("historyImport.folderCount")), (QStringList{"3", "1", "2"}));
-    EXPECT_EQ(texts(QStringLiteral("historyImport.note")), QStringList{"1 session files could not be read."});
+    EXPECT_EQ(texts(QStringLiteral("historyImport.note")), QStringList{"1 session file could not be read."});
+    // Told as it shows: an alert.
+    QAccessibleInterface *note = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("historyImport.note")));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->role(), QAccessible::AlertMessage);
     ui().keyClick(Qt::Key_Return); // nothing ticked: nothing starts
     EXPECT_TRUE(connector.requests.isEmpty() || connector.requests.last().action != HistoryRequest::Action::import);
     // The sheet may still be moving into place: click the row once it stands still.
@@ -424,6 +441,10 @@ TEST_F(ProjectsViews, EveryTabStopIsNamed)
     const marl::test::TabWalk walk = marl::test::walkTabStops(ui());
     ASSERT_FALSE(walk.stops.isEmpty());
     bool list = false;
+    // The list is one stop: its rows are reached with the arrows.
+    QQuickItem *folders = ui().item(QStringLiteral("projects.list"));
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(std::ranges::count_if(walk.stops, [&](QQuickItem *stop) { return stop == folders || folders->isAncestorOf(stop); }), 1);
     for (QQuickItem *stop : walk.stops) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(stop);
         ASSERT_NE(iface, nullptr);

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "Appearance/FakeAppearance.h"
 #include "FakeAppModel.h"
 #include "HeldReads.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -225,6 +229,20 @@ TEST_F(ConversationViews, TheDetailPaneReadsASessionOnlyWhileItShowsTheReadView)
     reads.answer(asked - 1, conversation(viewOnly, sample()));
     ASSERT_TRUE(ui().waitFor([&] { return visibleCount(QStringLiteral("messageRow")) == 4; }));
     ui().grab(QStringLiteral("detail-read-view"));
+    // A reader hears who wrote each message, the assistant by its name, and the user's own words.
+    std::vector<QQuickItem *> rows;
+    for (QObject *o : ui().objects(QStringLiteral("messageRow")))
+        if (auto *row = qobject_cast<QQuickItem *>(o); row && row->isVisible())
+            rows.push_back(row);
+    std::ranges::sort(rows, {}, [](QQuickItem *row) { return row->mapToScene(QPointF()).y(); });
+    QStringList authors;
+    for (QQuickItem *row : rows)
+        authors << QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+    EXPECT_EQ(authors, (QStringList{"You", "Claude Code", "You", "You"}));
+    QAccessibleInterface *prompt =
+        test::findAccessible(ui().window(), QAccessible::StaticText, QStringLiteral("Add a dark mode toggle to the settings page."));
+    ASSERT_NE(prompt, nullptr) << test::dumpAccessibleTree(ui().window()).toStdString();
+    EXPECT_FALSE(prompt->state().invisible);
 
     // Another body replaces the read view: its reloading stops with it.
     model.setOpenSessionKey(std::nullopt);

@@ -49,8 +49,8 @@ protected:
         if (!page->isAncestorOf(focus))
             return ::testing::AssertionFailure() << "the focus is outside the page, on " << focus->metaObject()->className()
                                                  << " \"" << focusName().toStdString() << "\"";
-        if (!focus->isVisible() || !focus->activeFocusOnTab())
-            return ::testing::AssertionFailure() << "the focus is on no control";
+        if (!focus->isVisible() || !(focus->activeFocusOnTab() || focus->property("holdsFocus").toBool()))
+            return ::testing::AssertionFailure() << "the focus is on no control and no heading that holds it";
         return ::testing::AssertionSuccess();
     }
 };
@@ -105,6 +105,40 @@ TEST_F(ScreenReaderTest, APageShortcutHandsTheFocusToTheNewPage)
         EXPECT_TRUE(focusOnPage());
         EXPECT_FALSE(focusName().isEmpty());
     }
+}
+
+// The settings open with the focus on their heading, not on their first control, which stops this
+// computer's connection: a Return pressed on arrival does nothing, and Tab goes on to the controls.
+TEST_F(ScreenReaderTest, TheSettingsOpenOnTheirHeading)
+{
+    ASSERT_TRUE(loadMain());
+    startReader();
+    // From a control of the page shown before, which goes with it.
+    ui().item(QStringLiteral("navigation.home"))->forceActiveFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && !focusOnPage(); ++i)
+        ui().keyClick(Qt::Key_Tab);
+    ASSERT_TRUE(focusOnPage());
+    ui().keySequence(QKeySequence(QStringLiteral("Ctrl+,")));
+    ui().settle();
+    ui().settle();
+    ASSERT_EQ(model.pageName(), QStringLiteral("profile"));
+    QQuickItem *heading = ui().item(QStringLiteral("settings.heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(focusItem(), heading);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(heading);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Heading);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Settings"));
+    EXPECT_TRUE(iface->state().focused);
+    ui().grab(QStringLiteral("settings-heading-focus"));
+    ui().keyClick(Qt::Key_Return);
+    ui().settle();
+    EXPECT_EQ(focusItem(), heading) << "Return on the heading works nothing";
+    ui().keyClick(Qt::Key_Tab);
+    ui().settle();
+    QQuickItem *section = ui().item(QStringLiteral("settings.thisMac"));
+    ASSERT_TRUE(focusItem() && section);
+    EXPECT_TRUE(section->isAncestorOf(focusItem())) << "Tab goes on to the first control after the heading";
 }
 
 // Space on the lid-closed pill of the chat header opens the lid-closed page with the focus on it.

@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "QmlHarness.h"
 #include "TimelineFixture.h"
 #include "Components/SymbolIcon.h"
@@ -322,6 +323,13 @@ TEST_F(TimelineViews, TheDatePickerAndTheMonthPicker)
     ui().settle();
     EXPECT_EQ(ui().property("timeline.monthTitleText", "text").toString(), "March 2026");
     EXPECT_EQ(visible("timeline.week").size(), 6u);
+    // A reader meets a dialog, not a button over the whole window.
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(ui().item(QStringLiteral("timeline.pickerCard")));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Day picker"));
+    for (const test::AccessibleNode &node : test::accessibleTree(ui().window()))
+        EXPECT_NE(node.iface->object(), ui().item(QStringLiteral("timeline.pickerBackdrop"))) << "the backdrop is in the tree";
     QQuickItem *today = nullptr;
     QQuickItem *yesterday = nullptr;
     for (QQuickItem *day : visible("timeline.day")) {
