@@ -201,8 +201,12 @@ void LaunchSplashArtwork::mosaic(LaunchSplashFrame &f, QPointF c, double t, doub
             LaunchSplashFrame::Tile tile;
             tile.brightness = 0.055 * w + 0.045 * (1 - d) + 0.035 * q + 0.035;
             tile.opacity = a * (1 - v);
-            const double angle = ((row + col) % 2 != 0 ? M_PI : 0.0) + (q - 0.5) * (1 - a);
-            tile.transform.translate(x + dx * (1 - a) * 0.15, y + dy * (1 - a) * 0.15 + 18 * v);
+            tile.flipped = (row + col) % 2 != 0;
+            tile.twist = (q - 0.5) * (1 - a);
+            tile.squeeze = 1 - v;
+            tile.position = QPointF(x + dx * (1 - a) * 0.15, y + dy * (1 - a) * 0.15 + 18 * v);
+            const double angle = (tile.flipped ? M_PI : 0.0) + tile.twist;
+            tile.transform.translate(tile.position.x(), tile.position.y());
             tile.transform.rotateRadians(angle);
             tile.transform.scale(k * (1 - v), k);
             f.tiles.push_back(tile);

@@ -24,6 +24,12 @@ struct LaunchSplashFrame
     double backgroundOpacity = 0;
     struct Tile {
         QTransform transform; // from the tile's own units to the canvas
+        // The same as parts: a tile (point down when flipped) at the position, turned by the
+        // twist and squeezed sideways, both about the tile's origin.
+        QPointF position;
+        bool flipped = false;
+        double twist = 0;
+        double squeeze = 1;
         double opacity = 0;
         double brightness = 0;
     };

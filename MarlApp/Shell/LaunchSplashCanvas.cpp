@@ -43,6 +43,7 @@ public:
     }
     void place(QSGTexture *texture, const QRectF &rect, const QTransform &transform, double opacity)
     {
+
         if (texture && m_image->texture() != texture)
             m_image->setTexture(texture);
         // A picture node without its picture is not drawable on every renderer.
@@ -99,17 +100,27 @@ public:
         m_backgroundOpacity.setOpacity(std::clamp(f.backgroundOpacity, 0.0, 1.0));
         m_background->setRect(QRectF(QPointF(), f.size));
 
-        const QRectF tileBox = LaunchSplashArtwork::tile().boundingRect().adjusted(-2, -2, 2, 2);
+        // Each tile is drawn at its size on the canvas, point up and point down, so that a tile
+        // that has settled is only moved: the cheapest picture to draw for every renderer.
         fit(m_tiles, m_tileSprites, f.tiles.size());
         for (size_t i = 0; i < f.tiles.size(); ++i) {
             const auto &tile = f.tiles[i];
             const int level = int(std::lround(tile.brightness * brightnessSteps));
-            QSGTexture *texture = picture(quint64(1) << 32 | quint32(level), [&](QPainter &p) {
-                p.scale(f.tileScale, f.tileScale);
-                p.translate(-tileBox.topLeft());
-                p.fillPath(LaunchSplashArtwork::tile(), LaunchSplashFrame::tileColour(level / brightnessSteps));
-            }, tileBox.size() * f.tileScale);
-            m_tileSprites[i]->place(texture, tileBox, tile.transform, tile.opacity);
+            QTransform shape = QTransform::fromScale(f.tileScale, f.tileScale);
+            if (tile.flipped)
+                shape.rotate(180);
+            const QPainterPath path = shape.map(LaunchSplashArtwork::tile());
+            const QRectF box = path.boundingRect().adjusted(-1, -1, 1, 1);
+            QSGTexture *texture = picture(quint64(1) << 32 | quint64(tile.flipped) << 31 | quint32(level), [&](QPainter &p) {
+                p.translate(-box.topLeft());
+                p.fillPath(path, LaunchSplashFrame::tileColour(level / brightnessSteps));
+            }, box.size());
+            QTransform move = QTransform::fromTranslate(tile.position.x(), tile.position.y());
+            if (tile.twist != 0)
+                move.rotateRadians(tile.twist);
+            if (tile.squeeze != 1)
+                move.scale(tile.squeeze, 1);
+            m_tileSprites[i]->place(texture, QRectF(box.topLeft(), pictureSize(texture)), move, tile.opacity);
         }
 
         const double r = LaunchSplashArtwork::glowRadius;
@@ -119,7 +130,7 @@ public:
                 p.setBrush(LaunchSplashArtwork::glow(QPointF(r, r)));
                 p.drawEllipse(QPointF(r, r), r, r);
             }, QSizeF(2 * r, 2 * r));
-            m_glow.place(texture, QRectF(-r, -r, 2 * r, 2 * r), QTransform::fromTranslate(f.centre.x(), f.centre.y()), f.glowOpacity);
+            m_glow.place(texture, QRectF(QPointF(-r, -r), pictureSize(texture)), QTransform::fromTranslate(f.centre.x(), f.centre.y()), f.glowOpacity);
         } else {
             m_glow.hide();
         }
@@ -134,7 +145,7 @@ public:
                 p.translate(-box.topLeft());
                 p.fillPath(path, LaunchSplashFrame::pieceColour(level / tintSteps));
             }, box.size());
-            m_pieceSprites[i]->place(texture, box, QTransform::fromTranslate(piece.offset.x(), piece.offset.y()), piece.opacity);
+            m_pieceSprites[i]->place(texture, QRectF(box.topLeft(), pictureSize(texture)), QTransform::fromTranslate(piece.offset.x(), piece.offset.y()), piece.opacity);
         }
 
         // The solid mark is drawn once at its full width and scaled as the splash closes.
@@ -150,7 +161,7 @@ public:
             }, box.size());
             QTransform move = QTransform::fromTranslate(f.mark.center().x(), f.mark.center().y());
             move.scale(f.mark.width() / width, f.mark.width() / width);
-            m_mark.place(texture, box, move, f.markOpacity);
+            m_mark.place(texture, QRectF(box.topLeft(), pictureSize(texture)), move, f.markOpacity);
         } else {
             m_mark.hide();
         }
@@ -164,26 +175,33 @@ public:
                 p.setPen(LaunchSplashArtwork::porcelain());
                 p.drawText(box, Qt::AlignCenter, LaunchSplashArtwork::word());
             }, box.size());
-            m_word.place(texture, box, QTransform::fromTranslate(f.wordCentre.x(), f.wordCentre.y()), f.wordOpacity);
+            m_word.place(texture, QRectF(box.topLeft(), pictureSize(texture)), QTransform::fromTranslate(f.wordCentre.x(), f.wordCentre.y()), f.wordOpacity);
         } else {
             m_word.hide();
         }
     }
 
 private:
+    // A picture's size on the canvas: its pixels at the pixel ratio, so that an unturned picture
+    // lands pixel for pixel.
+    QSizeF pictureSize(QSGTexture *texture) const
+    {
+        return texture ? QSizeF(texture->textureSize()) / m_ratio : QSizeF();
+    }
+
     template <typename Draw>
     QSGTexture *picture(quint64 key, Draw draw, QSizeF size)
     {
         if (QSGTexture *known = m_pictures.value(key))
             return known;
-        const QSize pixels = (size * m_ratio).toSize().expandedTo(QSize(1, 1));
+        const QSize pixels = (size * m_ratio).toSize().expandedTo(QSize(1, 1)) + QSize(1, 1);
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.scale(pixels.width() / size.width(), pixels.height() / size.height());
+            p.scale(m_ratio, m_ratio);
             draw(p);
         }
         QSGTexture *texture = m_window->createTextureFromImage(image);
@@ -286,8 +304,13 @@ void LaunchSplashCanvas::componentComplete()
 void LaunchSplashCanvas::schedule()
 {
     QPointer<LaunchSplashCanvas> self(this);
-    // Frames at 60 per second (15 with reduced motion); each frame also checks the timing.
-    const auto interval = std::chrono::milliseconds(m_reduceMotion ? 66 : 16);
+    // Frames at 60 per second (15 with reduced motion), each due on its own tick from the start
+    // rather than a period after the last one was drawn, so the time a frame takes does not
+    // lower the rate; each frame also checks the timing.
+    const double rate = m_reduceMotion ? 15 : 60;
+    const double since = now() - m_started;
+    const double next = (std::floor(since * rate + 1e-6) + 1) / rate;
+    const auto interval = std::chrono::milliseconds(std::max<qint64>(1, qint64(std::ceil((next - since) * 1000))));
     m_timer = ViewClock::current().schedule(interval, [self] {
         if (!self)
             return;
