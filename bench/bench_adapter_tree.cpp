@@ -1,6 +1,8 @@
 // bench-libs: MarlComputer marl_test_desktop
 // readTree of the test application's 1,500-node window over the live accessibility bus, against
-// a walk that makes one blocking call per attribute. Goal: at most 400 ms. Run under the x11
+// the least work for the same answers: the same calls as a walk with one blocking call per
+// attribute, but each asked as soon as the node is known and all in flight together (a node's
+// role, states and children, then a control's name, extents and actions). Goal: at most 400 ms. Run under the x11
 // wrapper: tests/support/wrap/with-x11.sh build/<x>/bench/bin/bench_adapter_tree
 #include "Adapters/Linux/AtspiBus.h"
 #include "Adapters/Linux/LiveAccessibility.h"
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <set>
 
@@ -90,6 +93,53 @@ std::size_t blockingWalk(AtspiBus &bus, const AtspiRef &root, std::size_t limit)
     return visited;
 }
 
+// The same calls as blockingWalk, never waited for one by one: a node's role, states and
+// children are asked as soon as it is known, and its answers are taken oldest first, so every
+// question the walk can already ask is in flight. Names, extents and actions are asked only of
+// as many controls as readTree reports elements.
+std::size_t pipelinedWalk(AtspiBus &bus, const AtspiRef &root, std::size_t limit, std::size_t elements)
+{
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    struct Asked {
+        AtspiRef object;
+        QDBusPendingCall role, state, children;
+    };
+    std::deque<Asked> asked;
+    std::vector<QDBusPendingCall> details;
+    std::set<AtspiRef> seen;
+    std::size_t visited = 0;
+    const auto ask = [&](const AtspiRef &object) {
+        if (visited >= limit || !seen.insert(object).second)
+            return;
+        ++visited;
+        asked.push_back({object, bus.send(object, accessible, QStringLiteral("GetRole")),
+                         bus.send(object, accessible, QStringLiteral("GetState")),
+                         bus.send(object, accessible, QStringLiteral("GetChildren"))});
+    };
+    ask(root);
+    while (!asked.empty()) {
+        Asked node = std::move(asked.front());
+        asked.pop_front();
+        const AtspiReply role = AtspiBus::finish(node.role);
+        (void)AtspiBus::finish(node.state);
+        const quint32 r = role.ok() && !role.arguments.isEmpty() ? role.arguments.constFirst().toUInt() : 0;
+        if ((r == 43 || r == 29 || r == 62 || r == 7) && details.size() < 3 * elements) {
+            details.push_back(bus.sendProperty(node.object, accessible, QStringLiteral("Name")));
+            details.push_back(bus.send(node.object, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                       {QVariant::fromValue(uint(0))}));
+            details.push_back(bus.send(node.object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions")));
+        }
+        const AtspiReply kids = AtspiBus::finish(node.children);
+        if (kids.ok() && !kids.arguments.isEmpty()) {
+            for (const AtspiRef &child : AtspiValue::refs(kids.arguments.constFirst()))
+                ask(child);
+        }
+    }
+    for (QDBusPendingCall &call : details)
+        (void)AtspiBus::finish(call);
+    return visited;
+}
+
 const AXTreeLimits everyNode{2000, 100, 64, std::chrono::seconds(10)};
 
 void BM_ReadTree(benchmark::State &state)
@@ -118,8 +168,8 @@ void BM_ReadTree(benchmark::State &state)
 }
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Both in one run, with their ratio.
-void BM_ReadTreeAgainstBlockingCalls(benchmark::State &state)
+// Both in one run, with their ratio; the blocking walk is shown beside them as a reference.
+void BM_ReadTreeAgainstFloor(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     Setup &s = setup();
@@ -138,23 +188,32 @@ void BM_ReadTreeAgainstBlockingCalls(benchmark::State &state)
         const auto t0 = Clock::now();
         const AXTreeRead read = s.ax.readTree(s.window->handle, qint32(s.app->pid()), everyNode);
         const auto t1 = Clock::now();
-        const std::size_t visited = blockingWalk(*bus, root, 2000);
+        const std::size_t visited = pipelinedWalk(*bus, root, 2000, std::size_t(everyNode.elements));
         const auto t2 = Clock::now();
+        const std::size_t blockingVisited = blockingWalk(*bus, root, 2000);
+        const auto t3 = Clock::now();
         if (read.items.empty() || visited == 0) {
             fail(state, "a walk read no element");
             return;
         }
+        if (visited != blockingVisited) {
+            std::fprintf(stderr, "floor walk %zu nodes, blocking walk %zu\n", visited, blockingVisited);
+            fail(state, "the floor and the blocking walk reached different numbers of nodes");
+            return;
+        }
         const double walk = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        const double blocking = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        const double floor = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        const double blocking = std::chrono::duration<double, std::milli>(t3 - t2).count();
         state.counters["readTree_ms"] = walk;
+        state.counters["floor_ms"] = floor;
         state.counters["blocking_ms"] = blocking;
-        state.counters["ratio"] = walk / blocking;
+        state.counters["ratio"] = walk / floor;
         state.counters["nodes"] = double(visited);
         state.counters["items"] = double(read.items.size());
         state.counters["timed_out"] = read.timedOut ? 1 : 0;
     }
 }
-BENCHMARK(BM_ReadTreeAgainstBlockingCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadTreeAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -2,6 +2,9 @@
 // The chat page polls the newest 200 messages every 8 seconds: decoding such a page and merging it
 // with what is shown, against a bare parse of the same bytes. Goal: at most twice the bare parse.
 // Every tenth message the user sent carries a photo and a PDF, whose contents the decode checks.
+// The page merged is the next poll's: twenty messages newer than what is shown, one of them the
+// confirmation of a message still being sent, so the merge keeps the older ones and replaces the
+// pending one; main checks that result before anything is timed.
 #include "Chat/MarlChatClient.h"
 #include "Chat/MarlChatMessage.h"
 #include "Chat/MarlChatStore.h"
@@ -72,11 +75,12 @@ QJsonObject attachment(int i, const QString &name, const QString &type, const QB
             {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
 }
 
-QByteArray historyPage()
+// The 200 messages from `from` on, oldest first.
+QByteArray historyPage(int from = 0)
 {
     QJsonArray messages;
     const QByteArray report = pdf(3);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = from; i < from + 200; ++i) {
         const bool user = i % 2 == 0;
         QJsonObject content{{QStringLiteral("text"),
                              user ? QStringLiteral("Could you look at the build scripts and tell me what changed in step %1?").arg(i)
@@ -131,7 +135,7 @@ bool pageIsWhole()
 
 void BareParse(benchmark::State &state)
 {
-    const QByteArray body = historyPage();
+    const QByteArray body = historyPage(20);
     for (auto _ : state) {
         QJsonDocument document = QJsonDocument::fromJson(body);
         benchmark::DoNotOptimize(document);
@@ -140,11 +144,41 @@ void BareParse(benchmark::State &state)
 }
 BENCHMARK(BareParse);
 
+// What was shown before the poll: the page twenty messages back and one message being sent.
+QList<marl::MarlChatMessage> shownBeforePoll()
+{
+    QList<marl::MarlChatMessage> shown = marl::MarlChatClient::decodeMessages(historyPage(0)).value();
+    marl::MarlChatMessage pending = shown.first();
+    pending.id = QStringLiteral("pending");
+    pending.seq = marl::MarlChatMessage::localSeq;
+    pending.clientMessageId = QStringLiteral("client-210");
+    shown.append(pending);
+    return shown;
+}
+
+// The merge keeps the twenty older messages, takes the page's 200 and drops the pending one the
+// page confirms, in order.
+bool mergeIsRight()
+{
+    const auto page = marl::MarlChatClient::decodeMessages(historyPage(20));
+    if (!page)
+        return false;
+    bool olderKept = false;
+    const auto merged = marl::MarlChatStore::mergedWithNewest(shownBeforePoll(), *page, &olderKept);
+    if (!olderKept || merged.size() != 220)
+        return false;
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        if (merged[i].id != QStringLiteral("message-%1").arg(i))
+            return false;
+    }
+    return true;
+}
+
 // What the store does with the page: its client's decode and its own merge with what is shown.
 void DecodeAndMerge(benchmark::State &state)
 {
-    const QByteArray body = historyPage();
-    const QList<marl::MarlChatMessage> shown = marl::MarlChatClient::decodeMessages(body).value();
+    const QByteArray body = historyPage(20);
+    const QList<marl::MarlChatMessage> shown = shownBeforePoll();
     for (auto _ : state) {
         const auto page = marl::MarlChatClient::decodeMessages(body);
         auto merged = marl::MarlChatStore::mergedWithNewest(shown, *page);
@@ -160,6 +194,10 @@ int main(int argc, char **argv)
 {
     if (!pageIsWhole()) {
         fprintf(stderr, "the page's attachments do not pass the checks\n");
+        return 1;
+    }
+    if (!mergeIsRight()) {
+        fprintf(stderr, "the merge of the newer page is not what the chat must show\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);

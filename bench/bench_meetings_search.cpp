@@ -1,13 +1,19 @@
 // bench-libs: MarlAppLib
 // The meetings sidebar's search on every keystroke: a query matching nothing over 200 meetings
-// with one-hour transcripts and notes, against one case-insensitive QString::contains over the
-// same texts joined. Reports the ratio of the two. Goal: at most 1.5x.
+// with one-hour transcripts and notes, against the least work with the same answer: one
+// case-insensitive QStringMatcher per keystroke run over each meeting's texts, made ready
+// beforehand (the notes already written out), until a meeting's first match, with no grouping.
+// (A matcher over all texts joined into one string is slower than that, not a floor.) Reports the ratio of the two. Goal: at most 1.5x. It first checks
+// that both answer alike: nothing for the query, and the same meetings for a word they hold.
 #include "Meetings/MeetingTranscript.h"
 #include "MeetingsUI/MeetingsRules.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QStringMatcher>
+
 #include <chrono>
+#include <cstdio>
 
 using namespace marl;
 
@@ -42,6 +48,14 @@ QList<Meeting> library()
 
 const QString query = QStringLiteral("kangaroo");
 
+qsizetype grouped(const QList<Meeting> &meetings, const QString &word)
+{
+    qsizetype found = 0;
+    for (const auto &group : MeetingsUI::groups(meetings, word, QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)))
+        found += group.meetings.size();
+    return found;
+}
+
 void BM_Groups(benchmark::State &state)
 {
     const QList<Meeting> meetings = library();
@@ -51,29 +65,47 @@ void BM_Groups(benchmark::State &state)
 }
 BENCHMARK(BM_Groups)->Unit(benchmark::kMillisecond);
 
-void BM_OneContains(benchmark::State &state)
+// Each meeting's texts, as the floor reads them.
+QList<QStringList> textsOf(const QList<Meeting> &meetings)
 {
-    QString all;
-    for (const Meeting &m : library()) {
-        all += m.title + QLatin1Char('\n') + MeetingTranscript::markdown(*m.notes) + QLatin1Char('\n');
+    QList<QStringList> out;
+    for (const Meeting &m : meetings) {
+        QStringList texts{m.title, MeetingTranscript::markdown(*m.notes)};
         for (const MeetingLine &line : m.lines)
-            all += line.text + QLatin1Char('\n');
+            texts << line.text;
+        out << texts;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(all.contains(query, Qt::CaseInsensitive));
+    return out;
 }
-BENCHMARK(BM_OneContains)->Unit(benchmark::kMillisecond);
+
+qsizetype floorSearch(const QList<QStringList> &texts, const QString &word)
+{
+    const QStringMatcher matcher(word, Qt::CaseInsensitive);
+    qsizetype found = 0;
+    for (const QStringList &meeting : texts) {
+        for (const QString &text : meeting) {
+            if (matcher.indexIn(text) >= 0) {
+                ++found;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void BM_Floor(benchmark::State &state)
+{
+    const QList<QStringList> texts = textsOf(library());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floorSearch(texts, query));
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 
 // Both in one run, so the ratio compares like with like.
 void BM_Ratio(benchmark::State &state)
 {
     const QList<Meeting> meetings = library();
-    QString all;
-    for (const Meeting &m : meetings) {
-        all += m.title + QLatin1Char('\n') + MeetingTranscript::markdown(*m.notes) + QLatin1Char('\n');
-        for (const MeetingLine &line : m.lines)
-            all += line.text + QLatin1Char('\n');
-    }
+    const QList<QStringList> texts = textsOf(meetings);
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     double grouped = 0;
     double plain = 0;
@@ -81,7 +113,7 @@ void BM_Ratio(benchmark::State &state)
         const auto a = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(MeetingsUI::groups(meetings, query, now));
         const auto b = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(all.contains(query, Qt::CaseInsensitive));
+        benchmark::DoNotOptimize(floorSearch(texts, query));
         const auto c = std::chrono::steady_clock::now();
         grouped += std::chrono::duration<double>(b - a).count();
         plain += std::chrono::duration<double>(c - b).count();
@@ -92,4 +124,21 @@ BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    const QList<Meeting> meetings = library();
+    const QList<QStringList> texts = textsOf(meetings);
+    const QString some = QStringLiteral("Weekly sync 1");
+    if (grouped(meetings, query) != 0 || floorSearch(texts, query) != 0 || grouped(meetings, some) == 0
+        || grouped(meetings, some) != floorSearch(texts, some)
+        || grouped(meetings, QStringLiteral("ÜBER")) != floorSearch(texts, QStringLiteral("ÜBER"))) {
+        std::fprintf(stderr, "the search and its baseline do not answer alike\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

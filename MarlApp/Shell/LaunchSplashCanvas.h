@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -10,7 +10,9 @@ namespace marl {
 // Draws the launch animation and decides when it ends, on the views' clock: closing starts at
 // 2.3 s when the application is ready (else when it becomes ready, at 4.5 s at the latest, or at
 // 0.45 s with reduced motion) and `finished` fires once the closing has run its course.
-class LaunchSplashCanvas : public QQuickPaintedItem
+// Each shape is drawn into a picture once and the scene graph moves, turns and fades the pictures,
+// so a frame costs the processor no path filling and, on the GPU, no texture upload.
+class LaunchSplashCanvas : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,8 +31,10 @@ public:
     double frozenElapsed() const { return m_frozenElapsed; }
     void setFrozenElapsed(double seconds);
 
-    void paint(QPainter *painter) override;
     void componentComplete() override;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 signals:
     void readyChanged();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace marl {
@@ -14,6 +15,7 @@ namespace {
 struct Shared {
     std::mutex lock;
     Environment environment;
+    std::uint64_t generation = 0;
     std::shared_ptr<const Catalog> catalog;
 };
 
@@ -201,7 +203,15 @@ void setEnvironment(Environment environment)
     Shared &s = shared();
     std::lock_guard guard(s.lock);
     s.environment = std::move(environment);
+    ++s.generation;
     s.catalog.reset();
+}
+
+bool hasEnvironmentFrom(const void *source)
+{
+    Shared &s = shared();
+    std::lock_guard guard(s.lock);
+    return source && s.environment.source == source;
 }
 
 std::shared_ptr<const Catalog> catalog()
@@ -220,6 +230,28 @@ std::shared_ptr<const Catalog> refreshCatalog(const std::vector<QString> &querie
     const std::vector<QUrl> registered = s.catalog ? s.catalog->registeredURLs : std::vector<QUrl>{};
     s.catalog = build(s.environment, queries, registered);
     return s.catalog;
+}
+
+std::shared_ptr<const Catalog> rebuildCatalog(const void *source)
+{
+    Shared &s = shared();
+    Environment environment;
+    std::uint64_t generation = 0;
+    std::vector<QUrl> registered;
+    {
+        std::lock_guard guard(s.lock);
+        if (!source || s.environment.source != source)
+            return nullptr;
+        environment = s.environment;
+        generation = s.generation;
+        registered = s.catalog ? s.catalog->registeredURLs : std::vector<QUrl>{};
+    }
+    auto built = build(environment, {}, registered);
+    std::lock_guard guard(s.lock);
+    if (s.generation != generation)
+        return nullptr;
+    s.catalog = built;
+    return built;
 }
 
 std::optional<QString> defaultBrowser()

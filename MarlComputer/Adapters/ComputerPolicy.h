@@ -68,13 +68,19 @@ struct Environment {
     std::function<std::vector<CatalogApp>(const std::vector<QString> &queries, const std::vector<QUrl> &registered)>
         discover;
     std::function<std::optional<QString>()> defaultBrowser;
+    // Who installed it, so that a platform can tell whether its own is still the one in use.
+    const void *source = nullptr;
 };
 void setEnvironment(Environment environment);
+bool hasEnvironmentFrom(const void *source);
 
 // The shared catalog, built on first use; safe from any thread.
 std::shared_ptr<const Catalog> catalog();
 // Rebuilds the shared catalog, keeping earlier registered locations and adding what the queries name.
 std::shared_ptr<const Catalog> refreshCatalog(const std::vector<QString> &queries);
+// Builds a new catalog of the source's environment without holding readers up, and puts it in
+// place unless the environment was replaced meanwhile; nothing then.
+std::shared_ptr<const Catalog> rebuildCatalog(const void *source);
 std::optional<QString> defaultBrowser();
 
 // The maker's own applications are never driven.

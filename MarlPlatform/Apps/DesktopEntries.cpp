@@ -209,25 +209,6 @@ QString urlArgument(const QString &argument)
     return argument;
 }
 
-QStringList mimeAppsFiles(const QStringList &folders)
-{
-    QStringList files;
-    QStringList desktops;
-    for (const QString &d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
-        desktops.append(d.toLower());
-    for (const QString &config : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        for (const QString &d : desktops)
-            files.append(config + u'/' + d + QStringLiteral("-mimeapps.list"));
-        files.append(config + QStringLiteral("/mimeapps.list"));
-    }
-    for (const QString &folder : folders) {
-        for (const QString &d : desktops)
-            files.append(folder + u'/' + d + QStringLiteral("-mimeapps.list"));
-        files.append(folder + QStringLiteral("/mimeapps.list"));
-    }
-    return files;
-}
-
 QStringList mimeAppsValue(const QString &file, const QByteArray &group, const QString &mimeType)
 {
     QFile f(file);
@@ -249,6 +230,25 @@ QStringList mimeAppsValue(const QString &file, const QByteArray &group, const QS
 }
 
 } // namespace
+
+QStringList mimeAppsFiles(const QStringList &folders)
+{
+    QStringList files;
+    QStringList desktops;
+    for (const QString &d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+        desktops.append(d.toLower());
+    for (const QString &config : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        for (const QString &d : desktops)
+            files.append(config + u'/' + d + QStringLiteral("-mimeapps.list"));
+        files.append(config + QStringLiteral("/mimeapps.list"));
+    }
+    for (const QString &folder : folders) {
+        for (const QString &d : desktops)
+            files.append(folder + u'/' + d + QStringLiteral("-mimeapps.list"));
+        files.append(folder + QStringLiteral("/mimeapps.list"));
+    }
+    return files;
+}
 
 QStringList applicationFolders()
 {

@@ -60,5 +60,7 @@ QString programName(const Entry &entry);
 // The id of the application the user chose for a MIME type (mimeapps.list of the config and data
 // folders), else the first installed entry that declares the type; nothing when none.
 std::optional<QString> defaultFor(const QString &mimeType, const QStringList &folders = applicationFolders());
+// The mimeapps.list files defaultFor reads, most important first, present or not.
+QStringList mimeAppsFiles(const QStringList &folders = applicationFolders());
 
 } // namespace marl::DesktopEntries

@@ -6,11 +6,17 @@
 // draws with the processor): once it has settled, its resident memory, the share of one core it
 // used and the frames it drew into its window (X damage) while nothing changed. Figures are
 // medians of the runs. Goal: under 1 % of a core and no frame.
+// A run is measured only once it is in the state it names: over the accessibility bus, as a
+// screen reader reads the window, the rail's button of each page is the selected one after its key
+// (so the shell shows, not the first-run flow) and the composer has the focus back on the first
+// page. Accessibility is then switched off again, so the figures are those of a desktop without a
+// screen reader. A run that does not get there is reported and ends the program with status 1.
 // Run it with a display and a keyring of its own:
 //
 //   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
 //       build/<x>/bench/bin/marl-idle-memory [--wait SECONDS] [--settle SECONDS] [--runs N]
 //   (one command line)
+#include "Adapters/Linux/LiveAccessibility.h"
 #include "AppModel/AppModel.h"
 #include "Bundle/BundleInfo.h"
 #include "Defaults/FileUserDefaults.h"
@@ -20,8 +26,15 @@
 #include "Paths/AppPaths.h"
 #include "Secrets/SecretStore.h"
 
+#include "TestDesktop.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QCoroTask>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,6 +55,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,6 +216,58 @@ void waitProcessing(int ms)
     }
 }
 
+// Switches assistive technologies (org.a11y.Status) on, or off as a desktop without a screen
+// reader has them.
+void setAccessibility(bool on)
+{
+    QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QDBusConnection::sessionBus());
+    for (const char *property : {"IsEnabled", "ScreenReaderEnabled"})
+        bus.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QString::fromLatin1(property),
+                 QVariant::fromValue(QDBusVariant(on)));
+}
+
+// Marl's window as a screen reader reads it; nothing while it shows no accessible window.
+std::optional<marl::AXTreeRead> readWindow(marl::LiveAccessibility &ax, qint64 pid)
+{
+    for (const marl::AXWindowInfo &window : ax.windows(qint32(pid))) {
+        if (window.accessible)
+            return ax.readTree(window.handle, qint32(pid), marl::AXTreeLimits{4000, 1000, 64, std::chrono::seconds(5)});
+    }
+    return std::nullopt;
+}
+
+// Waits up to 10 s for the window to read as `holds` says.
+bool windowReads(marl::LiveAccessibility &ax, qint64 pid, const std::function<bool(const marl::AXTreeRead &)> &holds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (const auto read = readWindow(ax, pid); read && holds(*read))
+            return true;
+        waitProcessing(250);
+    }
+    return false;
+}
+
+bool pageSelected(const marl::AXTreeRead &read, const QString &label)
+{
+    for (const marl::AXTreeItem &item : read.items) {
+        if (item.info.label.startsWith(label) && item.info.selected.value_or(false))
+            return true;
+    }
+    return false;
+}
+
+bool composerFocused(const marl::AXTreeRead &read)
+{
+    for (const marl::AXTreeItem &item : read.items) {
+        if (item.info.focused && item.info.isTextInput())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -234,7 +302,7 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toLocal8Bit());
     qputenv("MARL_FLAVOUR", "development");
 
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
 
     QProcess service;
     service.setProgram(QStringLiteral(MARL_DEV_SERVICE));
@@ -281,6 +349,22 @@ int main(int argc, char **argv)
         defaults.setValue(marl::AppModel::onboardingCompleteKey, true);
     }
 
+    // A window manager, as a user's desktop has, and the accessibility bus the state is read on;
+    // the keyring's private bus activates nothing of its own, so it is told where that bus is.
+    if (const QString services = qEnvironmentVariable("MARL_TEST_BUS_SERVICES"); !services.isEmpty()) {
+        for (const char *name : {"org.a11y.Bus", "ca.desrt.dconf"})
+            QFile::copy(QStringLiteral("/usr/share/dbus-1/services/%1.service").arg(QString::fromLatin1(name)),
+                        services + QStringLiteral("/%1.service").arg(QString::fromLatin1(name)));
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("ReloadConfig")));
+    }
+    marl::testing::TestDesktop desktop;
+    if (!desktop.ready()) {
+        std::fprintf(stderr, "marl-idle-memory: no test desktop: %s\n", qPrintable(desktop.problem()));
+        return 1;
+    }
+
     xcb_connection_t *x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x)) {
         std::fprintf(stderr, "marl-idle-memory: no X display\n");
@@ -308,6 +392,9 @@ int main(int argc, char **argv)
             marl.setStandardErrorFile(QProcess::nullDevice());
             while (xcb_generic_event_t *old = xcb_poll_for_event(x))
                 std::free(old);
+            // Marl starts with a screen reader's bus on, so its state can be read; it is off
+            // again before anything is measured.
+            setAccessibility(true);
             marl.start(QStringLiteral(MARL_APP), {});
             const xcb_window_t window = marl.waitForStarted(10000) ? waitForMappedWindow(x, 30000) : xcb_window_t(XCB_WINDOW_NONE);
             if (window == XCB_WINDOW_NONE) {
@@ -321,12 +408,42 @@ int main(int argc, char **argv)
                 // menu's keys (Timeline, Sessions, Projects, Lid-Closed Mode, Profile) and back to
                 // Chats; then its start-up work done.
                 waitProcessing(3000);
-                for (const char page : {'2', '3', '4', '5', '6', '1'}) {
-                    pressControlAnd(x, page);
+                const qint64 pid = marl.processId();
+                marl::LiveAccessibility ax;
+                QString missing;
+                const std::pair<char, const char *> pages[] = {{'2', "Timeline"}, {'3', "Sessions"}, {'4', "Projects"},
+                                                               {'5', "Lid-closed mode"}, {'6', "Profile"}, {'1', "Chats"}};
+                for (const auto &[key, label] : pages) {
+                    pressControlAnd(x, key);
                     waitProcessing(1500);
+                    if (missing.isEmpty() && !windowReads(ax, pid, [label](const marl::AXTreeRead &read) {
+                            return pageSelected(read, QString::fromLatin1(label));
+                        }))
+                        missing = QStringLiteral("the shell's %1 page after Ctrl+%2").arg(QString::fromLatin1(label)).arg(key);
+                }
+                if (missing.isEmpty() && !windowReads(ax, pid, composerFocused))
+                    missing = QStringLiteral("the composer focused on the first page");
+                setAccessibility(false);
+                if (!missing.isEmpty()) {
+                    QStringList seen;
+                    if (const auto read = readWindow(ax, pid)) {
+                        for (const marl::AXTreeItem &item : read->items) {
+                            if (!item.info.label.isEmpty() && seen.size() < 12)
+                                seen << item.info.label + (item.info.selected.value_or(false) ? QStringLiteral(" (selected)") : QString());
+                        }
+                    }
+                    std::fprintf(stderr, "marl-idle-memory: Marl (%s, run %d) never showed %s; nothing measured. It reads: %s\n",
+                                 renderer.name, run + 1, qPrintable(missing),
+                                 seen.isEmpty() ? "no accessible window" : qPrintable(seen.join(QStringLiteral(", "))));
+                    status = 1;
+                    marl.terminate();
+                    if (!marl.waitForFinished(10000)) {
+                        marl.kill();
+                        marl.waitForFinished(5000);
+                    }
+                    continue;
                 }
                 waitProcessing(options.settleSeconds * 1000);
-                const qint64 pid = marl.processId();
                 const double cpuBefore = cpuSeconds(pid);
                 QElapsedTimer wall;
                 wall.start();

@@ -1,5 +1,7 @@
-// marl-startup-probe: the time from starting a program to its first top-level window being mapped
-// and to the first frame drawn into it, on a private Xvfb, each run with a fresh HOME.
+// marl-startup-probe: the time from starting a program to its first top-level window being mapped,
+// to the first frame drawn into it, and to its first page being usable (the launch splash gone
+// and the page drawn), on a private Xvfb, each run with a fresh HOME. Between the first frame and
+// the usable page it counts the frames drawn (one X damage report each): the splash's frame rate.
 //
 //   marl-startup-probe [--runs N] [--settle MS] [label=/path/to/program ...]
 //
@@ -7,18 +9,24 @@
 // Every program runs on each of Qt Quick's two renderers here (the software one, and OpenGL, which
 // Xvfb draws with the processor), so a program is set only beside a baseline drawn the same way;
 // the ratio is each program's median first frame over the first program's. Runs of the programs
-// alternate, so a change in the machine's load reaches both. A frame is the pixel of the mapped
+// alternate, and every other round starts them in the opposite order, so neither always starts
+// first (on a cold cache) and a change in the machine's load reaches both. A page is usable once
+// most of the points sampled near the window's edges are light: a fresh HOME shows the light
+// appearance, and the splash is dark everywhere. A frame is the pixel of the mapped
 // window no longer black (the root's colour) after its damage. Figures are medians of the runs.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 struct Program {
     std::string label;
     std::string path;
-    std::vector<double> mapped, drawn;
+    std::vector<double> mapped, drawn, usable, splashFps;
 };
 
 // The renderer a run asks Qt Quick for, by its environment.
@@ -91,17 +99,43 @@ void stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-bool painted(xcb_connection_t *x, xcb_window_t window)
+// The window's pixel at (x, y), or nothing.
+std::optional<uint32_t> pixelAt(xcb_connection_t *x, xcb_window_t window, int16_t px, int16_t py)
 {
     xcb_get_image_reply_t *image =
-        xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 12, 12, 1, 1, ~0u), nullptr);
+        xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, px, py, 1, 1, ~0u), nullptr);
     if (!image)
-        return false;
+        return std::nullopt;
     uint32_t pixel = 0;
     const int length = xcb_get_image_data_length(image);
     std::memcpy(&pixel, xcb_get_image_data(image), size_t(std::min(length, 4)));
     std::free(image);
-    return (pixel & 0xffffff) != 0;
+    return pixel & 0xffffff;
+}
+
+bool painted(xcb_connection_t *x, xcb_window_t window)
+{
+    const auto pixel = pixelAt(x, window, 12, 12);
+    return pixel && *pixel != 0;
+}
+
+// Most of eight points near the edges are light: no splash over the page.
+bool pageShown(xcb_connection_t *x, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+    if (!geometry)
+        return false;
+    const int w = geometry->width, h = geometry->height;
+    std::free(geometry);
+    int light = 0;
+    for (const auto &[fx, fy] : {std::pair{0.1, 0.1}, {0.5, 0.08}, {0.9, 0.1}, {0.08, 0.5}, {0.92, 0.5}, {0.1, 0.9}, {0.5, 0.92}, {0.9, 0.9}}) {
+        const auto pixel = pixelAt(x, window, int16_t(w * fx), int16_t(h * fy));
+        if (!pixel)
+            return false;
+        const int r = int(*pixel >> 16 & 0xff), g = int(*pixel >> 8 & 0xff), b = int(*pixel & 0xff);
+        light += (r * 299 + g * 587 + b * 114) / 1000 > 110;
+    }
+    return light >= 5;
 }
 
 // One start: the program in a fresh HOME; returns false when no window appeared in time.
@@ -142,12 +176,15 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
     }
 
     xcb_window_t window = XCB_WINDOW_NONE;
-    double mapped = -1, drawn = -1;
+    xcb_damage_damage_t damage = XCB_NONE;
+    double mapped = -1, drawn = -1, usable = -1;
+    int frames = 0;
+    double lastLook = 0;
     bool damaged = false;
     const int fd = xcb_get_file_descriptor(x);
-    while (drawn < 0 && millisecondsSince(start) < 20000) {
+    while (usable < 0 && millisecondsSince(start) < 20000) {
         pollfd wait{fd, POLLIN, 0};
-        poll(&wait, 1, 20);
+        poll(&wait, 1, 5);
         while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_MAP_NOTIFY && window == XCB_WINDOW_NONE) {
@@ -155,12 +192,17 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
                 if (!map->override_redirect) {
                     window = map->window;
                     mapped = millisecondsSince(start);
-                    const xcb_damage_damage_t damage = xcb_generate_id(x);
+                    damage = xcb_generate_id(x);
                     xcb_damage_create(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                     xcb_flush(x);
                 }
             } else if (window != XCB_WINDOW_NONE && type == xcb_get_extension_data(x, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY) {
                 damaged = true;
+                // Taken off, so that the next frame is reported too.
+                xcb_damage_subtract(x, damage, XCB_NONE, XCB_NONE);
+                xcb_flush(x);
+                if (drawn >= 0)
+                    ++frames;
             }
             std::free(event);
         }
@@ -168,6 +210,13 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
         // window no longer shows the black of the root beneath it.
         if (damaged && drawn < 0 && painted(x, window))
             drawn = millisecondsSince(start);
+        // Looked at every 50 ms only, so that the probe answers each frame's report at once and
+        // counts it.
+        if (drawn >= 0 && millisecondsSince(start) - lastLook >= 50) {
+            lastLook = millisecondsSince(start);
+            if (pageShown(x, window))
+                usable = lastLook;
+        }
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             break;
     }
@@ -176,10 +225,13 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
     stop(pid);
     if (home.string().rfind("/tmp/marl-startup-", 0) == 0)
         std::filesystem::remove_all(home);
-    if (mapped < 0 || drawn < 0)
+    if (mapped < 0 || drawn < 0 || usable < 0)
         return false;
     program.mapped.push_back(mapped);
     program.drawn.push_back(drawn);
+    program.usable.push_back(usable);
+    if (usable - drawn > 500)
+        program.splashFps.push_back(frames / ((usable - drawn) / 1000));
     (void)root;
     return true;
 }
@@ -204,15 +256,15 @@ int main(int argc, char **argv)
         } else if (argument == "--settle" && i + 1 < argc) {
             settleMs = std::max(0, std::atoi(argv[++i]));
         } else if (const size_t eq = argument.find('='); eq != std::string::npos) {
-            programs.push_back({argument.substr(0, eq), argument.substr(eq + 1), {}, {}});
+            programs.push_back({argument.substr(0, eq), argument.substr(eq + 1), {}, {}, {}, {}});
         } else {
             std::fprintf(stderr, "usage: %s [--runs N] [--settle MS] [label=/path/to/program ...]\n", argv[0]);
             return 2;
         }
     }
     if (programs.empty()) {
-        programs.push_back({"bare", MARL_STARTUP_BARE, {}, {}});
-        programs.push_back({"marl", MARL_STARTUP_APP, {}, {}});
+        programs.push_back({"bare", MARL_STARTUP_BARE, {}, {}, {}, {}});
+        programs.push_back({"marl", MARL_STARTUP_APP, {}, {}, {}, {}});
     }
 
     std::string display;
@@ -239,10 +291,17 @@ int main(int argc, char **argv)
     int failures = 0;
     for (int run = 0; run < runs; ++run) {
         for (std::size_t r = 0; r < std::size(renderers); ++r) {
-            for (Program &program : measured[r]) {
+            std::vector<Program *> order;
+            for (Program &program : measured[r])
+                order.push_back(&program);
+            if (run % 2)
+                std::reverse(order.begin(), order.end());
+            for (Program *p : order) {
+                Program &program = *p;
                 if (!measure(x, root, display, program, renderers[r], settleMs)) {
                     ++failures;
-                    std::fprintf(stderr, "%s (%s): no window or no frame within 20 s\n", program.label.c_str(), renderers[r].name);
+                    std::fprintf(stderr, "%s (%s): no window, no frame or no usable page within 20 s\n", program.label.c_str(),
+                                 renderers[r].name);
                 }
             }
         }
@@ -250,21 +309,27 @@ int main(int argc, char **argv)
     xcb_disconnect(x);
     stop(xvfb);
 
-    std::printf("%-10s %-9s %5s %28s %31s %7s\n", "program", "renderer", "runs", "mapped ms (median min max)",
-                "first frame ms (median min max)", "ratio");
+    std::printf("%-10s %-9s %5s %28s %31s %7s %26s %7s %11s\n", "program", "renderer", "runs", "mapped ms (median min max)",
+                "first frame ms (median min max)", "ratio", "usable ms (median min max)", "ratio", "splash fps");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const std::vector<Program> &row = measured[r];
         const double baseline = row.front().drawn.empty() ? 0 : median(row.front().drawn);
+        const double usableBaseline = row.front().usable.empty() ? 0 : median(row.front().usable);
         for (const Program &program : row) {
             if (program.mapped.empty())
                 continue;
             const double frame = median(program.drawn);
-            std::printf("%-10s %-9s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f %6.2fx\n", program.label.c_str(), renderers[r].name,
-                        program.mapped.size(), median(program.mapped),
+            const double usable = median(program.usable);
+            std::printf("%-10s %-9s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f %6.2fx %10.1f %7.1f %7.1f %6.2fx %11s\n",
+                        program.label.c_str(), renderers[r].name, program.mapped.size(), median(program.mapped),
                         *std::min_element(program.mapped.begin(), program.mapped.end()),
                         *std::max_element(program.mapped.begin(), program.mapped.end()), frame,
                         *std::min_element(program.drawn.begin(), program.drawn.end()),
-                        *std::max_element(program.drawn.begin(), program.drawn.end()), baseline > 0 ? frame / baseline : 0.0);
+                        *std::max_element(program.drawn.begin(), program.drawn.end()), baseline > 0 ? frame / baseline : 0.0,
+                        usable, *std::min_element(program.usable.begin(), program.usable.end()),
+                        *std::max_element(program.usable.begin(), program.usable.end()),
+                        usableBaseline > 0 ? usable / usableBaseline : 0.0,
+                        program.splashFps.empty() ? "-" : std::to_string(int(std::lround(median(program.splashFps)))).c_str());
         }
     }
     return failures == 0 ? 0 : 1;

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
 
 using namespace marl;
 using ComputerPolicy::AppRole;
@@ -89,6 +96,89 @@ TEST(LinuxCatalog, DiscoveryOnFixtureFolders)
     // A default browser that is not one is not taken as the standard browser.
     environment.defaultBrowser = QStringLiteral("org.example.HalfWeb");
     EXPECT_TRUE(ComputerPolicy::Catalog::from(LinuxCatalog::discover({}, {}, environment)).idsWith(AppRole::defaultBrowser).empty());
+}
+
+// The set-up views ask for the file manager every two seconds, installing the catalog each time:
+// the applications are scanned once, and again only after an applications folder or a mimeapps
+// list changed.
+TEST(LinuxCatalog, ScansAgainOnlyWhenAnApplicationsFolderChanges)
+{
+    QTemporaryDir system;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+    const auto restore = qScopeGuard([&] {
+        ComputerPolicy::setEnvironment({});
+        qputenv("XDG_DATA_DIRS", dataDirs);
+    });
+    const QString userApps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    const QString mimeApps = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
+    ASSERT_FALSE(QFileInfo::exists(userApps)) << "the user's folder is made while the catalog is watched";
+    // Written aside and renamed into place, as package managers and editors do.
+    const auto replace = [](const QString &path, const QByteArray &text) {
+        write(path + QStringLiteral(".new"), text);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(path + QStringLiteral(".new"), path));
+    };
+    const auto entry = [](const char *name) {
+        return "[Desktop Entry]\nType=Application\nName=" + QByteArray(name) + "\nExec=true\nMimeType=inode/directory;\n";
+    };
+    write(system.path() + QStringLiteral("/applications/org.example.Bureau.desktop"), entry("Bureau"));
+    const auto poll = [] {
+        LinuxCatalog::install();
+        return ComputerPolicy::catalog();
+    };
+    const auto fileManager = [] {
+        const auto ids = ComputerPolicy::catalog()->idsWith(AppRole::fileManager);
+        return ids.empty() ? QString() : ids.front();
+    };
+
+    const auto scanned = poll();
+    EXPECT_EQ(fileManager(), QStringLiteral("org.example.Bureau"));
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(poll(), scanned) << "a poll scanned the applications again";
+    }
+
+    const auto until = [&](const std::function<bool()> &done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+            poll();
+        }
+        return done();
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool()> seen;
+    };
+    const Change changes[] = {
+        {"an entry added to a system folder's subfolder",
+         [&] { replace(system.path() + QStringLiteral("/applications/kde/org.example.Added.desktop"), entry("Added")); },
+         [] { return ComputerPolicy::catalog()->names.contains(QStringLiteral("kde-org.example.Added")); }},
+        {"the user's applications folder made with an entry",
+         [&] { replace(userApps + QStringLiteral("/org.example.Mine.desktop"), entry("Mine")); },
+         [] { return ComputerPolicy::catalog()->names.contains(QStringLiteral("org.example.Mine")); }},
+        {"the user's entry, first in folder order, is the file manager until mimeapps.list chooses another",
+         [&] {
+             ASSERT_EQ(fileManager(), QStringLiteral("org.example.Mine"));
+             replace(mimeApps, "[Default Applications]\ninode/directory=org.example.Bureau.desktop\n");
+         },
+         [&] { return fileManager() == u"org.example.Bureau"; }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        const auto before = poll();
+        change.make();
+        EXPECT_TRUE(until(change.seen));
+        const auto after = poll();
+        EXPECT_NE(after, before);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(poll(), after) << "a poll scanned the applications again";
+        }
+    }
 }
 
 TEST(LinuxCatalog, SystemdUnitsNameTheirApplication)

@@ -2,12 +2,22 @@
 
 #include "Runtime/Graphemes.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFuture>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <set>
@@ -73,6 +83,182 @@ QByteArray environmentValue(qint64 pid, const QByteArray &name)
             return entry.mid(name.size() + 1);
     }
     return {};
+}
+
+// Marks the environment this file installs.
+const char catalogSource = 0;
+
+// What a discovery reads from disk, as far as telling a change goes.
+struct Stamp {
+    QString path;
+    qint64 size = -1;
+    qint64 modified = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
+std::vector<Stamp> stamps(const QStringList &folders)
+{
+    std::vector<Stamp> out;
+    const auto add = [&out](const QFileInfo &info) {
+        out.push_back({info.filePath(), info.exists() ? info.size() : -1,
+                       info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0});
+    };
+    for (const QString &folder : folders) {
+        const QString root = QDir::cleanPath(folder);
+        add(QFileInfo(root));
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext()) {
+            it.next();
+            if (it.filePath().mid(root.size() + 1).count(u'/') < 3)
+                add(it.fileInfo());
+        }
+    }
+    for (const QString &file : DesktopEntries::mimeAppsFiles(folders))
+        add(QFileInfo(file));
+    std::sort(out.begin(), out.end(), [](const Stamp &a, const Stamp &b) { return a.path < b.path; });
+    return out;
+}
+
+QString nearestFolder(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return {};
+        path = parent;
+    }
+    return path;
+}
+
+// Rebuilds the catalog when an applications folder or a mimeapps list changes, or the file
+// manager's bus name changes hands: a change is waited out for a moment, then checked and, when
+// something differs, scanned on a worker thread while readers keep the catalog they had.
+class Watcher : public QObject {
+public:
+    Watcher()
+    {
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(500);
+        connect(&m_settle, &QTimer::timeout, this, [this] { run(false); });
+        connect(&m_files, &QFileSystemWatcher::directoryChanged, this, [this] { m_settle.start(); });
+        connect(&m_files, &QFileSystemWatcher::fileChanged, this, [this] { m_settle.start(); });
+    }
+
+    // Starts over on the current folders; the first catalog is built off this thread. What the
+    // folders hold is noted here, before any reader can have the catalog built, so that a change
+    // made while it is built is seen.
+    void restart()
+    {
+        watchFileManagerName();
+        rewatch();
+        m_stamps = stamps(DesktopEntries::applicationFolders());
+        run(true);
+    }
+
+private:
+    void watchFileManagerName()
+    {
+        if (m_fileManagerName)
+            return;
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            return;
+        m_fileManagerName = new QDBusServiceWatcher(QStringLiteral("org.freedesktop.FileManager1"), session,
+                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_fileManagerName, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            m_ownerChanged = true;
+            m_settle.start();
+        });
+    }
+
+    void rewatch()
+    {
+        const QStringList folders = DesktopEntries::applicationFolders();
+        QStringList paths;
+        const auto watch = [&paths](const QString &path) {
+            if (!path.isEmpty() && !paths.contains(path))
+                paths.append(path);
+        };
+        for (const QString &folder : folders) {
+            const QString root = QDir::cleanPath(folder);
+            if (!QFileInfo(root).isDir()) {
+                watch(nearestFolder(root));
+                continue;
+            }
+            watch(root);
+            QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+            while (it.hasNext()) {
+                const QString sub = it.next();
+                if (sub.mid(root.size() + 1).count(u'/') < 2)
+                    watch(sub);
+            }
+        }
+        // A list edited in place tells only itself; one replaced or created tells its folder.
+        for (const QString &file : DesktopEntries::mimeAppsFiles(folders)) {
+            if (QFileInfo(file).isFile())
+                watch(file);
+            watch(nearestFolder(QFileInfo(file).path()));
+        }
+        if (const QStringList old = m_files.files() + m_files.directories(); !old.isEmpty())
+            m_files.removePaths(old);
+        m_files.addPaths(paths);
+    }
+
+    void run(bool first)
+    {
+        if (m_busy) {
+            m_again = true;
+            return;
+        }
+        m_busy = true;
+        const bool force = first || m_ownerChanged;
+        m_ownerChanged = false;
+        const std::optional<std::vector<Stamp>> last = m_stamps;
+        (void)QtConcurrent::run([first, force, last] {
+            if (first) {
+                (void)ComputerPolicy::catalog();
+                return *last;
+            }
+            std::vector<Stamp> now = stamps(DesktopEntries::applicationFolders());
+            if (force || !last || now != *last)
+                (void)ComputerPolicy::rebuildCatalog(&catalogSource);
+            return now;
+        }).then(this, [this](std::vector<Stamp> now) {
+            const bool changed = !m_stamps || now != *m_stamps;
+            m_stamps = std::move(now);
+            m_busy = false;
+            if (changed)
+                rewatch();
+            if (std::exchange(m_again, false))
+                m_settle.start();
+        });
+    }
+
+    QFileSystemWatcher m_files;
+    QTimer m_settle;
+    QDBusServiceWatcher *m_fileManagerName = nullptr;
+    std::optional<std::vector<Stamp>> m_stamps;
+    bool m_busy = false;
+    bool m_again = false;
+    bool m_ownerChanged = false;
+};
+
+void watchFolders()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    static QPointer<Watcher> watcher;
+    const auto restart = [] {
+        if (!watcher)
+            watcher = new Watcher; // lives as long as the application
+        watcher->restart();
+    };
+    if (QThread::currentThread() == app->thread())
+        restart();
+    else
+        QMetaObject::invokeMethod(app, restart, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -247,15 +433,20 @@ std::vector<ComputerPolicy::CatalogApp> discover(const std::vector<QString> &que
 
 void install()
 {
+    if (ComputerPolicy::hasEnvironmentFrom(&catalogSource))
+        return;
     ComputerPolicy::setEnvironment({[](const std::vector<QString> &queries, const std::vector<QUrl> &registered) {
                                         return discover(queries, registered);
                                     },
                                     [] {
                                         const auto ids = ComputerPolicy::catalog()->idsWith(ComputerPolicy::AppRole::defaultBrowser);
                                         return ids.empty() ? std::nullopt : std::optional(ids.front());
-                                    }});
-    // The first scan runs here, off the caller's thread.
-    (void)QtConcurrent::run([] { (void)ComputerPolicy::catalog(); });
+                                    },
+                                    &catalogSource});
+    if (QCoreApplication::instance())
+        watchFolders();
+    else
+        (void)QtConcurrent::run([] { (void)ComputerPolicy::catalog(); });
 }
 
 } // namespace marl::LinuxCatalog

@@ -28,7 +28,9 @@ std::vector<ComputerPolicy::CatalogApp> discover(const std::vector<QString> &que
                                                  const Environment &environment = {});
 
 // Makes the desktop entries the computer-control catalog, and builds the first catalog on a
-// worker thread so that no reader waits for the scan.
+// worker thread so that no reader waits for the scan. The catalog is built again only when an
+// applications folder, a mimeapps list or the file manager's bus name changes; calling this
+// again while it is installed does nothing.
 void install();
 
 // The desktop-file id of the application a process runs: the entry it was launched from

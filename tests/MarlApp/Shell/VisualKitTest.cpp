@@ -7,6 +7,8 @@
 #include "Components/Theme.h"
 
 #include "Appearance/FakeAppearance.h"
+#include "QmlHarness.h"
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,48 @@ TEST(LaunchSplashArtwork, DrawsAnyCanvasAndIsGoneWhenRevealed)
         for (int x = 0; x < image.width(); x += 5)
             visible += qAlpha(image.pixel(x, y)) > 0;
     EXPECT_EQ(visible, 0);
+}
+
+// The splash on the scene graph (pictures of each shape, moved and faded) looks like the splash
+// painted with paths, at moments of each phase: tiles flying in, pieces warming, the solid mark
+// and the word, the ripple, and closing.
+TEST(LaunchSplashCanvas, LooksLikeThePaintedArtworkThroughoutTheAnimation)
+{
+    const QSize size(900, 600);
+    test::QmlHarness harness;
+    ASSERT_TRUE(harness.loadData("import QtQuick\nimport Marl\nItem {\n LaunchSplashCanvas { objectName: \"canvas\";"
+                                 " anchors.fill: parent; frozenElapsed: 0.5 }\n}\n", {}, size));
+    QQuickItem *canvas = harness.item(QStringLiteral("canvas"));
+    ASSERT_TRUE(canvas);
+    for (const double t : {0.5, 1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(t);
+        canvas->setProperty("frozenElapsed", t);
+        harness.settle();
+        const QString path = harness.grab(QStringLiteral("splash-%1").arg(int(t * 10)));
+        QImage drawn(path);
+        ASSERT_FALSE(drawn.isNull());
+        drawn = drawn.convertToFormat(QImage::Format_RGB32).scaled(size);
+        QImage painted(size, QImage::Format_RGB32);
+        painted.fill(Qt::black);
+        QPainter painter(&painted);
+        LaunchSplashArtwork::draw(painter, QSizeF(size), t, 0, false);
+        painter.end();
+        painted.save(path.chopped(4) + QStringLiteral("-painted.png"));
+        double difference = 0;
+        int far = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = painted.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                difference += d;
+                far += d > 48;
+            }
+        }
+        const double pixels = double(size.width()) * size.height();
+        EXPECT_LT(difference / pixels, 1.0) << "the mean difference of a channel, in levels";
+        EXPECT_LT(far / pixels, 0.002) << "pixels far from the painted artwork (edges only)";
+    }
 }
 
 TEST(SymbolIcon, MapsSymbolNamesThroughTheOneTable)
