@@ -62,7 +62,7 @@ TerminalScreen::Rgb rgb(const QColor &c) { return {std::uint8_t(c.red()), std::u
 } // namespace
 
 WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_terminal(std::move(terminal)), m_screen(initialRows, initialColumns),
+    : QQuickPaintedItem(parent), m_terminal(std::move(terminal)), m_screen(*m_terminal, initialRows, initialColumns),
       m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont))
 {
     setObjectName(QStringLiteral("workspace.terminal.input"));
@@ -92,7 +92,7 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
         if (ringBell)
             ringBell();
     };
-    connect(m_terminal.get(), &PseudoTerminal::output, this, &WorkspacePTYView::output);
+    connect(&m_screen, &SharedTerminalScreen::changed, this, &WorkspacePTYView::screenUpdated);
     // Screen readers hear what changed at most a few times a second, however fast the output.
     m_announceTimer.setSingleShot(true);
     m_announceTimer.setInterval(announceInterval);
@@ -126,9 +126,8 @@ WorkspacePTYView::~WorkspacePTYView()
     m_screen.onBell = nullptr;
 }
 
-void WorkspacePTYView::output(const QByteArray &bytes)
+void WorkspacePTYView::screenUpdated()
 {
-    m_screen.write(bytes);
     // The rows that changed are redrawn once per frame, before it is drawn, whatever the output.
     if (!m_frameQueued) {
         m_frameQueued = true;
@@ -189,6 +188,8 @@ WorkspacePTYView::AccessibleRows WorkspacePTYView::accessibleRows() const
     AccessibleRows out;
     if (!const_cast<WorkspacePTYView *>(this)->allowed())
         return out;
+    // What was parsed since the last frame is read too.
+    const_cast<SharedTerminalScreen &>(m_screen).sync();
     QString text;
     std::vector<int> starts;
     for (int row = 0; row < m_screen.rows(); ++row) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Terminal/PseudoTerminal.h"
-#include "Terminal/TerminalScreen.h"
+#include "Terminal/SharedTerminalScreen.h"
 
 #include <QColor>
 #include <QFont>
@@ -19,7 +19,9 @@
 namespace marl {
 
 // The local workspace terminal: the screen of one pseudo-terminal painted in the fixed system
-// font, with every keystroke, insertion, paste and accessibility read behind one gate. It takes
+// font, with every keystroke, insertion, paste and accessibility read behind one gate. The output
+// is read and parsed on the terminal's own thread; the view draws and reads the rows it was handed
+// (SharedTerminalScreen). It takes
 // focus through a queued call once it is in a window, and hands focus back to the item that had
 // it. Only the terminal session creates it.
 class WorkspacePTYView : public QQuickPaintedItem {
@@ -38,7 +40,7 @@ public:
 
     PseudoTerminal &terminal() const { return *m_terminal; }
     const std::shared_ptr<PseudoTerminal> &terminalHandle() const { return m_terminal; }
-    TerminalScreen &screen() { return m_screen; }
+    SharedTerminalScreen &screen() { return m_screen; }
 
     // Text from the input system, pasted text, and the bytes the screen wants to write.
     void insertText(const QString &text);
@@ -87,11 +89,11 @@ private:
     void announce();
     void loadFonts();
     bool fitsCell(char32_t point, int style) const;
-    void output(const QByteArray &bytes);
+    void screenUpdated();
     bool allowed() const { return acceptsLocalInput && acceptsLocalInput(); }
 
     std::shared_ptr<PseudoTerminal> m_terminal;
-    TerminalScreen m_screen;
+    SharedTerminalScreen m_screen;
     QFont m_font;
     qreal m_cellWidth = 7;
     qreal m_cellHeight = 14;

@@ -1012,10 +1012,14 @@ QString TerminalScreen::rowText(int row) const
 {
     if (row < 0 || row >= m_rows)
         return {};
+    return rowText(grid().row(row), m_columns);
+}
+
+QString TerminalScreen::rowText(const TerminalCell *line, int columns)
+{
     QString out;
-    out.reserve(m_columns);
-    const TerminalCell *line = grid().row(row);
-    for (int col = 0; col < m_columns; ++col) {
+    out.reserve(columns);
+    for (int col = 0; col < columns; ++col) {
         const TerminalCell &c = line[col];
         if (c.width == 0)
             continue; // the second half of a wide character

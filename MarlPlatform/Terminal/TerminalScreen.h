@@ -73,6 +73,7 @@ public:
 
     // The visible text of one row, trailing blanks dropped (concealed cells read as blanks).
     QString rowText(int row) const;
+    static QString rowText(const TerminalCell *cells, int columns);
     // One row's cells as stored, for drawing; valid until the next write or resize.
     const TerminalCell *cells(int row) const { return grid().row(row); }
     // A stored colour as drawn (0: the default foreground or background).
