@@ -2,8 +2,10 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
+#include <thread>
 
 namespace marl {
 
@@ -11,6 +13,8 @@ namespace {
 
 // The parser gives the lock up this often, so a key or a copy waits for one slice, not a read.
 constexpr qsizetype slice = 16 * 1024;
+// Output read and not yet parsed beyond this holds the reading thread, and so the program.
+constexpr qsizetype pendingLimit = 1024 * 1024;
 
 } // namespace
 
@@ -21,9 +25,53 @@ struct SharedTerminalScreen::Shared {
         screen.onBell = [this] { ++bells; };
     }
 
+    // The reading thread hands its output over here and goes on reading while it is parsed.
+    void receive(const QByteArray &bytes)
+    {
+        QMutexLocker lock(&queueMutex);
+        while (pending.size() >= pendingLimit && !closed)
+            taken.wait(&queueMutex);
+        if (closed)
+            return;
+        if (pending.isEmpty())
+            pending = bytes;
+        else
+            pending += bytes;
+        arrived.wakeOne();
+    }
+
+    void parseLoop()
+    {
+        for (;;) {
+            QByteArray next;
+            {
+                QMutexLocker lock(&queueMutex);
+                while (pending.isEmpty() && !closed)
+                    arrived.wait(&queueMutex);
+                if (closed)
+                    return;
+                next = std::exchange(pending, {});
+                taken.wakeAll();
+            }
+            write(next);
+        }
+    }
+
+    void stopParsing()
+    {
+        {
+            QMutexLocker lock(&queueMutex);
+            closed = true;
+            arrived.wakeAll();
+            taken.wakeAll();
+        }
+        if (parser.joinable())
+            parser.join();
+    }
+
     void write(const QByteArray &bytes)
     {
-        for (qsizetype at = 0; at < bytes.size(); at += slice) {
+        for (qsizetype at = 0; at < bytes.size() && !closed; at += slice) {
             const qsizetype size = std::min(slice, bytes.size() - at);
             QMutexLocker lock(&mutex);
             screen.write(bytes.constData() + at, std::size_t(size));
@@ -51,6 +99,14 @@ struct SharedTerminalScreen::Shared {
     SharedTerminalScreen *receiver = nullptr; // null once it is gone
     bool reported = false;                    // a report waits on the main thread
     std::atomic<qint64> parsed = 0;
+
+    // Output between the reading thread and the parsing one.
+    QMutex queueMutex;
+    QWaitCondition arrived;
+    QWaitCondition taken;
+    QByteArray pending;
+    std::atomic<bool> closed = false;
+    std::thread parser;
 };
 
 SharedTerminalScreen::SharedTerminalScreen(PseudoTerminal &terminal, int rows, int columns, QObject *parent)
@@ -63,16 +119,25 @@ SharedTerminalScreen::SharedTerminalScreen(PseudoTerminal &terminal, int rows, i
         m_palette[std::size_t(i)] = screen.resolve(TerminalGrid::indexed(i), true);
     m_shared->receiver = this;
     sync();
-    terminal.readOnOwnThread();
-    // Direct: parsed on the thread that read it. The slot keeps the shared state while it runs.
-    connect(&terminal, &PseudoTerminal::output, this,
-            [shared = m_shared](const QByteArray &bytes) { shared->write(bytes); }, Qt::DirectConnection);
+    // The slots keep the shared state while they run.
+    if (terminal.readOnOwnThread()) {
+        // Read on the terminal's thread, parsed on this one's, so reading never waits for a parse.
+        m_shared->parser = std::thread([shared = m_shared.get()] { shared->parseLoop(); });
+        connect(&terminal, &PseudoTerminal::output, this,
+                [shared = m_shared](const QByteArray &bytes) { shared->receive(bytes); }, Qt::DirectConnection);
+    } else {
+        connect(&terminal, &PseudoTerminal::output, this,
+                [shared = m_shared](const QByteArray &bytes) { shared->write(bytes); }, Qt::DirectConnection);
+    }
 }
 
 SharedTerminalScreen::~SharedTerminalScreen()
 {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->receiver = nullptr;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->receiver = nullptr;
+    }
+    m_shared->stopParsing();
 }
 
 void SharedTerminalScreen::write(const QByteArray &bytes)

@@ -13,8 +13,10 @@
 
 namespace marl {
 
-// The screen of one pseudo-terminal, parsed where the output arrives (on the terminal's own thread
-// when it has one) and handed to the main thread as a copy of the visible rows and the cursor. The
+// The screen of one pseudo-terminal, parsed on a thread of its own while the terminal's thread goes
+// on reading (where the output comes on the main thread, there), and handed to the main thread as
+// a copy of the visible rows and the cursor. Up to 1 MiB of output waits for the parser; beyond
+// that the reading thread waits, and so does the program. The
 // parsing side reports a change with at most one report waiting; the copy takes the rows that
 // changed when it is asked for them (once per frame, or before a read), so a flood costs the main
 // thread one copy per frame, never the parse. Drawing and reading use the copy only; typed keys,
@@ -26,7 +28,7 @@ public:
     using Rgb = TerminalScreen::Rgb;
     using Cursor = TerminalScreen::Cursor;
 
-    // Has the terminal read its output on a thread of its own, and parses it there.
+    // Has the terminal read its output on a thread of its own.
     SharedTerminalScreen(PseudoTerminal &terminal, int rows, int columns, QObject *parent = nullptr);
     ~SharedTerminalScreen() override;
 
