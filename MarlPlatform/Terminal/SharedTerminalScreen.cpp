@@ -51,10 +51,22 @@ struct SharedTerminalScreen::Shared {
                 if (closed)
                     return;
                 next = std::exchange(pending, {});
+                parsing = true;
                 taken.wakeAll();
             }
             write(next);
+            QMutexLocker lock(&queueMutex);
+            parsing = false;
+            taken.wakeAll();
         }
+    }
+
+    // Waits until what was read so far is parsed.
+    void flush()
+    {
+        QMutexLocker lock(&queueMutex);
+        while ((parsing || !pending.isEmpty()) && !closed)
+            taken.wait(&queueMutex);
     }
 
     void stopParsing()
@@ -105,6 +117,7 @@ struct SharedTerminalScreen::Shared {
     QWaitCondition arrived;
     QWaitCondition taken;
     QByteArray pending;
+    bool parsing = false;
     std::atomic<bool> closed = false;
     std::thread parser;
 };
@@ -125,6 +138,10 @@ SharedTerminalScreen::SharedTerminalScreen(PseudoTerminal &terminal, int rows, i
         m_shared->parser = std::thread([shared = m_shared.get()] { shared->parseLoop(); });
         connect(&terminal, &PseudoTerminal::output, this,
                 [shared = m_shared](const QByteArray &bytes) { shared->receive(bytes); }, Qt::DirectConnection);
+        // The terminal reports its end after its last output; connected before anyone else hears
+        // of the end, this has that output parsed first.
+        connect(&terminal, &PseudoTerminal::finished, this, [this] { m_shared->flush(); });
+        connect(&terminal, &PseudoTerminal::failedToStart, this, [this] { m_shared->flush(); });
     } else {
         connect(&terminal, &PseudoTerminal::output, this,
                 [shared = m_shared](const QByteArray &bytes) { shared->write(bytes); }, Qt::DirectConnection);

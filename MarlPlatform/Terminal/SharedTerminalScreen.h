@@ -28,7 +28,8 @@ public:
     using Rgb = TerminalScreen::Rgb;
     using Cursor = TerminalScreen::Cursor;
 
-    // Has the terminal read its output on a thread of its own.
+    // Has the terminal read its output on a thread of its own. Made before anything else hears of
+    // the terminal's end, so that its last output is parsed when they do.
     SharedTerminalScreen(PseudoTerminal &terminal, int rows, int columns, QObject *parent = nullptr);
     ~SharedTerminalScreen() override;
 
