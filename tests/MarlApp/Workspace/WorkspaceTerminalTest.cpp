@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QJsonDocument>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -394,6 +395,61 @@ TEST_F(TerminalSessionTest, InputReachesTheShellOnlyWhileTheGateIsOpen)
     EXPECT_NE(session.view(), nullptr);
     EXPECT_EQ(starts, 2) << "another target ends the first shell and starts a new one";
     EXPECT_EQ(session.target(), other);
+}
+
+TEST_F(TerminalSessionTest, AFloodKeepsTheWindowDrawingAndResizesEndOnTheRightRows)
+{
+    const QString work = folder();
+    QByteArray flood;
+    for (int i = 0; flood.size() < 8 * 1024 * 1024; ++i)
+        flood += "\x1b[3" + QByteArray::number(i % 8) + "m" + QByteArray::number(i) + "\x1b[0m \xe6\x97\xa5\xe6\x9c\xac "
+                 + QByteArray(i % 90, 'x') + "\r\n";
+    {
+        QFile file(work + QStringLiteral("/flood.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(flood);
+    }
+    // The flood, then a reset and numbered lines once Enter is typed.
+    const QString shell = writeScript(dir.path(), QStringLiteral("shell"),
+                                      "cat ./flood.txt\necho flood-done\nread line\nprintf '\\033c'\n"
+                                      "i=1; while [ $i -le 40 ]; do echo \"line $i\"; i=$((i+1)); done\nexec sleep 60\n");
+    WorkspaceTerminalSession session(clock, {}, [shell] { return std::optional(shell); });
+    session.open(target(work), std::nullopt, yes);
+    WorkspacePTYView *view = session.view();
+    ASSERT_TRUE(view);
+
+    QQuickWindow window;
+    window.resize(900, 700);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(640, 190));
+    std::atomic<int> frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);
+    window.show();
+
+    // Resized from the window's thread while the output streams in.
+    const std::vector<QSizeF> sizes{{880, 600}, {300, 100}, {700, 400}, {500, 250}};
+    int framesDuringFlood = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const qint64 due = flood.size() * qint64(i + 1) / qint64(sizes.size() + 1);
+        const int before = frames;
+        ASSERT_TRUE(spinUntil([&] { return view->screen().parsedBytes() >= due; }, 60s));
+        if (view->screen().parsedBytes() < flood.size())
+            framesDuringFlood += frames - before;
+        view->setSize(sizes[i]);
+    }
+    ASSERT_TRUE(spinUntil([&] { return view->accessibilityValue().contains(QStringLiteral("flood-done")); }, 60s))
+        << view->accessibilityValue().toStdString();
+    EXPECT_GT(framesDuringFlood, 0) << "the window drew while the output streamed in";
+
+    const int rows = view->screen().rows();
+    ASSERT_GE(rows, 5);
+    ASSERT_LT(rows, 40);
+    view->insertText(QStringLiteral("\r"));
+    QStringList expected;
+    for (int n = 42 - rows; n <= 40; ++n)
+        expected.append(QStringLiteral("line %1").arg(n));
+    EXPECT_TRUE(spinUntil([&] { return view->accessibilityValue() == expected.join(QLatin1Char('\n')); }, 30s))
+        << view->accessibilityValue().toStdString();
 }
 
 TEST(WorkspacePTYView, RedrawsOnlyTheRowsThatChanged)
