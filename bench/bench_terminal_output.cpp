@@ -773,6 +773,15 @@ void paintFrameBenchmark(benchmark::State &state, const Fixture *fixture, int ro
     const QSizeF size(columns * metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100 + 1, rows * metrics.height() + 1);
     view.setSize(size);
     view.screen().write(fixture->bytes.left(64 * 1024));
+    view.screen().sync();
+    // The frame is of that output's screen, not of a blank one.
+    int filled = 0;
+    for (int row = 0; row < view.screen().rows(); ++row)
+        filled += view.screen().rowText(row).isEmpty() ? 0 : 1;
+    if (view.screen().rows() != rows || filled < rows / 2) {
+        state.SkipWithError("the view does not hold the output's screen");
+        return;
+    }
     QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer first;
     first.start();
