@@ -134,7 +134,7 @@ SharedTerminalScreen::SharedTerminalScreen(PseudoTerminal &terminal, int rows, i
     sync();
     // The slots keep the shared state while they run.
     if (terminal.readOnOwnThread()) {
-        // Read on the terminal's thread, parsed on this one's, so reading never waits for a parse.
+        // Read on the terminal's thread, parsed on one of the screen's own, so reading never waits for a parse.
         m_shared->parser = std::thread([shared = m_shared.get()] { shared->parseLoop(); });
         connect(&terminal, &PseudoTerminal::output, this,
                 [shared = m_shared](const QByteArray &bytes) { shared->receive(bytes); }, Qt::DirectConnection);
