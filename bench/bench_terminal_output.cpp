@@ -8,16 +8,26 @@
 // "vterm-state" (libvterm's parser and state layer writing into the same ring), "libtsm" (libtsm's
 // state machine and screen) and "vterm-screen" (libvterm with its own screen, the earlier engine).
 //
-// view/<rows>: all five outputs through a real pseudo-terminal into the workspace terminal view,
-// the changed rows drawn offscreen at most once per 16 ms frame, timed from the first byte to the
-// prompt; beside it the same file through a bare pseudo-terminal read into nothing, and through cat
-// to /dev/null. Reports MB/s for the three and the longest gap between two turns of the event loop
-// (with the thread's own CPU time inside it: well under the gap, the thread waited for a CPU),
-// the longest frame's paint and how far into the output it came.
+// view/<rows> (under an X server: tests/support/wrap/with-x11.sh): all five outputs, 32 MiB, from
+// a real pseudo-terminal into the workspace terminal view in a window, drawn by the scene graph as
+// the app's renderer draws it, timed from the first byte to the first frame that shows the prompt;
+// each run counts only when the view then holds exactly the screen the output must end on. Four
+// paths in turns: the view (read on the terminal's thread, parsed on the screen's), the same view with the
+// output handed over on the window's thread ("main_thread_*", how every view worked before), the
+// baseline, the least work for the same window (the screen parsed on a thread of its own while a
+// bare terminal reads on, then drawn once), and the bare terminal read into nothing. `ratio` is
+// the view's time over the baseline's; `bare_share` is the bare read's time over the view's (the
+// view's rate as a share of the bare reader's). Beside them the longest gap between two turns of
+// the window's event loop (with the thread's own CPU time inside it: well under the gap, the
+// thread waited for a CPU), the frames drawn, how busy the window's thread was, and cat to
+// /dev/null.
 //
 // paint/<output>/<rows>: one full frame of that output's screen, and the first such frame, which
 // draws every glyph for the first time.
-// Goal: at least 80 MB/s at 11, 30 and 50 rows, no stall over 50 ms.
+// Goal: at least 80 MB/s at 11, 30 and 50 rows, no stall over 50 ms, the view at 80 % of the bare
+// reader or better.
+#include "Shell/SceneRenderer.h"
+#include "Terminal/FakePseudoTerminal.h"
 #include "Terminal/LinuxPseudoTerminal.h"
 #include "Terminal/TerminalGrid.h"
 #include "Terminal/TerminalScreen.h"
@@ -34,6 +44,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QMutex>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QWaitCondition>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -44,9 +58,13 @@
 #include <libtsm.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -365,76 +383,274 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-struct Run {
-    double seconds = 0;
-    double cpuSeconds = 0; // of the thread that reads and parses, while the output lasted
-    qint64 longestGap = 0;
-    double longestGapCpu = 0; // the thread's own time inside that gap: well under it, the thread waited for a CPU
-    qint64 longestPaint = 0;
-    qint64 longestPaintAt = 0; // bytes received before it
-    int frames = 0;
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const QByteArray prompt = "__marl_prompt__$ ";
+
+// A terminal that hands its output over on the main thread, as every terminal did before the
+// output was read on a thread of its own: the same work, all of it on the window's thread.
+class MainThreadTerminal final : public marl::PseudoTerminal {
+public:
+    MainThreadTerminal()
+    {
+        connect(&inner, &PseudoTerminal::output, this, &PseudoTerminal::output);
+        connect(&inner, &PseudoTerminal::finished, this, &PseudoTerminal::finished);
+        connect(&inner, &PseudoTerminal::failedToStart, this, &PseudoTerminal::failedToStart);
+    }
+    void start(const Launch &launch) override { inner.start(launch); }
+    bool running() const override { return inner.running(); }
+    pid_t processId() const override { return inner.processId(); }
+    int descriptor() const override { return inner.descriptor(); }
+    void write(const QByteArray &bytes) override { inner.write(bytes); }
+    void resize(int c, int r) override { inner.resize(c, r); }
+    void terminate() override { inner.terminate(); }
+    pid_t foregroundGroup() const override { return inner.foregroundGroup(); }
+    bool leadsGroupInSession(pid_t group, pid_t session) const override { return inner.leadsGroupInSession(group, session); }
+    bool childLeadsSession() const override { return inner.childLeadsSession(); }
+    void signalGroup(pid_t group, int signal) override { inner.signalGroup(group, signal); }
+    void signalChild(int signal) override { inner.signalChild(signal); }
+    marl::LinuxPseudoTerminal inner;
 };
 
-// The file through a real pseudo-terminal at `rows`, into the view when there is one (drawn as a
-// frame would be), otherwise into nothing: the bare terminal's own speed.
-Run throughTerminal(const QString &file, const QString &dir, int rows, const QSizeF &size, bool withView)
+// The screen the output must end on: the file as the terminal passes it on (each line feed
+// becomes CR LF), then the prompt.
+std::unique_ptr<marl::TerminalScreen> expectedScreen(const QByteArray &file, int rows)
 {
-    auto terminal = std::make_shared<marl::LinuxPseudoTerminal>();
-    std::unique_ptr<marl::WorkspacePTYView> view;
-    if (withView) {
-        view = std::make_unique<marl::WorkspacePTYView>(terminal);
-        view->setSize(size);
-        if (view->screen().rows() != rows || view->screen().columns() != columns)
-            return {};
-    }
-    QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::black);
+    auto screen = std::make_unique<marl::TerminalScreen>(rows, columns);
+    QByteArray translated = file;
+    translated.replace("\n", "\r\n");
+    for (qsizetype at = 0; at < translated.size(); at += 65536)
+        screen->write(translated.constData() + at, std::size_t(std::min<qsizetype>(65536, translated.size() - at)));
+    screen->write(prompt);
+    return screen;
+}
 
-    QElapsedTimer clock;
-    qint64 first = -1;
-    qint64 done = -1;
-    QByteArray tail;
-    qint64 received = 0;
-    double cpuFirst = 0, cpuDone = 0;
-    QObject::connect(terminal.get(), &marl::PseudoTerminal::output, [&](const QByteArray &chunk) {
-        if (first < 0) {
-            first = clock.nsecsElapsed();
-            cpuFirst = threadSeconds();
+// Empty when the view shows exactly the expected screen, else the first difference.
+std::string difference(marl::WorkspacePTYView &view, const marl::TerminalScreen &expected)
+{
+    const marl::SharedTerminalScreen &shown = view.screen();
+    if (shown.rows() != expected.rows() || shown.columns() != expected.columns())
+        return "the view's size differs";
+    if (!(shown.cursor() == expected.cursor()))
+        return "the cursor differs";
+    for (int row = 0; row < expected.rows(); ++row) {
+        for (int column = 0; column < expected.columns(); ++column) {
+            if (!(shown.cells(row)[column] == expected.cells(row)[column]))
+                return "row " + std::to_string(row) + " differs: \"" + shown.rowText(row).toStdString() + "\" instead of \""
+                       + expected.rowText(row).toStdString() + '"';
         }
-        received += chunk.size();
-        tail = tail.right(32) + chunk.right(32);
-        if (done < 0 && tail.contains("__marl_prompt__$")) {
-            done = clock.nsecsElapsed();
-            cpuDone = threadSeconds();
+    }
+    return {};
+}
+
+// Output that draws `screen` on a blank one: each cell in its own colours and style, blanks left
+// as they are or erased in their colour, then the cursor.
+QByteArray redraw(const marl::TerminalScreen &screen)
+{
+    const auto colour = [](std::uint32_t value, int base) -> QByteArray {
+        switch (value >> 24) {
+        case 1: return ';' + n(base) + ";5;" + n(int(value & 0xff));
+        case 2: return ';' + n(base) + ";2;" + n(int(value >> 16 & 0xff)) + ';' + n(int(value >> 8 & 0xff)) + ';' + n(int(value & 0xff));
+        default: return {};
         }
-    });
-    // What the scene graph does once per frame: the changed rows, clipped, then the view's paint.
+    };
+    static constexpr std::pair<std::uint8_t, int> styles[] = {
+        {marl::TerminalCell::bold, 1}, {marl::TerminalCell::italic, 3}, {marl::TerminalCell::underline, 4},
+        {marl::TerminalCell::reverse, 7}, {marl::TerminalCell::concealed, 8}, {marl::TerminalCell::strike, 9},
+    };
+    QByteArray out;
+    for (int row = 0; row < screen.rows(); ++row) {
+        out += "\x1b[" + n(row + 1) + "H";
+        const marl::TerminalCell *cells = screen.cells(row);
+        for (int column = 0; column < screen.columns(); ++column) {
+            const marl::TerminalCell &cell = cells[column];
+            if (cell.width == 0)
+                continue;
+            if (cell.chars[0] == 0 && cell.background == 0)
+                continue;
+            QByteArray sgr = "\x1b[0";
+            for (const auto &[flag, code] : styles) {
+                if (cell.flags & flag)
+                    sgr += ';' + n(code);
+            }
+            out += "\x1b[" + n(row + 1) + ';' + n(column + 1) + 'H' + sgr + colour(cell.foreground, 38) + colour(cell.background, 48) + 'm';
+            if (cell.chars[0] == 0) {
+                out += "\x1b[X";
+                continue;
+            }
+            for (const char32_t point : cell.chars) {
+                if (point)
+                    out += QString::fromUcs4(&point, 1).toUtf8();
+            }
+        }
+    }
+    const marl::TerminalScreen::Cursor cursor = screen.cursor();
+    return out + "\x1b[0m\x1b[" + n(cursor.row + 1) + ';' + n(cursor.column + 1) + 'H' + (cursor.visible ? "\x1b[?25h" : "\x1b[?25l");
+}
+
+enum class Path {
+    view,       // Marl's view: read on the terminal's thread, parsed on the screen's, drawn on the window's
+    mainThread, // the same view with the output handed over on the window's thread
+    baseline,   // the least work for the same window: the screen parsed while the bare terminal reads on, then drawn once
+    bare,       // the bare terminal read into nothing: the kernel's own rate
+};
+
+struct Run {
+    double seconds = 0;        // first byte to the first frame showing the prompt (to the prompt read, bare)
+    double guiCpuSeconds = 0;  // the window thread's own time from the start to that frame
+    double guiSeconds = 0;     // and the wall time it spans
+    qint64 longestGap = 0;     // between two turns of the window thread's event loop
+    double longestGapCpu = 0;  // the thread's own time inside it: well under, it waited for a CPU
+    int frames = 0;
+    std::string error;
+};
+
+// The file through a real pseudo-terminal at `rows` into a window on the X server, along `path`.
+// The run counts only when the view ends on exactly the expected screen.
+Run showOutput(const QString &file, const QString &dir, int rows, const QSizeF &size, const marl::TerminalScreen &expected,
+               qint64 total, Path path)
+{
     Run run;
-    QTimer paint;
-    paint.setInterval(16);
-    QObject::connect(&paint, &QTimer::timeout, [&] {
-        if (!view)
-            return;
-        const QRectF area = view->takeChangedArea();
-        if (area.isEmpty())
-            return;
-        const qint64 start = clock.nsecsElapsed();
-        QPainter painter(&frame);
-        painter.setClipRect(area);
-        view->paint(&painter);
-        painter.end();
-        if (clock.nsecsElapsed() - start > run.longestPaint) {
-            run.longestPaint = clock.nsecsElapsed() - start;
-            run.longestPaintAt = received;
+    std::shared_ptr<marl::PseudoTerminal> terminal;
+    std::shared_ptr<marl::FakePseudoTerminal> fake;
+    std::shared_ptr<marl::LinuxPseudoTerminal> bare;
+    if (path == Path::view) {
+        terminal = std::make_shared<marl::LinuxPseudoTerminal>();
+    } else if (path == Path::mainThread) {
+        terminal = std::make_shared<MainThreadTerminal>();
+    } else { // baseline and bare
+        terminal = fake = std::make_shared<marl::FakePseudoTerminal>();
+        bare = std::make_shared<marl::LinuxPseudoTerminal>();
+        bare->readOnOwnThread();
+    }
+    marl::PseudoTerminal &source = bare ? static_cast<marl::PseudoTerminal &>(*bare) : *terminal;
+    std::atomic<qint64> first = -1;
+    std::atomic<qint64> read = -1;
+    std::atomic<bool> shown = false; // the view was handed the whole output
+    std::atomic<qint64> done = -1;
+    // The baseline's screen, parsed on a thread of its own as the reading thread hands it chunks.
+    marl::TerminalScreen parsed(rows, columns);
+    QMutex queue;
+    QWaitCondition arrived;
+    QByteArray pending;
+    bool closed = false;
+    std::thread parser;
+    if (path == Path::baseline) {
+        parser = std::thread([&] {
+            QByteArray seen;
+            for (;;) {
+                QByteArray next;
+                {
+                    QMutexLocker lock(&queue);
+                    while (pending.isEmpty() && !closed)
+                        arrived.wait(&queue);
+                    if (closed)
+                        return;
+                    next = std::exchange(pending, {});
+                }
+                parsed.write(next);
+                seen = seen.right(32) + next.right(32);
+                if (seen.contains(prompt)) {
+                    QMetaObject::invokeMethod(
+                        fake.get(),
+                        [&, bytes = redraw(parsed)] {
+                            fake->emitOutput(bytes);
+                            shown = true;
+                        },
+                        Qt::QueuedConnection);
+                    return;
+                }
+            }
+        });
+    }
+    const auto stopParser = qScopeGuard([&] {
+        {
+            QMutexLocker lock(&queue);
+            closed = true;
+            arrived.wakeAll();
         }
-        ++run.frames;
+        if (parser.joinable())
+            parser.join();
     });
+    QByteArray tail;
+    const QMetaObject::Connection watching = QObject::connect(
+        &source, &marl::PseudoTerminal::output, &source,
+        [&](const QByteArray &chunk) {
+            qint64 none = -1;
+            first.compare_exchange_strong(none, nowNs());
+            if (!bare)
+                return;
+            if (path == Path::baseline) {
+                QMutexLocker lock(&queue);
+                pending += chunk;
+                arrived.wakeOne();
+            }
+            tail = tail.right(32) + chunk.right(32);
+            if (read < 0 && tail.contains(prompt)) {
+                read = nowNs();
+                if (path == Path::bare)
+                    done = read.load();
+            }
+        },
+        Qt::DirectConnection);
+    const auto unwatch = qScopeGuard([&] { QObject::disconnect(watching); });
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(size.toSize());
+    const auto owned = std::make_unique<marl::WorkspacePTYView>(terminal);
+    marl::WorkspacePTYView *view = owned.get();
+    view->setParentItem(window.contentItem());
+    view->setSize(size);
+    if (view->screen().rows() != rows || view->screen().columns() != columns) {
+        run.error = "the view did not take the asked size";
+        return run;
+    }
+    // Done at the first frame synchronised after the prompt was handed to the view.
+    std::atomic<bool> synced = false;
+    std::atomic<int> frames = 0;
+    QObject::connect(&view->screen(), &marl::SharedTerminalScreen::changed, view, [&] {
+        if (!bare && view->screen().parsedBytes() >= total)
+            shown = true;
+    });
+    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { synced = shown.load(); }, Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+            if (first >= 0 && done < 0)
+                ++frames;
+            if (synced && done < 0)
+                done = nowNs();
+        },
+        Qt::DirectConnection);
+    std::atomic<bool> exposed = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { exposed = true; }, Qt::DirectConnection);
+    window.show();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QElapsedTimer limit;
+    limit.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (exposed || limit.elapsed() > 10000)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    if (!exposed) {
+        run.error = "the window never drew a frame";
+        return run;
+    }
+
     qint64 lastTurn = 0;
     double lastTurnCpu = 0;
     QTimer turns;
     turns.setInterval(1);
     QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
+        const qint64 now = nowNs();
         const double cpu = threadSeconds();
         if (lastTurn > 0 && first >= 0 && done < 0 && now - lastTurn > run.longestGap) {
             run.longestGap = now - lastTurn;
@@ -443,78 +659,106 @@ Run throughTerminal(const QString &file, const QString &dir, int rows, const QSi
         lastTurn = now;
         lastTurnCpu = cpu;
     });
-
-    clock.start();
-    paint.start();
     turns.start();
+    QObject::disconnect(&check, nullptr, nullptr, nullptr);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done >= 0 || limit.elapsed() > 120000)
+            loop.quit();
+    });
+
     marl::PseudoTerminal::Launch launch;
     launch.executable = QStringLiteral("/bin/sh");
-    launch.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$1\"; printf '__marl_prompt__$ '; sleep 5"),
-                        QStringLiteral("bench"), file};
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$1\"; printf '%s' \"$2\"; sleep 5"), QStringLiteral("bench"),
+                        file, QString::fromLatin1(prompt)};
     launch.environment = {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color")};
     launch.directory = dir;
     launch.columns = columns;
     launch.rows = rows;
-    terminal->start(launch);
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(5);
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done >= 0 || clock.elapsed() > 120000)
-            loop.quit();
-    });
-    check.start();
+    limit.restart();
+    const qint64 started = nowNs();
+    const double cpuStarted = threadSeconds();
+    source.start(launch);
     loop.exec();
-    terminal->terminate();
-    run.seconds = done > first ? double(done - first) / 1e9 : 0;
-    run.cpuSeconds = cpuDone - cpuFirst;
+    run.guiCpuSeconds = threadSeconds() - cpuStarted;
+    run.guiSeconds = double(nowNs() - started) / 1e9;
+    source.terminate();
+    if (done < 0 || first < 0) {
+        run.error = "the output did not end on the screen within two minutes";
+        return run;
+    }
+    run.seconds = double(done - first) / 1e9;
+    run.frames = frames;
+    if (path != Path::bare)
+        run.error = difference(*view, expected);
     return run;
 }
 
 void viewBenchmark(benchmark::State &state, int rows)
 {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        state.SkipWithError("needs an X server: run under tests/support/wrap/with-x11.sh");
+        return;
+    }
     QTemporaryDir dir;
     const QString log = dir.path() + QStringLiteral("/output.txt");
+    QByteArray content;
+    while (content.size() < viewSize) {
+        for (const Fixture &f : fixtures())
+            content += f.bytes;
+    }
     {
         QFile file(log);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
             state.SkipWithError("cannot write the output file");
             return;
         }
-        for (qsizetype written = 0; written < viewSize;) {
-            for (const Fixture &f : fixtures()) {
-                file.write(f.bytes);
-                written += f.bytes.size();
-            }
-        }
     }
-    const qint64 bytes = QFile(log).size();
+    static std::map<int, std::unique_ptr<marl::TerminalScreen>> expected;
+    if (!expected[rows])
+        expected[rows] = expectedScreen(content, rows);
+    // What the terminal passes on: each line feed as CR LF, then the prompt.
+    const qint64 total = content.size() + content.count('\n') + prompt.size();
     const QFontMetricsF metrics(terminalFont());
     const QSizeF size(columns * metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100 + 1, rows * metrics.height() + 1);
+    // The order changes from one repetition to the next, so neither always runs on a warmer machine.
+    static int turn = 0;
     for (auto _ : state) {
-        const Run view = throughTerminal(log, dir.path(), rows, size, true);
-        if (view.seconds <= 0) {
-            state.SkipWithError("the view did not take the asked size or the output did not end");
-            return;
+        std::map<Path, Run> runs;
+        std::vector<Path> order{Path::view, Path::mainThread, Path::baseline, Path::bare};
+        std::rotate(order.begin(), order.begin() + (turn++ % 4), order.end());
+        for (const Path path : order) {
+            runs[path] = showOutput(log, dir.path(), rows, size, *expected[rows], total, path);
+            if (!runs[path].error.empty()) {
+                state.SkipWithError(runs[path].error.c_str());
+                return;
+            }
         }
-        const Run bare = throughTerminal(log, dir.path(), rows, size, false);
+        const Run &view = runs[Path::view];
+        const Run &main = runs[Path::mainThread];
+        const Run &base = runs[Path::baseline];
+        const Run &bare = runs[Path::bare];
         QElapsedTimer plain;
         plain.start();
         QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$1\" > /dev/null"),
                                                        QStringLiteral("bench"), log});
         const double plainSeconds = double(plain.nsecsElapsed()) / 1e9;
-        const double mb = double(bytes) / 1e6;
+        const double mb = double(content.size()) / 1e6;
+        state.counters["ratio"] = view.seconds / base.seconds;
+        state.counters["main_thread_ratio"] = main.seconds / base.seconds;
         state.counters["terminal_MBps"] = mb / view.seconds;
-        state.counters["bare_pty_MBps"] = bare.seconds > 0 ? mb / bare.seconds : 0;
+        state.counters["baseline_MBps"] = mb / base.seconds;
+        state.counters["bare_pty_MBps"] = mb / bare.seconds;
+        // The view's rate as a share of the bare reader's.
+        state.counters["bare_share"] = bare.seconds / view.seconds;
+        state.counters["main_thread_bare_share"] = bare.seconds / main.seconds;
         state.counters["cat_MBps"] = plainSeconds > 0 ? mb / plainSeconds : 0;
         state.counters["longest_stall_ms"] = double(view.longestGap) / 1e6;
         state.counters["stall_cpu_ms"] = view.longestGapCpu * 1e3;
-        state.counters["longest_paint_ms"] = double(view.longestPaint) / 1e6;
-        state.counters["longest_paint_at_MiB"] = double(view.longestPaintAt) / 1048576;
+        state.counters["main_thread_stall_ms"] = double(main.longestGap) / 1e6;
         state.counters["frames"] = view.frames;
-        // How busy the event loop's thread was: near 1, it is the limit; well under, the terminal is.
-        state.counters["thread_busy"] = view.cpuSeconds / view.seconds;
-        state.counters["bare_thread_busy"] = bare.seconds > 0 ? bare.cpuSeconds / bare.seconds : 0;
+        // How busy the window's thread was while the output streamed in.
+        state.counters["gui_busy"] = view.guiCpuSeconds / view.guiSeconds;
+        state.counters["main_thread_gui_busy"] = main.guiCpuSeconds / main.guiSeconds;
         state.SetIterationTime(view.seconds);
     }
 }
@@ -529,6 +773,15 @@ void paintFrameBenchmark(benchmark::State &state, const Fixture *fixture, int ro
     const QSizeF size(columns * metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100 + 1, rows * metrics.height() + 1);
     view.setSize(size);
     view.screen().write(fixture->bytes.left(64 * 1024));
+    view.screen().sync();
+    // The frame is of that output's screen, not of a blank one.
+    int filled = 0;
+    for (int row = 0; row < view.screen().rows(); ++row)
+        filled += view.screen().rowText(row).isEmpty() ? 0 : 1;
+    if (view.screen().rows() != rows || filled < rows / 2) {
+        state.SkipWithError("the view does not hold the output's screen");
+        return;
+    }
     QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer first;
     first.start();
@@ -587,8 +840,11 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The view runs draw to a window on an X server; the rest need none.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    marl::SceneRenderer::choose();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -63,7 +63,7 @@ TerminalScreen::Rgb rgb(const QColor &c) { return {std::uint8_t(c.red()), std::u
 } // namespace
 
 WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_terminal(std::move(terminal)), m_screen(initialRows, initialColumns),
+    : QQuickPaintedItem(parent), m_terminal(std::move(terminal)), m_screen(*m_terminal, initialRows, initialColumns),
       m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont))
 {
     setObjectName(QStringLiteral("workspace.terminal.input"));
@@ -89,10 +89,11 @@ WorkspacePTYView::WorkspacePTYView(std::shared_ptr<PseudoTerminal> terminal, QQu
     setImplicitSize(640, 190);
     m_screen.onOutput = [this](const QByteArray &bytes) { send(bytes); };
     ringBell = [] { QApplication::beep(); };
+    // The handoff rings once for all the bells of one report; bell() spaces those out in time.
     m_screen.onBell = [this] { bell(); };
     clipboardText = [](QClipboard::Mode mode) { return QGuiApplication::clipboard()->text(mode); };
     setClipboardText = [](QClipboard::Mode mode, const QString &text) { QGuiApplication::clipboard()->setText(text, mode); };
-    connect(m_terminal.get(), &PseudoTerminal::output, this, &WorkspacePTYView::output);
+    connect(&m_screen, &SharedTerminalScreen::changed, this, &WorkspacePTYView::screenUpdated);
     // Screen readers hear what changed at most a few times a second, however fast the output.
     m_announceTimer.setSingleShot(true);
     m_announceTimer.setInterval(announceInterval);
@@ -126,9 +127,8 @@ WorkspacePTYView::~WorkspacePTYView()
     m_screen.onBell = nullptr;
 }
 
-void WorkspacePTYView::output(const QByteArray &bytes)
+void WorkspacePTYView::screenUpdated()
 {
-    m_screen.write(bytes);
     // The rows that changed are redrawn once per frame, before it is drawn, whatever the output.
     if (!m_frameQueued) {
         m_frameQueued = true;
@@ -153,9 +153,6 @@ void WorkspacePTYView::updatePolish()
     const QRectF area = takeChangedArea();
     if (area.isEmpty())
         return;
-    // Output over the selected rows ends the selection, whose text is no longer what is shown.
-    if (m_selection && area.top() < (m_selection->to.y() + 1) * m_cellHeight && area.bottom() > m_selection->from.y() * m_cellHeight)
-        select(std::nullopt);
     update(area.toAlignedRect());
     emit screenChanged();
     if (!m_announceTimer.isActive())
@@ -167,6 +164,7 @@ QRectF WorkspacePTYView::takeChangedArea()
     const auto [first, last] = m_screen.takeChangedRows();
     if (first < 0)
         return {};
+    endSelectionOver(first, last);
     return QRectF(0, first * m_cellHeight, width(), (last - first + 1) * m_cellHeight);
 }
 
@@ -236,6 +234,21 @@ QPoint WorkspacePTYView::cellAt(QPointF position) const
             std::clamp(int(position.y() / m_cellHeight), 0, m_screen.rows() - 1)};
 }
 
+void WorkspacePTYView::endSelectionOver(int first, int last)
+{
+    // Output over the selected rows ends the selection, whose text is no longer what is shown.
+    if (m_selection && first >= 0 && first <= m_selection->to.y() && last >= m_selection->from.y())
+        select(std::nullopt);
+}
+
+void WorkspacePTYView::syncScreen()
+{
+    m_screen.sync();
+    // Rows the copy took between frames end the selection now, before anything reads it.
+    const auto [first, last] = m_screen.changedRows();
+    endSelectionOver(first, last);
+}
+
 void WorkspacePTYView::select(std::optional<Selection> selection)
 {
     const bool had = m_selection.has_value();
@@ -252,6 +265,8 @@ WorkspacePTYView::AccessibleRows WorkspacePTYView::accessibleRows() const
     AccessibleRows out;
     if (!const_cast<WorkspacePTYView *>(this)->allowed())
         return out;
+    // What was parsed since the last frame is read too.
+    const_cast<WorkspacePTYView *>(this)->syncScreen();
     QString text;
     std::vector<int> starts;
     for (int row = 0; row < m_screen.rows(); ++row) {
@@ -467,9 +482,9 @@ void WorkspacePTYView::mousePressEvent(QMouseEvent *event)
     event->accept();
     switch (event->button()) {
     case Qt::LeftButton:
-        // Output not yet drawn is taken now: what changed before the selection began cannot end it.
-        if (m_frameQueued)
-            updatePolish();
+        // Output parsed so far, reported or not, is taken now: what changed before the selection
+        // began cannot end it.
+        updatePolish();
         select(std::nullopt);
         m_selectionAnchor = cellAt(event->position());
         break;

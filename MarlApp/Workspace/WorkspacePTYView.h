@@ -2,7 +2,7 @@
 
 #include "Runtime/Clock.h"
 #include "Terminal/PseudoTerminal.h"
-#include "Terminal/TerminalScreen.h"
+#include "Terminal/SharedTerminalScreen.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -22,9 +22,11 @@
 namespace marl {
 
 // The local workspace terminal: the screen of one pseudo-terminal painted in the fixed system
-// font, with every keystroke, insertion, paste and accessibility read behind one gate. It takes
-// focus through a queued call once it is in a window, and hands focus back to the item that had
-// it. Only the terminal session creates it.
+// font, with every keystroke, insertion, paste and accessibility read behind one gate. The output
+// is read and parsed on the terminal's own thread; the view draws, selects and reads the rows it
+// was handed (SharedTerminalScreen), and types and pastes through that screen. It takes focus
+// through a queued call once it is in a window, and hands focus back to the item that had it.
+// Only the terminal session creates it.
 class WorkspacePTYView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -49,7 +51,7 @@ public:
 
     PseudoTerminal &terminal() const { return *m_terminal; }
     const std::shared_ptr<PseudoTerminal> &terminalHandle() const { return m_terminal; }
-    TerminalScreen &screen() { return m_screen; }
+    SharedTerminalScreen &screen() { return m_screen; }
 
     // Text from the input system, pasted text, and the bytes the screen wants to write.
     void insertText(const QString &text);
@@ -58,7 +60,8 @@ public:
     // primary selection.
     Q_INVOKABLE void pasteClipboard();
     void pastePrimarySelection();
-    // What the mouse selected (empty when input is not allowed); Copy puts it on the clipboard.
+    // What the mouse selected, read from the handed rows (empty when input is not allowed); Copy
+    // puts it on the clipboard.
     bool hasSelection() const { return m_selection.has_value(); }
     QString selectedText() const;
     Q_INVOKABLE void copy();
@@ -77,7 +80,8 @@ public:
     Q_INVOKABLE void setColors(const QColor &background, const QColor &foreground);
     // Draws the rows the painter's clip covers (all of them without a clip).
     void paint(QPainter *painter) override;
-    // The band of rows that changed since the last call, empty when none did; what one frame redraws.
+    // The band of rows that changed since the last call, empty when none did; what one frame
+    // redraws. A selection over those rows ends.
     QRectF takeChangedArea();
 
     static constexpr int initialColumns = 80;
@@ -115,15 +119,17 @@ private:
     void bell();
     QPoint cellAt(QPointF position) const;
     void select(std::optional<Selection> selection);
+    void endSelectionOver(int firstRow, int lastRow);
+    void syncScreen();
     void dragSelection(QPointF position);
     void paintSelection(QPainter *painter, int firstRow, int lastRow);
     void loadFonts();
     bool fitsCell(char32_t point, int style) const;
-    void output(const QByteArray &bytes);
+    void screenUpdated();
     bool allowed() const { return acceptsLocalInput && acceptsLocalInput(); }
 
     std::shared_ptr<PseudoTerminal> m_terminal;
-    TerminalScreen m_screen;
+    SharedTerminalScreen m_screen;
     QFont m_font;
     qreal m_cellWidth = 7;
     qreal m_cellHeight = 14;

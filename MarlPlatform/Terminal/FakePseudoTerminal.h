@@ -33,6 +33,8 @@ public:
     bool childLeadsSession() const override { return leadsSession; }
     void signalGroup(pid_t group, int signal) override { groupSignals.append({group, signal}); }
     void signalChild(int signal) override { childSignals.append(signal); }
+    // Plays a terminal that reads on a thread of its own; the test then emits its output there.
+    bool readOnOwnThread() override { return ownThread; }
 
     // The child's side.
     void emitOutput(const QByteArray &bytes) { emit output(bytes); }
@@ -59,6 +61,7 @@ public:
     QList<QPair<pid_t, int>> groupSignals;
     QList<int> childSignals;
     int terminations = 0;
+    bool ownThread = false;
 
 private:
     bool m_running = false;

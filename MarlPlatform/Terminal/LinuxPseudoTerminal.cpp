@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -94,7 +95,75 @@ public:
     }
 };
 
+// The terminal hands over a few KiB per read: what is already there joins one chunk, so a fast
+// writer costs one turn of the event loop per chunk rather than per read. `closed` once every
+// process of the terminal closed it (EIO): nothing more will come.
+QByteArray readAvailable(int fd, bool &closed)
+{
+    QByteArray chunk(LinuxPseudoTerminal::chunkSize, Qt::Uninitialized);
+    qsizetype filled = 0;
+    closed = false;
+    while (filled < chunk.size()) {
+        const ssize_t n = ::read(fd, chunk.data() + filled, size_t(chunk.size() - filled));
+        if (n > 0) {
+            filled += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        closed = !(n < 0 && errno == EAGAIN);
+        break;
+    }
+    chunk.resize(filled);
+    return chunk;
+}
+
+// What an ended child wrote last, still in the terminal.
+template <typename Emit>
+void readRemaining(int fd, Emit emitChunk)
+{
+    for (int i = 0; i < 64 && fd >= 0; ++i) {
+        QByteArray chunk(LinuxPseudoTerminal::chunkSize, Qt::Uninitialized);
+        const ssize_t n = ::read(fd, chunk.data(), size_t(chunk.size()));
+        if (n <= 0)
+            break;
+        chunk.resize(n);
+        emitChunk(chunk);
+    }
+}
+
 } // namespace
+
+// Reads the terminal on the terminal's own thread and emits its output there.
+class LinuxPseudoTerminal::Reader final : public QObject {
+public:
+    explicit Reader(LinuxPseudoTerminal *owner) : m_owner(owner) {}
+
+    void watch(int fd)
+    {
+        m_fd = fd;
+        m_readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(m_readable.get(), &QSocketNotifier::activated, this, &Reader::read);
+    }
+    void read()
+    {
+        bool closed = false;
+        const QByteArray chunk = readAvailable(m_fd, closed);
+        if (closed)
+            m_readable->setEnabled(false);
+        if (!chunk.isEmpty())
+            emit m_owner->output(chunk);
+    }
+    void drain()
+    {
+        readRemaining(m_fd, [this](const QByteArray &chunk) { emit m_owner->output(chunk); });
+    }
+
+private:
+    LinuxPseudoTerminal *m_owner;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_readable;
+};
 
 PseudoTerminalPair openPseudoTerminalPair(const winsize &size)
 {
@@ -128,6 +197,14 @@ LinuxPseudoTerminal::LinuxPseudoTerminal(QObject *parent) : PseudoTerminal(paren
 
 LinuxPseudoTerminal::~LinuxPseudoTerminal()
 {
+    // The reading thread ends before the descriptor it reads is closed.
+    if (m_readThread) {
+        QMetaObject::invokeMethod(m_reader, [reader = m_reader] {
+            delete reader;
+            QThread::currentThread()->quit();
+        });
+        m_readThread->wait();
+    }
     m_readable.reset();
     m_writable.reset();
     m_exited.reset();
@@ -236,8 +313,12 @@ void LinuxPseudoTerminal::start(const Launch &launch)
     ::fcntl(m_execPipe, F_SETFL, ::fcntl(m_execPipe, F_GETFL) | O_NONBLOCK);
     m_pidfd = pidfdOpen(pid);
 
-    m_readable = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
-    connect(m_readable.get(), &QSocketNotifier::activated, this, &LinuxPseudoTerminal::readOutput);
+    if (m_reader) {
+        QMetaObject::invokeMethod(m_reader, [reader = m_reader, fd = m_master] { reader->watch(fd); });
+    } else {
+        m_readable = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+        connect(m_readable.get(), &QSocketNotifier::activated, this, &LinuxPseudoTerminal::readOutput);
+    }
     m_writable = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
     m_writable->setEnabled(false);
     connect(m_writable.get(), &QSocketNotifier::activated, this, &LinuxPseudoTerminal::flushInput);
@@ -264,33 +345,34 @@ void LinuxPseudoTerminal::readExecFailure()
     closeFd(m_execPipe);
 }
 
+bool LinuxPseudoTerminal::readOnOwnThread()
+{
+    if (m_reader)
+        return true;
+    m_readThread = std::make_unique<QThread>();
+    m_readThread->setObjectName(QStringLiteral("terminal output"));
+    m_reader = new Reader(this);
+    m_reader->moveToThread(m_readThread.get());
+    m_readThread->start();
+    if (m_master >= 0 && m_readable) {
+        const bool enabled = m_readable->isEnabled();
+        m_readable.reset();
+        if (enabled)
+            QMetaObject::invokeMethod(m_reader, [reader = m_reader, fd = m_master] { reader->watch(fd); });
+    }
+    return true;
+}
+
 void LinuxPseudoTerminal::readOutput()
 {
     if (m_master < 0)
         return;
-    // The terminal hands over a few KiB per read: what is already there joins one chunk, so a
-    // fast writer costs one turn of the event loop per chunk rather than per read.
-    QByteArray chunk(chunkSize, Qt::Uninitialized);
-    qsizetype filled = 0;
     bool closed = false;
-    while (filled < chunk.size()) {
-        const ssize_t n = ::read(m_master, chunk.data() + filled, size_t(chunk.size() - filled));
-        if (n > 0) {
-            filled += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // EIO: every process of the terminal closed it; nothing more will come.
-        closed = !(n < 0 && errno == EAGAIN);
-        break;
-    }
+    const QByteArray chunk = readAvailable(m_master, closed);
     if (closed && m_readable)
         m_readable->setEnabled(false);
-    if (filled > 0) {
-        chunk.resize(filled);
+    if (!chunk.isEmpty())
         emit output(chunk);
-    }
 }
 
 void LinuxPseudoTerminal::write(const QByteArray &bytes)
@@ -342,15 +424,24 @@ void LinuxPseudoTerminal::childExited()
         return; // not yet
     m_exited.reset();
     closeFd(m_pidfd);
-    // What the child wrote last, and its exec report, arrive before its end.
-    for (int i = 0; i < 64 && m_master >= 0; ++i) {
-        QByteArray chunk(chunkSize, Qt::Uninitialized);
-        const ssize_t n = ::read(m_master, chunk.data(), size_t(chunk.size()));
-        if (n <= 0)
-            break;
-        chunk.resize(n);
-        emit output(chunk);
+    std::optional<int> code;
+    if (info.si_code == CLD_EXITED)
+        code = info.si_status;
+    // What the child wrote last, and its exec report, arrive before its end: read where the output
+    // is read, the end reported after it.
+    if (m_reader) {
+        QMetaObject::invokeMethod(m_reader, [reader = m_reader, self = this, code] {
+            reader->drain();
+            QMetaObject::invokeMethod(self, [self, code] { self->ended(code); }, Qt::QueuedConnection);
+        });
+        return;
     }
+    readRemaining(m_master, [this](const QByteArray &chunk) { emit output(chunk); });
+    ended(code);
+}
+
+void LinuxPseudoTerminal::ended(std::optional<int> code)
+{
     if (m_execPipe >= 0)
         readExecFailure();
     m_ended = true;
@@ -361,9 +452,6 @@ void LinuxPseudoTerminal::childExited()
         emit failedToStart(QString::fromLocal8Bit(std::strerror(*m_execErrno)));
         return;
     }
-    std::optional<int> code;
-    if (info.si_code == CLD_EXITED)
-        code = info.si_status;
     emit finished(code);
 }
 

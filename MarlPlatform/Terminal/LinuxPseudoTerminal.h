@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QThread;
 struct winsize;
 
 namespace marl {
@@ -22,8 +23,9 @@ PseudoTerminalPair openPseudoTerminalPair(const winsize &size);
 // A master opened close-on-exec, then fork: the child changes to the directory and runs execve with exactly the given environment
 // and no other open descriptor; a failed exec comes back on a close-on-exec pipe, the end through
 // the child's pidfd and waitid. The terminal's output is read by a socket notifier in bounded
-// chunks, so a flood never holds the event loop; input is queued and written as the terminal
-// takes it. A child still running when this goes away is hung up and reaped later.
+// chunks, so a flood never holds the event loop, on the main thread or, after readOnOwnThread(), on
+// a thread of its own; input is queued and written as the terminal takes it. A child still running
+// when this goes away is hung up and reaped later.
 class LinuxPseudoTerminal final : public PseudoTerminal {
     Q_OBJECT
 public:
@@ -34,6 +36,7 @@ public:
     bool running() const override { return m_pid > 0 && !m_ended; }
     pid_t processId() const override { return m_pid; }
     int descriptor() const override { return m_master; }
+    bool readOnOwnThread() override;
     void write(const QByteArray &bytes) override;
     void resize(int columns, int rows) override;
     void terminate() override;
@@ -49,10 +52,12 @@ public:
     static constexpr qsizetype inputLimit = 4 * 1024 * 1024;
 
 private:
+    class Reader;
     void readOutput();
     void flushInput();
     void readExecFailure();
     void childExited();
+    void ended(std::optional<int> code);
     void fail(const QString &reason);
 
     pid_t m_pid = -1;
@@ -67,6 +72,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_writable;
     std::unique_ptr<QSocketNotifier> m_exited;
     std::unique_ptr<QSocketNotifier> m_execResult;
+    std::unique_ptr<QThread> m_readThread;
+    Reader *m_reader = nullptr; // lives on m_readThread
 };
 
 } // namespace marl

@@ -13,7 +13,7 @@ namespace marl {
 
 // One child process on a pseudo-terminal: its output as it arrives, input written to it, the
 // window size, its end, and the process-group questions a terminal asks before it hangs up.
-// Main thread only; signals are delivered there.
+// Main thread only; signals are delivered there (output too, unless readOnOwnThread() moved it).
 class PseudoTerminal : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,11 @@ public:
     // The child's process id and the descriptor of our side of the terminal; -1 without a child.
     virtual pid_t processId() const = 0;
     virtual int descriptor() const = 0;
+
+    // From now on `output` is emitted on a thread of the terminal's own, for a consumer connected
+    // directly that parses it there; `finished` still comes after the last output. False where the
+    // output stays on the main thread.
+    virtual bool readOnOwnThread() { return false; }
 
     // Queued when the terminal does not take them at once; never blocks.
     virtual void write(const QByteArray &bytes) = 0;

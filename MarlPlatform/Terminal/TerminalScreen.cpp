@@ -1037,13 +1037,17 @@ QString TerminalScreen::rowText(int row, int from, int to) const
 {
     if (row < 0 || row >= m_rows)
         return {};
+    return rowText(grid().row(row), m_columns, from, to);
+}
+
+QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from, int to)
+{
     QString out;
-    out.reserve(m_columns);
-    const TerminalCell *line = grid().row(row);
+    out.reserve(columns);
     from = std::max(0, from);
-    if (from < m_columns && from > 0 && line[from].width == 0)
+    if (from < columns && from > 0 && line[from].width == 0)
         --from; // from the second half of a wide character: the whole character
-    to = std::min(to, m_columns - 1);
+    to = std::min(to, columns - 1);
     for (int col = from; col <= to; ++col) {
         const TerminalCell &c = line[col];
         if (c.width == 0)

@@ -75,6 +75,7 @@ public:
     // The visible text of one row, or of its columns from..to (both included, a wide character
     // whole), trailing blanks dropped (concealed cells read as blanks).
     QString rowText(int row, int from = 0, int to = std::numeric_limits<int>::max()) const;
+    static QString rowText(const TerminalCell *cells, int columns, int from = 0, int to = std::numeric_limits<int>::max());
     // One row's cells as stored, for drawing; valid until the next write or resize.
     const TerminalCell *cells(int row) const { return grid().row(row); }
     // A stored colour as drawn (0: the default foreground or background).

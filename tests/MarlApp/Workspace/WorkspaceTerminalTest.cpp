@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,9 +17,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QJsonDocument>
+#include <QMouseEvent>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -394,6 +398,128 @@ TEST_F(TerminalSessionTest, InputReachesTheShellOnlyWhileTheGateIsOpen)
     EXPECT_NE(session.view(), nullptr);
     EXPECT_EQ(starts, 2) << "another target ends the first shell and starts a new one";
     EXPECT_EQ(session.target(), other);
+}
+
+TEST_F(TerminalSessionTest, AFloodKeepsTheWindowDrawingAndResizesEndOnTheRightRows)
+{
+    const QString work = folder();
+    QByteArray flood;
+    for (int i = 0; flood.size() < 8 * 1024 * 1024; ++i)
+        flood += "\x1b[3" + QByteArray::number(i % 8) + "m" + QByteArray::number(i) + "\x1b[0m \xe6\x97\xa5\xe6\x9c\xac "
+                 + QByteArray(i % 90, 'x') + "\r\n";
+    {
+        QFile file(work + QStringLiteral("/flood.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(flood);
+    }
+    // The flood, then a reset and numbered lines once Enter is typed.
+    const QString shell = writeScript(dir.path(), QStringLiteral("shell"),
+                                      "cat ./flood.txt\necho flood-done\nread line\nprintf '\\033c'\n"
+                                      "i=1; while [ $i -le 40 ]; do echo \"line $i\"; i=$((i+1)); done\nexec sleep 60\n");
+    WorkspaceTerminalSession session(clock, {}, [shell] { return std::optional(shell); });
+    session.open(target(work), std::nullopt, yes);
+    WorkspacePTYView *view = session.view();
+    ASSERT_TRUE(view);
+
+    QQuickWindow window;
+    window.resize(900, 700);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(640, 190));
+    std::atomic<int> frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);
+    window.show();
+
+    // Resized from the window's thread while the output streams in.
+    const std::vector<QSizeF> sizes{{880, 600}, {300, 100}, {700, 400}, {500, 250}};
+    int framesDuringFlood = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const qint64 due = flood.size() * qint64(i + 1) / qint64(sizes.size() + 1);
+        const int before = frames;
+        ASSERT_TRUE(spinUntil([&] { return view->screen().parsedBytes() >= due; }, 60s));
+        if (view->screen().parsedBytes() < flood.size())
+            framesDuringFlood += frames - before;
+        view->setSize(sizes[i]);
+    }
+    ASSERT_TRUE(spinUntil([&] { return view->accessibilityValue().contains(QStringLiteral("flood-done")); }, 60s))
+        << view->accessibilityValue().toStdString();
+    EXPECT_GT(framesDuringFlood, 0) << "the window drew while the output streamed in";
+
+    const int rows = view->screen().rows();
+    ASSERT_GE(rows, 5);
+    ASSERT_LT(rows, 40);
+    view->insertText(QStringLiteral("\r"));
+    QStringList expected;
+    for (int n = 42 - rows; n <= 40; ++n)
+        expected.append(QStringLiteral("line %1").arg(n));
+    EXPECT_TRUE(spinUntil([&] { return view->accessibilityValue() == expected.join(QLatin1Char('\n')); }, 30s))
+        << view->accessibilityValue().toStdString();
+}
+
+TEST(WorkspacePTYView, ASelectionHoldsTheHandedRowsAndEndsOnlyWithOutputOverThemAfterThePress)
+{
+    auto fake = std::make_shared<FakePseudoTerminal>();
+    fake->ownThread = true;
+    WorkspacePTYView view(fake);
+    view.acceptsLocalInput = [] { return true; };
+    QString primary;
+    view.setClipboardText = [&](QClipboard::Mode mode, const QString &text) {
+        if (mode == QClipboard::Selection)
+            primary = text;
+    };
+    QQuickWindow window;
+    window.resize(500, 300);
+    view.setParentItem(window.contentItem());
+    view.setSize(QSizeF(400, 200));
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
+    view.takeChangedArea();
+
+    // Output from the terminal's thread, parsed, and its report not yet taken: no events run.
+    qint64 sent = 0;
+    const auto output = [&](const QByteArray &bytes) {
+        std::thread([&] { fake->emitOutput(bytes); }).join();
+        sent += bytes.size();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (view.screen().parsedBytes() < sent && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(view.screen().parsedBytes(), sent);
+    };
+    const QSizeF cell(view.width() / view.screen().columns(), view.height() / view.screen().rows());
+    const auto at = [&](int row, int column) {
+        return view.mapToScene(QPointF((column + 0.5) * cell.width(), (row + 0.5) * cell.height()));
+    };
+    const auto mouse = [&](QEvent::Type type, QPointF scene) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, scene, scene, window.mapToGlobal(scene), button, held, {});
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    // Everything but the report and the frame, which the events would bring.
+    const auto report = [&] {
+        QCoreApplication::processEvents();
+        view.takeChangedArea();
+    };
+
+    output("first row\r\nsecond row\r\n\r\n\r\nfifth row");
+    ASSERT_EQ(view.screen().rowText(0), QString()) << "the view's copy is still behind the parser";
+    mouse(QEvent::MouseButtonPress, at(0, 0));
+    mouse(QEvent::MouseMove, at(1, 3));
+    mouse(QEvent::MouseButtonRelease, at(1, 5));
+    EXPECT_EQ(primary, QStringLiteral("first row\nsecond")) << "the press took the rows parsed before it";
+    report();
+    EXPECT_TRUE(view.hasSelection()) << "output from before the press does not end the selection";
+
+    output("\x1b[5;1Hfifth again");
+    report();
+    EXPECT_TRUE(view.hasSelection()) << "output below the selected rows leaves it";
+    EXPECT_EQ(view.selectedText(), QStringLiteral("first row\nsecond"));
+
+    // Rows a read takes between frames end the selection as the frame would.
+    output("\x1b[2;1Hchanged");
+    EXPECT_TRUE(view.hasSelection()) << "the copy has not taken the change yet";
+    EXPECT_TRUE(view.accessibilityValue().contains(QStringLiteral("changedrow")));
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(view.selectedText(), QString()) << "the changed row is never copied as selected";
 }
 
 TEST(WorkspacePTYView, RedrawsOnlyTheRowsThatChanged)
