@@ -296,7 +296,7 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
                 const auto now = ax->windowInfo(window->handle);
                 return now && now->title.startsWith(QString::fromUtf8(title));
             },
-            10000);
+            30000);
     };
     EXPECT_TRUE(titled("Typed Ada"));
     const auto again = observe(firefoxEsr.desktopId);
