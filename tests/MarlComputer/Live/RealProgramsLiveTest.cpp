@@ -360,8 +360,8 @@ TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
     };
     const ComputerJSON nested = member(opened, "observation");
     // The dialog may map after the press's settle; then a later observation reads it. On a busy
-    // machine it took more than 20 s to map.
-    EXPECT_TRUE(chooserShown(nested) || QTest::qWaitFor([&] { return chooserShown(resultOf(observe(gedit.desktopId))); }, 60000))
+    // machine it took more than 5 s to map.
+    EXPECT_TRUE(chooserShown(nested) || QTest::qWaitFor([&] { return chooserShown(resultOf(observe(gedit.desktopId))); }, 20000))
         << line(opened).toStdString();
     const auto dialog = observe(gedit.desktopId);
     EXPECT_TRUE(chooserShown(resultOf(dialog))) << line(dialog).toStdString();
