@@ -14,7 +14,8 @@ struct BrokerConfiguration {
     bool requiresActionApproval = false;
     int settleMilliseconds = 150;
     int verifyMilliseconds = 650;
-    int focusMilliseconds = 700;
+    // A busy machine's browser tells of a focus it took only after a second or more.
+    int focusMilliseconds = 2000;
     AXTreeLimits treeLimits;
     // How long to wait after a "moving" cue before input; asked each time, capped at 1000 ms.
     std::function<int()> cursorLeadMilliseconds = [] { return 0; };

@@ -74,6 +74,9 @@ ComputerResult<std::optional<QString>> checkPage(Op &op, const RunningAppInfo &a
     if (!ComputerPolicy::isBrowser(app.bundleId))
         return std::optional<QString>();
     std::optional<QString> url = op.ax().pageURL(window.handle);
+    // A busy browser may miss a read on the way to its page; once more before refusing.
+    if (!url)
+        url = op.ax().pageURL(window.handle);
     MARL_CHECK(ComputerPolicy::checkPage(url, lease.origins));
     return url;
 }

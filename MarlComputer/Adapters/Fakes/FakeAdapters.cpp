@@ -91,6 +91,10 @@ std::vector<AXTreeItem> FakeAccessibility::browserAddressFields(const AXHandle &
 
 std::optional<QString> FakeAccessibility::pageURL(const AXHandle &window)
 {
+    if (pageURLMisses > 0) {
+        --pageURLMisses;
+        return std::nullopt;
+    }
     const auto it = pageURLs.find(idOf(window));
     return it == pageURLs.end() ? std::nullopt : std::optional<QString>(it->second);
 }

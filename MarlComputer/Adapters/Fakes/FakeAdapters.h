@@ -47,6 +47,7 @@ public:
     std::map<qint32, AXTreeRead> trees;                 // by pid; items read with their current infos
     std::map<qint32, std::deque<AXTreeRead>> nextTrees; // by pid, each read once before `trees`
     std::map<int, QString> pageURLs, documentURLs;      // by window id
+    int pageURLMisses = 0;                              // reads of pageURL answered empty first, as a busy browser's
     std::map<qint32, std::vector<int>> windowLists;     // windows(pid), by window id in order
     std::map<qint32, int> mainWindows, focusedWindows;  // by pid
     std::map<qint32, std::deque<int>> nextFocusedWindows; // by pid, each answered once before `focusedWindows`

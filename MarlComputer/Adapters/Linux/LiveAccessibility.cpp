@@ -376,7 +376,9 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
     if (!ref || !b)
         return std::nullopt;
     AtspiReader reader(b);
-    const auto deadline = Clock::now() + 600ms;
+    // A walk cut short finds no address and the action is refused: on a busy machine a browser
+    // answers each call slowly, so the bound is there for a browser that no longer answers.
+    const auto deadline = Clock::now() + 3000ms;
     struct Entry {
         AtspiRef object;
         int depth;
@@ -384,8 +386,9 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
     std::deque<Entry> queue{{*ref, 0}};
     int examined = 0;
     const auto urlOf = [&](const AtspiRef &document) -> std::optional<QString> {
+        // The one answer the page check rests on: a busy browser is given longer than a read.
         const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
-                                         {QStringLiteral("DocURL")});
+                                         {QStringLiteral("DocURL")}, AtspiTimeout::action);
         if (!reply.ok() || reply.arguments.isEmpty())
             return std::nullopt;
         const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());

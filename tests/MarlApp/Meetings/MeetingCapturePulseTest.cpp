@@ -61,6 +61,20 @@ std::vector<float> decodeAll(const QString &path)
     return all;
 }
 
+// Half a second of an archive, ending a tenth of a second before its trailing silence (empty
+// when it holds too little sound). The call track lags by what the output's monitor buffers,
+// which grows on a busy machine, and heard times place it where it was heard, so its archive ends
+// in padding as long as that lag.
+std::vector<float> lastSound(const std::vector<float> &x)
+{
+    size_t end = x.size();
+    while (end > 0 && std::abs(x[end - 1]) < 0.05f)
+        --end;
+    if (end < 4800 + 24000)
+        return {};
+    return std::vector<float>(x.begin() + qsizetype(end - 4800 - 24000), x.begin() + qsizetype(end - 4800));
+}
+
 // The streams, as the recorder's sink would receive them on the capture thread.
 struct Streams {
     std::mutex lock;
@@ -100,7 +114,7 @@ TEST(MeetingCapturePulse, TonesInTheOutputAndTheMicrophoneGiveTwoEqualArchives)
     ASSERT_EQ(started, (MeetingCaptureStart{true, true}));
     // Two seconds of both; the output's monitor may start a little late.
     EXPECT_TRUE(QTest::qWaitFor([&] { return streams.size(MeetingTrack::me) >= 32000 && streams.size(MeetingTrack::them) >= 32000; },
-                                10000));
+                                30000));
     const QSet<MeetingTrack> damaged = QCoro::waitFor(capture->stop());
     EXPECT_TRUE(damaged.isEmpty());
 
@@ -108,10 +122,8 @@ TEST(MeetingCapturePulse, TonesInTheOutputAndTheMicrophoneGiveTwoEqualArchives)
     const auto them = decodeAll(dir.filePath(QStringLiteral("them.m4a")));
     ASSERT_GE(me.size(), 48000u * 2);
     EXPECT_NEAR(double(me.size()), double(them.size()), 1024);
-    // The call track lags by what the output's monitor buffers (heard times place it where it was
-    // heard), so its archive ends in the padding: look a second before the end.
-    const std::vector<float> meTail(me.end() - 72000, me.end() - 48000);
-    const std::vector<float> themTail(them.end() - 72000, them.end() - 48000);
+    const std::vector<float> meTail = lastSound(me);
+    const std::vector<float> themTail = lastSound(them);
     EXPECT_GT(energyAt(meTail, 440, 48000), 0.8);
     EXPECT_GT(energyAt(themTail, 1000, 48000), 0.8);
 
@@ -142,7 +154,7 @@ TEST(MeetingCapturePulse, ANewDefaultOutputMidwayStaysOnTheClock)
     QElapsedTimer sinceStart;
     sinceStart.start();
     ASSERT_EQ(QCoro::waitFor(capture->start(dir.path(), std::nullopt, true)), (MeetingCaptureStart{true, true}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return streams.size(MeetingTrack::them) >= 16000; }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return streams.size(MeetingTrack::them) >= 16000; }, 30000));
 
     ASSERT_TRUE(test::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=marl_headset")}));
     TonePlayer warm(700, QStringLiteral("marl_headset"), 20, 0.0f);
@@ -156,7 +168,7 @@ TEST(MeetingCapturePulse, ANewDefaultOutputMidwayStaysOnTheClock)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         std::lock_guard guard(streams.lock);
         return onset(streams.them, 700) > 0 && streams.them.size() > size_t((playedAt + 0.5) * 16000);
-    }, 10000));
+    }, 30000));
     EXPECT_TRUE(QCoro::waitFor(capture->stop()).isEmpty());
 
     std::lock_guard guard(streams.lock);

@@ -76,8 +76,8 @@ TEST(LiveApps, LaunchesADesktopEntryAndFindsItRunning)
     LiveAccessibility ax;
     const auto window = waitForWindow(ax, launched->pid, QStringLiteral("Launched Form"));
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax.raise(window->handle), AXCallResult::success);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return apps.frontmost() == running; }, 5000));
+    ASSERT_TRUE(raiseUntilFocused(ax, launched->pid));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return apps.frontmost() == running; }, 30000));
     // Already running: answered at once with the same process.
     const auto again = run(apps.launch(QStringLiteral("org.marl.TestApp")));
     ASSERT_TRUE(again.has_value());

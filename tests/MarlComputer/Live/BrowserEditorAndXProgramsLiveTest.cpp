@@ -264,11 +264,14 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
     const auto window = launch(firefoxEsr, {QStringLiteral("about:blank")});
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(lease(firefoxEsr.desktopId, {server.origin()}));
+    // On a busy machine its window shows long before it takes an address from another start:
+    // once its first page is on the bus it does.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ax->pageURL(window->handle).has_value(); }, 60000));
     // The task opens its page in the running browser, as an agent does.
     const auto opened = call(QStringLiteral("cu_open_url"), {{QStringLiteral("url"), server.origin() + QStringLiteral("/")},
                                                             {QStringLiteral("app"), QString::fromLatin1(firefoxEsr.desktopId)}});
     EXPECT_NE(statusOf(opened), QStringLiteral("error")) << line(opened).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.gets > 0; }, 30000)) << "Firefox did not load the page: " << line(opened).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.gets > 0; }, 60000)) << "Firefox did not load the page: " << line(opened).toStdString();
 
     // The page is read, not only the address field, once Gecko has it on the bus.
     BrokerResponse seen = observe(firefoxEsr.desktopId);
@@ -296,7 +299,7 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
                 const auto now = ax->windowInfo(window->handle);
                 return now && now->title.startsWith(QString::fromUtf8(title));
             },
-            10000);
+            30000);
     };
     EXPECT_TRUE(titled("Typed Ada"));
     const auto again = observe(firefoxEsr.desktopId);

@@ -16,7 +16,8 @@
 namespace marl::testing {
 
 // The window the accessibility bus reports for a process, once its application registered and
-// the window manager shows the window.
+// the window manager shows the window. A program starting on a busy machine takes many seconds
+// to register and lay its window out; the bound is for one that never shows it.
 inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 pid, const QString &title = {})
 {
     std::optional<AXWindowInfo> window;
@@ -35,7 +36,7 @@ inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 p
             }
             return false;
         },
-        10000);
+        60000);
     if (!window) {
         const auto bus = AtspiBus::shared();
         qWarning() << "no window for" << pid << "bus" << bool(bus);

@@ -94,7 +94,7 @@ TEST_F(LiveOperations, ObservePressTypeShortcutScrollAndClick)
     startBroker();
     const auto window = waitForWindow(*ax, app.pid(), QStringLiteral("Marl Test Form"));
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(raiseUntilFocused(*ax, app.pid()));
 
     ASSERT_EQ(statusOf(call(QStringLiteral("cu_lease_start"), {{QStringLiteral("apps"), ComputerJSON::array({testApp})}})),
               QStringLiteral("done"));

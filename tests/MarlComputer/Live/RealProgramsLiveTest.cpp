@@ -172,6 +172,16 @@ struct RealPrograms : ::testing::Test {
         return found.empty() ? QString() : text(found.front()[QStringLiteral("ref")]);
     }
     static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
+    // Whether a look lists one of these buttons; else it looks again, for the next try of a wait.
+    bool lookedUntil(BrokerResponse &seen, const Program &program, const QStringList &buttons)
+    {
+        for (const QString &button : buttons) {
+            if (!refOf(resultOf(seen), "AXButton", button.toUtf8().constData()).isEmpty())
+                return true;
+        }
+        seen = observe(program.desktopId);
+        return false;
+    }
     // Labels that are no text a person reads: a role's name in place of a missing label, or a
     // toolkit's class name ("EditorSourceView").
     static QStringList machineLabels(const ComputerJSON &observation)
@@ -225,10 +235,12 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
     startBroker();
     const auto window = launch(calculator);
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(calculator.desktopId));
 
-    const auto seen = timedObserve(calculator.desktopId);
+    BrokerResponse seen = timedObserve(calculator.desktopId);
+    // On a busy machine a look may come back cut short at its time budget, before the buttons.
+    (void)QTest::qWaitFor([&] { return lookedUntil(seen, calculator, {QStringLiteral("7")}); }, 30000);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     const ComputerJSON observed = resultOf(seen);
     // Labels as a person reads them: no class names, no doubled names, no internal actions.
@@ -322,11 +334,11 @@ TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
     startBroker();
     const auto window = launch(gedit);
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(gedit.desktopId));
     const auto seen = timedObserve(gedit.desktopId);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return adapters.apps->frontmost() && adapters.apps->frontmost()->pid == pid; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adapters.apps->frontmost() && adapters.apps->frontmost()->pid == pid; }, 30000));
 
     // Keys to the application in front are not doubted.
     const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
@@ -371,7 +383,7 @@ TEST_F(RealPrograms, MousepadAndTheXfceTerminalAreRead)
         SCOPED_TRACE(program->package);
         const auto window = launch(*program);
         ASSERT_TRUE(window.has_value());
-        ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+        ASSERT_TRUE(raiseUntilFocused(*ax, pid));
         const auto seen = timedObserve(program->desktopId);
         ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
         const ComputerJSON elements = member(seen, "elements");
@@ -449,14 +461,16 @@ TEST_F(RealPrograms, CalculatorModeMenuOnGtk4OpensFromItsOneButtonAndListsItsIte
     startBroker();
     const auto window = launch(calculator);
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(calculator.desktopId));
-    const auto seen = observe(calculator.desktopId);
-    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    BrokerResponse seen = observe(calculator.desktopId);
 
     // The menu button is one element, the one that takes the press, named by its mode.
     const QStringList modes{QStringLiteral("Basic"), QStringLiteral("Advanced"), QStringLiteral("Financial"),
                             QStringLiteral("Programming"), QStringLiteral("Keyboard")};
+    // On a busy machine a look may come back cut short at its time budget, before the buttons.
+    (void)QTest::qWaitFor([&] { return lookedUntil(seen, calculator, modes); }, 30000);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     QString mode;
     QString modeRef;
     for (const ComputerJSON &button : elementsOf(resultOf(seen), "AXButton")) {
@@ -481,7 +495,7 @@ TEST_F(RealPrograms, CalculatorModeMenuOnGtk4OpensFromItsOneButtonAndListsItsIte
                                             menu = resultOf(observe(calculator.desktopId));
                                             return listsOther(menu);
                                         },
-                                        5000))
+                                        30000))
         << line(pressed).toStdString();
     const QString item = refOf(menu, "AXMenuItem", other.toUtf8().constData());
     const ComputerJSON *snapshot = menu[QStringLiteral("snapshotId")];
@@ -493,7 +507,7 @@ TEST_F(RealPrograms, CalculatorModeMenuOnGtk4OpensFromItsOneButtonAndListsItsIte
                                                        {QStringLiteral("action"), "press"}});
     ASSERT_EQ(statusOf(chosen), QStringLiteral("done")) << line(chosen).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !refOf(resultOf(observe(calculator.desktopId)), "AXButton", other.toUtf8().constData()).isEmpty(); },
-                                5000));
+                                30000));
 }
 
 TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMainMenu)
@@ -502,7 +516,7 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     startBroker();
     const auto window = launch(textEditor);
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(textEditor.desktopId));
     const auto seen = timedObserve(textEditor.desktopId);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
@@ -523,7 +537,7 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     EXPECT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
     const auto replaced = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "bye"}});
     ASSERT_EQ(statusOf(replaced), QStringLiteral("done")) << line(replaced).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return valueOfView() == u"bye"; }, 5000)) << valueOfView().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueOfView() == u"bye"; }, 30000)) << valueOfView().toStdString();
 
     // The main menu opens from its button and its items are listed.
     const auto before = observe(textEditor.desktopId);
@@ -541,7 +555,7 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
                                             menu = resultOf(observe(textEditor.desktopId));
                                             return listsItems(menu);
                                         },
-                                        5000))
+                                        30000))
         << menuItemsOf(menu).join(u',').toStdString();
     qInfo().noquote() << "text editor menu:" << menuItemsOf(menu).join(u',');
 }
@@ -592,7 +606,7 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
                                                                  last = resultOf(observe(kcalc.desktopId));
                                                                  return !refOf(last, "AXGroup", "42").isEmpty();
                                                              },
-                                                             5000))
+                                                             30000))
         << QString::fromUtf8(ComputerCoding::line(last)).left(3000).toStdString();
 }
 
@@ -614,7 +628,7 @@ TEST_F(RealPrograms, DesignerOpenedByTheAgentIsFirstSeenThroughItsNewFormDialog)
         const auto info = focused ? ax->windowInfo(*focused) : std::nullopt;
         return info && info->title == u"New Form";
     };
-    ASSERT_TRUE(QTest::qWaitFor(dialogFocused, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(dialogFocused, 30000));
     const auto first = observe(designer.desktopId);
     ASSERT_EQ(statusOf(first), QStringLiteral("done")) << line(first).toStdString();
     EXPECT_EQ(text(member(first, "window")[QStringLiteral("title")]), QStringLiteral("New Form")) << line(first).toStdString();

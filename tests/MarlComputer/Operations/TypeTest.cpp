@@ -216,6 +216,20 @@ TEST_F(Typing, FieldsThatMustNotTakeTheText)
     EXPECT_TRUE(typed() == std::vector<QString>{QStringLiteral("Hi there")});
 }
 
+TEST_F(Typing, ABrowserThatMissesOneReadOfItsPageIsAskedAgainBeforeARefusal)
+{
+    addApp(browser, browserPid, "Browser");
+    addWindow(browserPid, 3, "Start", QRectF(0, 0, 1200, 800));
+    fake.ax->pageURLs[3] = QStringLiteral("https://example.com/");
+    addElement(browserPid, 3, 30, textField("Address and search bar", QRectF(100, 10, 800, 30)));
+    observe(browser);
+    focus(browserPid, 30);
+    fake.ax->pageURLMisses = 1;
+    const auto words = type(QStringLiteral("recipes"));
+    EXPECT_NE(statusOf(words), QStringLiteral("blocked")) << line(words).constData();
+    EXPECT_EQ(typed(), (std::vector<QString>{QStringLiteral("recipes")}));
+}
+
 TEST_F(Typing, AnAddressIntoTheBrowsersEntryIsSetWhole)
 {
     addApp(browser, browserPid, "Browser");
