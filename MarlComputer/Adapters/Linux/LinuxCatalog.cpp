@@ -77,6 +77,31 @@ QByteArray environmentValue(qint64 pid, const QByteArray &name)
 
 } // namespace
 
+bool runsCode(const DesktopEntries::Entry &entry)
+{
+    // Interpreter shells name their program, not a category of their own (IDLE says only
+    // "Development"); code editors say TextEditor and Development (Kate), IDEs say IDE.
+    static const QStringList shells{QStringLiteral("idle"),    QStringLiteral("python"),   QStringLiteral("ipython"),
+                                    QStringLiteral("bpython"), QStringLiteral("jupyter"),  QStringLiteral("irb"),
+                                    QStringLiteral("ghci"),    QStringLiteral("julia"),    QStringLiteral("node")};
+    const QStringList &categories = entry.categories;
+    if (categories.contains(QStringLiteral("IDE")))
+        return true;
+    if (!categories.contains(QStringLiteral("Development")))
+        return false;
+    if (categories.contains(QStringLiteral("TextEditor")) || entry.terminal)
+        return true;
+    const QString program = DesktopEntries::programName(entry).toLower();
+    return std::any_of(shells.begin(), shells.end(), [&program](const QString &shell) {
+        // "idle", "idle3", "idle-python3.11", "python3.11"; not "pythonbuilder" or "idleness".
+        if (!program.startsWith(shell))
+            return false;
+        const QString rest = program.mid(shell.size());
+        return std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit() || c == u'.' || c == u'-'; })
+            || rest.startsWith(QStringLiteral("-python"));
+    });
+}
+
 std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &entry)
 {
     if (!ComputerPolicy::isBundleId(entry.id) || ComputerPolicy::isBlocked(entry.id))
@@ -107,7 +132,7 @@ std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &
         app.roles.insert(AppRole::settings);
     if (entry.categories.contains(QStringLiteral("Security")))
         app.roles.insert(AppRole::keyring);
-    if (entry.categories.contains(QStringLiteral("IDE")))
+    if (runsCode(entry))
         app.roles.insert(AppRole::ide);
     return app;
 }

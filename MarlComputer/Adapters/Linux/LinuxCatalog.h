@@ -15,6 +15,9 @@ namespace marl::LinuxCatalog {
 // clients (mailto), chat clients (InstantMessaging, Chat), terminals (TerminalEmulator),
 // settings (Settings), keyrings (Security) and code editors (IDE)).
 std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &entry);
+// Whether the entry's program runs the code it is given (interpreter shells, IDEs, code editors):
+// every input to it needs approval, as a terminal's does.
+bool runsCode(const DesktopEntries::Entry &entry);
 
 struct Environment {
     QStringList folders = DesktopEntries::applicationFolders();

@@ -376,7 +376,7 @@ TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayo
     qunsetenv("LC_ALL");
 }
 
-TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
+TEST_F(MorePrograms, IdleOnTkIsOpenedSeenWithoutAProcessHintAndAsksBeforeItRunsCode)
 {
     NEEDS_PROGRAM(idleShell);
     startBroker();
@@ -390,6 +390,12 @@ TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
     EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
     const ComputerJSON shown = member(seen, "window");
     EXPECT_TRUE(text(shown[QStringLiteral("title")]).contains(QStringLiteral("Shell"))) << line(seen).toStdString();
+
+    // Its shell runs what it is given: every input waits for the user, as a terminal's does.
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "print(6*7)"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("needs_approval")) << line(typed).toStdString();
+    const auto entered = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    EXPECT_EQ(statusOf(entered), QStringLiteral("needs_approval")) << line(entered).toStdString();
 }
 
 TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
@@ -415,8 +421,11 @@ TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
         20000))
         << line(seen).toStdString();
     ASSERT_FALSE(editor.isEmpty());
-    // The click lands on the editor, yet the focus never reads there: the answer names Kate.
-    const auto focused = act(seen, editor, "focus");
+    // A code editor asks before every input, as a terminal does. The click lands on the editor,
+    // yet the focus never reads there: the answer names Kate.
+    const auto asked = act(seen, editor, "focus");
+    ASSERT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+    const auto focused = approve(asked);
     EXPECT_EQ(statusOf(focused), QStringLiteral("uncertain")) << line(focused).toStdString();
     EXPECT_TRUE(messageOf(focused).contains(QStringLiteral("Kate does not report the keyboard focus of this control to accessibility")))
         << line(focused).toStdString();
