@@ -62,17 +62,28 @@ std::optional<Pointer> pointer(X11Desktop &x11)
 }
 
 // The target window of a mouse event: the process's window that is the accessibility window,
-// holding the point, with nothing above it there.
-std::optional<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
+// holding the point, with nothing above it there. A window that another covers there is raised
+// first, as a person would bring it forward; where it stays covered, the answer says so (the
+// agent's observing again changed nothing).
+ComputerResult<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
 {
     if (pid < 1 || !window.frame.contains(at))
-        return std::nullopt;
+        return fail(notAddressedMouse());
     const auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
     if (!match || !match->viewable || match->hidden || !match->frame.contains(at))
-        return std::nullopt;
-    if (X11Windows::covered(x11, match->id, QRectF(at.x(), at.y(), 1, 1)))
-        return std::nullopt;
-    return match->id;
+        return fail(notAddressedMouse());
+    const QRectF point(at.x(), at.y(), 1, 1);
+    if (!X11Windows::covered(x11, match->id, point))
+        return match->id;
+    x11.activate(match->id);
+    for (int i = 0; i < 40; ++i) {
+        QThread::msleep(25);
+        if (!X11Windows::covered(x11, match->id, point))
+            return match->id;
+    }
+    return fail(ComputerError::stale(QStringLiteral("Another window covers that point of the ") + window.title
+                                     + QStringLiteral(" window, and it did not come forward when Marl raised it. No mouse event "
+                                                      "was sent. Ask the user to move the window in front, then observe again.")));
 }
 
 } // namespace
@@ -148,7 +159,7 @@ ComputerResult<void> InputSynth::click(const QPointF &at, qint32 pid, const AXWi
         return fail(notAddressedMouse());
     const auto target = addressable(*x11, at, pid, window);
     if (!target)
-        return fail(notAddressedMouse());
+        return fail(target.error());
     const auto before = pointer(*x11);
     const qint16 x = qint16(at.x());
     const qint16 y = qint16(at.y());
@@ -173,8 +184,8 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
     const auto x11 = X11Windows::desktop();
     if (!x11)
         return fail(notAddressedMouse());
-    if (!addressable(*x11, at, pid, window))
-        return fail(notAddressedMouse());
+    if (const auto target = addressable(*x11, at, pid, window); !target)
+        return fail(target.error());
     const auto before = pointer(*x11);
     fake(*x11, XCB_MOTION_NOTIFY, 0, qint16(at.x()), qint16(at.y()));
     // Buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right.
