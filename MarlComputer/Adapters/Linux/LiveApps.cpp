@@ -7,6 +7,7 @@
 #include "Windows/X11Desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -124,9 +125,22 @@ QCoro::Task<std::optional<RunningAppInfo>> LiveApps::waitForWindow(QString bundl
         if (!slept)
             break;
     }
-    if (spawned > 0)
+    // A process still starting counts; one that ended without a window (a browser handing the
+    // address to an instance that had died) opened nothing.
+    if (spawned > 0 && alive(spawned))
         co_return RunningAppInfo{bundleId, qint32(spawned), nameFor(bundleId)};
     co_return std::nullopt;
+}
+
+bool LiveApps::alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (comm) S ...": the state follows the last parenthesis; a zombie has ended.
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
 QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId)
