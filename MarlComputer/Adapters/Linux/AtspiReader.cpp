@@ -137,6 +137,12 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
         store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
         pending.pop_front();
     };
+    // Children are asked for only once their count is known: see fetchChildren.
+    if (wanted & children) {
+        fetch(objects, wanted & ~children);
+        fetchChildren(objects);
+        return;
+    }
     for (const AtspiRef &object : objects) {
         if (object.isNull())
             continue;
@@ -178,6 +184,80 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
         finishOldest();
 }
 
+void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
+{
+    // First every count, in flight together; then all children of the objects that claim few, and
+    // the first few by index of the others, so no application builds an object per cell of a
+    // sheet (GetChildren of such a table allocates until the program is killed).
+    std::vector<std::pair<AtspiRef, QDBusPendingCall>> counts;
+    for (const AtspiRef &object : objects) {
+        if (object.isNull())
+            continue;
+        const Facts &f = m_facts[object];
+        if (!(f.read & children) && !f.childCountRead)
+            counts.emplace_back(object, m_bus->sendProperty(object, accessible, QStringLiteral("ChildCount")));
+    }
+    for (auto &[object, call] : counts) {
+        Facts &f = m_facts[object];
+        const AtspiReply reply = AtspiBus::finish(call);
+        f.childCountRead = true;
+        if (reply.error == AtspiReply::Error::timeout)
+            timedOut = true;
+        if (reply.ok() && !reply.arguments.isEmpty())
+            f.childCount = AtspiValue::integer(AtspiValue::unwrap(reply.arguments.constFirst()));
+        else if (reply.error != AtspiReply::Error::timeout)
+            f.childCount = childBound; // no count offered: the whole list, as before
+
+    }
+    struct Pending {
+        AtspiRef object;
+        QDBusPendingCall call;
+        bool whole;
+    };
+    std::deque<Pending> pending;
+    const auto finishOldest = [&] {
+        Pending &p = pending.front();
+        Facts &f = m_facts[p.object];
+        const AtspiReply reply = AtspiBus::finish(p.call);
+        if (reply.error == AtspiReply::Error::timeout)
+            timedOut = true;
+        if (p.whole) {
+            if (reply.ok() && !reply.arguments.isEmpty())
+                f.children = AtspiValue::refs(reply.arguments.constFirst());
+        } else if (reply.ok() && !reply.arguments.isEmpty()) {
+            if (const auto child = AtspiValue::ref(reply.arguments.constFirst()); child && !child->isNull())
+                f.children.push_back(*child);
+        }
+        pending.pop_front();
+    };
+    for (const AtspiRef &object : objects) {
+        if (object.isNull())
+            continue;
+        Facts &f = m_facts[object];
+        if (f.read & children)
+            continue;
+        f.read |= children;
+        // A count that could not be read (the program is slow) asks for nothing.
+        if (!f.childCount || *f.childCount <= 0)
+            continue;
+        if (*f.childCount <= childBound) {
+            pending.push_back({object, m_bus->send(object, accessible, QStringLiteral("GetChildren")), true});
+        } else {
+            f.childrenPartial = true;
+            for (int i = 0; i < partialChildren; ++i) {
+                pending.push_back({object, m_bus->send(object, accessible, QStringLiteral("GetChildAtIndex"), {QVariant::fromValue(i)}),
+                                   false});
+                if (pending.size() >= maxInFlight)
+                    finishOldest();
+            }
+        }
+        if (pending.size() >= maxInFlight)
+            finishOldest();
+    }
+    while (!pending.empty())
+        finishOldest();
+}
+
 AtspiReader::Facts &AtspiReader::facts(const AtspiRef &object, unsigned fact)
 {
     Facts &f = m_facts[object];
@@ -192,6 +272,7 @@ bool AtspiReader::statesRead(const AtspiRef &object) { return facts(object, stat
 QString AtspiReader::nameOf(const AtspiRef &object) { return facts(object, name).name; }
 QString AtspiReader::descriptionOf(const AtspiRef &object) { return facts(object, description).description; }
 const std::vector<AtspiRef> &AtspiReader::childrenOf(const AtspiRef &object) { return facts(object, children).children; }
+bool AtspiReader::childrenPartial(const AtspiRef &object) { return facts(object, children).childrenPartial; }
 const std::vector<AtspiValue::Action> &AtspiReader::actionsOf(const AtspiRef &object) { return facts(object, actions).actions; }
 const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &object) { return facts(object, attributes).attributes; }
 const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
@@ -340,7 +421,7 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
         queue.pop_front();
         ++examined;
         if (axRole(entry.object).role == u"AXStaticText") {
-            QString text = nameOf(entry.object).trimmed();
+            QString text = AtspiRoles::readable(nameOf(entry.object), m_bus->isGtk4(entry.object.service));
             if (text.isEmpty())
                 text = textOf(entry.object).value_or(QString()).trimmed();
             text = text.left(160);
@@ -373,13 +454,16 @@ QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Cl
         found = descendantLabel(object, deadline);
     if (found.isEmpty()) {
         for (const AtspiRef &label : labelledBy(object)) {
-            found = nameOf(label);
+            found = AtspiRoles::readable(nameOf(label), gtk4);
             if (found.isEmpty())
                 found = textOf(label).value_or(QString());
             if (!found.isEmpty())
                 break;
         }
     }
+    // A cell without a name shows its text (a spreadsheet's, a tree view's).
+    if (found.isEmpty() && (axRoleName == u"AXCell" || axRoleName == u"AXRow"))
+        found = textOf(object).value_or(QString()).left(160);
     found.remove(u'&'); // a mnemonic marker that some toolkits leave in the name
     return trimmedCut(found, 160);
 }
@@ -428,6 +512,9 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
         info.valueSettable = AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly);
     if (isText || info.secure)
         info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    // An editable cell (a spreadsheet's) takes typed text, as keys where it has no editable text.
+    if (info.role == u"AXCell" && AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly))
+        info.valueSettable = true;
     if (selectionRoles().contains(info.role))
         info.selectedSettable = AtspiState::has(bits, AtspiState::selectable);
     if (!info.secure) {
@@ -436,6 +523,9 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
                 info.value = t->left(300);
         } else if (info.role == u"AXCheckBox" || info.role == u"AXRadioButton") {
             info.value = AtspiState::has(bits, AtspiState::checked) ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (info.role == u"AXCell" && info.label != textOf(object).value_or(info.label)) {
+            // A spreadsheet's cell is named by its place ("A1") and holds its content as text.
+            info.value = textOf(object)->left(300);
         } else if (info.role == u"AXSlider" || info.role == u"AXIncrementor" || info.role == u"AXProgressIndicator") {
             if (const auto v = currentValue(object))
                 info.value = decimal(*v);
@@ -549,7 +639,7 @@ AXTreeRead AtspiTreeWalker::walk()
                     continue;
                 const QString mapped = AtspiRoles::axRole(*r, 0).role;
                 if (AtspiRoles::roleNeedsStates(*r) || selectableRoles.contains(mapped) || mapped == u"AXMenuItem"
-                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab)
+                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab || (isBrowser && mapped == u"AXWebArea"))
                     stated.push_back(object);
             }
             reader.fetch(stated, AtspiReader::states);
@@ -585,6 +675,11 @@ AXTreeRead AtspiTreeWalker::walk()
             continue;
         const AtspiRoles::AXRole mapped = reader.axRole(entry.object);
         const QString &role = mapped.role;
+        // A browser keeps every tab's page in the tree, and a preloaded New Tab page: only the page
+        // shown is the user's, the one whose address is checked. Nothing in another is read.
+        if (isBrowser && role == u"AXWebArea" && reader.statesRead(entry.object)
+            && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing))
+            continue;
         const bool inWeb = entry.inWeb || role == u"AXWebArea";
         const bool useVisible = inWeb || !isBrowser;
         bool isTab = false;
@@ -658,6 +753,8 @@ AXTreeRead AtspiTreeWalker::walk()
         }
 
         const std::vector<AtspiRef> &children = reader.childrenOf(entry.object);
+        if (reader.childrenPartial(entry.object))
+            truncated = true;
         (void)useVisible; // AT-SPI lists every child; hidden ones answer an empty frame
         if (closedMenu) {
             // Its items are not read.
@@ -703,6 +800,14 @@ AXTreeRead AtspiTreeWalker::walk()
         tabsTruncated = chosen.size() < tabs.size();
     }
 
+    // A text that only repeats the label of the control it lies in (GTK 4 lists a button's label
+    // as a text of its own) is said once, by the control.
+    std::erase_if(texts, [&controls](const Record &t) {
+        const std::optional<QRectF> &f = t.item.info.frame;
+        return f && std::any_of(controls.begin(), controls.end(), [&](const Record &c) {
+                   return c.item.info.label == t.item.info.label && c.item.info.frame && c.item.info.frame->contains(*f);
+               });
+    });
     std::vector<Record> ordered;
     for (const Record &r : controls) {
         if (r.item.info.focused)
