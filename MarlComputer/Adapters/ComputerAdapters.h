@@ -63,6 +63,15 @@ public:
     // Whether the process shows a window on screen that its accessibility does not list (yet): a
     // program still starting, or too busy to answer, rather than one without windows.
     virtual bool showsUnlistedWindow(qint32) { return false; }
+    // Whether the element's program runs an action inside the call that asks for it, so a press
+    // that opens a modal dialog would hold the program there: such a control is pressed with the
+    // pointer where it can be.
+    virtual bool actsInCall(const AXHandle &) { return false; }
+    // Whether the process left an action unanswered and has not answered since: nothing is asked
+    // of it until it does.
+    virtual bool mayBeBlocked(qint32) { return false; }
+    // Whether the element lies in a browser page that is not shown (another tab, a preloaded page).
+    virtual bool inHiddenPage(const AXHandle &) { return false; }
 
     // Whether the element is a browser's own address or search entry, outside the web content.
     bool isBrowserAddressField(const AXHandle &element);

@@ -173,6 +173,13 @@ std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, con
             }
         }
     }
+    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in.
+    if (info.title.isEmpty()) {
+        const auto x11 = X11Windows::desktop();
+        const auto pid = reader.bus().pidOf(window.service);
+        if (const auto match = x11 && pid ? X11Windows::matching(*x11, *pid, info.frame, {}) : std::nullopt)
+            info.title = match->title.left(300);
+    }
     return info;
 }
 
@@ -236,6 +243,37 @@ bool LiveAccessibility::showsUnlistedWindow(qint32 pid)
     return false;
 }
 
+bool LiveAccessibility::actsInCall(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    return ref && b && b->actsInCall(ref->service);
+}
+
+bool LiveAccessibility::mayBeBlocked(qint32 pid)
+{
+    const auto application = app(pid);
+    const auto b = bus();
+    return application && b && b->mayBeBlocked(application->service);
+}
+
+bool LiveAccessibility::inHiddenPage(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return false;
+    AtspiReader reader(b);
+    std::optional<AtspiRef> current = ref;
+    for (int step = 0; step < 64 && current && !windowRole(reader, *current); ++step) {
+        if (reader.axRole(*current).role == u"AXWebArea" && reader.statesRead(*current)
+            && !AtspiState::has(reader.stateBits(*current), AtspiState::showing))
+            return true;
+        current = reader.parentOf(*current);
+    }
+    return false;
+}
+
 std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
 {
     const auto application = app(pid);
@@ -281,6 +319,28 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
     return describe(reader, *ref);
 }
 
+// A container that manages its descendants (a spreadsheet's table) reads focused itself; the cell
+// that has the focus is its selected child, asked for alone (its children are never listed).
+static std::optional<AtspiRef> focusedDescendant(AtspiReader &reader, const AtspiRef &focused)
+{
+    if (!AtspiState::has(reader.stateBits(focused), AtspiState::managesDescendants))
+        return focused;
+    // The one it last named active, else one of the few children read by index.
+    std::vector<AtspiRef> candidates;
+    if (AtspiFocus *tracker = AtspiFocus::shared()) {
+        if (const auto active = tracker->activeDescendantOf(focused))
+            candidates.push_back(*active);
+    }
+    const auto &children = reader.childrenOf(focused);
+    candidates.insert(candidates.end(), children.begin(), children.end());
+    reader.fetch(candidates, AtspiReader::states);
+    for (const AtspiRef &child : candidates) {
+        if (AtspiState::has(reader.stateBits(child), AtspiState::focused))
+            return child;
+    }
+    return focused;
+}
+
 std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid)
 {
     const auto application = app(pid);
@@ -289,7 +349,7 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
     if (AtspiFocus *tracker = AtspiFocus::shared()) {
         if (const auto last = tracker->lastOf(application->service)) {
             if (AtspiState::has(reader.stateBits(*last), AtspiState::focused))
-                return last;
+                return focusedDescendant(reader, *last);
         }
     }
     // No focus event seen yet: look for the focused element in the active window, level by level.
@@ -310,7 +370,7 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
                 // Remembered, so the next reader checks it with one call.
                 if (AtspiFocus *tracker = AtspiFocus::shared())
                     tracker->focused(object);
-                return object;
+                return focusedDescendant(reader, object);
             }
             for (const AtspiRef &child : reader.childrenOf(object))
                 next.push_back(child);
@@ -701,6 +761,9 @@ std::optional<AXCallResult> LiveAccessibility::performShortcut(const Keystroke &
     const auto windowRef = window ? refOf(window->handle) : std::nullopt;
     const auto b = bus();
     if (!windowRef || !b)
+        return std::nullopt;
+    // Its item's action would run inside the call (Save As opens a dialog there): the real key.
+    if (b->actsInCall(windowRef->service))
         return std::nullopt;
     AtspiReader reader(b);
     const auto deadline = Clock::now() + 800ms;

@@ -35,6 +35,9 @@ public:
     std::optional<QString> pageURL(const AXHandle &window) override;
     std::optional<QString> documentURL(const AXHandle &window) override;
     bool showsUnlistedWindow(qint32 pid) override;
+    bool actsInCall(const AXHandle &element) override;
+    bool mayBeBlocked(qint32 pid) override;
+    bool inHiddenPage(const AXHandle &element) override;
     bool same(const AXHandle &a, const AXHandle &b) override;
     std::optional<AXElementInfo> info(const AXHandle &element) override;
     AXCallResult perform(const QString &action, const AXHandle &element) override;
