@@ -317,6 +317,44 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
     }
 }
 
+TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
+{
+    NEEDS_PROGRAM(firefoxEsr);
+    PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
+                                       "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
+    PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
+                                        "<button onclick=\"document.title='Second pressed'\">Second button</button></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {first.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {first.origin(), second.origin()}));
+    const auto shows = [&](const char *label) {
+        BrokerResponse seen = observe(firefoxEsr.desktopId);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen = observe(firefoxEsr.desktopId);
+                return !refOf(seen, "AXButton", QString::fromLatin1(label)).isEmpty();
+            },
+            30000);
+        EXPECT_TRUE(found) << label << line(seen).toStdString();
+        return seen;
+    };
+    const auto onFirst = shows("First button");
+
+    // The user opens a second tab: only its page is read, the first one's stays in the tree unseen.
+    ASSERT_TRUE(QProcess::startDetached(QString::fromLatin1(firefoxEsr.executable), {second.origin() + QStringLiteral("/")}));
+    const auto onSecond = shows("Second button");
+    EXPECT_TRUE(refOf(onSecond, "AXButton", QStringLiteral("First button")).isEmpty()) << line(onSecond).toStdString();
+
+    // The first tab's button, from the look before, is refused now that its tab is not shown.
+    const auto pressed = act(onFirst, refOf(onFirst, "AXButton", QStringLiteral("First button")), "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("stale")) << line(pressed).toStdString();
+    EXPECT_TRUE(messageOf(pressed).contains(QStringLiteral("another tab"))) << line(pressed).toStdString();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"First pressed"); }, 1000));
+}
+
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
 {
     NEEDS_PROGRAM(plainXterm);
