@@ -207,7 +207,6 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
             f.childCount = AtspiValue::integer(AtspiValue::unwrap(reply.arguments.constFirst()));
         else if (reply.error != AtspiReply::Error::timeout)
             f.childCount = childBound; // no count offered: the whole list, as before
-
     }
     struct Pending {
         AtspiRef object;

@@ -320,7 +320,8 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
 }
 
 // A container that manages its descendants (a spreadsheet's table) reads focused itself; the cell
-// that has the focus is its selected child, asked for alone (its children are never listed).
+// that has the focus is the child it last named active, else a focused one of the few read by
+// index (its whole list is never asked for).
 static std::optional<AtspiRef> focusedDescendant(AtspiReader &reader, const AtspiRef &focused)
 {
     if (!AtspiState::has(reader.stateBits(focused), AtspiState::managesDescendants))
