@@ -240,6 +240,8 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
                  || line(seen).contains(QStringLiteral("cal.solve")))
         << line(seen).toStdString();
     EXPECT_EQ(machineLabels(observed), QStringList()) << line(seen).toStdString();
+    // A button's label is said by the button, not again as a text of its own.
+    EXPECT_TRUE(elementsOf(observed, "AXStaticText", "7").empty()) << line(seen).toStdString();
 
     // The window is where the X11 window is, not at the origin.
     const ComputerJSON frame = *member(seen, "window")[QStringLiteral("frame")];
