@@ -566,6 +566,8 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
     const auto seen = timedObserve(kcalc.desktopId);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_TRUE(displayShows(resultOf(seen), "0")) << line(seen).toStdString();
+    // Its window is unnamed on the bus: the window manager's title names it.
+    EXPECT_TRUE(text(member(seen, "window")[QStringLiteral("title")]).contains(QStringLiteral("KCalc"))) << line(seen).toStdString();
     ComputerJSON last = resultOf(seen);
     for (const char *digit : {"4", "2"}) {
         const QString ref = refOf(last, "AXButton", digit);
