@@ -744,8 +744,14 @@ AXTreeRead AtspiTreeWalker::walk()
                         // The button a menu button wraps speaks for it.
                         if (const auto outer = wrappers.find(entry.object); info->label.isEmpty() && outer != wrappers.end())
                             info->label = reader.label(outer->second, role, deadline);
-                        controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
-                        ++counted[inWeb ? 1 : 0];
+                        // A cell that says nothing (a tree view's icon or spacer column) is not
+                        // listed: its row is reached through the cell that names it.
+                        const bool silentCell = role == u"AXCell" && info->label.isEmpty() && info->value.value_or(QString()).isEmpty()
+                                             && !info->focused;
+                        if (!silentCell) {
+                            controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
+                            ++counted[inWeb ? 1 : 0];
+                        }
                     }
                 }
             }
