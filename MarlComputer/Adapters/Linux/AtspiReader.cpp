@@ -243,6 +243,9 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
             pending.push_back({object, m_bus->send(object, accessible, QStringLiteral("GetChildren")), true});
         } else {
             f.childrenPartial = true;
+            f.children = shownChildren(object);
+            if (!f.children.empty())
+                continue;
             for (int i = 0; i < partialChildren; ++i) {
                 pending.push_back({object, m_bus->send(object, accessible, QStringLiteral("GetChildAtIndex"), {QVariant::fromValue(i)}),
                                    false});
@@ -255,6 +258,53 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
     }
     while (!pending.empty())
         finishOldest();
+}
+
+std::vector<AtspiRef> AtspiReader::shownChildren(const AtspiRef &object)
+{
+    // The children at the points of a grid over the object's extents, spaced by the size of the
+    // one at its top left: the cells a person sees, at most `partialChildren` of them, each found
+    // by a hit test alone.
+    const QString component = QStringLiteral("org.a11y.atspi.Component");
+    const uint coordinates = m_bus->windowRelative(object.service) ? 1 : 0;
+    const auto at = [&](QPointF point) {
+        return m_bus->send(object, component, QStringLiteral("GetAccessibleAtPoint"),
+                           {QVariant::fromValue(int(point.x())), QVariant::fromValue(int(point.y())), QVariant::fromValue(coordinates)},
+                           AtspiTimeout::hitTest);
+    };
+    const auto refOf = [](QDBusPendingCall &call) -> std::optional<AtspiRef> {
+        const AtspiReply reply = AtspiBus::finish(call);
+        const auto ref = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
+        return ref && !ref->isNull() ? ref : std::nullopt;
+    };
+    QDBusPendingCall area = m_bus->send(object, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
+    const AtspiReply extents = AtspiBus::finish(area);
+    const auto rect = extents.ok() && !extents.arguments.isEmpty() ? AtspiValue::rect(extents.arguments.constFirst()) : std::nullopt;
+    if (!rect || rect->isEmpty())
+        return {};
+    QDBusPendingCall corner = at(QPointF(rect->x() + 1, rect->y() + 1));
+    const auto first = refOf(corner);
+    if (!first)
+        return {};
+    QDBusPendingCall size = m_bus->send(*first, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
+    const AtspiReply cell = AtspiBus::finish(size);
+    const auto one = cell.ok() && !cell.arguments.isEmpty() ? AtspiValue::rect(cell.arguments.constFirst()) : std::nullopt;
+    if (!one || one->width() < 4 || one->height() < 4)
+        return {*first};
+    // As square as the bound allows: a few rows of a few columns, not the first row alone.
+    const int columns = std::clamp(rect->width() / one->width(), 1, 8);
+    const int rows = std::clamp(rect->height() / one->height(), 1, std::max(1, partialChildren / columns));
+    std::vector<QDBusPendingCall> grid;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns && int(grid.size()) < partialChildren; ++column)
+            grid.push_back(at(QPointF(one->x() + one->width() * (column + 0.5), one->y() + one->height() * (row + 0.5))));
+    }
+    std::vector<AtspiRef> out;
+    for (QDBusPendingCall &call : grid) {
+        if (const auto child = refOf(call); child && std::find(out.begin(), out.end(), *child) == out.end())
+            out.push_back(*child);
+    }
+    return out;
 }
 
 AtspiReader::Facts &AtspiReader::facts(const AtspiRef &object, unsigned fact)

@@ -44,8 +44,9 @@ public:
     bool statesRead(const AtspiRef &object);
     QString nameOf(const AtspiRef &object);
     QString descriptionOf(const AtspiRef &object);
-    // The children, or only the first `partialChildren` of an object that claims more than
-    // `childBound` (a spreadsheet claims 2^31-1 and builds an object for each one asked for).
+    // The children, or only `partialChildren` of an object that claims more than `childBound` (a
+    // spreadsheet claims 2^31-1 and builds an object for each one asked for): those shown in its
+    // extents, else the first by index.
     const std::vector<AtspiRef> &childrenOf(const AtspiRef &object);
     // Whether childrenOf holds only part of the object's children.
     bool childrenPartial(const AtspiRef &object);
@@ -115,6 +116,7 @@ private:
     Facts &facts(const AtspiRef &object, unsigned fact);
     void store(Facts &f, unsigned fact, const AtspiReply &reply);
     void fetchChildren(const std::vector<AtspiRef> &objects);
+    std::vector<AtspiRef> shownChildren(const AtspiRef &object);
 
     std::optional<AtspiRef> windowOf(const AtspiRef &object);
 

@@ -330,6 +330,8 @@ TEST_F(ProgramSafety, CalcsSheetIsReadInPartWithoutGrowingTheProgram)
     const qint64 before = resident();
     ASSERT_FALSE(refOf(seen, "AXCell", QStringLiteral("A1")).isEmpty()) << line(seen).toStdString();
     EXPECT_EQ(member(seen, "truncated"), ComputerJSON(true)) << line(seen).toStdString();
+    // The cells read are those on the screen, rows below the first among them.
+    EXPECT_FALSE(refOf(seen, "AXCell", QStringLiteral("B2")).isEmpty()) << line(seen).toStdString();
 
     // A number typed into it (as keys: a cell has no editable text), the entry confirmed, and read back.
     const auto focused = act(seen, refOf(seen, "AXCell", QStringLiteral("A1")), "focus");
