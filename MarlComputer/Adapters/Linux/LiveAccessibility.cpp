@@ -281,15 +281,30 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
     return describe(reader, *ref);
 }
 
+bool LiveAccessibility::shown(AtspiReader &reader, const AtspiRef &object)
+{
+    const quint64 bits = reader.stateBits(object);
+    if (!reader.statesRead(object) || AtspiState::has(bits, AtspiState::showing))
+        return true;
+    // GTK 4 on X11 sets showing on the window alone; its shown widgets are visible.
+    return AtspiState::has(bits, AtspiState::visible) && reader.bus().isGtk4(object.service);
+}
+
 std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid)
 {
     const auto application = app(pid);
     if (!application)
         return std::nullopt;
+    // A hidden object that still reads focused (a panel's cell in Kate, after its editor took the
+    // keys) is taken only when no shown one reads focused.
+    std::optional<AtspiRef> stale;
     if (AtspiFocus *tracker = AtspiFocus::shared()) {
         if (const auto last = tracker->lastOf(application->service)) {
-            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused))
-                return last;
+            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused)) {
+                if (shown(reader, *last))
+                    return last;
+                stale = last;
+            }
         }
     }
     // No focus event seen yet: look for the focused element in the active window, level by level.
@@ -306,7 +321,7 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
         for (const AtspiRef &object : level) {
             ++examined;
             const quint64 bits = reader.stateBits(object);
-            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object)) {
+            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object) && shown(reader, object)) {
                 // Remembered, so the next reader checks it with one call.
                 if (AtspiFocus *tracker = AtspiFocus::shared())
                     tracker->focused(object);
@@ -317,7 +332,7 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
         }
         level = std::move(next);
     }
-    return std::nullopt;
+    return stale;
 }
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
@@ -459,9 +474,18 @@ std::optional<AXElementInfo> LiveAccessibility::info(const AXHandle &element)
         focused = tracker->lastOf(ref->service);
     if (focused && !AtspiState::has(reader.stateBits(*focused), AtspiState::focused))
         focused.reset();
-    if (!focused && AtspiState::has(reader.stateBits(*ref), AtspiState::focused))
+    // Several objects may read focused at once (Qt 5 reports a focused state on many of Kate's,
+    // shown or hidden): the element asked about counts when it is itself focused and shown, and a
+    // text input found so is remembered as the focus, since it is what takes the keys.
+    const bool itself = AtspiState::has(reader.stateBits(*ref), AtspiState::focused) && shown(reader, *ref);
+    if (itself)
         focused = ref;
-    return reader.info(*ref, focused, Clock::now() + 300ms);
+    auto described = reader.info(*ref, focused, Clock::now() + 300ms);
+    if (itself && described && described->isTextInput()) {
+        if (AtspiFocus *tracker = AtspiFocus::shared())
+            tracker->focused(*ref);
+    }
+    return described;
 }
 
 AXCallResult LiveAccessibility::perform(const QString &action, const AXHandle &element)

@@ -73,6 +73,8 @@ private:
     std::vector<AtspiRef> windowRefs(AtspiReader &reader, const AtspiRef &app);
     std::optional<AXWindowInfo> describe(AtspiReader &reader, const AtspiRef &window);
     std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
+    // On screen as its toolkit reports it.
+    static bool shown(AtspiReader &reader, const AtspiRef &object);
     // The viewable X11 windows of a process that has no accessible application, top first.
     std::vector<AXWindowInfo> x11Windows(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);

@@ -1,5 +1,5 @@
 // Requests through the broker against more real Debian programs: Firefox ESR showing a page served
-// here on 127.0.0.1, Kate (whose editor's focus is not reported), xterm and IDLE (Tk: no accessibility, no
+// here on 127.0.0.1, Kate, xterm and IDLE (Tk: no accessibility, no
 // _NET_WM_PID). Each test needs its program's package (tools/debian-packages.txt); only where it
 // is absent is it skipped, and never in CI.
 #include "BrokerReplies.h"
@@ -392,7 +392,7 @@ TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
     EXPECT_TRUE(text(shown[QStringLiteral("title")]).contains(QStringLiteral("Shell"))) << line(seen).toStdString();
 }
 
-TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
+TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
 {
     NEEDS_PROGRAM(kateEditor);
     startBroker();
@@ -415,9 +415,11 @@ TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
         20000))
         << line(seen).toStdString();
     ASSERT_FALSE(editor.isEmpty());
-    // The click lands on the editor, yet the focus never reads there: the answer names Kate.
+    // Its documents panel keeps a hidden cell that still reads focused; the editor, showing and
+    // focused after the click, is the one that takes the keys.
     const auto focused = act(seen, editor, "focus");
-    EXPECT_EQ(statusOf(focused), QStringLiteral("uncertain")) << line(focused).toStdString();
-    EXPECT_TRUE(messageOf(focused).contains(QStringLiteral("Kate does not report the keyboard focus of this control to accessibility")))
-        << line(focused).toStdString();
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "typed "}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 }
