@@ -197,7 +197,22 @@ const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &obje
 const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
 std::optional<AtspiRef> AtspiReader::parentOf(const AtspiRef &object) { return facts(object, parent).parent; }
 std::vector<AtspiRef> AtspiReader::labelledBy(const AtspiRef &object) { return facts(object, relations).labelledBy; }
-std::optional<QString> AtspiReader::textOf(const AtspiRef &object) { return facts(object, text).text; }
+std::optional<QString> AtspiReader::textOf(const AtspiRef &object)
+{
+    Facts &f = facts(object, text);
+    if (f.text && f.text->isEmpty() && m_bus->isGtk4(object.service)) {
+        // GTK 4's entries answer an empty text to "up to the end" (-1); their length is asked.
+        const AtspiReply count = m_bus->property(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount"));
+        const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+        if (n && *n > 0) {
+            const AtspiReply read = m_bus->call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                {QVariant::fromValue(0), QVariant::fromValue(int(std::min<qint64>(*n, 1 << 20)))});
+            if (read.ok() && !read.arguments.isEmpty())
+                f.text = AtspiValue::string(read.arguments.constFirst()).value_or(QString());
+        }
+    }
+    return f.text;
+}
 std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return facts(object, value).value; }
 
 std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)

@@ -255,9 +255,32 @@ std::optional<AXHandle> LiveAccessibility::focusedWindow(qint32 pid)
     if (!application)
         return std::nullopt;
     AtspiReader reader(bus());
-    for (const AtspiRef &w : windowRefs(reader, *application)) {
+    const std::vector<AtspiRef> all = windowRefs(reader, *application);
+    for (const AtspiRef &w : all) {
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             return handleOf(w);
+    }
+    if (const auto active = activeByX11(reader, all, pid))
+        return handleOf(*active);
+    return std::nullopt;
+}
+
+std::optional<AtspiRef> LiveAccessibility::activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid)
+{
+    // GTK 4 marks no window active once one of its dialogs has the focus (the dialog's top object
+    // is a filler); the window manager's active window tells which one it is.
+    const auto x11 = X11Windows::desktop();
+    const auto active = x11 ? x11->activeWindow() : std::nullopt;
+    if (!active || x11->pid(*active) != pid)
+        return std::nullopt;
+    for (const AtspiRef &w : windows) {
+        if (AtspiState::has(reader.stateBits(w), AtspiState::iconified))
+            continue;
+        const auto info = describe(reader, w);
+        if (!info || info->frame.isEmpty())
+            continue;
+        if (const auto match = X11Windows::matching(*x11, pid, info->frame, info->title); match && match->id == *active)
+            return w;
     }
     return std::nullopt;
 }
@@ -310,9 +333,14 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
     // No focus event seen yet: look for the focused element in the active window, level by level.
     const auto deadline = Clock::now() + 300ms;
     std::vector<AtspiRef> level;
-    for (const AtspiRef &w : windowRefs(reader, *application)) {
+    const std::vector<AtspiRef> all = windowRefs(reader, *application);
+    for (const AtspiRef &w : all) {
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             level.push_back(w);
+    }
+    if (level.empty()) {
+        if (const auto active = activeByX11(reader, all, pid))
+            level.push_back(*active);
     }
     int examined = 0;
     while (!level.empty() && examined < 1500 && Clock::now() < deadline) {

@@ -75,6 +75,8 @@ private:
     std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
     // On screen as its toolkit reports it.
     static bool shown(AtspiReader &reader, const AtspiRef &object);
+    // The window of the process that the window manager has active, when its toolkit marks none.
+    std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
     std::vector<AXWindowInfo> x11Windows(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);
