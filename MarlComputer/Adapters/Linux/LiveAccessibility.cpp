@@ -427,12 +427,17 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
     std::deque<Entry> queue{{*ref, 0}};
     int examined = 0;
     const auto urlOf = [&](const AtspiRef &document) -> std::optional<QString> {
-        const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
-                                         {QStringLiteral("DocURL")});
-        if (!reply.ok() || reply.arguments.isEmpty())
-            return std::nullopt;
-        const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
-        return url.isEmpty() ? std::nullopt : std::optional(url.left(4096));
+        // Gecko names the address DocURL, Chromium URI.
+        for (const char *name : {"DocURL", "URI"}) {
+            const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                                             {QString::fromLatin1(name)});
+            if (!reply.ok() || reply.arguments.isEmpty())
+                continue;
+            const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
+            if (!url.isEmpty())
+                return std::optional(url.left(4096));
+        }
+        return std::nullopt;
     };
     // A browser keeps the document of every tab in the tree; the one shown is the selected tab's.
     // The first document stands only where none says it is showing.
@@ -461,6 +466,33 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
             return url;
     }
     return documentURL(window);
+}
+
+bool LiveAccessibility::exposesPage(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return true;
+    AtspiReader reader(b);
+    const auto deadline = Clock::now() + 600ms;
+    std::deque<AtspiRef> queue{*ref};
+    int examined = 0;
+    while (!queue.empty()) {
+        if (examined >= 500 || Clock::now() >= deadline)
+            return true;
+        const AtspiRef object = queue.front();
+        queue.pop_front();
+        ++examined;
+        if (reader.axRole(object).role == u"AXWebArea")
+            return true;
+        const auto &children = reader.childrenOf(object);
+        if (reader.timedOut)
+            return true;
+        for (std::size_t i = 0; i < children.size() && i < 100; ++i)
+            queue.push_back(children[i]);
+    }
+    return false;
 }
 
 std::optional<QString> LiveAccessibility::documentURL(const AXHandle &window)

@@ -32,6 +32,7 @@ public:
     std::optional<AXWindowInfo> windowInfo(const AXHandle &window) override;
     AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) override;
     std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid) override;
+    bool exposesPage(const AXHandle &window) override;
     std::optional<QString> pageURL(const AXHandle &window) override;
     std::optional<QString> documentURL(const AXHandle &window) override;
     bool showsUnlistedWindow(qint32 pid) override;

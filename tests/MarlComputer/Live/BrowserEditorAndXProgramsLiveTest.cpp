@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <cstdlib>
 
 using namespace marl;
@@ -40,6 +41,7 @@ const Installed firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "f
 const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
 const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
 const Installed kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
+const Installed chromium{"chromium", "/usr/bin/chromium", "chromium"};
 
 // One page on 127.0.0.1, answered to every request.
 class PageServer {
@@ -314,6 +316,41 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
     EXPECT_TRUE(refOf(refused, "AXButton", QStringLiteral("Press me")).isEmpty()) << line(refused).toStdString();
     if (member(refused, "nativeAddressOnly") == ComputerJSON(true)) {
         EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("After New Tab, Firefox"))) << line(refused).toStdString();
+    }
+}
+
+TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
+{
+    NEEDS_PROGRAM(chromium);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
+                                        "<button onclick=\"document.title='Pressed'\">Press me</button></body></html>"));
+    startBroker();
+    QStringList arguments{QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                          QStringLiteral("--user-data-dir=") + QDir::homePath() + QStringLiteral("/chromium")};
+    // Its sandbox refuses to start for root.
+    if (::geteuid() == 0)
+        arguments.append(QStringLiteral("--no-sandbox"));
+    arguments.append(server.origin() + QStringLiteral("/"));
+    const auto window = launch(chromium, arguments);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.gets > 0; }, 30000));
+    ASSERT_TRUE(lease(chromium.desktopId, {server.origin()}));
+    // Where it builds its tree for the bus the page is read at its address; where it builds none
+    // (Debian's 156 does not take the bus's screen reader flag), the answer says so, without
+    // sending the agent to open the address again.
+    BrokerResponse seen = observe(chromium.desktopId);
+    const bool read = QTest::qWaitFor(
+        [&] {
+            seen = observe(chromium.desktopId);
+            return statusOf(seen) == u"done" && !refOf(seen, "AXButton", QStringLiteral("Press me")).isEmpty();
+        },
+        15000);
+    if (read) {
+        EXPECT_EQ(member(seen, "url"), ComputerJSON(server.origin() + QStringLiteral("/"))) << line(seen).toStdString();
+    } else {
+        EXPECT_TRUE(messageOf(seen).contains(QStringLiteral("shows no web page to accessibility"))) << line(seen).toStdString();
+        EXPECT_FALSE(messageOf(seen).contains(QStringLiteral("open_url"))) << line(seen).toStdString();
     }
 }
 
