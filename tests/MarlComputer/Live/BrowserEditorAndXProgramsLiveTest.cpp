@@ -42,6 +42,8 @@ const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
 const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
 const Installed kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
 const Installed chromium{"chromium", "/usr/bin/chromium", "chromium"};
+const Installed writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
+const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
 // One page on 127.0.0.1, answered to every request.
 class PageServer {
@@ -352,6 +354,51 @@ TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
         EXPECT_TRUE(messageOf(seen).contains(QStringLiteral("shows no web page to accessibility"))) << line(seen).toStdString();
         EXPECT_FALSE(messageOf(seen).contains(QStringLiteral("open_url"))) << line(seen).toStdString();
     }
+}
+
+TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
+{
+    NEEDS_PROGRAM(writer);
+    if (!QFile::exists(QString::fromLatin1(gtk3Integration))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the Debian package libreoffice-gtk3 is missing";
+        GTEST_SKIP() << "needs the Debian package libreoffice-gtk3";
+    }
+    qputenv("SAL_USE_VCLPLUGIN", "gtk3");
+    startBroker();
+    // The profile (in the test's own folders) shows no tip at the start.
+    const QString profile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/libreoffice/4/user");
+    ASSERT_TRUE(QDir().mkpath(profile));
+    QFile settings(profile + QStringLiteral("/registrymodifications.xcu"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)");
+    settings.close();
+    ASSERT_TRUE(lease(writer.desktopId));
+    // Opened as the agent opens it, through its desktop entry; its splash is not its window.
+    const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(writer.desktopId)}});
+    if (const auto running = adapters.apps->running(QString::fromLatin1(writer.desktopId)))
+        started.push_back(running->pid);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    // The paragraph the caret is in is the document's text area, focused.
+    BrokerResponse seen = observe(writer.desktopId);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = observe(writer.desktopId);
+            for (const ComputerJSON &e : elementsOf(seen, "AXTextArea")) {
+                if (e[QStringLiteral("focused")] && *e[QStringLiteral("focused")] == ComputerJSON(true))
+                    return true;
+            }
+            return false;
+        },
+        30000))
+        << line(seen).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 }
 
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
