@@ -245,6 +245,10 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
                                                            "screenshot and use cu_click_point."));
         if (op.adapters.capture->hasPermission())
             screenshot = true;
+    } else if (read.timedOut) {
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral(" did not answer some reads in time, so this list may miss "
+                                                           "elements. Observe again for the whole window."));
     }
 
     if (screenshot) {

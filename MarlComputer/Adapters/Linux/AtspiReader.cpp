@@ -132,9 +132,21 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     };
     // The oldest call is finished before the next is sent, so the queue stays full.
     std::deque<Pending> pending;
+    // A call lost to its time-out (one of many on a loaded machine) is asked once more, so the
+    // walk does not leave a part of the tree out unsaid.
+    std::vector<AtspiRef> lost;
+    unsigned lostFacts = 0;
+    const bool firstTry = !m_retrying;
     const auto finishOldest = [&] {
         Pending &p = pending.front();
-        store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
+        const AtspiReply reply = AtspiBus::finish(p.call);
+        if (firstTry && reply.error == AtspiReply::Error::timeout) {
+            if (lost.empty() || lost.back() != p.object)
+                lost.push_back(p.object);
+            lostFacts |= p.fact;
+        } else {
+            store(m_facts[p.object], p.fact, reply);
+        }
         pending.pop_front();
     };
     for (const AtspiRef &object : objects) {
@@ -176,6 +188,12 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     }
     while (!pending.empty())
         finishOldest();
+    if (!lost.empty()) {
+        // Only the lost facts are still unread, so only they are asked again.
+        m_retrying = true;
+        fetch(lost, lostFacts);
+        m_retrying = false;
+    }
 }
 
 AtspiReader::Facts &AtspiReader::facts(const AtspiRef &object, unsigned fact)

@@ -105,6 +105,7 @@ private:
     };
     Facts &facts(const AtspiRef &object, unsigned fact);
     void store(Facts &f, unsigned fact, const AtspiReply &reply);
+    bool m_retrying = false;
 
     std::optional<AtspiRef> windowOf(const AtspiRef &object);
 
