@@ -383,8 +383,9 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
     if (const auto running = adapters.apps->running(QString::fromLatin1(writer.desktopId)))
         started.push_back(running->pid);
     ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
-    // The paragraph the caret is in is the document's text area, focused.
     BrokerResponse seen = observe(writer.desktopId);
+    EXPECT_NE(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
+    // The paragraph the caret is in is the document's text area, focused.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             seen = observe(writer.desktopId);
