@@ -6,6 +6,7 @@
 #include "LiveFixture.h"
 
 #include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/InputSynth.h"
 #include "Broker/ComputerBroker.h"
 #include "Broker/ComputerCoding.h"
 #include "Operations/ComputerOperations.h"
@@ -41,6 +42,7 @@ const Program xterm{"xterm", "/usr/bin/xterm", "debian-xterm", {}};
 const Program designer{"designer-qt6", "/usr/lib/qt6/bin/designer", "org.marl.Designer", {}};
 const Program textEditor{"gnome-text-editor", "/usr/bin/gnome-text-editor", "org.gnome.TextEditor", {QStringLiteral("--standalone")}};
 const Program kcalc{"kcalc", "/usr/bin/kcalc", "org.kde.kcalc", {}};
+const Program thunar{"thunar", "/usr/bin/thunar", "thunar", {}};
 
 struct RealPrograms : ::testing::Test {
     void TearDown() override
@@ -620,6 +622,42 @@ TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
             return file.open(QIODevice::ReadOnly) && file.readAll().startsWith("saved words");
         },
         10000));
+}
+
+TEST_F(RealPrograms, ThunarsLocationBarTakesAPathItCompletesWhileItIsTyped)
+{
+    NEEDS(thunar);
+    // A folder whose name the bar completes after its first letters, at a place where one typed
+    // chunk ends (they are InputSynth::chunkLimit characters) in the middle of that name.
+    QString folder = QDir::homePath() + QStringLiteral("/");
+    while ((folder.size() + 3) % InputSynth::chunkLimit != 0)
+        folder += u'p';
+    folder += QStringLiteral("/scratch");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    startBroker();
+    const auto window = launch(thunar);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(thunar.desktopId));
+    ASSERT_EQ(statusOf(observe(thunar.desktopId)), QStringLiteral("done"));
+    const auto located = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+l"}});
+    ASSERT_EQ(statusOf(located), QStringLiteral("done")) << line(located).toStdString();
+    const auto focusedField = [&] {
+        const ComputerJSON seen = resultOf(observe(thunar.desktopId));
+        for (const ComputerJSON &e : elementsOf(seen, "AXTextField")) {
+            if (e[QStringLiteral("focused")] && *e[QStringLiteral("focused")] == ComputerJSON(true))
+                return e;
+        }
+        return ComputerJSON();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedField()[QStringLiteral("ref")] != nullptr; }, 10000));
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    ASSERT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    // The bar's completion of a name between two chunks is replaced, not typed after.
+    const QString path = folder + QStringLiteral("/");
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), path}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_EQ(text(focusedField()[QStringLiteral("value")]), path);
 }
 
 TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
