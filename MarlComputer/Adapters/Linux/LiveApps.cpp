@@ -50,6 +50,8 @@ std::optional<RunningAppInfo> LiveApps::running(const QString &bundleId)
             continue;
         if (auto app = info(*pid, *x11, windows[i]); app && app->bundleId == bundleId)
             return app;
+        if (LinuxCatalog::isWindowClassOf(bundleId, x11->wmClass(windows[i])))
+            return RunningAppInfo{bundleId, qint32(*pid), nameFor(bundleId)};
     }
     return std::nullopt;
 }

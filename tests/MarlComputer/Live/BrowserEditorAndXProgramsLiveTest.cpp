@@ -400,6 +400,32 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
     const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+
+    // Calc opened meanwhile shows its window from Writer's process: it is running, known by its
+    // window's class. (Its sheet is not observed here.)
+    const auto writerProcess = adapters.apps->running(QString::fromLatin1(writer.desktopId));
+    ASSERT_TRUE(writerProcess.has_value());
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libsclo.so"))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the Debian package libreoffice-calc is missing";
+        GTEST_SKIP() << "needs the Debian package libreoffice-calc for its Calc part";
+    }
+    QProcess calc;
+    calc.setStandardOutputFile(QProcess::nullDevice());
+    calc.setStandardErrorFile(QProcess::nullDevice());
+    calc.start(QStringLiteral("libreoffice"), {QStringLiteral("--calc")});
+    ASSERT_TRUE(calc.waitForStarted(5000));
+    std::optional<RunningAppInfo> sheets;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheets = adapters.apps->running(QStringLiteral("libreoffice-calc"));
+            return sheets.has_value();
+        },
+        30000));
+    if (sheets) {
+        EXPECT_EQ(sheets->pid, writerProcess->pid);
+    }
+    calc.waitForFinished(10000);
 }
 
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
