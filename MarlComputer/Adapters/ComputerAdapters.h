@@ -33,6 +33,9 @@ public:
     virtual AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) = 0;
     virtual std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid);
     virtual std::optional<QString> pageURL(const AXHandle &window) = 0;
+    // Whether a browser's window shows any web page to accessibility (Chromium builds none until
+    // it takes an assistive technology to be running). Unknown counts as shown.
+    virtual bool exposesPage(const AXHandle &window);
     virtual std::optional<QString> documentURL(const AXHandle &window) = 0;
     virtual bool same(const AXHandle &a, const AXHandle &b) = 0;
     virtual std::optional<AXElementInfo> info(const AXHandle &element) = 0;

@@ -132,9 +132,21 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     };
     // The oldest call is finished before the next is sent, so the queue stays full.
     std::deque<Pending> pending;
+    // A call lost to its time-out (one of many on a loaded machine) is asked once more, so the
+    // walk does not leave a part of the tree out unsaid.
+    std::vector<AtspiRef> lost;
+    unsigned lostFacts = 0;
+    const bool firstTry = !m_retrying;
     const auto finishOldest = [&] {
         Pending &p = pending.front();
-        store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
+        const AtspiReply reply = AtspiBus::finish(p.call);
+        if (firstTry && reply.error == AtspiReply::Error::timeout) {
+            if (lost.empty() || lost.back() != p.object)
+                lost.push_back(p.object);
+            lostFacts |= p.fact;
+        } else {
+            store(m_facts[p.object], p.fact, reply);
+        }
         pending.pop_front();
     };
     // Children are asked for only once their count is known: see fetchChildren.
@@ -182,6 +194,12 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     }
     while (!pending.empty())
         finishOldest();
+    if (!lost.empty()) {
+        // Only the lost facts are still unread, so only they are asked again.
+        m_retrying = true;
+        fetch(lost, lostFacts);
+        m_retrying = false;
+    }
 }
 
 void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
@@ -196,6 +214,11 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
         const Facts &f = m_facts[object];
         if (!(f.read & children) && !f.childCountRead)
             counts.emplace_back(object, m_bus->sendProperty(object, accessible, QStringLiteral("ChildCount")));
+    }
+    // A count lost to its time-out is asked once more, as the other facts are.
+    for (auto &[object, call] : counts) {
+        if (AtspiBus::finish(call).error == AtspiReply::Error::timeout)
+            call = m_bus->sendProperty(object, accessible, QStringLiteral("ChildCount"));
     }
     for (auto &[object, call] : counts) {
         Facts &f = m_facts[object];
@@ -327,7 +350,22 @@ const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &obje
 const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
 std::optional<AtspiRef> AtspiReader::parentOf(const AtspiRef &object) { return facts(object, parent).parent; }
 std::vector<AtspiRef> AtspiReader::labelledBy(const AtspiRef &object) { return facts(object, relations).labelledBy; }
-std::optional<QString> AtspiReader::textOf(const AtspiRef &object) { return facts(object, text).text; }
+std::optional<QString> AtspiReader::textOf(const AtspiRef &object)
+{
+    Facts &f = facts(object, text);
+    if (f.text && f.text->isEmpty() && m_bus->isGtk4(object.service)) {
+        // GTK 4's entries answer an empty text to "up to the end" (-1); their length is asked.
+        const AtspiReply count = m_bus->property(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount"));
+        const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+        if (n && *n > 0) {
+            const AtspiReply read = m_bus->call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                {QVariant::fromValue(0), QVariant::fromValue(int(std::min<qint64>(*n, 1 << 20)))});
+            if (read.ok() && !read.arguments.isEmpty())
+                f.text = AtspiValue::string(read.arguments.constFirst()).value_or(QString());
+        }
+    }
+    return f.text;
+}
 std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return facts(object, value).value; }
 
 std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)

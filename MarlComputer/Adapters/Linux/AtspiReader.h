@@ -117,6 +117,7 @@ private:
     void store(Facts &f, unsigned fact, const AtspiReply &reply);
     void fetchChildren(const std::vector<AtspiRef> &objects);
     std::vector<AtspiRef> shownChildren(const AtspiRef &object);
+    bool m_retrying = false;
 
     std::optional<AtspiRef> windowOf(const AtspiRef &object);
 

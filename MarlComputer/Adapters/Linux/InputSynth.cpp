@@ -314,6 +314,12 @@ std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chun
                                           AtspiTimeout::action);
     if (!inserted.ok() || (!inserted.arguments.isEmpty() && !AtspiValue::boolean(inserted.arguments.constFirst()).value_or(true)))
         return failed();
+    // A field that completes what is typed (thunar's location bar) may already have added the rest
+    // of a name, selected after the caret: moving the caret would drop that selection and leave
+    // the completion in the text, where the next chunk typed the same letters again. The next
+    // chunk replaces the selection instead, as typed keys would.
+    if (integer(bus->call(*ref, textInterface, QStringLiteral("GetNSelections"))).value_or(0) > 0)
+        return ComputerResult<void>{};
     bus->call(*ref, textInterface, QStringLiteral("SetCaretOffset"), {QVariant::fromValue(int(caret) + length)},
               AtspiTimeout::action);
     return ComputerResult<void>{};

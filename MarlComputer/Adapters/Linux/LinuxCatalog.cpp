@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <set>
 
 namespace marl::LinuxCatalog {
@@ -159,6 +160,16 @@ std::optional<QString> appIdOfUnit(const QString &unit, const std::function<bool
             return id;
     }
     return std::nullopt;
+}
+
+bool isWindowClassOf(const QString &appId, const QStringList &wmClass)
+{
+    const std::map<QString, Known> known = knownSnapshot();
+    const auto it = known.find(appId);
+    if (it == known.end() || it->second.wmClass.isEmpty())
+        return false;
+    return std::any_of(wmClass.begin(), wmClass.end(),
+                       [&](const QString &cls) { return it->second.wmClass.compare(cls, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass)

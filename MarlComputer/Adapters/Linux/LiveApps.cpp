@@ -46,10 +46,13 @@ std::optional<RunningAppInfo> LiveApps::running(const QString &bundleId)
     const std::vector<std::optional<qint64>> pids = x11->pids(windows);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto &pid = pids[i];
-        if (!pid || ::kill(pid_t(*pid), 0) != 0)
+        // The launcher's splash screen is not the program (LibreOffice's comes from another process).
+        if (!pid || ::kill(pid_t(*pid), 0) != 0 || X11Windows::isSplash(*x11, windows[i]))
             continue;
         if (auto app = info(*pid, *x11, windows[i]); app && app->bundleId == bundleId)
             return app;
+        if (LinuxCatalog::isWindowClassOf(bundleId, x11->wmClass(windows[i])))
+            return RunningAppInfo{bundleId, qint32(*pid), nameFor(bundleId)};
     }
     return std::nullopt;
 }
