@@ -25,6 +25,11 @@ std::vector<AXTreeItem> AXAccess::browserAddressFields(const AXHandle &, qint32)
     return {};
 }
 
+bool AXAccess::exposesPage(const AXHandle &)
+{
+    return true;
+}
+
 std::optional<AXHandle> AXAccess::window(const AXHandle &containing)
 {
     std::optional<AXHandle> current = containing;

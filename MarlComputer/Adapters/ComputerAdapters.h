@@ -33,6 +33,9 @@ public:
     virtual AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) = 0;
     virtual std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid);
     virtual std::optional<QString> pageURL(const AXHandle &window) = 0;
+    // Whether a browser's window shows any web page to accessibility (Chromium builds none until
+    // it takes an assistive technology to be running). Unknown counts as shown.
+    virtual bool exposesPage(const AXHandle &window);
     virtual std::optional<QString> documentURL(const AXHandle &window) = 0;
     virtual bool same(const AXHandle &a, const AXHandle &b) = 0;
     virtual std::optional<AXElementInfo> info(const AXHandle &element) = 0;
@@ -63,6 +66,15 @@ public:
     // Whether the process shows a window on screen that its accessibility does not list (yet): a
     // program still starting, or too busy to answer, rather than one without windows.
     virtual bool showsUnlistedWindow(qint32) { return false; }
+    // Whether the element's program runs an action inside the call that asks for it, so a press
+    // that opens a modal dialog would hold the program there: such a control is pressed with the
+    // pointer where it can be.
+    virtual bool actsInCall(const AXHandle &) { return false; }
+    // Whether the process left an action unanswered and has not answered since: nothing is asked
+    // of it until it does.
+    virtual bool mayBeBlocked(qint32) { return false; }
+    // Whether the element lies in a browser page that is not shown (another tab, a preloaded page).
+    virtual bool inHiddenPage(const AXHandle &) { return false; }
 
     // Whether the element is a browser's own address or search entry, outside the web content.
     bool isBrowserAddressField(const AXHandle &element);

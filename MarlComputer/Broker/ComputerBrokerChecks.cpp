@@ -37,8 +37,15 @@ ComputerResult<RunningAppInfo> ComputerBroker::resolveApp(const QString &bundleI
     const std::set<QString> allowed = m_configuration.allowedApps ? m_configuration.allowedApps() : std::set<QString>{};
     if (auto checked = ComputerPolicy::checkApp(bundleId, allowed, lease.apps); !checked)
         return fail(checked.error());
-    if (auto running = m_adapters.apps->running(bundleId))
+    if (auto running = m_adapters.apps->running(bundleId)) {
+        // Every call, and every key, could reach a program held inside an earlier action.
+        if (m_adapters.ax->mayBeBlocked(running->pid))
+            return fail(ComputerError::uncertain(
+                running->name + QStringLiteral(" is not answering: an action Marl asked for may still be running inside it (a dialog "
+                                               "it opened can hold it there). Marl sends it nothing until it answers again. Ask "
+                                               "the user to finish or close what it shows, then observe again.")));
         return *running;
+    }
     return fail(ComputerError::stale(ComputerPolicy::catalog()->displayName(bundleId)
                                      + QStringLiteral(" is not open. Open it with cu_open_app.")));
 }

@@ -62,6 +62,27 @@ Outcome done()
     return Outcome{};
 }
 
+// A program whose actions run inside the call (GTK 3: a menu item's dialog runs its loop there,
+// and the program stops answering for good once the user types into it) is pressed as a person
+// presses: a click on the control's centre, where the hit test finds the control. Absent when
+// the pointer cannot reach it; the action is then asked for as before.
+std::optional<ComputerResult<void>> pressByPointer(Op &op, const AXHandle &handle, const AXElementInfo &info,
+                                                   const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    if (!op.ax().actsInCall(handle) || !checkPointer(app, window) || !info.frame || info.frame->isEmpty())
+        return std::nullopt;
+    const QPointF centre = info.frame->center();
+    const auto hit = op.ax().element(centre, app.pid);
+    const bool there = (hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
+                       || [&] {
+                              const auto inTree = treeElement(op, centre, app, window);
+                              return inTree && isInside(op, *inTree, handle);
+                          }();
+    if (!there)
+        return std::nullopt;
+    return op.adapters.input->click(centre, app.pid, window);
+}
+
 } // namespace
 
 Body act(ComputerBroker &broker, Params params, CancelToken token)
@@ -95,6 +116,10 @@ Body act(ComputerBroker &broker, Params params, CancelToken token)
     MARL_CO_CHECK(pageRule(op, *snapshot, element, *action, text, *app, *window, *lease));
     const bool allowHidden = *action == ElementAction::select;
     MARL_CO_TRY(info, liveElement(op, element, *window, allowHidden));
+    // The page checked is the one shown; a control of another tab is outside what was shared.
+    if (ComputerPolicy::isBrowser(app->bundleId) && op.ax().inHiddenPage(element.handle))
+        co_return fail(ComputerError::stale(QStringLiteral("That control is on a page the browser does not show now (another tab). "
+                                                           "Nothing was done. Observe again.")));
 
     broker.cueAction() = cueOf(*action);
     const std::optional<QPointF> point = ComputerBroker::cursorPoint(*action, info->frame);
@@ -212,6 +237,10 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
         if (info.isTextInput() && info.focusSettable)
             co_return co_await giveFocus(op, handle, info, app, window);
         if (contains(info.actions, QStringLiteral("AXPress"))) {
+            if (auto clicked = pressByPointer(op, handle, info, app, window)) {
+                MARL_CO_CHECK(*clicked);
+                co_return done();
+            }
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
             co_return done();
         }
@@ -279,6 +308,12 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
         if (!text || !contains(info.actions, *text) || *text == u"AXRaise")
             co_return fail(ComputerError::stale(QStringLiteral("That action is no longer available.")));
         const std::optional<QUrl> folder = folderToOpen(op, info, *text, app.bundleId);
+        if (!folder && *text == u"AXPress") {
+            if (auto clicked = pressByPointer(op, handle, info, app, window)) {
+                MARL_CO_CHECK(*clicked);
+                co_return done();
+            }
+        }
         if (!folder) {
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(*text, handle), app));
             co_return done();

@@ -131,6 +131,11 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
         }
         if (const auto shown = ax.pageURL(window->handle); shown && !text::trimmed(*shown).isEmpty())
             co_return std::unexpected(OperationError(page.error()));
+        // Opening another address would show no more of it.
+        if (!ax.exposesPage(window->handle))
+            co_return fail(ComputerError::stale(app->name + QStringLiteral(
+                                                    " shows no web page to accessibility, so Marl cannot read its address "
+                                                    "or its page. The current page is hidden.")));
         co_return fail(ComputerError::stale(QStringLiteral(
             "Marl cannot read this browser's current address. Use open_url with an allowed full http or https URL, then "
             "observe the destination. The current page is hidden.")));
@@ -243,6 +248,10 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
                                                            "screenshot and use cu_click_point."));
         if (op.adapters.capture->hasPermission())
             screenshot = true;
+    } else if (read.timedOut) {
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral(" did not answer some reads in time, so this list may miss "
+                                                           "elements. Observe again for the whole window."));
     }
 
     if (screenshot) {

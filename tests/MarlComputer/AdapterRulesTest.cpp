@@ -130,8 +130,9 @@ TEST(AtspiRoles, OnlyTheRolesSaidToNeedStatesMapDifferentlyByThem)
             EXPECT_TRUE(AtspiRoles::roleNeedsStates(role)) << role;
         }
     }
-    // An entry, a text and a combo box do depend on them.
-    for (const quint32 role : {quint32(AtspiRole::entry), quint32(AtspiRole::text), quint32(AtspiRole::comboBox)}) {
+    // An entry, a text, a paragraph (LibreOffice's document) and a combo box do depend on them.
+    for (const quint32 role : {quint32(AtspiRole::entry), quint32(AtspiRole::text), quint32(AtspiRole::paragraph),
+                               quint32(AtspiRole::comboBox)}) {
         EXPECT_TRUE(AtspiRoles::roleNeedsStates(role)) << role;
         EXPECT_NE(AtspiRoles::axRole(role, 0), AtspiRoles::axRole(role, editableMultiLine)) << role;
     }

@@ -181,6 +181,36 @@ TEST(LinuxCatalog, ScansAgainOnlyWhenAnApplicationsFolderChanges)
     }
 }
 
+TEST(LinuxCatalog, ProgramsThatRunCodeAskForEveryInput)
+{
+    // As their Debian entries say it: an interpreter shell names only its program.
+    struct Case {
+        const char *exec;
+        const char *categories;
+        bool terminal;
+        bool runsCode;
+    };
+    const Case cases[] = {
+        {"/usr/bin/idle-python3.11", "Application;Development;", false, true},
+        {"idle3", "Development;", false, true},
+        {"python3.11", "Development;", true, true},
+        {"kate -b %U", "Qt;KDE;Utility;TextEditor;Development;", false, true},
+        {"geany %F", "GTK;Development;IDE;TextEditor;", false, true},
+        {"designer", "Qt;Development;", false, false},
+        {"idleness", "Development;", false, false},
+        {"pythonbuilder", "Development;", false, false},
+        {"mousepad %U", "Utility;TextEditor;GTK;", false, false},
+        {"idle3", "Education;", false, false},
+    };
+    for (const Case &c : cases) {
+        DesktopEntries::Entry entry;
+        entry.exec = QString::fromLatin1(c.exec);
+        entry.categories = QString::fromLatin1(c.categories).split(u';', Qt::SkipEmptyParts);
+        entry.terminal = c.terminal;
+        EXPECT_EQ(LinuxCatalog::runsCode(entry), c.runsCode) << c.exec << " " << c.categories;
+    }
+}
+
 TEST(LinuxCatalog, SystemdUnitsNameTheirApplication)
 {
     const auto known = [](const QString &id) {

@@ -101,6 +101,10 @@ public:
     }
     std::set<qint32> unlistedWindows; // pids showing a window their accessibility does not list
     bool showsUnlistedWindow(qint32 pid) override { return unlistedWindows.contains(pid); }
+    bool actionsInCall = false; // every element's actions run inside the call (GTK 3)
+    bool actsInCall(const AXHandle &) override { return actionsInCall; }
+    std::set<qint32> blocked; // pids that left an action unanswered
+    bool mayBeBlocked(qint32 pid) override { return blocked.contains(pid); }
     std::optional<quint64> changeSerial() override { return serial; }
     std::optional<quint64> lastChange(qint32 pid) override
     {

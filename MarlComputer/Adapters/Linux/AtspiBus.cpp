@@ -214,6 +214,7 @@ void AtspiBus::forget(const QString &service)
 {
     QMutexLocker lock(&m_lock);
     std::erase_if(m_applications, [&service](const auto &entry) { return entry.second.service == service; });
+    m_blocked.erase(service);
 }
 
 std::optional<bool> AtspiBus::isEnabled()
@@ -254,6 +255,8 @@ bool AtspiBus::enable()
 QDBusPendingCall AtspiBus::send(const AtspiRef &target, const QString &interface, const QString &method,
                                 const QList<QVariant> &arguments, int timeoutMs)
 {
+    if (mayBeBlocked(target.service))
+        return QDBusPendingCall::fromError(QDBusError(QDBusError::TimedOut, QStringLiteral("The application may be blocked.")));
     QDBusMessage call = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
     call.setArguments(arguments);
     return m_connection.asyncCall(call, timeoutMs);
@@ -274,7 +277,46 @@ AtspiReply AtspiBus::call(const AtspiRef &target, const QString &interface, cons
     if (target.isNull())
         return {AtspiReply::Error::unsupported, {}};
     QDBusPendingCall pending = send(target, interface, method, arguments, timeoutMs);
-    return finish(pending);
+    AtspiReply reply = finish(pending);
+    if (method == u"DoAction" && reply.error == AtspiReply::Error::timeout)
+        markMayBeBlocked(target.service);
+    return reply;
+}
+
+void AtspiBus::markMayBeBlocked(const QString &service)
+{
+    QMutexLocker lock(&m_lock);
+    m_blocked.insert_or_assign(service, std::chrono::steady_clock::now());
+}
+
+bool AtspiBus::mayBeBlocked(const QString &service)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        QMutexLocker lock(&m_lock);
+        const auto it = m_blocked.find(service);
+        if (it == m_blocked.end())
+            return false;
+        if (now - it->second < std::chrono::milliseconds(blockedProbeMs))
+            return true;
+        it->second = now;
+    }
+    // The bus library answers Ping itself, but only from the program's dispatch: a program whose
+    // loop is held inside a call answers nothing.
+    const QDBusMessage ping = QDBusMessage::createMethodCall(service, rootPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                             QStringLiteral("Ping"));
+    const QDBusMessage reply = m_connection.call(ping, QDBus::Block, AtspiTimeout::read);
+    if (reply.type() != QDBusMessage::ReplyMessage && errorOf(QDBusError(reply)) == AtspiReply::Error::timeout)
+        return true;
+    QMutexLocker lock(&m_lock);
+    m_blocked.erase(service);
+    return false;
+}
+
+bool AtspiBus::actsInCall(const QString &service)
+{
+    const auto kit = toolkit(service);
+    return kit && kit->name.compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0 && !kit->version.startsWith(QStringLiteral("4."));
 }
 
 QDBusPendingCall AtspiBus::sendProperty(const AtspiRef &target, const QString &interface, const QString &name, int timeoutMs)

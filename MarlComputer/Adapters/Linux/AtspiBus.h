@@ -115,6 +115,15 @@ public:
     // its windows: see WindowMatch::place).
     bool windowRelative(const QString &service);
     void markWindowRelative(const QString &service);
+    // Whether the application runs an action inside its reply to DoAction (GTK 2 and 3 through
+    // ATK): a menu item's modal dialog then runs its loop inside the call, and the program stops
+    // answering accessibility until the dialog closes.
+    bool actsInCall(const QString &service);
+    // An action the application did not answer in time may be holding it: from then on nothing
+    // is sent to it until it answers a cheap probe (asked at most once a second).
+    void markMayBeBlocked(const QString &service);
+    bool mayBeBlocked(const QString &service);
+    static constexpr int blockedProbeMs = 1000;
     // Asks applications to report these events (object:state-changed:focused, ...).
     void registerEvent(const QString &event);
 
@@ -137,6 +146,7 @@ private:
     std::map<QString, Toolkit> m_toolkits;
     std::map<QString, std::chrono::steady_clock::time_point> m_toolkitRetry;
     std::set<QString> m_relative;
+    std::map<QString, std::chrono::steady_clock::time_point> m_blocked; // when it was last probed
 };
 
 // Reading D-Bus values of the accessibility interfaces; a value of another type reads as absent.

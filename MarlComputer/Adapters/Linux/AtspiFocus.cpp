@@ -36,6 +36,8 @@ AtspiFocus::AtspiFocus(std::shared_ptr<AtspiBus> bus, QObject *parent) : QObject
                        this, SLOT(onStateChanged(QDBusMessage)));
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
                        SLOT(onFocus(QDBusMessage)));
+    connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("ActiveDescendantChanged"),
+                       this, SLOT(onActiveDescendant(QDBusMessage)));
     for (const char *signal : {"PropertyChange", "TextChanged", "ChildrenChanged", "StateChanged"})
         connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QString::fromLatin1(signal),
                            this, SLOT(onChange(QDBusMessage)));
@@ -47,6 +49,7 @@ AtspiFocus::AtspiFocus(std::shared_ptr<AtspiBus> bus, QObject *parent) : QObject
     m_bus->registerEvent(QStringLiteral("object:text-changed"));
     m_bus->registerEvent(QStringLiteral("object:children-changed"));
     m_bus->registerEvent(QStringLiteral("object:state-changed"));
+    m_bus->registerEvent(QStringLiteral("object:active-descendant-changed"));
 }
 
 quint64 AtspiFocus::changeSerial() const
@@ -121,6 +124,25 @@ void AtspiFocus::onStateChanged(const QDBusMessage &message)
     if (arguments.size() < 2 || arguments[0].toString() != u"focused" || arguments[1].toInt() != 1)
         return;
     focused({message.service(), message.path()});
+}
+
+void AtspiFocus::onActiveDescendant(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 4)
+        return;
+    const auto child = AtspiValue::ref(AtspiValue::unwrap(arguments[3]));
+    if (!child || child->isNull())
+        return;
+    QMutexLocker lock(&m_lock);
+    m_activeDescendants[{message.service(), message.path()}] = *child;
+}
+
+std::optional<AtspiRef> AtspiFocus::activeDescendantOf(const AtspiRef &container) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_activeDescendants.find(container);
+    return it == m_activeDescendants.end() ? std::nullopt : std::optional(it->second);
 }
 
 void AtspiFocus::onFocus(const QDBusMessage &message)

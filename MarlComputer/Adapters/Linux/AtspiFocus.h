@@ -28,6 +28,9 @@ public:
     std::optional<AtspiRef> lastOf(const QString &service) const;
     // Records a focus change (the bus's events call this; tests may too).
     void focused(const AtspiRef &element);
+    // The child a container that manages its descendants last named as the one active (a
+    // spreadsheet's cursor cell), from its active-descendant events.
+    std::optional<AtspiRef> activeDescendantOf(const AtspiRef &container) const;
 
     // Change events (property, text, children and state changes) as serials: the latest of all
     // applications, and the latest of one application's bus name (0 when none came yet).
@@ -41,12 +44,14 @@ private Q_SLOTS:
     void onStateChanged(const QDBusMessage &message);
     void onFocus(const QDBusMessage &message);
     void onChange(const QDBusMessage &message);
+    void onActiveDescendant(const QDBusMessage &message);
 
 private:
     std::shared_ptr<AtspiBus> m_bus;
     mutable QMutex m_lock;
     std::optional<AtspiRef> m_last;
     std::map<QString, AtspiRef> m_byService;
+    std::map<AtspiRef, AtspiRef> m_activeDescendants;
     quint64 m_serial = 0;
     std::map<QString, quint64> m_changes;
 };

@@ -132,11 +132,29 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     };
     // The oldest call is finished before the next is sent, so the queue stays full.
     std::deque<Pending> pending;
+    // A call lost to its time-out (one of many on a loaded machine) is asked once more, so the
+    // walk does not leave a part of the tree out unsaid.
+    std::vector<AtspiRef> lost;
+    unsigned lostFacts = 0;
+    const bool firstTry = !m_retrying;
     const auto finishOldest = [&] {
         Pending &p = pending.front();
-        store(m_facts[p.object], p.fact, AtspiBus::finish(p.call));
+        const AtspiReply reply = AtspiBus::finish(p.call);
+        if (firstTry && reply.error == AtspiReply::Error::timeout) {
+            if (lost.empty() || lost.back() != p.object)
+                lost.push_back(p.object);
+            lostFacts |= p.fact;
+        } else {
+            store(m_facts[p.object], p.fact, reply);
+        }
         pending.pop_front();
     };
+    // Children are asked for only once their count is known: see fetchChildren.
+    if (wanted & children) {
+        fetch(objects, wanted & ~children);
+        fetchChildren(objects);
+        return;
+    }
     for (const AtspiRef &object : objects) {
         if (object.isNull())
             continue;
@@ -176,6 +194,140 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     }
     while (!pending.empty())
         finishOldest();
+    if (!lost.empty()) {
+        // Only the lost facts are still unread, so only they are asked again.
+        m_retrying = true;
+        fetch(lost, lostFacts);
+        m_retrying = false;
+    }
+}
+
+void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
+{
+    // First every count, in flight together; then all children of the objects that claim few, and
+    // the first few by index of the others, so no application builds an object per cell of a
+    // sheet (GetChildren of such a table allocates until the program is killed).
+    std::vector<std::pair<AtspiRef, QDBusPendingCall>> counts;
+    for (const AtspiRef &object : objects) {
+        if (object.isNull())
+            continue;
+        const Facts &f = m_facts[object];
+        if (!(f.read & children) && !f.childCountRead)
+            counts.emplace_back(object, m_bus->sendProperty(object, accessible, QStringLiteral("ChildCount")));
+    }
+    // A count lost to its time-out is asked once more, as the other facts are.
+    for (auto &[object, call] : counts) {
+        if (AtspiBus::finish(call).error == AtspiReply::Error::timeout)
+            call = m_bus->sendProperty(object, accessible, QStringLiteral("ChildCount"));
+    }
+    for (auto &[object, call] : counts) {
+        Facts &f = m_facts[object];
+        const AtspiReply reply = AtspiBus::finish(call);
+        f.childCountRead = true;
+        if (reply.error == AtspiReply::Error::timeout)
+            timedOut = true;
+        if (reply.ok() && !reply.arguments.isEmpty())
+            f.childCount = AtspiValue::integer(AtspiValue::unwrap(reply.arguments.constFirst()));
+        else if (reply.error != AtspiReply::Error::timeout)
+            f.childCount = childBound; // no count offered: the whole list, as before
+    }
+    struct Pending {
+        AtspiRef object;
+        QDBusPendingCall call;
+        bool whole;
+    };
+    std::deque<Pending> pending;
+    const auto finishOldest = [&] {
+        Pending &p = pending.front();
+        Facts &f = m_facts[p.object];
+        const AtspiReply reply = AtspiBus::finish(p.call);
+        if (reply.error == AtspiReply::Error::timeout)
+            timedOut = true;
+        if (p.whole) {
+            if (reply.ok() && !reply.arguments.isEmpty())
+                f.children = AtspiValue::refs(reply.arguments.constFirst());
+        } else if (reply.ok() && !reply.arguments.isEmpty()) {
+            if (const auto child = AtspiValue::ref(reply.arguments.constFirst()); child && !child->isNull())
+                f.children.push_back(*child);
+        }
+        pending.pop_front();
+    };
+    for (const AtspiRef &object : objects) {
+        if (object.isNull())
+            continue;
+        Facts &f = m_facts[object];
+        if (f.read & children)
+            continue;
+        f.read |= children;
+        // A count that could not be read (the program is slow) asks for nothing.
+        if (!f.childCount || *f.childCount <= 0)
+            continue;
+        if (*f.childCount <= childBound) {
+            pending.push_back({object, m_bus->send(object, accessible, QStringLiteral("GetChildren")), true});
+        } else {
+            f.childrenPartial = true;
+            f.children = shownChildren(object);
+            if (!f.children.empty())
+                continue;
+            for (int i = 0; i < partialChildren; ++i) {
+                pending.push_back({object, m_bus->send(object, accessible, QStringLiteral("GetChildAtIndex"), {QVariant::fromValue(i)}),
+                                   false});
+                if (pending.size() >= maxInFlight)
+                    finishOldest();
+            }
+        }
+        if (pending.size() >= maxInFlight)
+            finishOldest();
+    }
+    while (!pending.empty())
+        finishOldest();
+}
+
+std::vector<AtspiRef> AtspiReader::shownChildren(const AtspiRef &object)
+{
+    // The children at the points of a grid over the object's extents, spaced by the size of the
+    // one at its top left: the cells a person sees, at most `partialChildren` of them, each found
+    // by a hit test alone.
+    const QString component = QStringLiteral("org.a11y.atspi.Component");
+    const uint coordinates = m_bus->windowRelative(object.service) ? 1 : 0;
+    const auto at = [&](QPointF point) {
+        return m_bus->send(object, component, QStringLiteral("GetAccessibleAtPoint"),
+                           {QVariant::fromValue(int(point.x())), QVariant::fromValue(int(point.y())), QVariant::fromValue(coordinates)},
+                           AtspiTimeout::hitTest);
+    };
+    const auto refOf = [](QDBusPendingCall &call) -> std::optional<AtspiRef> {
+        const AtspiReply reply = AtspiBus::finish(call);
+        const auto ref = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
+        return ref && !ref->isNull() ? ref : std::nullopt;
+    };
+    QDBusPendingCall area = m_bus->send(object, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
+    const AtspiReply extents = AtspiBus::finish(area);
+    const auto rect = extents.ok() && !extents.arguments.isEmpty() ? AtspiValue::rect(extents.arguments.constFirst()) : std::nullopt;
+    if (!rect || rect->isEmpty())
+        return {};
+    QDBusPendingCall corner = at(QPointF(rect->x() + 1, rect->y() + 1));
+    const auto first = refOf(corner);
+    if (!first)
+        return {};
+    QDBusPendingCall size = m_bus->send(*first, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
+    const AtspiReply cell = AtspiBus::finish(size);
+    const auto one = cell.ok() && !cell.arguments.isEmpty() ? AtspiValue::rect(cell.arguments.constFirst()) : std::nullopt;
+    if (!one || one->width() < 4 || one->height() < 4)
+        return {*first};
+    // As square as the bound allows: a few rows of a few columns, not the first row alone.
+    const int columns = std::clamp(rect->width() / one->width(), 1, 8);
+    const int rows = std::clamp(rect->height() / one->height(), 1, std::max(1, partialChildren / columns));
+    std::vector<QDBusPendingCall> grid;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns && int(grid.size()) < partialChildren; ++column)
+            grid.push_back(at(QPointF(one->x() + one->width() * (column + 0.5), one->y() + one->height() * (row + 0.5))));
+    }
+    std::vector<AtspiRef> out;
+    for (QDBusPendingCall &call : grid) {
+        if (const auto child = refOf(call); child && std::find(out.begin(), out.end(), *child) == out.end())
+            out.push_back(*child);
+    }
+    return out;
 }
 
 AtspiReader::Facts &AtspiReader::facts(const AtspiRef &object, unsigned fact)
@@ -192,12 +344,28 @@ bool AtspiReader::statesRead(const AtspiRef &object) { return facts(object, stat
 QString AtspiReader::nameOf(const AtspiRef &object) { return facts(object, name).name; }
 QString AtspiReader::descriptionOf(const AtspiRef &object) { return facts(object, description).description; }
 const std::vector<AtspiRef> &AtspiReader::childrenOf(const AtspiRef &object) { return facts(object, children).children; }
+bool AtspiReader::childrenPartial(const AtspiRef &object) { return facts(object, children).childrenPartial; }
 const std::vector<AtspiValue::Action> &AtspiReader::actionsOf(const AtspiRef &object) { return facts(object, actions).actions; }
 const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &object) { return facts(object, attributes).attributes; }
 const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
 std::optional<AtspiRef> AtspiReader::parentOf(const AtspiRef &object) { return facts(object, parent).parent; }
 std::vector<AtspiRef> AtspiReader::labelledBy(const AtspiRef &object) { return facts(object, relations).labelledBy; }
-std::optional<QString> AtspiReader::textOf(const AtspiRef &object) { return facts(object, text).text; }
+std::optional<QString> AtspiReader::textOf(const AtspiRef &object)
+{
+    Facts &f = facts(object, text);
+    if (f.text && f.text->isEmpty() && m_bus->isGtk4(object.service)) {
+        // GTK 4's entries answer an empty text to "up to the end" (-1); their length is asked.
+        const AtspiReply count = m_bus->property(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount"));
+        const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+        if (n && *n > 0) {
+            const AtspiReply read = m_bus->call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                {QVariant::fromValue(0), QVariant::fromValue(int(std::min<qint64>(*n, 1 << 20)))});
+            if (read.ok() && !read.arguments.isEmpty())
+                f.text = AtspiValue::string(read.arguments.constFirst()).value_or(QString());
+        }
+    }
+    return f.text;
+}
 std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return facts(object, value).value; }
 
 std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)
@@ -340,7 +508,7 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
         queue.pop_front();
         ++examined;
         if (axRole(entry.object).role == u"AXStaticText") {
-            QString text = nameOf(entry.object).trimmed();
+            QString text = AtspiRoles::readable(nameOf(entry.object), m_bus->isGtk4(entry.object.service));
             if (text.isEmpty())
                 text = textOf(entry.object).value_or(QString()).trimmed();
             text = text.left(160);
@@ -373,13 +541,16 @@ QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Cl
         found = descendantLabel(object, deadline);
     if (found.isEmpty()) {
         for (const AtspiRef &label : labelledBy(object)) {
-            found = nameOf(label);
+            found = AtspiRoles::readable(nameOf(label), gtk4);
             if (found.isEmpty())
                 found = textOf(label).value_or(QString());
             if (!found.isEmpty())
                 break;
         }
     }
+    // A cell without a name shows its text (a spreadsheet's, a tree view's).
+    if (found.isEmpty() && (axRoleName == u"AXCell" || axRoleName == u"AXRow"))
+        found = textOf(object).value_or(QString()).left(160);
     found.remove(u'&'); // a mnemonic marker that some toolkits leave in the name
     return trimmedCut(found, 160);
 }
@@ -428,6 +599,9 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
         info.valueSettable = AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly);
     if (isText || info.secure)
         info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    // An editable cell (a spreadsheet's) takes typed text, as keys where it has no editable text.
+    if (info.role == u"AXCell" && AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly))
+        info.valueSettable = true;
     if (selectionRoles().contains(info.role))
         info.selectedSettable = AtspiState::has(bits, AtspiState::selectable);
     if (!info.secure) {
@@ -436,6 +610,9 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
                 info.value = t->left(300);
         } else if (info.role == u"AXCheckBox" || info.role == u"AXRadioButton") {
             info.value = AtspiState::has(bits, AtspiState::checked) ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (info.role == u"AXCell" && info.label != textOf(object).value_or(info.label)) {
+            // A spreadsheet's cell is named by its place ("A1") and holds its content as text.
+            info.value = textOf(object)->left(300);
         } else if (info.role == u"AXSlider" || info.role == u"AXIncrementor" || info.role == u"AXProgressIndicator") {
             if (const auto v = currentValue(object))
                 info.value = decimal(*v);
@@ -549,7 +726,7 @@ AXTreeRead AtspiTreeWalker::walk()
                     continue;
                 const QString mapped = AtspiRoles::axRole(*r, 0).role;
                 if (AtspiRoles::roleNeedsStates(*r) || selectableRoles.contains(mapped) || mapped == u"AXMenuItem"
-                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab)
+                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab || (isBrowser && mapped == u"AXWebArea"))
                     stated.push_back(object);
             }
             reader.fetch(stated, AtspiReader::states);
@@ -585,6 +762,11 @@ AXTreeRead AtspiTreeWalker::walk()
             continue;
         const AtspiRoles::AXRole mapped = reader.axRole(entry.object);
         const QString &role = mapped.role;
+        // A browser keeps every tab's page in the tree, and a preloaded New Tab page: only the page
+        // shown is the user's, the one whose address is checked. Nothing in another is read.
+        if (isBrowser && role == u"AXWebArea" && reader.statesRead(entry.object)
+            && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing))
+            continue;
         const bool inWeb = entry.inWeb || role == u"AXWebArea";
         const bool useVisible = inWeb || !isBrowser;
         bool isTab = false;
@@ -650,14 +832,22 @@ AXTreeRead AtspiTreeWalker::walk()
                         // The button a menu button wraps speaks for it.
                         if (const auto outer = wrappers.find(entry.object); info->label.isEmpty() && outer != wrappers.end())
                             info->label = reader.label(outer->second, role, deadline);
-                        controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
-                        ++counted[inWeb ? 1 : 0];
+                        // A cell that says nothing (a tree view's icon or spacer column) is not
+                        // listed: its row is reached through the cell that names it.
+                        const bool silentCell = role == u"AXCell" && info->label.isEmpty() && info->value.value_or(QString()).isEmpty()
+                                             && !info->focused;
+                        if (!silentCell) {
+                            controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
+                            ++counted[inWeb ? 1 : 0];
+                        }
                     }
                 }
             }
         }
 
         const std::vector<AtspiRef> &children = reader.childrenOf(entry.object);
+        if (reader.childrenPartial(entry.object))
+            truncated = true;
         (void)useVisible; // AT-SPI lists every child; hidden ones answer an empty frame
         if (closedMenu) {
             // Its items are not read.
@@ -703,6 +893,14 @@ AXTreeRead AtspiTreeWalker::walk()
         tabsTruncated = chosen.size() < tabs.size();
     }
 
+    // A text that only repeats the label of the control it lies in (GTK 4 lists a button's label
+    // as a text of its own) is said once, by the control.
+    std::erase_if(texts, [&controls](const Record &t) {
+        const std::optional<QRectF> &f = t.item.info.frame;
+        return f && std::any_of(controls.begin(), controls.end(), [&](const Record &c) {
+                   return c.item.info.label == t.item.info.label && c.item.info.frame && c.item.info.frame->contains(*f);
+               });
+    });
     std::vector<Record> ordered;
     for (const Record &r : controls) {
         if (r.item.info.focused)

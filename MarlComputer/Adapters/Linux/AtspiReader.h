@@ -44,7 +44,14 @@ public:
     bool statesRead(const AtspiRef &object);
     QString nameOf(const AtspiRef &object);
     QString descriptionOf(const AtspiRef &object);
+    // The children, or only `partialChildren` of an object that claims more than `childBound` (a
+    // spreadsheet claims 2^31-1 and builds an object for each one asked for): those shown in its
+    // extents, else the first by index.
     const std::vector<AtspiRef> &childrenOf(const AtspiRef &object);
+    // Whether childrenOf holds only part of the object's children.
+    bool childrenPartial(const AtspiRef &object);
+    static constexpr qint64 childBound = 512;
+    static constexpr int partialChildren = 64;
     // The object's extents on the screen (a toolkit that reports them relative to its window has
     // the window's place added; a window of such a toolkit reads as its X11 window).
     std::optional<QRectF> frameOf(const AtspiRef &object);
@@ -94,6 +101,9 @@ private:
         QString name;
         QString description;
         std::vector<AtspiRef> children;
+        std::optional<qint64> childCount;
+        bool childCountRead = false;
+        bool childrenPartial = false;
         std::optional<QRectF> extents;
         std::vector<AtspiValue::Action> actions;
         std::map<QString, QString> attributes;
@@ -105,6 +115,9 @@ private:
     };
     Facts &facts(const AtspiRef &object, unsigned fact);
     void store(Facts &f, unsigned fact, const AtspiReply &reply);
+    void fetchChildren(const std::vector<AtspiRef> &objects);
+    std::vector<AtspiRef> shownChildren(const AtspiRef &object);
+    bool m_retrying = false;
 
     std::optional<AtspiRef> windowOf(const AtspiRef &object);
 

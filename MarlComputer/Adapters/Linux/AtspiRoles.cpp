@@ -34,6 +34,7 @@ bool roleNeedsStates(quint32 role)
     case editbar:
     case text:
     case documentText:
+    case paragraph:
     case comboBox: return true;
     default: return false;
     }
@@ -77,8 +78,9 @@ AXRole axRole(quint32 role, quint64 states)
     case label:
     case staticText:
     case caption:
-    case acceleratorLabel:
-    case paragraph: return plain("AXStaticText");
+    case acceleratorLabel: return plain("AXStaticText");
+    // LibreOffice's document is editable paragraphs; the focused one takes the typing.
+    case paragraph: return plain(editable ? "AXTextArea" : "AXStaticText");
     case heading: return plain("AXHeading");
     case listItem:
     case treeItem:

@@ -32,7 +32,7 @@ enum : quint32 {
     active = 1, armed = 2, busy = 3, checked = 4, collapsed = 5, defunct = 6, editable = 7, enabled = 8,
     expandable = 9, expanded = 10, focusable = 11, focused = 12, iconified = 15, modal = 16, multiLine = 17,
     multiselectable = 18, pressed = 20, selectable = 22, selected = 23, sensitive = 24, showing = 25, singleLine = 26,
-    visible = 30, indeterminate = 32, checkable = 41, readOnly = 43,
+    visible = 30, managesDescendants = 31, indeterminate = 32, checkable = 41, readOnly = 43,
 };
 inline bool has(quint64 states, quint32 state)
 {

@@ -63,17 +63,28 @@ std::optional<Pointer> pointer(X11Desktop &x11)
 }
 
 // The target window of a mouse event: the process's window that is the accessibility window,
-// holding the point, with nothing above it there.
-std::optional<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
+// holding the point, with nothing above it there. A window that another covers there is raised
+// first, as a person would bring it forward; where it stays covered, the answer says so (the
+// agent's observing again changed nothing).
+ComputerResult<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
 {
     if (pid < 1 || !window.frame.contains(at))
-        return std::nullopt;
+        return fail(notAddressedMouse());
     const auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
     if (!match || !match->viewable || match->hidden || !match->frame.contains(at))
-        return std::nullopt;
-    if (X11Windows::covered(x11, match->id, QRectF(at.x(), at.y(), 1, 1)))
-        return std::nullopt;
-    return match->id;
+        return fail(notAddressedMouse());
+    const QRectF point(at.x(), at.y(), 1, 1);
+    if (!X11Windows::covered(x11, match->id, point))
+        return match->id;
+    x11.activate(match->id);
+    for (int i = 0; i < 40; ++i) {
+        QThread::msleep(25);
+        if (!X11Windows::covered(x11, match->id, point))
+            return match->id;
+    }
+    return fail(ComputerError::stale(QStringLiteral("Another window covers that point of the ") + window.title
+                                     + QStringLiteral(" window, and it did not come forward when Marl raised it. No mouse event "
+                                                      "was sent. Ask the user to move the window in front, then observe again.")));
 }
 
 } // namespace
@@ -157,7 +168,7 @@ ComputerResult<void> InputSynth::click(const QPointF &at, qint32 pid, const AXWi
         return fail(notAddressedMouse());
     const auto target = addressable(*x11, at, pid, window);
     if (!target)
-        return fail(notAddressedMouse());
+        return fail(target.error());
     const auto before = pointer(*x11);
     const qint16 x = qint16(at.x());
     const qint16 y = qint16(at.y());
@@ -182,8 +193,8 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
     const auto x11 = X11Windows::desktop();
     if (!x11)
         return fail(notAddressedMouse());
-    if (!addressable(*x11, at, pid, window))
-        return fail(notAddressedMouse());
+    if (const auto target = addressable(*x11, at, pid, window); !target)
+        return fail(target.error());
     const auto before = pointer(*x11);
     fake(*x11, XCB_MOTION_NOTIFY, 0, qint16(at.x()), qint16(at.y()));
     // Buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right.
@@ -312,6 +323,12 @@ std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chun
                                           AtspiTimeout::action);
     if (!inserted.ok() || (!inserted.arguments.isEmpty() && !AtspiValue::boolean(inserted.arguments.constFirst()).value_or(true)))
         return failed();
+    // A field that completes what is typed (thunar's location bar) may already have added the rest
+    // of a name, selected after the caret: moving the caret would drop that selection and leave
+    // the completion in the text, where the next chunk typed the same letters again. The next
+    // chunk replaces the selection instead, as typed keys would.
+    if (integer(bus->call(*ref, textInterface, QStringLiteral("GetNSelections"))).value_or(0) > 0)
+        return ComputerResult<void>{};
     bus->call(*ref, textInterface, QStringLiteral("SetCaretOffset"), {QVariant::fromValue(int(caret) + length)},
               AtspiTimeout::action);
     return ComputerResult<void>{};

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <set>
 
 namespace marl::LinuxCatalog {
@@ -263,6 +264,31 @@ void watchFolders()
 
 } // namespace
 
+bool runsCode(const DesktopEntries::Entry &entry)
+{
+    // Interpreter shells name their program, not a category of their own (IDLE says only
+    // "Development"); code editors say TextEditor and Development (Kate), IDEs say IDE.
+    static const QStringList shells{QStringLiteral("idle"),    QStringLiteral("python"),   QStringLiteral("ipython"),
+                                    QStringLiteral("bpython"), QStringLiteral("jupyter"),  QStringLiteral("irb"),
+                                    QStringLiteral("ghci"),    QStringLiteral("julia"),    QStringLiteral("node")};
+    const QStringList &categories = entry.categories;
+    if (categories.contains(QStringLiteral("IDE")))
+        return true;
+    if (!categories.contains(QStringLiteral("Development")))
+        return false;
+    if (categories.contains(QStringLiteral("TextEditor")) || entry.terminal)
+        return true;
+    const QString program = DesktopEntries::programName(entry).toLower();
+    return std::any_of(shells.begin(), shells.end(), [&program](const QString &shell) {
+        // "idle", "idle3", "idle-python3.11", "python3.11"; not "pythonbuilder" or "idleness".
+        if (!program.startsWith(shell))
+            return false;
+        const QString rest = program.mid(shell.size());
+        return std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit() || c == u'.' || c == u'-'; })
+            || rest.startsWith(QStringLiteral("-python"));
+    });
+}
+
 std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &entry)
 {
     if (!ComputerPolicy::isBundleId(entry.id) || ComputerPolicy::isBlocked(entry.id))
@@ -293,7 +319,7 @@ std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &
         app.roles.insert(AppRole::settings);
     if (entry.categories.contains(QStringLiteral("Security")))
         app.roles.insert(AppRole::keyring);
-    if (entry.categories.contains(QStringLiteral("IDE")))
+    if (runsCode(entry))
         app.roles.insert(AppRole::ide);
     return app;
 }
@@ -320,6 +346,16 @@ std::optional<QString> appIdOfUnit(const QString &unit, const std::function<bool
             return id;
     }
     return std::nullopt;
+}
+
+bool isWindowClassOf(const QString &appId, const QStringList &wmClass)
+{
+    const std::map<QString, Known> known = knownSnapshot();
+    const auto it = known.find(appId);
+    if (it == known.end() || it->second.wmClass.isEmpty())
+        return false;
+    return std::any_of(wmClass.begin(), wmClass.end(),
+                       [&](const QString &cls) { return it->second.wmClass.compare(cls, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass)

@@ -15,6 +15,9 @@ namespace marl::LinuxCatalog {
 // clients (mailto), chat clients (InstantMessaging, Chat), terminals (TerminalEmulator),
 // settings (Settings), keyrings (Security) and code editors (IDE)).
 std::optional<ComputerPolicy::CatalogApp> describe(const DesktopEntries::Entry &entry);
+// Whether the entry's program runs the code it is given (interpreter shells, IDEs, code editors):
+// every input to it needs approval, as a terminal's does.
+bool runsCode(const DesktopEntries::Entry &entry);
 
 struct Environment {
     QStringList folders = DesktopEntries::applicationFolders();
@@ -37,6 +40,9 @@ void install();
 // (GIO_LAUNCHED_DESKTOP_FILE), its systemd scope, its windows' WM_CLASS against the entries'
 // StartupWMClass, id or program, or its executable against the entries' programs.
 std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass = {});
+// Whether a window of this class is the application's own by its entry's StartupWMClass: one
+// process may show several applications (LibreOffice's Calc beside its Writer).
+bool isWindowClassOf(const QString &appId, const QStringList &wmClass);
 // The same from a systemd unit name ("app-gnome-org.gnome.Nautilus-1234.scope").
 std::optional<QString> appIdOfUnit(const QString &unit, const std::function<bool(const QString &)> &known);
 

@@ -173,6 +173,13 @@ std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, con
             }
         }
     }
+    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in.
+    if (info.title.isEmpty()) {
+        const auto x11 = X11Windows::desktop();
+        const auto pid = reader.bus().pidOf(window.service);
+        if (const auto match = x11 && pid ? X11Windows::matching(*x11, *pid, info.frame, {}) : std::nullopt)
+            info.title = match->title.left(300);
+    }
     return info;
 }
 
@@ -236,6 +243,37 @@ bool LiveAccessibility::showsUnlistedWindow(qint32 pid)
     return false;
 }
 
+bool LiveAccessibility::actsInCall(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    return ref && b && b->actsInCall(ref->service);
+}
+
+bool LiveAccessibility::mayBeBlocked(qint32 pid)
+{
+    const auto application = app(pid);
+    const auto b = bus();
+    return application && b && b->mayBeBlocked(application->service);
+}
+
+bool LiveAccessibility::inHiddenPage(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return false;
+    AtspiReader reader(b);
+    std::optional<AtspiRef> current = ref;
+    for (int step = 0; step < 64 && current && !windowRole(reader, *current); ++step) {
+        if (reader.axRole(*current).role == u"AXWebArea" && reader.statesRead(*current)
+            && !AtspiState::has(reader.stateBits(*current), AtspiState::showing))
+            return true;
+        current = reader.parentOf(*current);
+    }
+    return false;
+}
+
 std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
 {
     const auto application = app(pid);
@@ -255,9 +293,32 @@ std::optional<AXHandle> LiveAccessibility::focusedWindow(qint32 pid)
     if (!application)
         return std::nullopt;
     AtspiReader reader(bus());
-    for (const AtspiRef &w : windowRefs(reader, *application)) {
+    const std::vector<AtspiRef> all = windowRefs(reader, *application);
+    for (const AtspiRef &w : all) {
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             return handleOf(w);
+    }
+    if (const auto active = activeByX11(reader, all, pid))
+        return handleOf(*active);
+    return std::nullopt;
+}
+
+std::optional<AtspiRef> LiveAccessibility::activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid)
+{
+    // GTK 4 marks no window active once one of its dialogs has the focus (the dialog's top object
+    // is a filler); the window manager's active window tells which one it is.
+    const auto x11 = X11Windows::desktop();
+    const auto active = x11 ? x11->activeWindow() : std::nullopt;
+    if (!active || x11->pid(*active) != pid)
+        return std::nullopt;
+    for (const AtspiRef &w : windows) {
+        if (AtspiState::has(reader.stateBits(w), AtspiState::iconified))
+            continue;
+        const auto info = describe(reader, w);
+        if (!info || info->frame.isEmpty())
+            continue;
+        if (const auto match = X11Windows::matching(*x11, pid, info->frame, info->title); match && match->id == *active)
+            return w;
     }
     return std::nullopt;
 }
@@ -281,23 +342,66 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
     return describe(reader, *ref);
 }
 
+// A container that manages its descendants (a spreadsheet's table) reads focused itself; the cell
+// that has the focus is the child it last named active, else a focused one of the few read by
+// index (its whole list is never asked for).
+static std::optional<AtspiRef> focusedDescendant(AtspiReader &reader, const AtspiRef &focused)
+{
+    if (!AtspiState::has(reader.stateBits(focused), AtspiState::managesDescendants))
+        return focused;
+    // The one it last named active, else one of the few children read by index.
+    std::vector<AtspiRef> candidates;
+    if (AtspiFocus *tracker = AtspiFocus::shared()) {
+        if (const auto active = tracker->activeDescendantOf(focused))
+            candidates.push_back(*active);
+    }
+    const auto &children = reader.childrenOf(focused);
+    candidates.insert(candidates.end(), children.begin(), children.end());
+    reader.fetch(candidates, AtspiReader::states);
+    for (const AtspiRef &child : candidates) {
+        if (AtspiState::has(reader.stateBits(child), AtspiState::focused))
+            return child;
+    }
+    return focused;
+}
+
+bool LiveAccessibility::shown(AtspiReader &reader, const AtspiRef &object)
+{
+    const quint64 bits = reader.stateBits(object);
+    if (!reader.statesRead(object) || AtspiState::has(bits, AtspiState::showing))
+        return true;
+    // GTK 4 on X11 sets showing on the window alone; its shown widgets are visible.
+    return AtspiState::has(bits, AtspiState::visible) && reader.bus().isGtk4(object.service);
+}
+
 std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid)
 {
     const auto application = app(pid);
     if (!application)
         return std::nullopt;
+    // A hidden object that still reads focused (a panel's cell in Kate, after its editor took the
+    // keys) is taken only when no shown one reads focused.
+    std::optional<AtspiRef> stale;
     if (AtspiFocus *tracker = AtspiFocus::shared()) {
         if (const auto last = tracker->lastOf(application->service)) {
-            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused))
-                return last;
+            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused)) {
+                if (shown(reader, *last))
+                    return focusedDescendant(reader, *last);
+                stale = last;
+            }
         }
     }
     // No focus event seen yet: look for the focused element in the active window, level by level.
     const auto deadline = Clock::now() + 300ms;
     std::vector<AtspiRef> level;
-    for (const AtspiRef &w : windowRefs(reader, *application)) {
+    const std::vector<AtspiRef> all = windowRefs(reader, *application);
+    for (const AtspiRef &w : all) {
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             level.push_back(w);
+    }
+    if (level.empty()) {
+        if (const auto active = activeByX11(reader, all, pid))
+            level.push_back(*active);
     }
     int examined = 0;
     while (!level.empty() && examined < 1500 && Clock::now() < deadline) {
@@ -306,18 +410,18 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
         for (const AtspiRef &object : level) {
             ++examined;
             const quint64 bits = reader.stateBits(object);
-            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object)) {
+            if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object) && shown(reader, object)) {
                 // Remembered, so the next reader checks it with one call.
                 if (AtspiFocus *tracker = AtspiFocus::shared())
                     tracker->focused(object);
-                return object;
+                return focusedDescendant(reader, object);
             }
             for (const AtspiRef &child : reader.childrenOf(object))
                 next.push_back(child);
         }
         level = std::move(next);
     }
-    return std::nullopt;
+    return stale;
 }
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
@@ -386,13 +490,18 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
     std::deque<Entry> queue{{*ref, 0}};
     int examined = 0;
     const auto urlOf = [&](const AtspiRef &document) -> std::optional<QString> {
-        // The one answer the page check rests on: a busy browser is given longer than a read.
-        const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
-                                         {QStringLiteral("DocURL")}, AtspiTimeout::action);
-        if (!reply.ok() || reply.arguments.isEmpty())
-            return std::nullopt;
-        const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
-        return url.isEmpty() ? std::nullopt : std::optional(url.left(4096));
+        // Gecko names the address DocURL, Chromium URI; a busy browser is given longer than a read,
+        // since the page check rests on this answer.
+        for (const char *name : {"DocURL", "URI"}) {
+            const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                                             {QString::fromLatin1(name)}, AtspiTimeout::action);
+            if (!reply.ok() || reply.arguments.isEmpty())
+                continue;
+            const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
+            if (!url.isEmpty())
+                return std::optional(url.left(4096));
+        }
+        return std::nullopt;
     };
     // A browser keeps the document of every tab in the tree; the one shown is the selected tab's.
     // The first document stands only where none says it is showing.
@@ -421,6 +530,33 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
             return url;
     }
     return documentURL(window);
+}
+
+bool LiveAccessibility::exposesPage(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return true;
+    AtspiReader reader(b);
+    const auto deadline = Clock::now() + 600ms;
+    std::deque<AtspiRef> queue{*ref};
+    int examined = 0;
+    while (!queue.empty()) {
+        if (examined >= 500 || Clock::now() >= deadline)
+            return true;
+        const AtspiRef object = queue.front();
+        queue.pop_front();
+        ++examined;
+        if (reader.axRole(object).role == u"AXWebArea")
+            return true;
+        const auto &children = reader.childrenOf(object);
+        if (reader.timedOut)
+            return true;
+        for (std::size_t i = 0; i < children.size() && i < 100; ++i)
+            queue.push_back(children[i]);
+    }
+    return false;
 }
 
 std::optional<QString> LiveAccessibility::documentURL(const AXHandle &window)
@@ -462,9 +598,18 @@ std::optional<AXElementInfo> LiveAccessibility::info(const AXHandle &element)
         focused = tracker->lastOf(ref->service);
     if (focused && !AtspiState::has(reader.stateBits(*focused), AtspiState::focused))
         focused.reset();
-    if (!focused && AtspiState::has(reader.stateBits(*ref), AtspiState::focused))
+    // Several objects may read focused at once (Qt 5 reports a focused state on many of Kate's,
+    // shown or hidden): the element asked about counts when it is itself focused and shown, and a
+    // text input found so is remembered as the focus, since it is what takes the keys.
+    const bool itself = AtspiState::has(reader.stateBits(*ref), AtspiState::focused) && shown(reader, *ref);
+    if (itself)
         focused = ref;
-    return reader.info(*ref, focused, Clock::now() + 300ms);
+    auto described = reader.info(*ref, focused, Clock::now() + 300ms);
+    if (itself && described && described->isTextInput()) {
+        if (AtspiFocus *tracker = AtspiFocus::shared())
+            tracker->focused(*ref);
+    }
+    return described;
 }
 
 AXCallResult LiveAccessibility::perform(const QString &action, const AXHandle &element)
@@ -704,6 +849,9 @@ std::optional<AXCallResult> LiveAccessibility::performShortcut(const Keystroke &
     const auto windowRef = window ? refOf(window->handle) : std::nullopt;
     const auto b = bus();
     if (!windowRef || !b)
+        return std::nullopt;
+    // Its item's action would run inside the call (Save As opens a dialog there): the real key.
+    if (b->actsInCall(windowRef->service))
         return std::nullopt;
     AtspiReader reader(b);
     const auto deadline = Clock::now() + 800ms;

@@ -32,9 +32,13 @@ public:
     std::optional<AXWindowInfo> windowInfo(const AXHandle &window) override;
     AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) override;
     std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid) override;
+    bool exposesPage(const AXHandle &window) override;
     std::optional<QString> pageURL(const AXHandle &window) override;
     std::optional<QString> documentURL(const AXHandle &window) override;
     bool showsUnlistedWindow(qint32 pid) override;
+    bool actsInCall(const AXHandle &element) override;
+    bool mayBeBlocked(qint32 pid) override;
+    bool inHiddenPage(const AXHandle &element) override;
     bool same(const AXHandle &a, const AXHandle &b) override;
     std::optional<AXElementInfo> info(const AXHandle &element) override;
     AXCallResult perform(const QString &action, const AXHandle &element) override;
@@ -73,6 +77,10 @@ private:
     std::vector<AtspiRef> windowRefs(AtspiReader &reader, const AtspiRef &app);
     std::optional<AXWindowInfo> describe(AtspiReader &reader, const AtspiRef &window);
     std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
+    // On screen as its toolkit reports it.
+    static bool shown(AtspiReader &reader, const AtspiRef &object);
+    // The window of the process that the window manager has active, when its toolkit marks none.
+    std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
     std::vector<AXWindowInfo> x11Windows(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);

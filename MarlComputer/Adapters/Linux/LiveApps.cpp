@@ -7,6 +7,7 @@
 #include "Windows/X11Desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -45,10 +46,13 @@ std::optional<RunningAppInfo> LiveApps::running(const QString &bundleId)
     const std::vector<std::optional<qint64>> pids = x11->pids(windows);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto &pid = pids[i];
-        if (!pid || ::kill(pid_t(*pid), 0) != 0)
+        // The launcher's splash screen is not the program (LibreOffice's comes from another process).
+        if (!pid || ::kill(pid_t(*pid), 0) != 0 || X11Windows::isSplash(*x11, windows[i]))
             continue;
         if (auto app = info(*pid, *x11, windows[i]); app && app->bundleId == bundleId)
             return app;
+        if (LinuxCatalog::isWindowClassOf(bundleId, x11->wmClass(windows[i])))
+            return RunningAppInfo{bundleId, qint32(*pid), nameFor(bundleId)};
     }
     return std::nullopt;
 }
@@ -124,9 +128,22 @@ QCoro::Task<std::optional<RunningAppInfo>> LiveApps::waitForWindow(QString bundl
         if (!slept)
             break;
     }
-    if (spawned > 0)
+    // A process still starting counts; one that ended without a window (a browser handing the
+    // address to an instance that had died) opened nothing.
+    if (spawned > 0 && alive(spawned))
         co_return RunningAppInfo{bundleId, qint32(spawned), nameFor(bundleId)};
     co_return std::nullopt;
+}
+
+bool LiveApps::alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (comm) S ...": the state follows the last parenthesis; a zombie has ended.
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
 QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId)

@@ -33,6 +33,8 @@ public:
 
 private:
     QCoro::Task<std::optional<RunningAppInfo>> waitForWindow(QString bundleId, qint64 spawned);
+    // Whether the process runs (a zombie has ended).
+    static bool alive(qint64 pid);
 
     std::shared_ptr<ComputerClock> m_clock;
 };

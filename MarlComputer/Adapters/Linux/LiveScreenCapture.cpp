@@ -5,6 +5,8 @@
 #include "Runtime/Worker.h"
 #include "Windows/X11Desktop.h"
 
+#include <QPainter>
+
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -89,6 +91,42 @@ std::optional<QImage> plainImage(xcb_connection_t *c, quint32 drawable, int widt
     return image;
 }
 
+// The process's own popups over the window (an open menu is a window of its own, unmanaged, so
+// the window's pixels alone hide it): drawn where they are, in their stacking order.
+void addOpenMenus(X11Desktop &x11, qint32 pid, const QRectF &frame, QImage &image)
+{
+    xcb_connection_t *c = x11.connection();
+    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, x11.root()), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    std::vector<quint32> popups;
+    const int count = xcb_query_tree_children_length(tree);
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    for (int i = 0; i < count; ++i)
+        asked.push_back(xcb_get_window_attributes(c, children[i]));
+    for (int i = 0; i < count; ++i) {
+        auto *attributes = xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr);
+        if (attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            popups.push_back(children[i]);
+        std::free(attributes);
+    }
+    std::free(tree);
+    if (popups.empty())
+        return;
+    const std::vector<std::optional<qint64>> owners = x11.pids(popups);
+    QPainter painter(&image);
+    for (std::size_t i = 0; i < popups.size(); ++i) {
+        if (owners[i] != pid)
+            continue;
+        const auto where = x11.frame(popups[i]);
+        if (!where || !where->intersects(frame))
+            continue;
+        if (const auto menu = LiveScreenCapture::windowImage(x11, popups[i]))
+            painter.drawImage(where->topLeft() - frame.topLeft(), *menu);
+    }
+}
+
 } // namespace
 
 bool LiveScreenCapture::hasPermission()
@@ -128,9 +166,10 @@ ComputerResult<CapturedImage> LiveScreenCapture::capture(X11Desktop &x11, qint32
     const bool composited = x11.compositing() && hasExtension(x11.connection(), &xcb_composite_id);
     if (!composited && X11Windows::covered(x11, match->id, match->frame))
         return fail(failed(QStringLiteral("another window covers this one.")));
-    const auto image = windowImage(x11, match->id);
+    auto image = windowImage(x11, match->id);
     if (!image)
         return fail(failed(QStringLiteral("the window could not be read.")));
+    addOpenMenus(x11, pid, match->frame, *image);
     const auto encoded = JPEGEncoder::encode(*image);
     if (!encoded)
         return fail(ComputerError::uncertain(QStringLiteral("Marl could not encode the screenshot.")));

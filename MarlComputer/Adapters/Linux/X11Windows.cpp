@@ -39,7 +39,7 @@ std::vector<Window> of(X11Desktop &x11, qint64 pid)
             continue;
         const quint32 id = clients[i];
         const auto frame = x11.frame(id);
-        if (!frame)
+        if (!frame || isSplash(x11, id))
             continue;
         QRectF outer = *frame;
         if (const std::vector<quint32> e = x11.cardinals(id, "_NET_FRAME_EXTENTS"); e.size() == 4 && e[0] + e[1] + e[2] + e[3] > 0)
@@ -47,6 +47,13 @@ std::vector<Window> of(X11Desktop &x11, qint64 pid)
         out.push_back({id, *frame, x11.title(id), x11.viewable(id), x11.hidden(id), outer});
     }
     return out;
+}
+
+bool isSplash(X11Desktop &x11, quint32 window)
+{
+    const quint32 splash = x11.atom("_NET_WM_WINDOW_TYPE_SPLASH");
+    const std::vector<quint32> types = x11.atoms(window, "_NET_WM_WINDOW_TYPE");
+    return std::find(types.begin(), types.end(), splash) != types.end();
 }
 
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)

@@ -30,8 +30,10 @@ struct Window {
     QRectF outer;
 };
 
-// The managed windows of the process, bottom to top.
+// The managed windows of the process, bottom to top; a splash screen is none of them.
 std::vector<Window> of(X11Desktop &x11, qint64 pid);
+// A splash screen (LibreOffice's launcher shows one for seconds before the program's window).
+bool isSplash(X11Desktop &x11, quint32 window);
 // The one window of the process that the accessibility window is (frame and title).
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
 // The window input may be aimed at: among the process's windows whose frame is close to the

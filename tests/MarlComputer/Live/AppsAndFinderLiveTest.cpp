@@ -89,6 +89,13 @@ TEST(LiveApps, LaunchesADesktopEntryAndFindsItRunning)
               std::unexpected(ComputerError::uncertain(QStringLiteral("The system did not open the app: its desktop entry has no command Marl can run."))));
     EXPECT_EQ(run(apps.openURL(QUrl(QStringLiteral("https://example.com/")), QStringLiteral("org.unknown.App"))),
               std::unexpected(ComputerError::stale(QStringLiteral("The requested app is not installed."))));
+    // A browser whose starter hands the address on and ends, with no window anywhere, opened nothing.
+    QFile gone(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/org.marl.Gone.desktop"));
+    ASSERT_TRUE(gone.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    gone.write("[Desktop Entry]\nType=Application\nName=Gone\nExec=/bin/true %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    gone.close();
+    EXPECT_EQ(run(apps.openURL(QUrl(QStringLiteral("https://example.com/")), QStringLiteral("org.marl.Gone"))),
+              std::unexpected(ComputerError::uncertain(QStringLiteral("The system did not confirm opening the URL. Observe before trying again."))));
 
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + QStringLiteral("/folder"));

@@ -1,5 +1,5 @@
 // Requests through the broker against more real Debian programs: Firefox ESR showing a page served
-// here on 127.0.0.1, Kate (whose editor's focus is not reported), xterm and IDLE (Tk: no accessibility, no
+// here on 127.0.0.1, Kate, xterm and IDLE (Tk: no accessibility, no
 // _NET_WM_PID). Each test needs its program's package (tools/debian-packages.txt); only where it
 // is absent is it skipped, and never in CI.
 #include "BrokerReplies.h"
@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <cstdlib>
 
 using namespace marl;
@@ -40,6 +41,9 @@ const Installed firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "f
 const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
 const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
 const Installed kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
+const Installed chromium{"chromium", "/usr/bin/chromium", "chromium"};
+const Installed writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
+const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
 // One page on 127.0.0.1, answered to every request.
 class PageServer {
@@ -320,6 +324,151 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
     }
 }
 
+TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
+{
+    NEEDS_PROGRAM(firefoxEsr);
+    PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
+                                       "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
+    PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
+                                        "<button onclick=\"document.title='Second pressed'\">Second button</button></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {first.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {first.origin(), second.origin()}));
+    const auto shows = [&](const char *label) {
+        BrokerResponse seen = observe(firefoxEsr.desktopId);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen = observe(firefoxEsr.desktopId);
+                return !refOf(seen, "AXButton", QString::fromLatin1(label)).isEmpty();
+            },
+            30000);
+        EXPECT_TRUE(found) << label << line(seen).toStdString();
+        return seen;
+    };
+    const auto onFirst = shows("First button");
+
+    // The user opens a second tab: only its page is read, the first one's stays in the tree unseen.
+    ASSERT_TRUE(QProcess::startDetached(QString::fromLatin1(firefoxEsr.executable), {second.origin() + QStringLiteral("/")}));
+    const auto onSecond = shows("Second button");
+    EXPECT_TRUE(refOf(onSecond, "AXButton", QStringLiteral("First button")).isEmpty()) << line(onSecond).toStdString();
+
+    // The first tab's button, from the look before, is refused now that its tab is not shown.
+    const auto pressed = act(onFirst, refOf(onFirst, "AXButton", QStringLiteral("First button")), "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("stale")) << line(pressed).toStdString();
+    EXPECT_TRUE(messageOf(pressed).contains(QStringLiteral("another tab"))) << line(pressed).toStdString();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"First pressed"); }, 1000));
+}
+
+TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
+{
+    NEEDS_PROGRAM(chromium);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
+                                        "<button onclick=\"document.title='Pressed'\">Press me</button></body></html>"));
+    startBroker();
+    QStringList arguments{QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                          QStringLiteral("--user-data-dir=") + QDir::homePath() + QStringLiteral("/chromium")};
+    // Its sandbox refuses to start for root.
+    if (::geteuid() == 0)
+        arguments.append(QStringLiteral("--no-sandbox"));
+    arguments.append(server.origin() + QStringLiteral("/"));
+    const auto window = launch(chromium, arguments);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.gets > 0; }, 30000));
+    ASSERT_TRUE(lease(chromium.desktopId, {server.origin()}));
+    // Where it builds its tree for the bus the page is read at its address; where it builds none
+    // (Debian's 156 does not take the bus's screen reader flag), the answer says so, without
+    // sending the agent to open the address again.
+    BrokerResponse seen = observe(chromium.desktopId);
+    const bool read = QTest::qWaitFor(
+        [&] {
+            seen = observe(chromium.desktopId);
+            return statusOf(seen) == u"done" && !refOf(seen, "AXButton", QStringLiteral("Press me")).isEmpty();
+        },
+        15000);
+    if (read) {
+        EXPECT_EQ(member(seen, "url"), ComputerJSON(server.origin() + QStringLiteral("/"))) << line(seen).toStdString();
+    } else {
+        EXPECT_TRUE(messageOf(seen).contains(QStringLiteral("shows no web page to accessibility"))) << line(seen).toStdString();
+        EXPECT_FALSE(messageOf(seen).contains(QStringLiteral("open_url"))) << line(seen).toStdString();
+    }
+}
+
+TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
+{
+    NEEDS_PROGRAM(writer);
+    if (!QFile::exists(QString::fromLatin1(gtk3Integration))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the Debian package libreoffice-gtk3 is missing";
+        GTEST_SKIP() << "needs the Debian package libreoffice-gtk3";
+    }
+    qputenv("SAL_USE_VCLPLUGIN", "gtk3");
+    startBroker();
+    // The profile (in the test's own folders) shows no tip at the start.
+    const QString profile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/libreoffice/4/user");
+    ASSERT_TRUE(QDir().mkpath(profile));
+    QFile settings(profile + QStringLiteral("/registrymodifications.xcu"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)");
+    settings.close();
+    ASSERT_TRUE(lease(writer.desktopId));
+    // Opened as the agent opens it, through its desktop entry; its splash is not its window.
+    const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(writer.desktopId)}});
+    if (const auto running = adapters.apps->running(QString::fromLatin1(writer.desktopId)))
+        started.push_back(running->pid);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    BrokerResponse seen = observe(writer.desktopId);
+    EXPECT_NE(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
+    // The paragraph the caret is in is the document's text area, focused.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = observe(writer.desktopId);
+            for (const ComputerJSON &e : elementsOf(seen, "AXTextArea")) {
+                if (e[QStringLiteral("focused")] && *e[QStringLiteral("focused")] == ComputerJSON(true))
+                    return true;
+            }
+            return false;
+        },
+        30000))
+        << line(seen).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+
+    // Calc opened meanwhile shows its window from Writer's process: it is running, known by its
+    // window's class. (Its sheet is not observed here.)
+    const auto writerProcess = adapters.apps->running(QString::fromLatin1(writer.desktopId));
+    ASSERT_TRUE(writerProcess.has_value());
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libsclo.so"))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the Debian package libreoffice-calc is missing";
+        GTEST_SKIP() << "needs the Debian package libreoffice-calc for its Calc part";
+    }
+    QProcess calc;
+    calc.setStandardOutputFile(QProcess::nullDevice());
+    calc.setStandardErrorFile(QProcess::nullDevice());
+    calc.start(QStringLiteral("libreoffice"), {QStringLiteral("--calc")});
+    ASSERT_TRUE(calc.waitForStarted(5000));
+    std::optional<RunningAppInfo> sheets;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheets = adapters.apps->running(QStringLiteral("libreoffice-calc"));
+            return sheets.has_value();
+        },
+        30000));
+    if (sheets) {
+        EXPECT_EQ(sheets->pid, writerProcess->pid);
+    }
+    calc.waitForFinished(10000);
+}
+
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
 {
     NEEDS_PROGRAM(plainXterm);
@@ -379,7 +528,7 @@ TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayo
     qunsetenv("LC_ALL");
 }
 
-TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
+TEST_F(MorePrograms, IdleOnTkIsOpenedSeenWithoutAProcessHintAndAsksBeforeItRunsCode)
 {
     NEEDS_PROGRAM(idleShell);
     startBroker();
@@ -393,9 +542,15 @@ TEST_F(MorePrograms, IdleOnTkIsOpenedAndSeenWithoutAProcessHint)
     EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
     const ComputerJSON shown = member(seen, "window");
     EXPECT_TRUE(text(shown[QStringLiteral("title")]).contains(QStringLiteral("Shell"))) << line(seen).toStdString();
+
+    // Its shell runs what it is given: every input waits for the user, as a terminal's does.
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "print(6*7)"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("needs_approval")) << line(typed).toStdString();
+    const auto entered = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    EXPECT_EQ(statusOf(entered), QStringLiteral("needs_approval")) << line(entered).toStdString();
 }
 
-TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
+TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
 {
     NEEDS_PROGRAM(kateEditor);
     startBroker();
@@ -418,9 +573,16 @@ TEST_F(MorePrograms, KateIsSaidNotToReportItsEditorsFocus)
         20000))
         << line(seen).toStdString();
     ASSERT_FALSE(editor.isEmpty());
-    // The click lands on the editor, yet the focus never reads there: the answer names Kate.
-    const auto focused = act(seen, editor, "focus");
-    EXPECT_EQ(statusOf(focused), QStringLiteral("uncertain")) << line(focused).toStdString();
-    EXPECT_TRUE(messageOf(focused).contains(QStringLiteral("Kate does not report the keyboard focus of this control to accessibility")))
-        << line(focused).toStdString();
+    // A code editor asks before every input, as a terminal does. Its documents panel keeps a
+    // hidden cell that still reads focused; the editor, showing and focused after the click, is
+    // the one that takes the keys.
+    const auto asked = act(seen, editor, "focus");
+    ASSERT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+    const auto focused = approve(asked);
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto askedToType = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "typed "}});
+    ASSERT_EQ(statusOf(askedToType), QStringLiteral("needs_approval")) << line(askedToType).toStdString();
+    const auto typed = approve(askedToType);
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 }

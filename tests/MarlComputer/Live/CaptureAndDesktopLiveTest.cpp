@@ -77,6 +77,55 @@ TEST_F(Capture, TheWindowsOwnPixels)
     EXPECT_EQ(run(screen.captureWindow(1, red.window.frame, red.window.title)).error().status(), ComputerStatus::stale);
 }
 
+TEST_F(Capture, AnOpenMenuOfTheProgramIsInItsWindowsPicture)
+{
+    // Under a compositing manager the window's own pixels leave out its menu, a window of its own.
+    ASSERT_TRUE(desktop.startCompositing());
+    TestApp form(QStringList{});
+    const auto window = waitForWindow(ax, form.pid(), QStringLiteral("Marl Test Form"));
+    ASSERT_TRUE(window.has_value());
+    const auto shot = [&] { return run(screen.captureWindow(qint32(form.pid()), window->frame, window->title)); };
+    const auto closed = shot();
+    ASSERT_TRUE(closed.has_value()) << closed.error().message.toStdString();
+    const AXTreeItem *file = find(ax.readTree(window->handle, qint32(form.pid()), {}), QStringLiteral("AXMenuItem"), QStringLiteral("File"));
+    ASSERT_TRUE(file && file->info.frame);
+    const QRectF title = *file->info.frame;
+    InputSynth input(std::make_shared<PostedInputClock>());
+    ASSERT_TRUE(input.click(title.center(), qint32(form.pid()), *window).has_value());
+    // An item of the open menu, below its title and over the window.
+    std::optional<QRectF> item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const AXTreeItem &i : ax.readTree(window->handle, qint32(form.pid()), {}).items) {
+                if (i.info.role == u"AXMenuItem" && i.info.frame && i.info.frame->top() >= title.bottom()
+                    && window->frame.contains(*i.info.frame))
+                    item = i.info.frame;
+            }
+            return item.has_value();
+        },
+        5000));
+    QImage open;
+    int differs = 0;
+    // The menu's text and edges show where it lies; the window's own pixels alone hid it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = shot();
+            if (!shown)
+                return false;
+            open = decoded(*shown);
+            const QImage before = decoded(*closed);
+            const QRect area = item->translated(-window->frame.topLeft()).toRect().intersected(before.rect());
+            differs = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    differs += !near(open.pixel(x, y), QColor(before.pixel(x, y)));
+            }
+            return differs > 20;
+        },
+        5000))
+        << differs << " pixels of the menu item differ";
+}
+
 TEST_F(Capture, ALargeWindowIsScaledToTheLongEdge)
 {
     const Shown big = show("#1060d0", "0,0,1580,940", "Big");

@@ -58,7 +58,7 @@ void otherClientPresses(const char *keysymName)
 
 } // namespace
 
-TEST_F(Input, ClickLandsOnlyWhereTheWindowIsOnTop)
+TEST_F(Input, ClickLandsOnlyWhereTheWindowIsOnTopRaisingACoveredOne)
 {
     EXPECT_TRUE(input.canPost());
     ASSERT_TRUE(input.click(save, pid(), *window).has_value());
@@ -74,13 +74,28 @@ TEST_F(Input, ClickLandsOnlyWhereTheWindowIsOnTop)
     moved.frame.translate(40, 0);
     EXPECT_EQ(input.click(save, pid(), moved), std::unexpected(stale)) << "a window that is not the observed one";
 
-    // Another window over the button: nothing is sent.
+    // Another window over the button: the form is raised first, then clicked, as a person would.
     TestApp cover({QStringLiteral("--solid"), QStringLiteral("#00aa00"), QStringLiteral("--place"), QStringLiteral("40,40,900,800"),
                    QStringLiteral("--window-title"), QStringLiteral("Cover")});
     ASSERT_TRUE(waitForWindow(ax, cover.pid(), QStringLiteral("Cover")).has_value());
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    const auto coverWindow = X11Windows::of(*x11, cover.pid());
+    ASSERT_FALSE(coverWindow.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x11->clients().back() == coverWindow.front().id; }, 5000)) << "the cover is in front";
     app->clearLines();
-    EXPECT_EQ(input.click(save, pid(), *window), std::unexpected(stale));
-    EXPECT_EQ(input.scroll(0, -300, row, pid(), *window), std::unexpected(stale));
+    ASSERT_TRUE(input.click(save, pid(), *window).has_value());
+    EXPECT_TRUE(app->waitFor(QStringLiteral("clicked Save"), 3s).has_value()) << app->lines().join(u'|').toStdString();
+
+    // A window that stays above it there: nothing is sent, and the answer names the cause.
+    TestApp above({QStringLiteral("--solid"), QStringLiteral("#aa0000"), QStringLiteral("--place"), QStringLiteral("40,40,900,800"),
+                   QStringLiteral("--window-title"), QStringLiteral("Above"), QStringLiteral("--on-top")});
+    ASSERT_TRUE(waitForWindow(ax, above.pid(), QStringLiteral("Above")).has_value());
+    app->clearLines();
+    const auto refused = input.click(save, pid(), *window);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().message.contains(QStringLiteral("Another window covers that point"))) << refused.error().message.toStdString();
+    EXPECT_FALSE(input.scroll(0, -300, row, pid(), *window).has_value());
     EXPECT_FALSE(app->waitFor(QStringLiteral("clicked"), 200ms).has_value());
 }
 

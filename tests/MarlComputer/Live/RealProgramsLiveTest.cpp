@@ -6,12 +6,14 @@
 #include "LiveFixture.h"
 
 #include "Adapters/ComputerPolicy.h"
+#include "Adapters/Linux/InputSynth.h"
 #include "Broker/ComputerBroker.h"
 #include "Broker/ComputerCoding.h"
 #include "Operations/ComputerOperations.h"
 
 #include "FakeLogind.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -40,6 +42,7 @@ const Program xterm{"xterm", "/usr/bin/xterm", "debian-xterm", {}};
 const Program designer{"designer-qt6", "/usr/lib/qt6/bin/designer", "org.marl.Designer", {}};
 const Program textEditor{"gnome-text-editor", "/usr/bin/gnome-text-editor", "org.gnome.TextEditor", {QStringLiteral("--standalone")}};
 const Program kcalc{"kcalc", "/usr/bin/kcalc", "org.kde.kcalc", {}};
+const Program thunar{"thunar", "/usr/bin/thunar", "thunar", {}};
 
 struct RealPrograms : ::testing::Test {
     void TearDown() override
@@ -252,6 +255,8 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
                  || line(seen).contains(QStringLiteral("cal.solve")))
         << line(seen).toStdString();
     EXPECT_EQ(machineLabels(observed), QStringList()) << line(seen).toStdString();
+    // A button's label is said by the button, not again as a text of its own.
+    EXPECT_TRUE(elementsOf(observed, "AXStaticText", "7").empty()) << line(seen).toStdString();
 
     // The window is where the X11 window is, not at the origin.
     const ComputerJSON frame = *member(seen, "window")[QStringLiteral("frame")];
@@ -560,6 +565,117 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     qInfo().noquote() << "text editor menu:" << menuItemsOf(menu).join(u',');
 }
 
+TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
+{
+    NEEDS(textEditor);
+    startBroker();
+    const QString scratch = QDir::homePath() + QStringLiteral("/scratch");
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    const auto window = launch(textEditor);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(textEditor.desktopId));
+    ASSERT_EQ(statusOf(observe(textEditor.desktopId)), QStringLiteral("done"));
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "saved words"}});
+    ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+
+    // The dialog is a window of its own whose top object is a filler that reads neither showing
+    // nor active: it is followed all the same, with its focused name field and the name it shows.
+    // Saving goes through the main menu (the agent's save key is not pressed).
+    const auto before = observe(textEditor.desktopId);
+    const auto menu = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(before, "snapshotId")},
+                                                     {QStringLiteral("ref"), refOf(resultOf(before), "AXButton", "Menu")},
+                                                     {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(menu), QStringLiteral("done")) << line(menu).toStdString();
+    ComputerJSON items = member(menu, "observation");
+    const auto saveAs = [&] {
+        for (const ComputerJSON &item : elementsOf(items, "AXMenuItem")) {
+            if (text(item[QStringLiteral("label")]).startsWith(QStringLiteral("Save As")))
+                return text(item[QStringLiteral("ref")]);
+        }
+        return QString();
+    };
+    EXPECT_TRUE(!saveAs().isEmpty() || QTest::qWaitFor(
+                                           [&] {
+                                               items = resultOf(observe(textEditor.desktopId));
+                                               return !saveAs().isEmpty();
+                                           },
+                                           5000))
+        << menuItemsOf(items).join(u',').toStdString();
+    const auto asked = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *items[QStringLiteral("snapshotId")]},
+                                                      {QStringLiteral("ref"), saveAs()},
+                                                      {QStringLiteral("action"), "press"}});
+    ASSERT_EQ(statusOf(asked), QStringLiteral("done")) << line(asked).toStdString();
+    ComputerJSON dialog;
+    const auto nameField = [&] {
+        const auto fields = elementsOf(dialog, "AXTextField", "Name:");
+        return fields.empty() ? ComputerJSON() : fields.front();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = resultOf(observe(textEditor.desktopId));
+            return nameField()[QStringLiteral("ref")] != nullptr;
+        },
+        20000))
+        << QString::fromUtf8(ComputerCoding::line(dialog)).left(3000).toStdString();
+    const ComputerJSON field = nameField();
+    ASSERT_TRUE(field[QStringLiteral("ref")]) << QString::fromUtf8(ComputerCoding::line(dialog)).left(3000).toStdString();
+    EXPECT_EQ(text(field[QStringLiteral("value")]), QStringLiteral("saved words.txt"));
+    const auto focused = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *dialog[QStringLiteral("snapshotId")]},
+                                                        {QStringLiteral("ref"), *field[QStringLiteral("ref")]},
+                                                        {QStringLiteral("action"), "focus"}});
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    ASSERT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    const QString target = scratch + QStringLiteral("/kept.txt");
+    const auto named = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), target}});
+    ASSERT_EQ(statusOf(named), QStringLiteral("done")) << line(named).toStdString();
+    const auto saved = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    ASSERT_EQ(statusOf(saved), QStringLiteral("done")) << line(saved).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) && file.readAll().startsWith("saved words");
+        },
+        10000));
+}
+
+TEST_F(RealPrograms, ThunarsLocationBarTakesAPathItCompletesWhileItIsTyped)
+{
+    NEEDS(thunar);
+    // A folder whose name the bar completes after its first letters, at a place where one typed
+    // chunk ends (they are InputSynth::chunkLimit characters) in the middle of that name.
+    QString folder = QDir::homePath() + QStringLiteral("/");
+    while ((folder.size() + 3) % InputSynth::chunkLimit != 0)
+        folder += u'p';
+    folder += QStringLiteral("/scratch");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    startBroker();
+    const auto window = launch(thunar);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(lease(thunar.desktopId));
+    ASSERT_EQ(statusOf(observe(thunar.desktopId)), QStringLiteral("done"));
+    const auto located = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+l"}});
+    ASSERT_EQ(statusOf(located), QStringLiteral("done")) << line(located).toStdString();
+    const auto focusedField = [&] {
+        const ComputerJSON seen = resultOf(observe(thunar.desktopId));
+        for (const ComputerJSON &e : elementsOf(seen, "AXTextField")) {
+            if (e[QStringLiteral("focused")] && *e[QStringLiteral("focused")] == ComputerJSON(true))
+                return e;
+        }
+        return ComputerJSON();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedField()[QStringLiteral("ref")] != nullptr; }, 10000));
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    ASSERT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    // The bar's completion of a name between two chunks is replaced, not typed after.
+    const QString path = folder + QStringLiteral("/");
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), path}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_EQ(text(focusedField()[QStringLiteral("value")]), path);
+}
+
 TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
 {
     NEEDS(kcalc);
@@ -578,6 +694,8 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
     const auto seen = timedObserve(kcalc.desktopId);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_TRUE(displayShows(resultOf(seen), "0")) << line(seen).toStdString();
+    // Its window is unnamed on the bus: the window manager's title names it.
+    EXPECT_TRUE(text(member(seen, "window")[QStringLiteral("title")]).contains(QStringLiteral("KCalc"))) << line(seen).toStdString();
     ComputerJSON last = resultOf(seen);
     // On a busy machine kcalc answers slowly: a look may come back cut short at its time budget,
     // before the buttons. Looking again reads them once kcalc keeps up.

@@ -48,6 +48,49 @@ TEST_F(ElementActions, APressWithoutAnActionClicksOnlyWhereTheControlIs)
     EXPECT_EQ(fake.input->posted.size(), 1u);
 }
 
+TEST_F(ElementActions, AProgramWhoseActionsRunInsideTheCallIsPressedWithThePointer)
+{
+    // The press would run the dialog it opens inside the call: the button is clicked instead.
+    fake.ax->actionsInCall = true;
+    const auto clicked = act("e2", "press");
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 190,215 pid 101")}));
+    const auto named = act("e2", "perform_action", QStringLiteral("AXPress"));
+    ASSERT_EQ(statusOf(named), QStringLiteral("done")) << line(named).constData();
+    EXPECT_EQ(fake.input->posted.size(), 2u);
+    EXPECT_TRUE(fake.ax->performed.empty());
+
+    // Where the pointer cannot reach it, the action is asked for as before.
+    addElement(editorPid, 1, 99, control("AXButton", "Badge", QRectF(180, 210, 20, 10), {QStringLiteral("AXPress")}));
+    hittable(editorPid, 99);
+    const auto asked = act("e2", "press");
+    ASSERT_EQ(statusOf(asked), QStringLiteral("done")) << line(asked).constData();
+    EXPECT_EQ(fake.input->posted.size(), 2u);
+    EXPECT_EQ(fake.ax->performed.size(), 1u);
+}
+
+TEST_F(ElementActions, AProgramHeldInsideAnEarlierActionIsNotCalledIntoAgain)
+{
+    const auto seen = observe(editor);
+    fake.ax->blocked.insert(editorPid);
+    for (const char *op : {"cu_observe", "cu_key"}) {
+        ComputerJSON::Object params{{QStringLiteral("app"), editor}, {QStringLiteral("keys"), QStringLiteral("return")}};
+        const auto refused = run(QString::fromLatin1(op), std::move(params));
+        EXPECT_EQ(statusOf(refused), QStringLiteral("uncertain")) << op << line(refused).constData();
+        EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("is not answering"))) << op << line(refused).constData();
+    }
+    const auto pressed = run(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), text_(member(seen, "snapshotId"))},
+                                                        {QStringLiteral("ref"), QStringLiteral("e2")},
+                                                        {QStringLiteral("action"), QStringLiteral("press")}});
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("uncertain")) << line(pressed).constData();
+    EXPECT_TRUE(fake.ax->performed.empty());
+    EXPECT_TRUE(fake.input->posted.empty());
+
+    // Once it answers again, it is read as before.
+    fake.ax->blocked.clear();
+    EXPECT_EQ(statusOf(observe(editor)), QStringLiteral("done"));
+}
+
 TEST_F(ElementActions, ValuesAndFocusAreVerified)
 {
     const auto set = act("e1", "set_value", QStringLiteral("Ada"));

@@ -131,6 +131,16 @@ TEST_F(Toolkits, AWalkCutBeforeItReadAnythingIsASlowProgram)
     const auto again = observe(editor);
     EXPECT_EQ(member(again, "elements").arrayValue()->size(), 4u);
     EXPECT_FALSE(member(again, "message").string());
+    // A read that lost a call even after asking it again lists what it has and says it is partial.
+    AXTreeRead partial = fake.ax->readTree(fake.ax->targetWindow(editorPid)->handle, editorPid, {});
+    ASSERT_FALSE(partial.items.empty());
+    partial.items.pop_back();
+    partial.truncated = partial.timedOut = true;
+    fake.ax->nextTrees[editorPid].push_back(partial);
+    const auto cut = observe(editor);
+    EXPECT_EQ(member(cut, "elements").arrayValue()->size(), 3u);
+    EXPECT_EQ(messageOf(cut), QStringLiteral("Editor did not answer some reads in time, so this list may miss elements. "
+                                             "Observe again for the whole window."));
 }
 
 TEST_F(Toolkits, AListedWindowThatMissesOneReadIsStillObserved)

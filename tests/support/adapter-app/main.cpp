@@ -354,6 +354,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("place"), QStringLiteral("x,y,w,h"), QStringLiteral("geometry")});
     parser.addOption({QStringLiteral("file-manager"), QStringLiteral("file-manager mode")});
     parser.addOption({QStringLiteral("no-menu-bar"), QStringLiteral("the form without its menu bar")});
+    parser.addOption({QStringLiteral("on-top"), QStringLiteral("a window that stays above the others")});
     parser.addOption({QStringLiteral("terminal"), QStringLiteral("a window of one terminal screen")});
     parser.addOption({QStringLiteral("dialog"), QStringLiteral("a second window above the first"), QStringLiteral("window|modal")});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to show in file-manager mode"));
@@ -387,6 +388,8 @@ int main(int argc, char **argv)
     else
         window = formWindow(title, !parser.isSet(QStringLiteral("no-menu-bar")));
     window->setWindowTitle(title);
+    if (parser.isSet(QStringLiteral("on-top")))
+        window->setWindowFlag(Qt::WindowStaysOnTopHint);
     const QStringList g = parser.value(QStringLiteral("place")).split(u',');
     if (g.size() == 4) {
         window->setGeometry(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
