@@ -1,7 +1,7 @@
 // marl-idle-memory: this tree's Marl as a user runs it (bin/Marl, its own keyring, notifications
 // and login item), in its development flavour against the development service, in a fresh HOME,
 // signed in and past the first-run flow. The sign-in is made here first, through the keyring Marl
-// reads, so Marl opens signed in; every page is then shown once with the Go menu's keys (XTest).
+// reads, so Marl opens signed in; every page is then shown once with the menus' keys (XTest).
 // Marl runs on each of Qt Quick's renderers in turn (the software one, and OpenGL, which Xvfb
 // draws with the processor): once it has settled, its resident memory, the share of one core it
 // used and the frames it drew into its window (X damage) while nothing changed. Figures are
@@ -138,6 +138,77 @@ xcb_window_t waitForMappedWindow(xcb_connection_t *x, int ms)
     return XCB_WINDOW_NONE;
 }
 
+xcb_atom_t atomNamed(xcb_connection_t *x, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The viewable window of process `pid` (by _NET_WM_PID) at or under `window`. The window manager
+// maps a frame of its own around each window it manages, so the window mapped on the root is the
+// frame, not the one Marl draws in and takes the keys on.
+xcb_window_t clientWindowOf(xcb_connection_t *x, xcb_window_t window, qint64 pid, xcb_atom_t pidAtom)
+{
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return XCB_WINDOW_NONE;
+    xcb_get_property_reply_t *property =
+        xcb_get_property_reply(x, xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    const bool ours = property && xcb_get_property_value_length(property) == 4 &&
+                      *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
+    std::free(property);
+    if (ours)
+        return window;
+    xcb_window_t found = XCB_WINDOW_NONE;
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr)) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_WINDOW_NONE; ++i)
+            found = clientWindowOf(x, children[i], pid, pidAtom);
+        std::free(tree);
+    }
+    return found;
+}
+
+// Waits up to `ms` for Marl's window (`pid`) to be viewable, then gives it the keyboard the way a
+// desktop's pager or a click does, through the window manager (_NET_ACTIVE_WINDOW), and waits
+// until it holds the X input focus. Returns the window, or none when it never got there.
+xcb_window_t focusedClientWindow(xcb_connection_t *x, xcb_window_t root, qint64 pid, int ms)
+{
+    const xcb_atom_t pidAtom = atomNamed(x, "_NET_WM_PID");
+    const xcb_atom_t activeAtom = atomNamed(x, "_NET_ACTIVE_WINDOW");
+    QElapsedTimer timer;
+    timer.start();
+    xcb_window_t client = XCB_WINDOW_NONE;
+    while (timer.elapsed() < ms) {
+        if (client == XCB_WINDOW_NONE)
+            client = clientWindowOf(x, root, pid, pidAtom);
+        if (client != XCB_WINDOW_NONE) {
+            xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+            const bool holds = focus && focus->focus == client;
+            std::free(focus);
+            if (holds)
+                return client;
+            xcb_client_message_event_t activate{};
+            activate.response_type = XCB_CLIENT_MESSAGE;
+            activate.format = 32;
+            activate.window = client;
+            activate.type = activeAtom;
+            activate.data.data32[0] = 2; // from a pager, which the window manager always honours
+            activate.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&activate));
+            xcb_flush(x);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        usleep(100000);
+    }
+    return XCB_WINDOW_NONE;
+}
+
 // Damage reports on `window` during `ms`, each taken off so the next one is reported too: about
 // one for each frame drawn.
 int damageDuring(xcb_connection_t *x, xcb_window_t window, int ms)
@@ -192,7 +263,7 @@ xcb_keycode_t keycodeOf(xcb_connection_t *x, xcb_keysym_t keysym)
     return found;
 }
 
-// Ctrl and a digit, as a person presses them.
+// Ctrl and a key (a digit, a comma), as a person presses them.
 void pressControlAnd(xcb_connection_t *x, char digit)
 {
     const xcb_keycode_t control = keycodeOf(x, 0xffe3); // Control_L
@@ -396,23 +467,24 @@ int main(int argc, char **argv)
             // again before anything is measured.
             setAccessibility(true);
             marl.start(QStringLiteral(MARL_APP), {});
-            const xcb_window_t window = marl.waitForStarted(10000) ? waitForMappedWindow(x, 30000) : xcb_window_t(XCB_WINDOW_NONE);
+            const bool mapped = marl.waitForStarted(10000) && waitForMappedWindow(x, 30000) != XCB_WINDOW_NONE;
+            // The window has the keyboard, as the window a user works in has.
+            const xcb_window_t window = mapped ? focusedClientWindow(x, root, marl.processId(), 10000) : xcb_window_t(XCB_WINDOW_NONE);
             if (window == XCB_WINDOW_NONE) {
-                std::fprintf(stderr, "marl-idle-memory: Marl (%s) showed no window\n", renderer.name);
+                std::fprintf(stderr, "marl-idle-memory: Marl (%s) %s\n", renderer.name,
+                             mapped ? "never held the keyboard focus" : "showed no window");
                 status = 1;
             } else {
-                // The window has the keyboard, as the window a user works in has.
-                xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-                xcb_flush(x);
-                // Signed in and its first page loaded; then every page once through the Go
-                // menu's keys (Timeline, Sessions, Projects, Lid-Closed Mode, Profile) and back to
-                // Chats; then its start-up work done.
+                // Signed in and its first page loaded; then every page once through the menus'
+                // keys (the Go menu's Timeline, Sessions, Projects, Lid-Closed Mode and Meetings,
+                // then Settings, on the Profile page) and back to Chats; then its start-up work done.
                 waitProcessing(3000);
                 const qint64 pid = marl.processId();
                 marl::LiveAccessibility ax;
                 QString missing;
                 const std::pair<char, const char *> pages[] = {{'2', "Timeline"}, {'3', "Sessions"}, {'4', "Projects"},
-                                                               {'5', "Lid-closed mode"}, {'6', "Profile"}, {'1', "Chats"}};
+                                                               {'5', "Lid-closed mode"}, {'6', "Meetings"}, {',', "Profile"},
+                                                               {'1', "Chats"}};
                 for (const auto &[key, label] : pages) {
                     pressControlAnd(x, key);
                     waitProcessing(1500);

@@ -1,6 +1,6 @@
 // Views as a screen reader gets them over the accessibility bus: a combo box with its label and its
 // current choice, and, open, a named list whose highlighted option has the focus; a heading that
-// takes the focus on a view's arrival.
+// takes the focus on a view's arrival, and Tab from it typed on the X server's keyboard.
 #include "Adapters/Linux/AtspiRoles.h"
 #include "BusReader.h"
 #include "Components/WindowFocus.h"
@@ -10,12 +10,53 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace marl {
 namespace {
+
+// Another client on the display typing through XTest, as a person's keyboard reaches the window
+// that holds the X input focus.
+struct XKeyboard {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    ~XKeyboard() { xcb_disconnect(c); }
+    xcb_window_t focus()
+    {
+        auto *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        std::free(reply);
+        return window;
+    }
+    void tap(xcb_keycode_t code)
+    {
+        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
+            xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+        xcb_keycode_t found = 0;
+        if (map) {
+            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+            for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
+                if (syms[i] == keysym)
+                    found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+            std::free(map);
+        }
+        return found;
+    }
+};
 
 // A view on a private desktop, and a reader of it over that desktop's accessibility bus.
 class ViewsOverBus : public ::testing::Test {
@@ -115,21 +156,23 @@ import QtQuick
 import Marl
 Rectangle {
     width: 420
-    height: 200
+    height: 240
     color: Theme.panel
     Column {
         objectName: "view"
         x: 20; y: 20
         spacing: 12
         readonly property Item arrivalFocus: heading
+        SecondaryButton { text: "Back" }
         FocusHeading { id: heading; objectName: "heading"; text: "Settings"; color: Theme.ink }
         SecondaryButton { objectName: "stop"; text: "Stop" }
     }
 }
 )"),
-                     QSize(420, 200)));
+                     QSize(420, 240)));
     QQuickItem *view = ui.item(QStringLiteral("view"));
-    ASSERT_NE(view, nullptr);
+    QQuickItem *heading = ui.item(QStringLiteral("heading"));
+    ASSERT_TRUE(view && heading);
     ASSERT_TRUE(WindowFocus().focusArrival(view));
     EXPECT_TRUE(test::BusReader::spinUntil([&] {
         const auto focus = reader.focused();
@@ -139,8 +182,24 @@ Rectangle {
         const std::vector<QString> heard = reader.focusEvents();
         return std::ranges::find(heard, QStringLiteral("Settings")) != heard.end();
     })) << "its taking the focus is announced";
-    // Tab going on from the heading is the shell's case (QTest's keys on this desktop do not reach a
-    // focused text item).
+
+    // Tab typed on the display's keyboard, with the view's window holding the X input focus as
+    // the window a person works in does, goes on from the heading to the control after it, not
+    // from the top of the window.
+    XKeyboard keyboard;
+    ASSERT_FALSE(xcb_connection_has_error(keyboard.c));
+    const xcb_keycode_t tab = keyboard.keycodeOf(0xff09); // Tab
+    ASSERT_NE(tab, 0);
+    const auto window = xcb_window_t(ui.window()->winId());
+    ui.window()->requestActivate();
+    ASSERT_TRUE(test::BusReader::spinUntil([&] { return keyboard.focus() == window && ui.window()->isActive(); }))
+        << "the view's window holds the keyboard";
+    ASSERT_TRUE(heading->hasActiveFocus());
+    keyboard.tap(tab);
+    EXPECT_TRUE(test::BusReader::spinUntil([&] {
+        const auto focus = reader.focused();
+        return focus && focus->name == u"Stop" && focus->role == AtspiRole::pushButton;
+    })) << "Tab goes on to the button after the heading";
 }
 
 // A menu's drawn check marks and its submenu as the bridge passes them on: check boxes checked or
