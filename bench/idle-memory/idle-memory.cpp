@@ -460,7 +460,8 @@ int main(int argc, char **argv)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             marl.setProcessEnvironment(environment);
             marl.setStandardOutputFile(QProcess::nullDevice());
-            marl.setStandardErrorFile(QProcess::nullDevice());
+            // MARL_IDLE_STDERR=/tmp/idle- keeps each run's log (e.g. the render loop's) in /tmp/idle-<renderer>.
+            marl.setStandardErrorFile(qEnvironmentVariableIsSet("MARL_IDLE_STDERR") ? qEnvironmentVariable("MARL_IDLE_STDERR") + QString::fromLatin1(renderer.name) : QProcess::nullDevice());
             while (xcb_generic_event_t *old = xcb_poll_for_event(x))
                 std::free(old);
             // Marl starts with a screen reader's bus on, so its state can be read; it is off
