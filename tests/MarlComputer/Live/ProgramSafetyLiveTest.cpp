@@ -201,7 +201,9 @@ struct ProgramSafety : ::testing::Test {
         const auto all = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}}));
         ASSERT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
         const auto typed = approved(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), path}}));
-        ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        // On a busy machine the read-back may miss the field's answer; the saved file says whether
+        // the path arrived whole.
+        ASSERT_TRUE(statusOf(typed) == u"done" || statusOf(typed) == u"uncertain") << line(typed).toStdString();
         // The chooser turns Save off for a moment while it looks the typed folder up.
         BrokerResponse saved = observe(program.desktopId);
         EXPECT_TRUE(QTest::qWaitFor(

@@ -694,9 +694,20 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
     const auto seen = timedObserve(kcalc.desktopId);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_TRUE(displayShows(resultOf(seen), "0")) << line(seen).toStdString();
-    // Its window is unnamed on the bus: the window manager's title names it.
-    EXPECT_TRUE(text(member(seen, "window")[QStringLiteral("title")]).contains(QStringLiteral("KCalc"))) << line(seen).toStdString();
     ComputerJSON last = resultOf(seen);
+    // Its window is unnamed on the bus: the window manager's title names it, once kcalc has set it
+    // (on a busy machine it is still laying itself out at the first look).
+    const auto titled = [&] {
+        const ComputerJSON *window = last[QStringLiteral("window")];
+        return window && text((*window)[QStringLiteral("title")]).contains(QStringLiteral("KCalc"));
+    };
+    EXPECT_TRUE(titled() || QTest::qWaitFor(
+                                [&] {
+                                    last = resultOf(observe(kcalc.desktopId));
+                                    return titled();
+                                },
+                                30000))
+        << line(seen).toStdString();
     // On a busy machine kcalc answers slowly: a look may come back cut short at its time budget,
     // before the buttons. Looking again reads them once kcalc keeps up.
     const auto showsButton = [&](const char *digit) {
