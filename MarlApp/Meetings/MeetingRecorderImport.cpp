@@ -1,6 +1,7 @@
 #include "Meetings/MeetingRecorder.h"
 
 #include "Meetings/MeetingAudioImport.h"
+#include "Meetings/MeetingImportStaging.h"
 #include "Meetings/MeetingRecorderPrivate.h"
 #include "Runtime/PrivateFiles.h"
 
@@ -171,7 +172,7 @@ QCoro::Task<void> MeetingRecorder::importTask(QPointer<MeetingRecorder> self, QU
     // Staged beside the account's folders, so the finished meeting moves in with one rename.
     std::shared_ptr<QTemporaryDir> stage;
     if (folder && files::ensurePrivateDirectory(library.directory()))
-        stage = std::make_shared<QTemporaryDir>(self->m_root + QStringLiteral("/.import-XXXXXX"));
+        stage = import_staging::make(self->m_root);
     if (!stage || !stage->isValid()) {
         self->setWarning(saveMessage());
         co_return;

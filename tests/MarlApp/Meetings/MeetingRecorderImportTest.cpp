@@ -3,6 +3,8 @@
 
 #include "PlaybackFiles.h"
 
+#include "Meetings/MeetingImportStaging.h"
+
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtEndian>
@@ -270,6 +272,23 @@ TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
     EXPECT_FALSE(QFile::exists(folder(second)));
     EXPECT_FALSE(recorder->warning().has_value());
     EXPECT_FALSE(briefs().contains(QStringLiteral("import/failed")));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ImportTest, AnImportBeingPreparedIsNoLeftover)
+{
+    const QString path = source(QStringLiteral("long.wav"), wave(speech(60 * 16000)));
+    signIn();
+    bool done = false;
+    runImport(QUrl::fromLocalFile(path), &done);
+    const QString id = recorder->meetings().first().id;
+    ASSERT_TRUE(recorder->preparingImport(id));
+    ASSERT_EQ(leftovers().size(), 1);
+    EXPECT_EQ(import_staging::removeLeftovers(root.path()), 0);
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
+    EXPECT_FALSE(recorder->warning().has_value());
+    EXPECT_TRUE(stored(id).has_value());
+    EXPECT_TRUE(QFile::exists(folder(id) + QStringLiteral("/audio.wav")));
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
