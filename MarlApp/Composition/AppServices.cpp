@@ -28,6 +28,7 @@
 #include "Audio/Microphone.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/DictationKeys.h"
+#include "Meetings/MeetingImportStaging.h"
 #include "Dictation/DictationRecorder.h"
 #include "Dictation/DictationSession.h"
 #include "Windows/X11Desktop.h"
@@ -141,10 +142,14 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     m_loginItem = loginItem;
     const bool development = m_environment.kind == AppEnvironment::Kind::development;
     // Writes an earlier run left half done when it ended, in the folders that hold only Marl's own
-    // files; off the main thread, and only what is older than this start.
+    // files; off the main thread, and only what is older than this start. Before them, the staging
+    // folders of imports an earlier run never finished, when no other Marl can be importing.
     if (!m_previewMode) {
         const QStringList own{m_paths.configDirectory(), QFileInfo(m_paths.meetingsDirectory(true)).path()};
-        QThreadPool::globalInstance()->start([own, started = QDateTime::currentDateTimeUtc()] {
+        const QString staging = options.soleInstance ? m_paths.meetingsDirectory(development) : QString();
+        QThreadPool::globalInstance()->start([own, staging, started = QDateTime::currentDateTimeUtc()] {
+            if (!staging.isEmpty())
+                import_staging::removeLeftovers(staging);
             for (const QString &folder : own)
                 files::removeAbandonedWrites(folder, started, 6);
         });

@@ -79,6 +79,10 @@ struct AppServicesOptions {
     LoginItem *loginItem = nullptr;
     MacAnalytics *analytics = nullptr;
     UpdateDriverFactory updateDriver;
+    // This process holds the single-instance lock (SingleInstance's primary), so no other Marl
+    // of this flavour runs on the same meetings folder: only then does the start remove what
+    // imports of an earlier run left there.
+    bool soleInstance = false;
 };
 
 // The application's composition root: builds every service once, in the order they depend on

@@ -93,6 +93,8 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
                      qPrintable(marl::BundleInfo::main().name()));
         return 1;
     case marl::SingleInstance::Role::primary:
+        options.soleInstance = true;
+        break;
     case marl::SingleInstance::Role::failed:
         break;
     }

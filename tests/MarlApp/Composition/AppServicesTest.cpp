@@ -441,6 +441,45 @@ TEST_F(AppServicesTest, TheStartRemovesWritesAnEarlierRunLeftHalfDone)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
+TEST_F(AppServicesTest, TheSoleInstanceRemovesWhatImportsOfAnEarlierRunLeft)
+{
+    const AppPaths paths = AppPaths::current(BundleInfo::main());
+    const QString meetings = paths.meetingsDirectory(true);
+    const QString outside = paths.homeDirectory() + QStringLiteral("/Music");
+    const QString leftover = meetings + QStringLiteral("/.import-KqWxYz");
+    // A half-done write, removed by the same task after the leftovers: the sign that it ran.
+    const QString halfDone = meetings + QStringLiteral("/user-1/m1/.meeting.json.x9Y8z7");
+    const QStringList kept{meetings + QStringLiteral("/user-1/m1/meeting.json"), meetings + QStringLiteral("/user-1/m1/me.m4a"),
+                           meetings + QStringLiteral("/.import-notes/list.txt"), outside + QStringLiteral("/song.mp3"),
+                           paths.applicationSupportDirectory() + QStringLiteral("/other/.import-ABCDEF/file")};
+    const auto write = [](const QString &path) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+    };
+    for (const QString &path : kept + QStringList{leftover + QStringLiteral("/import/0d3c/audio.wav"),
+                                                  leftover + QStringLiteral("/import/0d3c/parts/them-0.pcm")})
+        write(path);
+    ASSERT_TRUE(QFile::link(outside, meetings + QStringLiteral("/.import-ABCDEF")));
+
+    // Not holding the single-instance lock, another Marl may be importing: the folder stays.
+    write(halfDone);
+    {
+        AppServices unsure(options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(halfDone); }, 10000));
+        EXPECT_TRUE(QFileInfo::exists(leftover + QStringLiteral("/import/0d3c/audio.wav")));
+    }
+    options.soleInstance = true;
+    AppServices services(options);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(leftover); }, 10000));
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(meetings + QStringLiteral("/.import-ABCDEF")).isSymLink());
+}
+
 TEST_F(AppServicesTest, ComputerControlAndDictationShareOnePostedInputRecord)
 {
     AppServices services(options);
