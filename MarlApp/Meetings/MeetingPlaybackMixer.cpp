@@ -7,10 +7,21 @@
 
 namespace marl {
 
+namespace {
+
+// A damaged header can claim any start or length; one that is not a number counts as none.
+double bounded(double seconds)
+{
+    return std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, MeetingPlaybackMixer::maxSeconds);
+}
+
+} // namespace
+
 MeetingPlaybackMixer::MeetingPlaybackMixer(QList<MeetingPlaybackTrack> tracks)
 {
     for (MeetingPlaybackTrack &track : tracks) {
-        track.start = std::max(0.0, track.start);
+        track.start = bounded(track.start);
+        track.duration = bounded(track.duration);
         m_duration = std::max(m_duration, track.start + track.duration);
         m_sources.push_back(Source{std::move(track), nullptr, false});
     }
@@ -52,7 +63,7 @@ std::vector<float> MeetingPlaybackMixer::mix(qsizetype frames)
 
 void MeetingPlaybackMixer::seek(double seconds)
 {
-    const double to = std::clamp(seconds, 0.0, m_duration);
+    const double to = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, m_duration);
     m_frame = qint64(std::llround(to * rate));
     for (Source &source : m_sources) {
         open(source);

@@ -28,6 +28,9 @@ struct MeetingPlaybackTrack {
 class MeetingPlaybackMixer {
 public:
     static constexpr int rate = 48000;
+    // A track's start and length are taken as at most this (about 31 years): no recording comes
+    // near it, and every frame count of the mix then stays far inside 64 bits.
+    static constexpr double maxSeconds = 1e9;
 
     explicit MeetingPlaybackMixer(QList<MeetingPlaybackTrack> tracks);
     ~MeetingPlaybackMixer();

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 #include <QCoroTask>
 
 namespace marl {
@@ -74,6 +77,41 @@ TEST_F(PlaybackTest, TracksOfDifferentLengthsPlayTogetherFromTheStart)
     const std::vector<float> head = later.mix(24000);
     EXPECT_TRUE(std::all_of(head.begin(), head.end(), [](float x) { return x == 0; }));
     EXPECT_GT(energyAt(later.mix(24000), 1000), 0.9);
+}
+
+TEST_F(PlaybackTest, AStartOrLengthNoRecordingCanHaveLeavesTheOthersInPlace)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double start, length;
+    };
+    // The second track, a damaged header's claim: it must neither play at the start nor end the mix.
+    for (const Case c : {Case{1e20, 1.0}, Case{1e300, 1.0}, Case{inf, 1.0}, Case{2e14, 1e14}, Case{0.0, 1e300}, Case{3.0, inf}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.length);
+        MeetingPlaybackMixer mixer({MeetingPlaybackTrack{path("me.m4a"), 0, 0, 2.0},
+                                    MeetingPlaybackTrack{path("them.recovered.wav"), 0, c.start, c.length}});
+        EXPECT_TRUE(std::isfinite(mixer.duration()));
+        EXPECT_LE(mixer.duration(), 2 * MeetingPlaybackMixer::maxSeconds);
+        ASSERT_FALSE(mixer.atEnd());
+        const std::vector<float> head = mixer.mix(24000);
+        ASSERT_EQ(head.size(), 24000u);
+        const std::vector<float> middle(head.begin() + 4800, head.end());
+        if (c.start >= 2.0)
+            EXPECT_GT(energyAt(middle, 440), 0.9); // alone: the other has not begun
+        else
+            EXPECT_GT(energyAt(middle, 1000), 0.3);
+        mixer.seek(mixer.duration());
+        EXPECT_TRUE(mixer.atEnd());
+        EXPECT_DOUBLE_EQ(mixer.position(), std::round(mixer.duration() * MeetingPlaybackMixer::rate) / MeetingPlaybackMixer::rate);
+        mixer.seek(nan);
+        EXPECT_EQ(mixer.position(), 0.0);
+    }
+    // A start that is not a number is none: the track plays from the start.
+    MeetingPlaybackMixer unknown({MeetingPlaybackTrack{path("them.recovered.wav"), 0, nan, 1.0}});
+    EXPECT_DOUBLE_EQ(unknown.duration(), 1.0);
+    const std::vector<float> head = unknown.mix(24000);
+    EXPECT_GT(energyAt(std::vector<float>(head.begin() + 4800, head.end()), 1000), 0.9);
 }
 
 TEST_F(PlaybackTest, LoadsWhatCanBePlayedAndSaysWhatCannot)
