@@ -71,6 +71,17 @@ QStringList filesUnder(const QString &folder)
     return files;
 }
 
+// A file as an earlier run left it, a minute before this start.
+void writeBeforeTheStart(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
 // The application's real services, wired as the application wires them, against the local
 // development service on 127.0.0.1.
 class AppServicesTest : public ::testing::Test {
@@ -427,14 +438,8 @@ TEST_F(AppServicesTest, TheStartRemovesWritesAnEarlierRunLeftHalfDone)
     const QStringList kept{paths.configDirectory() + QStringLiteral("/defaults.json"), meetings + QStringLiteral("/user-1/m1/meeting.json"),
                            // Another program's folder beside Marl's.
                            paths.configHome() + QStringLiteral("/other/.settings.json.Ab3dE9")};
-    for (const QString &path : leftOver + kept) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{}");
-        file.flush();
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
-    }
+    for (const QString &path : leftOver + kept)
+        writeBeforeTheStart(path);
     AppServices services(options);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftOver[0]) && !QFile::exists(leftOver[1]); }, 10000));
     for (const QString &path : kept)
@@ -452,21 +457,13 @@ TEST_F(AppServicesTest, TheSoleInstanceRemovesWhatImportsOfAnEarlierRunLeft)
     const QStringList kept{meetings + QStringLiteral("/user-1/m1/meeting.json"), meetings + QStringLiteral("/user-1/m1/me.m4a"),
                            meetings + QStringLiteral("/.import-notes/list.txt"), outside + QStringLiteral("/song.mp3"),
                            paths.applicationSupportDirectory() + QStringLiteral("/other/.import-ABCDEF/file")};
-    const auto write = [](const QString &path) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{}");
-        file.flush();
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
-    };
     for (const QString &path : kept + QStringList{leftover + QStringLiteral("/import/0d3c/audio.wav"),
                                                   leftover + QStringLiteral("/import/0d3c/parts/them-0.pcm")})
-        write(path);
+        writeBeforeTheStart(path);
     ASSERT_TRUE(QFile::link(outside, meetings + QStringLiteral("/.import-ABCDEF")));
 
     // Not holding the single-instance lock, another Marl may be importing: the folder stays.
-    write(halfDone);
+    writeBeforeTheStart(halfDone);
     {
         AppServices unsure(options);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(halfDone); }, 10000));
