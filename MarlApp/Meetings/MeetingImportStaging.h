@@ -12,7 +12,7 @@
 // run is filling, on whatever thread either runs.
 namespace marl::import_staging {
 
-// A new staging folder in root, 0700; not valid when it could not be made. It is removed with
+// A new staging folder in root, 0700; null when it could not be made. It is removed with
 // everything in it when the last holder lets go (or earlier by remove()).
 std::shared_ptr<QTemporaryDir> make(const QString &root);
 
