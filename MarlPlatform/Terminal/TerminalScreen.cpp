@@ -506,8 +506,6 @@ void TerminalScreen::execute(unsigned char c)
         break;
     case 0x09: {
         // A tab cannot pass the last column; a pending wrap stays for the next character.
-        if (m_pendingWrap)
-            break;
         int column = m_column + 1;
         while (column < m_columns - 1 && !m_tabs[std::size_t(column)])
             ++column;
@@ -647,8 +645,9 @@ void TerminalScreen::csi(unsigned char final)
     const int rowBase = m_origin ? m_top : 0;
     const int rowLimit = m_origin ? m_bottom : m_rows - 1;
     // A move or an edit ends a pending wrap; attributes, reports and modes keep it, and so do a
-    // repeat (its first character wraps) and a forward tab (which, like a tab, stays put there).
-    if (!std::strchr("mnchlsubI", final))
+    // repeat (its first character wraps) and the tabs: a forward one stays put there, and a
+    // backward one moves the cursor but the next character still starts the next line, as in xterm.
+    if (!std::strchr("mnchlsubIZ", final))
         m_pendingWrap = false;
     switch (final) {
     case '@': insertBlanks(count(0)); break;
@@ -674,10 +673,13 @@ void TerminalScreen::csi(unsigned char final)
         break;
     case 'I':
         // Each step moves at least one column: the work ends at the last column, whatever the count.
-        for (int i = 0, n = count(0); i < n && !m_pendingWrap && m_column < m_columns - 1; ++i)
+        for (int i = 0, n = count(0); i < n && m_column < m_columns - 1; ++i)
             execute(0x09);
         break;
     case 'Z':
+        // Without autowrap the next character goes where the cursor now is.
+        if (!m_autowrap)
+            m_pendingWrap = false;
         for (int i = 0; i < count(0) && m_column > 0; ++i) {
             --m_column;
             while (m_column > 0 && !m_tabs[std::size_t(m_column)])
