@@ -369,6 +369,7 @@ void TerminalScreen::wrapIfPending()
     if (!m_pendingWrap)
         return;
     m_pendingWrap = false;
+    grid().setWrapped(m_row, true);
     m_column = 0;
     lineFeed();
 }
@@ -453,6 +454,7 @@ void TerminalScreen::print(char32_t c)
         if (m_autowrap) {
             clearWideAt(m_row, m_column);
             g.clear(m_row, m_column, m_columns, blank());
+            g.setWrapped(m_row, true);
             m_column = 0;
             lineFeed();
         } else {
@@ -559,8 +561,10 @@ void TerminalScreen::escape(unsigned char final)
         // Screen alignment test: the screen fills with E.
         TerminalCell e;
         e.chars[0] = U'E';
-        for (int r = 0; r < m_rows; ++r)
+        for (int r = 0; r < m_rows; ++r) {
             std::fill(grid().row(r), grid().row(r) + m_columns, e);
+            grid().setWrapped(r, false);
+        }
         grid().touchAll();
         m_top = 0;
         m_bottom = m_rows - 1;
@@ -731,6 +735,7 @@ void TerminalScreen::csi(unsigned char final)
         clearWideAt(m_row, m_column + n - 1);
         std::copy(line + m_column + n, line + m_columns, line + m_column);
         std::fill(line + m_columns - n, line + m_columns, b);
+        g.setWrapped(m_row, false); // its end is blank now, as after an erase
         g.touch(m_row);
         break;
     }
@@ -1042,7 +1047,7 @@ QString TerminalScreen::rowText(int row, int from, int to) const
     return rowText(grid().row(row), m_columns, from, to);
 }
 
-QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from, int to)
+QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from, int to, bool continues)
 {
     QString out;
     out.reserve(columns);
@@ -1050,6 +1055,12 @@ QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from,
     if (from < columns && from > 0 && line[from].width == 0)
         --from; // from the second half of a wide character: the whole character
     to = std::min(to, columns - 1);
+    // Spaces written up to the edge belong to a line that goes on; cells nothing was written to
+    // (the one a wide character did not fit in, or columns a resize added) do not.
+    if (continues) {
+        while (to >= from && line[to].width == 1 && line[to].chars[0] == 0)
+            --to;
+    }
     for (int col = from; col <= to; ++col) {
         const TerminalCell &c = line[col];
         if (c.width == 0)
@@ -1064,7 +1075,7 @@ QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from,
             out += QString::fromUcs4(&point, 1);
         }
     }
-    while (out.endsWith(QLatin1Char(' ')))
+    while (!continues && out.endsWith(QLatin1Char(' ')))
         out.chop(1);
     return out;
 }
