@@ -212,13 +212,7 @@ QString WorkspacePTYView::selectedText() const
 {
     if (!m_selection || !const_cast<WorkspacePTYView *>(this)->allowed())
         return {};
-    QStringList rows;
-    for (int row = m_selection->from.y(); row <= m_selection->to.y(); ++row) {
-        const int from = row == m_selection->from.y() ? m_selection->from.x() : 0;
-        const int to = row == m_selection->to.y() ? m_selection->to.x() : m_screen.columns() - 1;
-        rows.append(m_screen.rowText(row, from, to));
-    }
-    return rows.join(QLatin1Char('\n'));
+    return m_screen.text(m_selection->from, m_selection->to);
 }
 
 void WorkspacePTYView::copy()

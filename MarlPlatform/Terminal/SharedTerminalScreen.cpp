@@ -192,6 +192,7 @@ void SharedTerminalScreen::copyLocked()
         m_rows = screen.rows();
         m_columns = screen.columns();
         m_cells.assign(std::size_t(m_rows) * std::size_t(m_columns), TerminalCell{});
+        m_wrapped.assign(std::size_t(m_rows), 0);
         // Rows changed before are gone or moved: all of the new ones are.
         first = m_firstChanged = 0;
         last = m_lastChanged = m_rows - 1;
@@ -199,8 +200,10 @@ void SharedTerminalScreen::copyLocked()
     m_cursor = screen.cursor();
     if (first < 0)
         return;
-    for (int row = first; row <= last; ++row)
+    for (int row = first; row <= last; ++row) {
         std::copy_n(screen.cells(row), m_columns, m_cells.begin() + std::ptrdiff_t(row) * m_columns);
+        m_wrapped[std::size_t(row)] = screen.wrapped(row);
+    }
     m_firstChanged = m_firstChanged < 0 ? first : std::min(m_firstChanged, first);
     m_lastChanged = std::max(m_lastChanged, last);
 }
@@ -230,6 +233,21 @@ QString SharedTerminalScreen::rowText(int row, int from, int to) const
     if (row < 0 || row >= m_rows)
         return {};
     return TerminalScreen::rowText(cells(row), m_columns, from, to);
+}
+
+QString SharedTerminalScreen::text(QPoint from, QPoint to) const
+{
+    QString out;
+    const int last = std::min(to.y(), m_rows - 1);
+    for (int row = std::max(0, from.y()); row <= last; ++row) {
+        const bool ends = row == last;
+        const bool continues = !ends && wrapped(row);
+        out += TerminalScreen::rowText(cells(row), m_columns, row == from.y() ? from.x() : 0,
+                                       ends ? to.x() : m_columns - 1, continues);
+        if (!ends && !continues)
+            out += QLatin1Char('\n');
+    }
+    return out;
 }
 
 SharedTerminalScreen::Rgb SharedTerminalScreen::resolve(std::uint32_t value, bool foreground) const

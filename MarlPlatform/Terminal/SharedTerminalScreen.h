@@ -4,6 +4,7 @@
 #include "Terminal/TerminalScreen.h"
 
 #include <QObject>
+#include <QPoint>
 
 #include <array>
 #include <functional>
@@ -49,6 +50,10 @@ public:
     const TerminalCell *cells(int row) const { return m_cells.data() + std::size_t(row) * std::size_t(m_columns); }
     Cursor cursor() const { return m_cursor; }
     QString rowText(int row, int from = 0, int to = std::numeric_limits<int>::max()) const;
+    bool wrapped(int row) const { return row >= 0 && row < m_rows && m_wrapped[std::size_t(row)]; }
+    // The cells from one (column, row) to another, both included, in reading order: a row whose
+    // line wrapped on into the next joins it, the others end with a line break.
+    QString text(QPoint from, QPoint to) const;
     Rgb resolve(std::uint32_t value, bool foreground) const;
     Rgb defaultForeground() const { return m_foreground; }
     Rgb defaultBackground() const { return m_background; }
@@ -84,6 +89,7 @@ private:
     int m_rows = 0;
     int m_columns = 0;
     std::vector<TerminalCell> m_cells;
+    std::vector<std::uint8_t> m_wrapped; // by row
     Cursor m_cursor;
     Rgb m_foreground;
     Rgb m_background;

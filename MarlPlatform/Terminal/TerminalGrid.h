@@ -22,7 +22,8 @@ struct TerminalCell {
 
 // The visible rows as a ring: a scroll of the whole screen moves the first row index, so it costs
 // the same at any height; a scroll inside margins swaps row buffers. Rows that changed are marked
-// for the next frame.
+// for the next frame. A row that autowrap left for the next one is marked wrapped: its line goes
+// on there. The mark moves with the row, and an erase that reaches the row's end drops it.
 class TerminalGrid {
 public:
     static constexpr std::uint32_t indexed(int index) { return 0x01000000u | std::uint32_t(index & 0xff); }
@@ -36,35 +37,47 @@ public:
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
 
-    TerminalCell *row(int r) { return m_lines[physical(r)].data(); }
-    const TerminalCell *row(int r) const { return m_lines[physical(r)].data(); }
+    TerminalCell *row(int r) { return m_lines[physical(r)].cells.data(); }
+    const TerminalCell *row(int r) const { return m_lines[physical(r)].cells.data(); }
+
+    bool wrapped(int r) const { return m_lines[physical(r)].wrapped; }
+    void setWrapped(int r, bool on)
+    {
+        bool &mark = m_lines[physical(r)].wrapped;
+        if (mark != on) {
+            mark = on;
+            touch(r);
+        }
+    }
 
     void reset(int rows, int columns, const TerminalCell &blank = {})
     {
         m_rows = std::max(1, rows);
         m_columns = std::max(1, columns);
         m_first = 0;
-        m_lines.assign(std::size_t(m_rows), std::vector<TerminalCell>(std::size_t(m_columns), blank));
+        m_lines.assign(std::size_t(m_rows), Line{std::vector<TerminalCell>(std::size_t(m_columns), blank), false});
         m_dirty.assign(std::size_t(m_rows), 1);
         m_allDirty = true;
     }
 
-    // Keeps the rows from `dropTop` on (the ones above are lost), cut or padded to the new size.
+    // Keeps the rows from `dropTop` on (the ones above are lost), cut or padded to the new size,
+    // each with its wrap mark.
     void resize(int rows, int columns, int dropTop, const TerminalCell &blank = {})
     {
         rows = std::max(1, rows);
         columns = std::max(1, columns);
-        std::vector<std::vector<TerminalCell>> lines;
+        std::vector<Line> lines;
         lines.reserve(std::size_t(rows));
         for (int r = 0; r < rows; ++r) {
             const int from = r + dropTop;
-            std::vector<TerminalCell> line(std::size_t(columns), blank);
+            Line line{std::vector<TerminalCell>(std::size_t(columns), blank), false};
             if (from >= 0 && from < m_rows) {
                 const TerminalCell *src = row(from);
-                std::copy(src, src + std::min(columns, m_columns), line.begin());
+                std::copy(src, src + std::min(columns, m_columns), line.cells.begin());
                 // A wide character cut in half leaves a blank.
-                if (columns < m_columns && line[std::size_t(columns - 1)].width == 2)
-                    line[std::size_t(columns - 1)] = blank;
+                if (columns < m_columns && line.cells[std::size_t(columns - 1)].width == 2)
+                    line.cells[std::size_t(columns - 1)] = blank;
+                line.wrapped = wrapped(from);
             }
             lines.push_back(std::move(line));
         }
@@ -84,6 +97,8 @@ public:
             return;
         TerminalCell *line = row(r);
         std::fill(line + from, line + to, blank);
+        if (to == m_columns)
+            m_lines[physical(r)].wrapped = false;
         touch(r);
     }
 
@@ -95,14 +110,14 @@ public:
             return;
         if (top == 0 && bottom == m_rows - 1) {
             for (int i = 0; i < n; ++i) {
-                std::fill(m_lines[std::size_t(m_first)].begin(), m_lines[std::size_t(m_first)].end(), blank);
+                m_lines[std::size_t(m_first)].clear(blank);
                 m_first = m_first + 1 == m_rows ? 0 : m_first + 1;
             }
         } else {
             for (int r = top; r + n <= bottom; ++r)
                 std::swap(m_lines[physical(r)], m_lines[physical(r + n)]);
             for (int r = bottom - n + 1; r <= bottom; ++r)
-                std::fill(m_lines[physical(r)].begin(), m_lines[physical(r)].end(), blank);
+                m_lines[physical(r)].clear(blank);
         }
         touchRows(top, bottom);
     }
@@ -115,13 +130,13 @@ public:
         if (top == 0 && bottom == m_rows - 1) {
             for (int i = 0; i < n; ++i) {
                 m_first = m_first == 0 ? m_rows - 1 : m_first - 1;
-                std::fill(m_lines[std::size_t(m_first)].begin(), m_lines[std::size_t(m_first)].end(), blank);
+                m_lines[std::size_t(m_first)].clear(blank);
             }
         } else {
             for (int r = bottom; r - n >= top; --r)
                 std::swap(m_lines[physical(r)], m_lines[physical(r - n)]);
             for (int r = top; r < top + n; ++r)
-                std::fill(m_lines[physical(r)].begin(), m_lines[physical(r)].end(), blank);
+                m_lines[physical(r)].clear(blank);
         }
         touchRows(top, bottom);
     }
@@ -157,13 +172,23 @@ public:
     }
 
 private:
+    struct Line {
+        std::vector<TerminalCell> cells;
+        bool wrapped = false; // the line goes on in the next row
+        void clear(const TerminalCell &blank)
+        {
+            std::fill(cells.begin(), cells.end(), blank);
+            wrapped = false;
+        }
+    };
+
     std::size_t physical(int r) const
     {
         const int at = m_first + r;
         return std::size_t(at >= m_rows ? at - m_rows : at);
     }
 
-    std::vector<std::vector<TerminalCell>> m_lines;
+    std::vector<Line> m_lines;
     std::vector<std::uint8_t> m_dirty;
     int m_rows = 1;
     int m_columns = 1;

@@ -369,6 +369,7 @@ void TerminalScreen::wrapIfPending()
     if (!m_pendingWrap)
         return;
     m_pendingWrap = false;
+    grid().setWrapped(m_row, true);
     m_column = 0;
     lineFeed();
 }
@@ -453,6 +454,7 @@ void TerminalScreen::print(char32_t c)
         if (m_autowrap) {
             clearWideAt(m_row, m_column);
             g.clear(m_row, m_column, m_columns, blank());
+            g.setWrapped(m_row, true);
             m_column = 0;
             lineFeed();
         } else {
@@ -506,8 +508,6 @@ void TerminalScreen::execute(unsigned char c)
         break;
     case 0x09: {
         // A tab cannot pass the last column; a pending wrap stays for the next character.
-        if (m_pendingWrap)
-            break;
         int column = m_column + 1;
         while (column < m_columns - 1 && !m_tabs[std::size_t(column)])
             ++column;
@@ -561,8 +561,10 @@ void TerminalScreen::escape(unsigned char final)
         // Screen alignment test: the screen fills with E.
         TerminalCell e;
         e.chars[0] = U'E';
-        for (int r = 0; r < m_rows; ++r)
+        for (int r = 0; r < m_rows; ++r) {
             std::fill(grid().row(r), grid().row(r) + m_columns, e);
+            grid().setWrapped(r, false);
+        }
         grid().touchAll();
         m_top = 0;
         m_bottom = m_rows - 1;
@@ -647,8 +649,9 @@ void TerminalScreen::csi(unsigned char final)
     const int rowBase = m_origin ? m_top : 0;
     const int rowLimit = m_origin ? m_bottom : m_rows - 1;
     // A move or an edit ends a pending wrap; attributes, reports and modes keep it, and so do a
-    // repeat (its first character wraps) and a forward tab (which, like a tab, stays put there).
-    if (!std::strchr("mnchlsubI", final))
+    // repeat (its first character wraps) and the tabs: a forward one stays put there, and a
+    // backward one moves the cursor but the next character still starts the next line, as in xterm.
+    if (!std::strchr("mnchlsubIZ", final))
         m_pendingWrap = false;
     switch (final) {
     case '@': insertBlanks(count(0)); break;
@@ -674,10 +677,13 @@ void TerminalScreen::csi(unsigned char final)
         break;
     case 'I':
         // Each step moves at least one column: the work ends at the last column, whatever the count.
-        for (int i = 0, n = count(0); i < n && !m_pendingWrap && m_column < m_columns - 1; ++i)
+        for (int i = 0, n = count(0); i < n && m_column < m_columns - 1; ++i)
             execute(0x09);
         break;
     case 'Z':
+        // Without autowrap the next character goes where the cursor now is.
+        if (!m_autowrap)
+            m_pendingWrap = false;
         for (int i = 0; i < count(0) && m_column > 0; ++i) {
             --m_column;
             while (m_column > 0 && !m_tabs[std::size_t(m_column)])
@@ -729,6 +735,7 @@ void TerminalScreen::csi(unsigned char final)
         clearWideAt(m_row, m_column + n - 1);
         std::copy(line + m_column + n, line + m_columns, line + m_column);
         std::fill(line + m_columns - n, line + m_columns, b);
+        g.setWrapped(m_row, false); // its end is blank now, as after an erase
         g.touch(m_row);
         break;
     }
@@ -1040,7 +1047,7 @@ QString TerminalScreen::rowText(int row, int from, int to) const
     return rowText(grid().row(row), m_columns, from, to);
 }
 
-QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from, int to)
+QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from, int to, bool continues)
 {
     QString out;
     out.reserve(columns);
@@ -1048,6 +1055,12 @@ QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from,
     if (from < columns && from > 0 && line[from].width == 0)
         --from; // from the second half of a wide character: the whole character
     to = std::min(to, columns - 1);
+    // Spaces written up to the edge belong to a line that goes on; cells nothing was written to
+    // (the one a wide character did not fit in, or columns a resize added) do not.
+    if (continues) {
+        while (to >= from && line[to].width == 1 && line[to].chars[0] == 0)
+            --to;
+    }
     for (int col = from; col <= to; ++col) {
         const TerminalCell &c = line[col];
         if (c.width == 0)
@@ -1062,7 +1075,7 @@ QString TerminalScreen::rowText(const TerminalCell *line, int columns, int from,
             out += QString::fromUcs4(&point, 1);
         }
     }
-    while (out.endsWith(QLatin1Char(' ')))
+    while (!continues && out.endsWith(QLatin1Char(' ')))
         out.chop(1);
     return out;
 }

@@ -73,9 +73,13 @@ public:
     static const char *wcwidthTableVersion();
 
     // The visible text of one row, or of its columns from..to (both included, a wide character
-    // whole), trailing blanks dropped (concealed cells read as blanks).
+    // whole), trailing blanks dropped (concealed cells read as blanks). Of a row whose line
+    // `continues` in the next, only trailing cells nothing was written to are dropped.
     QString rowText(int row, int from = 0, int to = std::numeric_limits<int>::max()) const;
-    static QString rowText(const TerminalCell *cells, int columns, int from = 0, int to = std::numeric_limits<int>::max());
+    static QString rowText(const TerminalCell *cells, int columns, int from = 0, int to = std::numeric_limits<int>::max(),
+                           bool continues = false);
+    // Whether autowrap carried the row's line on into the next row.
+    bool wrapped(int row) const { return row >= 0 && row < m_rows && grid().wrapped(row); }
     // One row's cells as stored, for drawing; valid until the next write or resize.
     const TerminalCell *cells(int row) const { return grid().row(row); }
     // A stored colour as drawn (0: the default foreground or background).

@@ -358,6 +358,24 @@ TEST_F(TerminalClipboard, CopiesWhatTheMouseSelected)
     EXPECT_EQ(fake->written, "\x03") << "Ctrl+C stays the program's";
 }
 
+TEST_F(TerminalClipboard, CopiesALineThatWrappedAsOneLine)
+{
+    const int columns = view->screen().columns();
+    QByteArray line;
+    for (int i = 0; i < columns + 4; ++i)
+        line += char('a' + i % 26);
+    fake->emitOutput("$ " + line + "\r\n$ ");
+    ui.settle();
+    const QPoint origin = view->mapToScene(QPointF(0, 0)).toPoint();
+    // From the first letter to the end of the letters on the second row.
+    test::mouseDrag(ui.window(), {origin + cell(0, 2).toPoint(), origin + cell(1, 1).toPoint(), origin + cell(1, 5).toPoint()});
+    ui.settle();
+    ASSERT_TRUE(view->hasSelection());
+    ui.keyClick(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(), QString::fromLatin1(line)) << "no line break where the row ended";
+    EXPECT_EQ(primarySelection(), QString::fromLatin1(line));
+}
+
 class DrawerScreenshots : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DrawerScreenshots, LightAndDark)

@@ -522,6 +522,99 @@ TEST(WorkspacePTYView, ASelectionHoldsTheHandedRowsAndEndsOnlyWithOutputOverThem
     EXPECT_EQ(view.selectedText(), QString()) << "the changed row is never copied as selected";
 }
 
+// A line that autowrap carried over rows is copied as one line, for as long as the rows keep it.
+TEST(WorkspacePTYView, CopiesAWrappedLineAsOneLine)
+{
+    struct View {
+        std::shared_ptr<FakePseudoTerminal> fake = std::make_shared<FakePseudoTerminal>();
+        QQuickWindow window;
+        WorkspacePTYView view{fake};
+        QString copied;
+        View()
+        {
+            view.acceptsLocalInput = [] { return true; };
+            view.setClipboardText = [this](QClipboard::Mode mode, const QString &text) {
+                if (mode == QClipboard::Clipboard)
+                    copied = text;
+            };
+            window.resize(500, 300);
+            view.setParentItem(window.contentItem());
+            view.setSize(QSizeF(400, 200));
+        }
+        // Rows 0 to 3, dragged from the first cell to the last, then Copy.
+        QString copyFourRows()
+        {
+            const SharedTerminalScreen &screen = view.screen();
+            const qreal row = view.height() / screen.rows();
+            const auto mouse = [&](QEvent::Type type, QPointF at) {
+                const QPointF scene = view.mapToScene(at);
+                const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+                const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                QMouseEvent event(type, scene, scene, window.mapToGlobal(scene), button, held, {});
+                QCoreApplication::sendEvent(&window, &event);
+            };
+            mouse(QEvent::MouseButtonPress, QPointF(1, row / 2));
+            mouse(QEvent::MouseMove, QPointF(view.width() - 1, 3.5 * row));
+            mouse(QEvent::MouseButtonRelease, QPointF(view.width() - 1, 3.5 * row));
+            view.copy();
+            return copied;
+        }
+    };
+    View probe;
+    const int columns = probe.view.screen().columns();
+    const int rows = probe.view.screen().rows();
+    ASSERT_GE(rows, 4);
+    const auto letters = [](int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += char('a' + i % 26);
+        return out;
+    };
+    const QString full = letters(columns);
+    const QByteArray wrapping = letters(columns + 3); // one row and three letters
+    const QString line = wrapping;
+    const QString rest = line.mid(columns);
+    const QString wide = QString::fromUtf8("\xe4\xb8\x96");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString copied;
+        int widen = 0; // columns the view gains before the copy (fewer when negative)
+    };
+    const QList<Case> cases{
+        {"a long line", wrapping + "\r\n$ ", line + "\n$\n"},
+        {"a line exactly the width", letters(columns) + "\r\nnext", full + "\nnext\n\n"},
+        {"a full line before anything wraps", letters(columns), full + "\n\n\n"},
+        {"spaces written up to the edge", letters(columns - 1) + " xyz", full.left(columns - 1) + " xyz\n\n"},
+        {"a wide character that did not fit", letters(columns - 1) + wide.toUtf8() + "z", full.left(columns - 1) + wide + "z\n\n"},
+        {"a back tab at a full line", letters(columns) + "\x1b[ZX", full + "X\n\n"},
+        {"after the screen scrolled", QByteArray("old\r\n").repeated(rows) + wrapping + QByteArray("\r\n").repeated(rows - 2),
+         line + "\n\n"},
+        {"scrolled off the top, its row back at the bottom",
+         wrapping + "\x1b[" + QByteArray::number(rows) + ";1H" + QByteArray(rows - 2, '\n') + "\x1b[3;1Hx\x1b[4;1Hy", "\n\nx\ny"},
+        {"after a line inserted inside margins", wrapping + "\x1b[1;3r\x1b[L", "\n" + line + "\n"},
+        {"after a line deleted inside margins", "top\r\n" + wrapping + "\x1b[1;4r\x1b[M", line + "\n\n"},
+        {"overwritten without a wrap", wrapping + "\x1b[1;1HXY", "XY" + line.mid(2) + "\n\n"},
+        {"erased from the start to the cursor", wrapping + "\x1b[1;5H\x1b[1K", "     " + line.mid(5) + "\n\n"},
+        {"erased from the cursor to the end", wrapping + "\x1b[1;5H\x1b[K", line.left(4) + "\n" + rest + "\n\n"},
+        {"its row erased", wrapping + "\x1b[1;5H\x1b[2K", "\n" + rest + "\n\n"},
+        {"a character deleted", wrapping + "\x1b[1;5H\x1b[P", line.left(4) + line.mid(5, columns - 5) + "\n" + rest + "\n\n"},
+        {"the screen erased", wrapping + "\x1b[2J\x1b[1;1Hx\x1b[2;1Hy", "x\ny\n\n"},
+        {"a wider view", wrapping, line + "\n\n", 5},
+        {"a narrower view", wrapping, line.left(columns - 5) + rest + "\n\n", -5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        View v;
+        v.fake->emitOutput(c.bytes);
+        if (c.widen) {
+            v.view.setWidth(v.view.width() * (columns + c.widen) / columns + 1);
+            ASSERT_EQ(v.view.screen().columns(), columns + c.widen);
+        }
+        EXPECT_EQ(v.copyFourRows(), c.copied);
+    }
+}
+
 TEST(WorkspacePTYView, RedrawsOnlyTheRowsThatChanged)
 {
     auto fake = std::make_shared<FakePseudoTerminal>();

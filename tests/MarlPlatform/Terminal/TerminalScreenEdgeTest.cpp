@@ -88,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"TabAtAFullLineKeepsTheWrap", 3, 80, zeros(80) + "\tT\r\n", {zeros(80), "T", ""}, 2, 0},
         EdgeCase{"TabsInAFullLineOfColumns", 3, 16, "abcdefgh12345678\tx\r\ny", {"abcdefgh12345678", "x", "y"}, 2, 1},
         EdgeCase{"ForwardTabsAtAFullLineKeepTheWrap", 3, 16, zeros(16) + "\x1b[2IT\r\n", {zeros(16), "T", ""}, 2, 0},
+        // A back tab at a full line moves the cursor to the tab stop, and the next character
+        // still starts the next line (a tab from there goes on to the last column); without
+        // autowrap it lands at the stop.
+        EdgeCase{"BackTabAtAFullLineMovesTheCursor", 2, 16, zeros(16) + "\x1b[Z", {zeros(16), ""}, 0, 8},
+        EdgeCase{"BackTabAtAFullLineKeepsTheWrap", 2, 16, zeros(16) + "\x1b[ZX", {zeros(16), "X"}, 1, 1},
+        EdgeCase{"TabAfterABackTabAtAFullLine", 2, 16, zeros(16) + "\x1b[Z\tX", {zeros(16), "X"}, 1, 1},
+        EdgeCase{"BackTabAtAFullLineWithoutAutowrap", 2, 16, "\x1b[?7l" + zeros(16) + "\x1b[ZXY", {zeros(8) + "XY" + zeros(6), ""},
+                 0, 10},
         EdgeCase{"ForwardTabsStopAtTheLastColumn", 1, 80, "\x1b[65535Ix", {QString(79, QLatin1Char(' ')) + "x"}, 0, 79},
         // A repeat at a full line wraps first: no repetition lands on the last column.
         EdgeCase{"RepeatAtAFullLine", 2, 10, "abcdefghij\x1b[3b", {"abcdefghij", "jjj"}, 1, 3},
