@@ -159,7 +159,6 @@ public:
 
     // Changes whenever the pictures are drawn anew, so that what was made of them is made again.
     int generation() const { return m_generation; }
-    double ratio() const { return m_ratio; }
 
 private:
     // The picture under the key, drawn with its box's top left at the origin; placed so that an
@@ -390,6 +389,8 @@ private:
                 m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
             if (!painter)
                 return;
+            // What is set here stays here, whatever the renderer draws next.
+            painter->save();
             if (const QRegion *clip = state->clipRegion(); clip && !clip->isEmpty())
                 painter->setClipRegion(*clip, Qt::ReplaceClip);
             const QTransform base = matrix()->toTransform();
@@ -414,6 +415,7 @@ private:
             for (const auto *one : {&m_frame.mark, &m_frame.word})
                 if (*one)
                     draw(**one);
+            painter->restore();
         }
 
     private:
