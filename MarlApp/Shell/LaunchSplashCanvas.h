@@ -10,8 +10,9 @@ namespace marl {
 // Draws the launch animation and decides when it ends, on the views' clock: closing starts at
 // 2.3 s when the application is ready (else when it becomes ready, at 4.5 s at the latest, or at
 // 0.45 s with reduced motion) and `finished` fires once the closing has run its course.
-// Each shape is drawn into a picture once and the scene graph moves, turns and fades the pictures,
-// so a frame costs the processor no path filling and, on the GPU, no texture upload.
+// Each shape is drawn into a picture once and each frame only moves, turns and fades the pictures
+// (scene-graph nodes on a graphics card, the window's painter on the software renderer), so a frame
+// costs the processor no path filling and, on the GPU, no texture upload.
 class LaunchSplashCanvas : public QQuickItem
 {
     Q_OBJECT

@@ -74,10 +74,14 @@ Item {
             color: Theme.ink
             animated: visible
         }
+        // Behind the splash a page is built a slice at a time between its frames, so the
+        // animation never stops for it; a build still under way when the splash ends is finished
+        // at once.
         Loader {
             objectName: "rootView.onboarding"
             anchors.fill: parent
             active: root.content === "onboarding"
+            asynchronous: root.splashShowing
             Component.onCompleted: showView()
             onActiveChanged: showView()
             function showView() {
@@ -93,6 +97,7 @@ Item {
             objectName: "rootView.shell"
             anchors.fill: parent
             active: root.content === "shell"
+            asynchronous: root.splashShowing
             enabled: !AppModel.showingChatSearch
             // Behind the search palette the page is dimmed and out of the accessibility tree.
             Accessible.role: Accessible.Pane

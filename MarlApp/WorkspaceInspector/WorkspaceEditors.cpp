@@ -26,11 +26,11 @@ QString bareId(QString id)
     return id;
 }
 
-std::optional<DesktopEntries::Entry> entryWithId(const QString &id, const QStringList &folders)
+std::optional<DesktopEntries::Entry> entryWithId(const QString &id, const std::vector<DesktopEntries::Entry> &entries)
 {
     if (id.isEmpty())
         return std::nullopt;
-    for (const DesktopEntries::Entry &entry : DesktopEntries::scan(folders))
+    for (const DesktopEntries::Entry &entry : entries)
         if (entry.id == id)
             return entry;
     return std::nullopt;
@@ -44,28 +44,35 @@ const Known *knownFor(const QString &id)
     return nullptr;
 }
 
+std::optional<DesktopEntries::Entry> locateIn(const QString &editorId, const std::vector<DesktopEntries::Entry> &entries)
+{
+    if (const Known *k = knownFor(editorId)) {
+        for (const QString &desktopId : k->desktopIds)
+            if (auto entry = entryWithId(desktopId, entries))
+                return entry;
+        return std::nullopt;
+    }
+    return entryWithId(bareId(editorId), entries);
+}
+
 } // namespace
 
 std::optional<DesktopEntries::Entry> locate(const QString &editorId, const QStringList &folders)
 {
-    if (const Known *k = knownFor(editorId)) {
-        for (const QString &desktopId : k->desktopIds)
-            if (auto entry = entryWithId(desktopId, folders))
-                return entry;
-        return std::nullopt;
-    }
-    return entryWithId(bareId(editorId), folders);
+    return locateIn(editorId, DesktopEntries::scan(folders));
 }
 
 QList<Editor> installed(const QString &preferred, const QStringList &folders)
 {
+    // One reading of the folders for every editor asked about.
+    const std::vector<DesktopEntries::Entry> entries = DesktopEntries::scan(folders);
     QList<Editor> editors;
     for (const Known &k : known())
-        if (locate(k.id, folders))
+        if (locateIn(k.id, entries))
             editors.append(Editor{k.id, k.name});
     if (preferred.isEmpty() || knownFor(preferred))
         return editors;
-    if (const auto entry = locate(preferred, folders))
+    if (const auto entry = locateIn(preferred, entries))
         editors.append(Editor{preferred, entry->name.isEmpty() ? bareId(preferred) : entry->name});
     return editors;
 }

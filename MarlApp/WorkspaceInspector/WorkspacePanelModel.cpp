@@ -410,17 +410,24 @@ bool WorkspacePanelModel::editorMenuShown() const
 
 bool WorkspacePanelModel::editorMenuEnabled() const { return !app().previewMode(); }
 
+// Read once and again only when the menu opens or an open was tried: every change of the panel
+// re-reads the label and the list, and each reading of the desktop entries reads every file.
+const QList<WorkspaceEditors::Editor> &WorkspacePanelModel::installedEditors() const
+{
+    if (!m_installedEditors)
+        m_installedEditors = WorkspaceEditors::installed(preferredEditor(), applicationFolders());
+    return *m_installedEditors;
+}
+
 QString WorkspacePanelModel::editorMenuLabel() const
 {
-    const QString preferred = preferredEditor();
-    return WorkspaceEditors::menuLabel(
-        WorkspaceEditors::chosen(WorkspaceEditors::installed(preferred, applicationFolders()), preferred));
+    return WorkspaceEditors::menuLabel(WorkspaceEditors::chosen(installedEditors(), preferredEditor()));
 }
 
 QVariantList WorkspacePanelModel::editorItems() const
 {
     QVariantList list;
-    for (const auto &e : WorkspaceEditors::installed(preferredEditor(), applicationFolders()))
+    for (const auto &e : installedEditors())
         list.append(QVariantMap{{QStringLiteral("id"), e.id}, {QStringLiteral("label"), QStringLiteral("Open in ") + e.name}});
     return list;
 }
@@ -435,6 +442,7 @@ QUrl WorkspacePanelModel::applicationsFolder() const
 
 void WorkspacePanelModel::prepareEditorMenu()
 {
+    m_installedEditors.reset();
     m_menuSession = source();
     emit changed();
 }
@@ -444,8 +452,7 @@ void WorkspacePanelModel::openPrimary()
     const auto session = source();
     if (!session)
         return;
-    const QString preferred = preferredEditor();
-    const auto editor = WorkspaceEditors::chosen(WorkspaceEditors::installed(preferred, applicationFolders()), preferred);
+    const auto editor = WorkspaceEditors::chosen(installedEditors(), preferredEditor());
     openFolder(*session, editor ? std::optional<QString>(editor->id) : std::nullopt, std::nullopt);
 }
 
@@ -512,6 +519,7 @@ void WorkspacePanelModel::openFolder(const MacSession &session, const std::optio
             capture(app(), MacAnalyticsValue::openEditor, MacAnalyticsValue::failed);
         break;
     }
+    m_installedEditors.reset();
     emit changed();
 }
 

@@ -3,6 +3,7 @@
 #include "Apps/DesktopEntries.h"
 #include "ChatPage/ChatPageModel.h"
 #include "Desktop/FolderRevealer.h"
+#include "WorkspaceInspector/WorkspaceEditors.h"
 #include "Runtime/CancelToken.h"
 #include "Workspace/WorkspaceAPI.h"
 #include "Workspace/WorkspaceInspection.h"
@@ -228,6 +229,7 @@ private:
     QStringList applicationFolders() const;
     std::optional<WorkspaceTask> shownTask() const;
     QString preferredEditor() const;
+    const QList<WorkspaceEditors::Editor> &installedEditors() const;
     void restartGitLoop();
     void resetViewState();
     void sync();
@@ -246,6 +248,7 @@ private:
     std::optional<QString> m_editorError;
     int m_refreshGit = 0;
     std::optional<MacSession> m_menuSession;
+    mutable std::optional<QList<WorkspaceEditors::Editor>> m_installedEditors;
     std::optional<MacSession> m_choosingSession;
 
     // What the change handlers compare against; unset until the panel is first shown.

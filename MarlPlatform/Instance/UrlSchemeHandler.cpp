@@ -126,9 +126,10 @@ Result<> UrlSchemeHandler::install(bool makeDefault) const
     }
     if (makeDefault) {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        // Not waited for: it is a shell script, run while the window draws its first frames.
         if (!program.isEmpty())
-            QProcess::execute(program, {QStringLiteral("default"), m_identifier + QStringLiteral(".desktop"),
-                                        QStringLiteral("x-scheme-handler/") + m_scheme});
+            QProcess::startDetached(program, {QStringLiteral("default"), m_identifier + QStringLiteral(".desktop"),
+                                              QStringLiteral("x-scheme-handler/") + m_scheme});
     }
     return {};
 }

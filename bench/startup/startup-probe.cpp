@@ -1,7 +1,8 @@
 // marl-startup-probe: the time from starting a program to its first top-level window being mapped,
 // to the first frame drawn into it, and to its first page being usable (the launch splash gone
 // and the page drawn), on a private Xvfb, each run with a fresh HOME. Between the first frame and
-// the usable page it counts the frames drawn (one X damage report each): the splash's frame rate.
+// the usable page it counts the frames drawn (one X damage report each): the splash's frame rate,
+// over the whole splash and over its first second, and the longest wait between two frames.
 //
 //   marl-startup-probe [--runs N] [--settle MS] [label=/path/to/program ...]
 //
@@ -42,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 struct Program {
     std::string label;
     std::string path;
-    std::vector<double> mapped, drawn, usable, splashFps;
+    std::vector<double> mapped, drawn, usable, splashFps, firstSecondFps, longestGap;
 };
 
 // The renderer a run asks Qt Quick for, by its environment.
@@ -179,6 +180,7 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
     xcb_damage_damage_t damage = XCB_NONE;
     double mapped = -1, drawn = -1, usable = -1;
     int frames = 0;
+    std::vector<double> frameTimes; // of the frames after the first
     double lastLook = 0;
     bool damaged = false;
     const int fd = xcb_get_file_descriptor(x);
@@ -201,8 +203,10 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
                 // Taken off, so that the next frame is reported too.
                 xcb_damage_subtract(x, damage, XCB_NONE, XCB_NONE);
                 xcb_flush(x);
-                if (drawn >= 0)
+                if (drawn >= 0) {
                     ++frames;
+                    frameTimes.push_back(millisecondsSince(start));
+                }
             }
             std::free(event);
         }
@@ -232,6 +236,20 @@ bool measure(xcb_connection_t *x, xcb_window_t root, const std::string &display,
     program.usable.push_back(usable);
     if (usable - drawn > 500)
         program.splashFps.push_back(frames / ((usable - drawn) / 1000));
+    // The first second, while the tiles fly in and the page is built, and the longest wait for a
+    // frame up to the usable page.
+    if (usable - drawn > 1000) {
+        const auto firstSecond = std::count_if(frameTimes.begin(), frameTimes.end(), [&](double t) { return t < drawn + 1000; });
+        program.firstSecondFps.push_back(double(firstSecond));
+        double previous = drawn, gap = 0;
+        for (const double t : frameTimes) {
+            if (t > usable)
+                break;
+            gap = std::max(gap, t - previous);
+            previous = t;
+        }
+        program.longestGap.push_back(gap);
+    }
     (void)root;
     return true;
 }
@@ -256,15 +274,15 @@ int main(int argc, char **argv)
         } else if (argument == "--settle" && i + 1 < argc) {
             settleMs = std::max(0, std::atoi(argv[++i]));
         } else if (const size_t eq = argument.find('='); eq != std::string::npos) {
-            programs.push_back({argument.substr(0, eq), argument.substr(eq + 1), {}, {}, {}, {}});
+            programs.push_back({argument.substr(0, eq), argument.substr(eq + 1), {}, {}, {}, {}, {}, {}});
         } else {
             std::fprintf(stderr, "usage: %s [--runs N] [--settle MS] [label=/path/to/program ...]\n", argv[0]);
             return 2;
         }
     }
     if (programs.empty()) {
-        programs.push_back({"bare", MARL_STARTUP_BARE, {}, {}, {}, {}});
-        programs.push_back({"marl", MARL_STARTUP_APP, {}, {}, {}, {}});
+        programs.push_back({"bare", MARL_STARTUP_BARE, {}, {}, {}, {}, {}, {}});
+        programs.push_back({"marl", MARL_STARTUP_APP, {}, {}, {}, {}, {}, {}});
     }
 
     std::string display;
@@ -309,8 +327,9 @@ int main(int argc, char **argv)
     xcb_disconnect(x);
     stop(xvfb);
 
-    std::printf("%-10s %-9s %5s %28s %31s %7s %26s %7s %11s\n", "program", "renderer", "runs", "mapped ms (median min max)",
-                "first frame ms (median min max)", "ratio", "usable ms (median min max)", "ratio", "splash fps");
+    std::printf("%-10s %-9s %5s %28s %31s %7s %26s %7s %11s %10s %22s\n", "program", "renderer", "runs", "mapped ms (median min max)",
+                "first frame ms (median min max)", "ratio", "usable ms (median min max)", "ratio", "splash fps", "1st s fps",
+                "longest gap ms (med max)");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const std::vector<Program> &row = measured[r];
         const double baseline = row.front().drawn.empty() ? 0 : median(row.front().drawn);
@@ -320,7 +339,13 @@ int main(int argc, char **argv)
                 continue;
             const double frame = median(program.drawn);
             const double usable = median(program.usable);
-            std::printf("%-10s %-9s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f %6.2fx %10.1f %7.1f %7.1f %6.2fx %11s\n",
+            const auto figure = [](const std::vector<double> &values) {
+                return values.empty() ? std::string("-") : std::to_string(int(std::lround(median(values))));
+            };
+            const std::string gaps = program.longestGap.empty()
+                ? std::string("-")
+                : figure(program.longestGap) + " " + std::to_string(int(std::lround(*std::max_element(program.longestGap.begin(), program.longestGap.end()))));
+            std::printf("%-10s %-9s %5zu %10.1f %8.1f %8.1f %10.1f %8.1f %8.1f %6.2fx %10.1f %7.1f %7.1f %6.2fx %11s %10s %22s\n",
                         program.label.c_str(), renderers[r].name, program.mapped.size(), median(program.mapped),
                         *std::min_element(program.mapped.begin(), program.mapped.end()),
                         *std::max_element(program.mapped.begin(), program.mapped.end()), frame,
@@ -329,7 +354,7 @@ int main(int argc, char **argv)
                         usable, *std::min_element(program.usable.begin(), program.usable.end()),
                         *std::max_element(program.usable.begin(), program.usable.end()),
                         usableBaseline > 0 ? usable / usableBaseline : 0.0,
-                        program.splashFps.empty() ? "-" : std::to_string(int(std::lround(median(program.splashFps)))).c_str());
+                        figure(program.splashFps).c_str(), figure(program.firstSecondFps).c_str(), gaps.c_str());
         }
     }
     return failures == 0 ? 0 : 1;

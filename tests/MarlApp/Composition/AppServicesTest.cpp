@@ -249,6 +249,51 @@ TEST_F(AppServicesTest, ASecondStartOpensTheShellWhereTheFirstLeftIt)
     EXPECT_EQ(second.ui->warnings(), QStringList());
 }
 
+// The kept session is restored while the splash plays, so the shell is built behind it a slice at
+// a time, the window going on between the slices; once the splash ends the shell is whole, its
+// composer has the keyboard and nothing warned.
+TEST_F(AppServicesTest, TheShellBuiltBehindTheSplashShowsWholeAndFocused)
+{
+    {
+        Start first(options, settingsFile());
+        ASSERT_TRUE(first.open());
+        ASSERT_NO_FATAL_FAILURE(signInByCode(first.model, QStringLiteral("behind@example.com")));
+        ASSERT_TRUE(first.ui->waitFor([&] { return first.onboardingStep() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(first));
+    }
+    settle();
+
+    Start second(options, settingsFile());
+    second.ui = std::make_unique<test::QmlHarness>();
+    ASSERT_TRUE(second.ui->load(QStringLiteral("Shell/Main.qml")));
+    QObject *loader = second.ui->object(QStringLiteral("rootView.shell"));
+    ASSERT_NE(loader, nullptr);
+    // Looked at between the window's events: a shell built in one go is never seen half made.
+    bool seenBuilding = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, loader, [&] {
+        constexpr int loading = 2; // Loader.Loading
+        seenBuilding = seenBuilding
+            || (loader->property("status").toInt() == loading && !loader->property("item").value<QObject *>()
+                && !second.model.launchSplashFinished());
+    });
+    look.start(1);
+    run(second.model.start());
+    ASSERT_TRUE(second.ui->waitFor([&] { return second.model.launchSplashFinished() && !second.model.accountState().isLoading(); }));
+    look.stop();
+    EXPECT_TRUE(seenBuilding);
+
+    ASSERT_EQ(second.content(), QStringLiteral("shell"));
+    QQuickItem *shell = second.ui->item(QStringLiteral("mainShell"));
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(second.ui->item(QStringLiteral("rootView.content"))->isEnabled());
+    EXPECT_TRUE(second.ui->waitFor([&] {
+        QQuickItem *focused = second.ui->window()->activeFocusItem();
+        return focused && focused->objectName() == QStringLiteral("chat.composerText") && shell->isAncestorOf(focused);
+    }));
+    EXPECT_EQ(second.ui->warnings(), QStringList());
+}
+
 TEST_F(AppServicesTest, ASecondStartResumesAnUnfinishedOnboardingWhichCanBeFinished)
 {
     {
