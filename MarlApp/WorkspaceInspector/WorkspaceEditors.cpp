@@ -1,5 +1,8 @@
 #include "WorkspaceInspector/WorkspaceEditors.h"
 
+#include <algorithm>
+#include <map>
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -59,14 +62,19 @@ std::optional<DesktopEntries::Entry> locate(const QString &editorId, const QStri
 
 QList<Editor> installed(const QString &preferred, const QStringList &folders)
 {
+    // One scan for every editor asked about: each lookup of its own would read every entry again.
+    std::map<QString, DesktopEntries::Entry> entries;
+    for (DesktopEntries::Entry &entry : DesktopEntries::scan(folders))
+        entries.try_emplace(entry.id, std::move(entry));
     QList<Editor> editors;
-    for (const Known &k : known())
-        if (locate(k.id, folders))
+    for (const Known &k : known()) {
+        if (std::any_of(k.desktopIds.cbegin(), k.desktopIds.cend(), [&entries](const QString &id) { return entries.contains(id); }))
             editors.append(Editor{k.id, k.name});
+    }
     if (preferred.isEmpty() || knownFor(preferred))
         return editors;
-    if (const auto entry = locate(preferred, folders))
-        editors.append(Editor{preferred, entry->name.isEmpty() ? bareId(preferred) : entry->name});
+    if (const auto entry = entries.find(bareId(preferred)); entry != entries.end())
+        editors.append(Editor{preferred, entry->second.name.isEmpty() ? bareId(preferred) : entry->second.name});
     return editors;
 }
 

@@ -410,17 +410,33 @@ bool WorkspacePanelModel::editorMenuShown() const
 
 bool WorkspacePanelModel::editorMenuEnabled() const { return !app().previewMode(); }
 
-QString WorkspacePanelModel::editorMenuLabel() const
+QList<WorkspaceEditors::Editor> WorkspacePanelModel::installedEditors() const
 {
     const QString preferred = preferredEditor();
-    return WorkspaceEditors::menuLabel(
-        WorkspaceEditors::chosen(WorkspaceEditors::installed(preferred, applicationFolders()), preferred));
+    const QStringList folders = applicationFolders();
+    // A folder's time moves when an entry is added to it, removed or renamed, and its count
+    // tells two changes apart that the file system's clock gives one time.
+    QList<qint64> times;
+    for (const QString &folder : folders) {
+        const QFileInfo info(folder);
+        times.append(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+        times.append(info.isDir() ? qint64(QDir(folder).count()) : -1);
+    }
+    if (!m_installedEditors || m_installedEditors->preferred != preferred || m_installedEditors->folders != folders
+        || m_installedEditors->folderTimes != times)
+        m_installedEditors = InstalledEditors{preferred, folders, times, WorkspaceEditors::installed(preferred, folders)};
+    return m_installedEditors->editors;
+}
+
+QString WorkspacePanelModel::editorMenuLabel() const
+{
+    return WorkspaceEditors::menuLabel(WorkspaceEditors::chosen(installedEditors(), preferredEditor()));
 }
 
 QVariantList WorkspacePanelModel::editorItems() const
 {
     QVariantList list;
-    for (const auto &e : WorkspaceEditors::installed(preferredEditor(), applicationFolders()))
+    for (const auto &e : installedEditors())
         list.append(QVariantMap{{QStringLiteral("id"), e.id}, {QStringLiteral("label"), QStringLiteral("Open in ") + e.name}});
     return list;
 }
@@ -435,6 +451,8 @@ QUrl WorkspacePanelModel::applicationsFolder() const
 
 void WorkspacePanelModel::prepareEditorMenu()
 {
+    // The menu opens on what is installed now, an entry edited in place or in a subfolder too.
+    m_installedEditors.reset();
     m_menuSession = source();
     emit changed();
 }
@@ -444,8 +462,8 @@ void WorkspacePanelModel::openPrimary()
     const auto session = source();
     if (!session)
         return;
-    const QString preferred = preferredEditor();
-    const auto editor = WorkspaceEditors::chosen(WorkspaceEditors::installed(preferred, applicationFolders()), preferred);
+    m_installedEditors.reset();
+    const auto editor = WorkspaceEditors::chosen(installedEditors(), preferredEditor());
     openFolder(*session, editor ? std::optional<QString>(editor->id) : std::nullopt, std::nullopt);
 }
 
