@@ -94,8 +94,8 @@ TEST(Components, GalleryLooksRightAndFollowsItsRules)
 }
 
 // A pulsing dot reads the desktop's reduce-motion setting wherever it is placed: with less motion
-// it shows the still dot only, and nothing animates.
-TEST(Components, PulsingDotsFollowTheDesktopsReduceMotion)
+// it shows the still dot only, and nothing animates; nor does it while its window is hidden.
+TEST(Components, PulsingDotsFollowTheDesktopsReduceMotionAndStopWhileHidden)
 {
     marl::FakeAppearance appearance;
     marl::Theme::use(&appearance);
@@ -109,21 +109,33 @@ Row {
     StatePill { state: "busy" }
 }
 )"));
+        QObject *dot = ui.object(QStringLiteral("dot"));
+        ASSERT_TRUE(dot);
+        const auto pulses = [dot] {
+            for (QObject *child : dot->children()) {
+                if (child->inherits("QQuickAbstractAnimation"))
+                    return child->property("running").toBool();
+            }
+            return false;
+        };
         const auto rings = ui.objects(QStringLiteral("statusDot.ring"));
         ASSERT_EQ(rings.size(), 2u);
         for (QObject *ring : rings)
             EXPECT_TRUE(qobject_cast<QQuickItem *>(ring)->isVisible());
+        EXPECT_TRUE(pulses());
+        // The window closed to the tray: nothing pulses where nobody sees it, and it goes on once shown.
+        ui.window()->hide();
+        ui.settle();
+        EXPECT_FALSE(pulses());
+        ui.window()->show();
+        ui.settle();
+        EXPECT_TRUE(pulses());
+
         appearance.setReduceMotion(true);
         ui.settle();
         for (QObject *ring : rings)
             EXPECT_FALSE(qobject_cast<QQuickItem *>(ring)->isVisible());
-        QObject *dot = ui.object(QStringLiteral("dot"));
-        ASSERT_TRUE(dot);
-        for (QObject *child : dot->children()) {
-            if (child->inherits("QQuickAbstractAnimation")) {
-                EXPECT_FALSE(child->property("running").toBool());
-            }
-        }
+        EXPECT_FALSE(pulses());
     }
     marl::Theme::use(nullptr);
 }
