@@ -7,7 +7,7 @@
 // one, and OpenGL, which Xvfb draws with the processor). Each page is shown in turn with the menus'
 // keys (XTest) and, once settled, measured idle: resident memory, the share of one core Marl used
 // (and, above 1 %, its busiest threads), the frames its render loop rendered (from its own log:
-// the threaded loop's frames reach no X damage on Xvfb) and the X damage reports on its window.
+// on Xvfb the X damage reports on its window, counted beside them, miss most frames).
 // Figures are medians of the runs. Goal: under 1 % of a core and no frame on every page.
 // A run is measured only once it is in the state it names: over the accessibility bus, as a
 // screen reader reads the window, the first page's pill says this computer is "Connected", the
@@ -408,20 +408,17 @@ int main(int argc, char **argv)
 {
     Options options;
     for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
         if (std::strcmp(argv[i], "--busy") == 0)
             options.busy = true;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--busy") == 0)
-            --i;
-        else if (std::strcmp(argv[i], "--wait") == 0)
-            options.waitSeconds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--settle") == 0)
-            options.settleSeconds = std::max(0, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--runs") == 0)
-            options.runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--renderer") == 0)
-            options.renderer = argv[i + 1];
+        else if (valued && std::strcmp(argv[i], "--wait") == 0)
+            options.waitSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--settle") == 0)
+            options.settleSeconds = std::max(0, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--runs") == 0)
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--renderer") == 0)
+            options.renderer = argv[++i];
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         std::fprintf(stderr, "marl-idle-memory: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
