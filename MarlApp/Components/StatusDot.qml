@@ -6,7 +6,8 @@ Item {
     id: dot
     property color color: Theme.success
     property bool pulsing: false
-    property bool reduceMotion: false
+    // The desktop's reduce-motion setting, unless a caller decides.
+    property bool reduceMotion: Theme.reduceMotion
 
     implicitWidth: 14
     implicitHeight: 14
@@ -31,9 +32,11 @@ Item {
     }
 
     ParallelAnimation {
-        running: dot.pulsing && !dot.reduceMotion && dot.visible
+        // Not while the window is hidden in the tray or minimised: nobody sees the ring there.
+        running: dot.pulsing && !dot.reduceMotion && dot.visible && dot.Window.visibility !== Window.Hidden
+                 && dot.Window.visibility !== Window.Minimized
         loops: Animation.Infinite
-        NumberAnimation { target: ring; property: "scale"; from: 0.4; to: 1.0; duration: 1600 }
-        NumberAnimation { target: ring; property: "opacity"; from: 1.0; to: 0.0; duration: 1600 }
+        NumberAnimation { target: ring; property: "scale"; from: 0.4; to: 1.0; duration: 1600; easing.type: Easing.OutQuad }
+        NumberAnimation { target: ring; property: "opacity"; from: 1.0; to: 0.0; duration: 1600; easing.type: Easing.OutQuad }
     }
 }

@@ -34,6 +34,7 @@ struct PermissionInputs {
     bool dictationAccessibility = false; // the controller's trust: X11 with the accessibility bus on
     bool computerAccessibility = false;  // the computer-control status
     bool computerPostEvents = false;
+    bool operator==(const PermissionInputs &) const = default;
 };
 
 PermissionRow microphoneRow();

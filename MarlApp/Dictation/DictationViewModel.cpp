@@ -60,9 +60,17 @@ DictationViewModel::~DictationViewModel() = default;
 
 void DictationViewModel::refresh()
 {
+    // The controller says itself when its status changed; the views hear of a poll only when
+    // it found another microphone or permission, so an unchanged poll redraws nothing.
     if (m_controller)
         m_controller->refreshStatus();
-    m_microphones = microphones ? microphones() : DictationMicrophones{};
+    DictationMicrophones found = microphones ? microphones() : DictationMicrophones{};
+    DictationCopy::PermissionInputs permissions = permissionInputs ? permissionInputs() : DictationCopy::PermissionInputs{};
+    if (m_polled && found.inputs == m_microphones.inputs && found.defaultID == m_microphones.defaultID && permissions == m_permissions)
+        return;
+    m_polled = true;
+    m_microphones = std::move(found);
+    m_permissions = permissions;
     emit changed();
 }
 

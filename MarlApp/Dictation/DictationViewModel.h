@@ -104,6 +104,8 @@ private:
     QPointer<AppModel> m_model;
     std::unique_ptr<Repeater> m_refresh;
     DictationMicrophones m_microphones;
+    DictationCopy::PermissionInputs m_permissions;
+    bool m_polled = false; // m_microphones and m_permissions hold a poll's findings
     bool m_turningOn = false;
     bool m_reportedFocus = false;
     bool m_reportedEdit = false;

@@ -151,7 +151,6 @@ Card {
                                 height: 10
                                 color: Theme[row.values.color]
                                 pulsing: row.values.pulses
-                                reduceMotion: Theme.reduceMotion
                             }
                             AccessibleText {
                                 anchors.verticalCenter: parent.verticalCenter

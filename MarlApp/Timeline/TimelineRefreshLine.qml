@@ -47,7 +47,8 @@ Item {
     TimelineRefreshFrames {
         id: frames
         objectName: "timeline.refreshFrames"
-        running: refreshLine.showing && !Theme.reduceMotion
+        // Nothing ticks while the page is not shown.
+        running: refreshLine.showing && refreshLine.visible && !Theme.reduceMotion
         width: refreshLine.width
     }
 }

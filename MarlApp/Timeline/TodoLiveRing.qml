@@ -26,7 +26,7 @@ Item {
             to: 360
             duration: 1400
             loops: Animation.Infinite
-            running: ring.visible
+            running: ring.visible && ring.Window.visibility !== Window.Hidden && ring.Window.visibility !== Window.Minimized
         }
     }
     Rectangle {

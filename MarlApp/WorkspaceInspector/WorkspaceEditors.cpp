@@ -1,5 +1,8 @@
 #include "WorkspaceInspector/WorkspaceEditors.h"
 
+#include <algorithm>
+#include <map>
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -26,11 +29,11 @@ QString bareId(QString id)
     return id;
 }
 
-std::optional<DesktopEntries::Entry> entryWithId(const QString &id, const std::vector<DesktopEntries::Entry> &entries)
+std::optional<DesktopEntries::Entry> entryWithId(const QString &id, const QStringList &folders)
 {
     if (id.isEmpty())
         return std::nullopt;
-    for (const DesktopEntries::Entry &entry : entries)
+    for (const DesktopEntries::Entry &entry : DesktopEntries::scan(folders))
         if (entry.id == id)
             return entry;
     return std::nullopt;
@@ -44,36 +47,34 @@ const Known *knownFor(const QString &id)
     return nullptr;
 }
 
-std::optional<DesktopEntries::Entry> locateIn(const QString &editorId, const std::vector<DesktopEntries::Entry> &entries)
-{
-    if (const Known *k = knownFor(editorId)) {
-        for (const QString &desktopId : k->desktopIds)
-            if (auto entry = entryWithId(desktopId, entries))
-                return entry;
-        return std::nullopt;
-    }
-    return entryWithId(bareId(editorId), entries);
-}
-
 } // namespace
 
 std::optional<DesktopEntries::Entry> locate(const QString &editorId, const QStringList &folders)
 {
-    return locateIn(editorId, DesktopEntries::scan(folders));
+    if (const Known *k = knownFor(editorId)) {
+        for (const QString &desktopId : k->desktopIds)
+            if (auto entry = entryWithId(desktopId, folders))
+                return entry;
+        return std::nullopt;
+    }
+    return entryWithId(bareId(editorId), folders);
 }
 
 QList<Editor> installed(const QString &preferred, const QStringList &folders)
 {
-    // One reading of the folders for every editor asked about.
-    const std::vector<DesktopEntries::Entry> entries = DesktopEntries::scan(folders);
+    // One scan for every editor asked about: each lookup of its own would read every entry again.
+    std::map<QString, DesktopEntries::Entry> entries;
+    for (DesktopEntries::Entry &entry : DesktopEntries::scan(folders))
+        entries.try_emplace(entry.id, std::move(entry));
     QList<Editor> editors;
-    for (const Known &k : known())
-        if (locateIn(k.id, entries))
+    for (const Known &k : known()) {
+        if (std::any_of(k.desktopIds.cbegin(), k.desktopIds.cend(), [&entries](const QString &id) { return entries.contains(id); }))
             editors.append(Editor{k.id, k.name});
+    }
     if (preferred.isEmpty() || knownFor(preferred))
         return editors;
-    if (const auto entry = locateIn(preferred, entries))
-        editors.append(Editor{preferred, entry->name.isEmpty() ? bareId(preferred) : entry->name});
+    if (const auto entry = entries.find(bareId(preferred)); entry != entries.end())
+        editors.append(Editor{preferred, entry->second.name.isEmpty() ? bareId(preferred) : entry->second.name});
     return editors;
 }
 

@@ -410,13 +410,22 @@ bool WorkspacePanelModel::editorMenuShown() const
 
 bool WorkspacePanelModel::editorMenuEnabled() const { return !app().previewMode(); }
 
-// Read once and again only when the menu opens or an open was tried: every change of the panel
-// re-reads the label and the list, and each reading of the desktop entries reads every file.
-const QList<WorkspaceEditors::Editor> &WorkspacePanelModel::installedEditors() const
+QList<WorkspaceEditors::Editor> WorkspacePanelModel::installedEditors() const
 {
-    if (!m_installedEditors)
-        m_installedEditors = WorkspaceEditors::installed(preferredEditor(), applicationFolders());
-    return *m_installedEditors;
+    const QString preferred = preferredEditor();
+    const QStringList folders = applicationFolders();
+    // A folder's time moves when an entry is added to it, removed or renamed, and its count
+    // tells two changes apart that the file system's clock gives one time.
+    QList<qint64> times;
+    for (const QString &folder : folders) {
+        const QFileInfo info(folder);
+        times.append(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+        times.append(info.isDir() ? qint64(QDir(folder).count()) : -1);
+    }
+    if (!m_installedEditors || m_installedEditors->preferred != preferred || m_installedEditors->folders != folders
+        || m_installedEditors->folderTimes != times)
+        m_installedEditors = InstalledEditors{preferred, folders, times, WorkspaceEditors::installed(preferred, folders)};
+    return m_installedEditors->editors;
 }
 
 QString WorkspacePanelModel::editorMenuLabel() const
@@ -442,6 +451,7 @@ QUrl WorkspacePanelModel::applicationsFolder() const
 
 void WorkspacePanelModel::prepareEditorMenu()
 {
+    // The menu opens on what is installed now, an entry edited in place or in a subfolder too.
     m_installedEditors.reset();
     m_menuSession = source();
     emit changed();
@@ -452,6 +462,7 @@ void WorkspacePanelModel::openPrimary()
     const auto session = source();
     if (!session)
         return;
+    m_installedEditors.reset();
     const auto editor = WorkspaceEditors::chosen(installedEditors(), preferredEditor());
     openFolder(*session, editor ? std::optional<QString>(editor->id) : std::nullopt, std::nullopt);
 }
@@ -519,7 +530,6 @@ void WorkspacePanelModel::openFolder(const MacSession &session, const std::optio
             capture(app(), MacAnalyticsValue::openEditor, MacAnalyticsValue::failed);
         break;
     }
-    m_installedEditors.reset();
     emit changed();
 }
 

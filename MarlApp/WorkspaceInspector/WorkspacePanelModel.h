@@ -3,10 +3,10 @@
 #include "Apps/DesktopEntries.h"
 #include "ChatPage/ChatPageModel.h"
 #include "Desktop/FolderRevealer.h"
-#include "WorkspaceInspector/WorkspaceEditors.h"
 #include "Runtime/CancelToken.h"
 #include "Workspace/WorkspaceAPI.h"
 #include "Workspace/WorkspaceInspection.h"
+#include "WorkspaceInspector/WorkspaceEditors.h"
 #include "WorkspaceInspector/WorkspacePanelRules.h"
 
 #include <QObject>
@@ -229,7 +229,9 @@ private:
     QStringList applicationFolders() const;
     std::optional<WorkspaceTask> shownTask() const;
     QString preferredEditor() const;
-    const QList<WorkspaceEditors::Editor> &installedEditors() const;
+    // The installed editors, read again only when the preference or an applications folder
+    // changed, or the menu opens: the bindings read them at every change of the panel.
+    QList<WorkspaceEditors::Editor> installedEditors() const;
     void restartGitLoop();
     void resetViewState();
     void sync();
@@ -248,8 +250,14 @@ private:
     std::optional<QString> m_editorError;
     int m_refreshGit = 0;
     std::optional<MacSession> m_menuSession;
-    mutable std::optional<QList<WorkspaceEditors::Editor>> m_installedEditors;
     std::optional<MacSession> m_choosingSession;
+    struct InstalledEditors {
+        QString preferred;
+        QStringList folders;
+        QList<qint64> folderTimes;
+        QList<WorkspaceEditors::Editor> editors;
+    };
+    mutable std::optional<InstalledEditors> m_installedEditors;
 
     // What the change handlers compare against; unset until the panel is first shown.
     bool m_seen = false;

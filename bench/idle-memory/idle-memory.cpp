@@ -1,20 +1,28 @@
 // marl-idle-memory: this tree's Marl as a user runs it (bin/Marl, its own keyring, notifications
 // and login item), in its development flavour against the development service, in a fresh HOME,
-// signed in and past the first-run flow. The sign-in is made here first, through the keyring Marl
-// reads, so Marl opens signed in; every page is then shown once with the menus' keys (XTest).
-// Marl runs on each of Qt Quick's renderers in turn (the software one, and OpenGL, which Xvfb
-// draws with the processor): once it has settled, its resident memory, the share of one core it
-// used and the frames it drew into its window (X damage) while nothing changed. Figures are
-// medians of the runs. Goal: under 1 % of a core and no frame.
+// signed in and past the first-run flow, this computer linked through the stand-in connector and
+// connected, with 325 desktop entries beside the system's and nothing working (the service's
+// sessions ready, no to-do running). The sign-in is made here first, through the keyring Marl
+// reads, so Marl opens signed in. Marl runs on each of Qt Quick's renderers in turn (the software
+// one, and OpenGL, which Xvfb draws with the processor). Each page is shown in turn with the menus'
+// keys (XTest) and, once settled, measured idle: resident memory, the share of one core Marl used
+// (and, above 1 %, its busiest threads), the frames its render loop rendered (from its own log:
+// on Xvfb the X damage reports on its window, counted beside them, miss most frames).
+// Figures are medians of the runs. Goal: under 1 % of a core and no frame on every page.
 // A run is measured only once it is in the state it names: over the accessibility bus, as a
-// screen reader reads the window, the rail's button of each page is the selected one after its key
-// (so the shell shows, not the first-run flow) and the composer has the focus back on the first
-// page. Accessibility is then switched off again, so the figures are those of a desktop without a
-// screen reader. A run that does not get there is reported and ends the program with status 1.
+// screen reader reads the window, the first page's pill says this computer is "Connected", the
+// rail's button of each page is the selected one after its key (so the shell shows, not the
+// first-run flow) and the composer has the focus back on the first page. Accessibility is off
+// while a page is measured, so the figures are those of a desktop without a screen reader. A run
+// that does not get there is reported with what the window read, and the program exits 1; so it
+// does without the stand-in connector (build target marl_fake_connector) or node.
+// --busy keeps the service's sample as it is, work running, as a check that frames are counted:
+// it exits 1 when the timeline's turning to-do ring shows no frame.
 // Run it with a display and a keyring of its own:
 //
 //   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
 //       build/<x>/bench/bin/marl-idle-memory [--wait SECONDS] [--settle SECONDS] [--runs N]
+//       [--renderer software|opengl] [--busy]
 //   (one command line)
 #include "Adapters/Linux/LiveAccessibility.h"
 #include "AppModel/AppModel.h"
@@ -38,9 +46,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <xcb/damage.h>
@@ -56,6 +66,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,10 +74,15 @@
 namespace {
 
 struct Options {
-    int waitSeconds = 20;
-    int settleSeconds = 15;
+    int waitSeconds = 10;
+    int settleSeconds = 5;
     int runs = 3;
+    const char *renderer = nullptr; // both unless one is named
+    bool busy = false;              // the service's sample as it is, with work running: frames must show
 };
+
+// Desktop entries beside the system's, as a desktop with some Flatpaks has.
+constexpr int desktopEntries = 325;
 
 struct Renderer {
     const char *name;
@@ -76,7 +92,7 @@ struct Renderer {
 constexpr Renderer renderers[] = {{"software", "QT_QUICK_BACKEND", "software"}, {"opengl", "QSG_RHI_BACKEND", "opengl"}};
 
 struct Figures {
-    std::vector<double> rssMiB, cpuShare, frames;
+    std::vector<double> rssMiB, cpuShare, frames, rendered;
 };
 
 double median(std::vector<double> values)
@@ -101,6 +117,43 @@ double cpuSeconds(qint64 pid)
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Each thread's name and utime + stime, in seconds.
+std::map<QString, std::pair<QString, double>> threadSeconds(qint64 pid)
+{
+    std::map<QString, std::pair<QString, double>> out;
+    for (const QString &tid : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open < 0 || fields.size() < 13)
+            continue;
+        out[tid] = {QString::fromUtf8(line.mid(open + 1, close - open - 1)),
+                    double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK))};
+    }
+    return out;
+}
+
+// The threads that used most between two readings, as "name 1.2 %".
+QString busiestThreads(const std::map<QString, std::pair<QString, double>> &before,
+                       const std::map<QString, std::pair<QString, double>> &after, double seconds)
+{
+    std::vector<std::pair<double, QString>> used;
+    for (const auto &[tid, thread] : after) {
+        const auto was = before.find(tid);
+        const double share = (thread.second - (was == before.end() ? 0 : was->second.second)) / seconds * 100;
+        if (share > 0)
+            used.emplace_back(share, thread.first);
+    }
+    std::sort(used.begin(), used.end(), std::greater<>());
+    QStringList out;
+    for (std::size_t i = 0; i < used.size() && i < 3; ++i)
+        out << QStringLiteral("%1 %2 %").arg(used[i].second).arg(used[i].first, 0, 'f', 1);
+    return out.join(QStringLiteral(", "));
+}
+
 double residentMiB(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -122,6 +175,7 @@ xcb_window_t waitForMappedWindow(xcb_connection_t *x, int ms)
     while (timer.elapsed() < ms) {
         pollfd wait{fd, POLLIN, 0};
         poll(&wait, 1, 50);
+        QCoreApplication::processEvents();
         while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
             const uint8_t type = event->response_type & 0x7f;
             xcb_window_t found = XCB_WINDOW_NONE;
@@ -229,7 +283,9 @@ int damageDuring(xcb_connection_t *x, xcb_window_t window, int ms)
     const int fd = xcb_get_file_descriptor(x);
     while (timer.elapsed() < ms) {
         pollfd wait{fd, POLLIN, 0};
-        poll(&wait, 1, int(std::max<qint64>(1, ms - timer.elapsed())));
+        poll(&wait, 1, int(std::clamp<qint64>(ms - timer.elapsed(), 1, 20)));
+        // Marl's log is read meanwhile, so that it never waits on a full pipe.
+        QCoreApplication::processEvents();
         while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
             if ((event->response_type & 0x7f) == damageEvent) {
                 ++reports;
@@ -308,12 +364,12 @@ std::optional<marl::AXTreeRead> readWindow(marl::LiveAccessibility &ax, qint64 p
     return std::nullopt;
 }
 
-// Waits up to 10 s for the window to read as `holds` says.
-bool windowReads(marl::LiveAccessibility &ax, qint64 pid, const std::function<bool(const marl::AXTreeRead &)> &holds)
+// Waits up to `ms` for the window to read as `holds` says.
+bool windowReads(marl::LiveAccessibility &ax, qint64 pid, const std::function<bool(const marl::AXTreeRead &)> &holds, int ms = 10000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < ms) {
         if (const auto read = readWindow(ax, pid); read && holds(*read))
             return true;
         waitProcessing(250);
@@ -330,6 +386,13 @@ bool pageSelected(const marl::AXTreeRead &read, const QString &label)
     return false;
 }
 
+// The first page's pill for this computer reads "Connected".
+bool linkConnected(const marl::AXTreeRead &read)
+{
+    return std::any_of(read.items.cbegin(), read.items.cend(),
+                       [](const marl::AXTreeItem &item) { return item.info.label == QLatin1String("Connected"); });
+}
+
 bool composerFocused(const marl::AXTreeRead &read)
 {
     for (const marl::AXTreeItem &item : read.items) {
@@ -344,13 +407,18 @@ bool composerFocused(const marl::AXTreeRead &read)
 int main(int argc, char **argv)
 {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--wait") == 0)
-            options.waitSeconds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--settle") == 0)
-            options.settleSeconds = std::max(0, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--runs") == 0)
-            options.runs = std::max(1, std::atoi(argv[i + 1]));
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--busy") == 0)
+            options.busy = true;
+        else if (valued && std::strcmp(argv[i], "--wait") == 0)
+            options.waitSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--settle") == 0)
+            options.settleSeconds = std::max(0, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--runs") == 0)
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--renderer") == 0)
+            options.renderer = argv[++i];
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         std::fprintf(stderr, "marl-idle-memory: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
@@ -372,12 +440,33 @@ int main(int argc, char **argv)
     qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toLocal8Bit());
     qputenv("MARL_FLAVOUR", "development");
+    const QString applications = home.filePath(QStringLiteral("entries/applications"));
+    QDir().mkpath(applications);
+    for (int i = 0; i < desktopEntries; ++i) {
+        QFile entry(applications + QStringLiteral("/org.example.App%1.desktop").arg(i));
+        if (!entry.open(QIODevice::WriteOnly))
+            return 1;
+        entry.write("[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i) + "\nExec=app" + QByteArray::number(i)
+                    + " %U\nCategories=Utility;\nMimeType=text/plain;\n");
+    }
+    const QByteArray systemData = qEnvironmentVariableIsEmpty("XDG_DATA_DIRS") ? QByteArray("/usr/local/share:/usr/share") : qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(home.filePath(QStringLiteral("entries"))) + ':' + systemData);
+    // Without the stand-in connector the development flavour never links, and the link stays
+    // short of connected: that is not idle.
+    if (!QFileInfo(QStringLiteral(MARL_STAND_IN_CONNECTOR)).isExecutable()
+        || QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
+        std::fprintf(stderr, "marl-idle-memory: no stand-in connector (%s, build target marl_fake_connector) or no node\n",
+                     MARL_STAND_IN_CONNECTOR);
+        return 2;
+    }
 
     QGuiApplication app(argc, argv);
 
     QProcess service;
     service.setProgram(QStringLiteral(MARL_DEV_SERVICE));
-    service.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+    // Idle: no session works and no to-do runs, so nothing has a reason to move.
+    service.setArguments(options.busy ? QStringList{QStringLiteral("--port"), QStringLiteral("0")}
+                                      : QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle")});
     service.setReadChannel(QProcess::StandardOutput);
     service.start();
     if (!service.waitForStarted(10000) || !service.waitForReadyRead(20000)) {
@@ -447,21 +536,49 @@ int main(int argc, char **argv)
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
+    // The pages in the order they are shown, each through its menu key (the Go menu's, then
+    // Settings' on the Profile page), ending back on the first.
+    const std::pair<char, const char *> pages[] = {{'2', "Timeline"}, {'3', "Sessions"}, {'4', "Projects"},
+                                                   {'5', "Lid-closed mode"}, {'6', "Meetings"}, {',', "Profile"},
+                                                   {'1', "Chats"}};
     int status = 0;
-    std::vector<Figures> figures(std::size(renderers));
+    std::vector<std::vector<Figures>> figures(std::size(renderers), std::vector<Figures>(std::size(pages)));
     for (int run = 0; run < options.runs; ++run) {
         for (std::size_t r = 0; r < std::size(renderers); ++r) {
             const Renderer &renderer = renderers[r];
+            if (options.renderer && std::strcmp(options.renderer, renderer.name) != 0)
+                continue;
             QProcess marl;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
             environment.remove(QStringLiteral("QSG_RHI_BACKEND"));
             environment.insert(QString::fromLatin1(renderer.variable), QString::fromLatin1(renderer.value));
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            // The render loop logs each frame it renders, whether or not the X server is told of
+            // it: the frames are counted from Marl's own log as well as from the window's damage.
+            const QString rules = environment.value(QStringLiteral("QT_LOGGING_RULES"));
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                               (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
             marl.setProcessEnvironment(environment);
             marl.setStandardOutputFile(QProcess::nullDevice());
             // MARL_IDLE_STDERR=/tmp/idle- keeps each run's log (e.g. the render loop's) in /tmp/idle-<renderer>.
-            marl.setStandardErrorFile(qEnvironmentVariableIsSet("MARL_IDLE_STDERR") ? qEnvironmentVariable("MARL_IDLE_STDERR") + QString::fromLatin1(renderer.name) : QProcess::nullDevice());
+            QFile log(qEnvironmentVariable("MARL_IDLE_STDERR") + QString::fromLatin1(renderer.name));
+            if (qEnvironmentVariableIsSet("MARL_IDLE_STDERR"))
+                log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            QByteArray pending;
+            int rendered = 0;
+            QObject::connect(&marl, &QProcess::readyReadStandardError, &marl, [&] {
+                const QByteArray read = marl.readAllStandardError();
+                if (log.isOpen())
+                    log.write(read);
+                pending += read;
+                const qsizetype end = pending.lastIndexOf('\n');
+                if (end < 0)
+                    return;
+                // "Frame rendered" (the software renderer's loop), "frame rendered" (the threaded one's).
+                rendered += int(pending.left(end).toLower().count("frame rendered"));
+                pending.remove(0, end + 1);
+            });
             while (xcb_generic_event_t *old = xcb_poll_for_event(x))
                 std::free(old);
             // Marl starts with a screen reader's bus on, so its state can be read; it is off
@@ -471,61 +588,76 @@ int main(int argc, char **argv)
             const bool mapped = marl.waitForStarted(10000) && waitForMappedWindow(x, 30000) != XCB_WINDOW_NONE;
             // The window has the keyboard, as the window a user works in has.
             const xcb_window_t window = mapped ? focusedClientWindow(x, root, marl.processId(), 10000) : xcb_window_t(XCB_WINDOW_NONE);
+            const qint64 pid = marl.processId();
+            marl::LiveAccessibility ax;
+            QString missing;
             if (window == XCB_WINDOW_NONE) {
-                std::fprintf(stderr, "marl-idle-memory: Marl (%s) %s\n", renderer.name,
-                             mapped ? "never held the keyboard focus" : "showed no window");
-                status = 1;
-            } else {
-                // Signed in and its first page loaded; then every page once through the menus'
-                // keys (the Go menu's Timeline, Sessions, Projects, Lid-Closed Mode and Meetings,
-                // then Settings, on the Profile page) and back to Chats; then its start-up work done.
-                waitProcessing(3000);
-                const qint64 pid = marl.processId();
-                marl::LiveAccessibility ax;
-                QString missing;
-                const std::pair<char, const char *> pages[] = {{'2', "Timeline"}, {'3', "Sessions"}, {'4', "Projects"},
-                                                               {'5', "Lid-closed mode"}, {'6', "Meetings"}, {',', "Profile"},
-                                                               {'1', "Chats"}};
-                for (const auto &[key, label] : pages) {
-                    pressControlAnd(x, key);
-                    waitProcessing(1500);
-                    if (missing.isEmpty() && !windowReads(ax, pid, [label](const marl::AXTreeRead &read) {
-                            return pageSelected(read, QString::fromLatin1(label));
-                        }))
-                        missing = QStringLiteral("the shell's %1 page after Ctrl+%2").arg(QString::fromLatin1(label)).arg(key);
-                }
-                if (missing.isEmpty() && !windowReads(ax, pid, composerFocused))
+                missing = mapped ? QStringLiteral("its window holding the keyboard focus") : QStringLiteral("a window");
+            } else if (!windowReads(ax, pid, [](const marl::AXTreeRead &read) { return linkConnected(read); }, 90000)) {
+                // Signed in, the stand-in connector started, paired and approved, and the
+                // service seeing it connected: the computer's pill says so on the first page.
+                missing = QStringLiteral("this computer connected on the first page");
+            }
+            // Each page once through its key, checked selected as a screen reader reads it,
+            // then measured with the screen reader's bus off again.
+            for (std::size_t p = 0; p < std::size(pages) && missing.isEmpty(); ++p) {
+                const auto &[key, label] = pages[p];
+                setAccessibility(true);
+                pressControlAnd(x, key);
+                if (!windowReads(ax, pid, [label](const marl::AXTreeRead &read) {
+                        return pageSelected(read, QString::fromLatin1(label));
+                    }))
+                    missing = QStringLiteral("the shell's %1 page after Ctrl+%2").arg(QString::fromLatin1(label)).arg(key);
+                else if (key == '1' && !windowReads(ax, pid, composerFocused))
                     missing = QStringLiteral("the composer focused on the first page");
+                else if (key == '1' && !windowReads(ax, pid, linkConnected))
+                    missing = QStringLiteral("this computer still connected on the first page");
+                if (!missing.isEmpty())
+                    break;
                 setAccessibility(false);
-                if (!missing.isEmpty()) {
-                    QStringList seen;
-                    if (const auto read = readWindow(ax, pid)) {
-                        for (const marl::AXTreeItem &item : read->items) {
-                            if (!item.info.label.isEmpty() && seen.size() < 12)
-                                seen << item.info.label + (item.info.selected.value_or(false) ? QStringLiteral(" (selected)") : QString());
-                        }
-                    }
-                    std::fprintf(stderr, "marl-idle-memory: Marl (%s, run %d) never showed %s; nothing measured. It reads: %s\n",
-                                 renderer.name, run + 1, qPrintable(missing),
-                                 seen.isEmpty() ? "no accessible window" : qPrintable(seen.join(QStringLiteral(", "))));
-                    status = 1;
-                    marl.terminate();
-                    if (!marl.waitForFinished(10000)) {
-                        marl.kill();
-                        marl.waitForFinished(5000);
-                    }
-                    continue;
-                }
                 waitProcessing(options.settleSeconds * 1000);
+                // MARL_IDLE_PERF=/tmp/idle- records each page's idle with perf, in /tmp/idle-<renderer>-<page>.data.
+                QProcess perf;
+                if (qEnvironmentVariableIsSet("MARL_IDLE_PERF")) {
+                    perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"), QString::number(pid),
+                                                        QStringLiteral("-o"), QStringLiteral("%1%2-%3.data").arg(qEnvironmentVariable("MARL_IDLE_PERF"), QString::fromLatin1(renderer.name), QString::fromLatin1(label).section(QLatin1Char(' '), 0, 0)),
+                                                        QStringLiteral("--"), QStringLiteral("sleep"), QString::number(options.waitSeconds)});
+                    perf.waitForStarted(5000);
+                }
+                QCoreApplication::processEvents();
+                const int renderedBefore = rendered;
                 const double cpuBefore = cpuSeconds(pid);
+                const auto threadsBefore = threadSeconds(pid);
                 QElapsedTimer wall;
                 wall.start();
                 const int frames = damageDuring(x, window, options.waitSeconds * 1000);
-                const double share = (cpuSeconds(pid) - cpuBefore) / (double(wall.elapsed()) / 1000);
-                figures[r].rssMiB.push_back(residentMiB(pid));
-                figures[r].cpuShare.push_back(share * 100);
-                figures[r].frames.push_back(double(frames) / options.waitSeconds);
+                const double seconds = double(wall.elapsed()) / 1000;
+                perf.waitForFinished(20000);
+                const double share = (cpuSeconds(pid) - cpuBefore) / seconds;
+                // Where the time went, when the page was not idle.
+                if (share >= 0.01)
+                    std::fprintf(stderr, "marl-idle-memory: %s, %s: %.2f %% of a core, most in %s\n", renderer.name, label, share * 100,
+                                 qPrintable(busiestThreads(threadsBefore, threadSeconds(pid), seconds)));
+                figures[r][p].rssMiB.push_back(residentMiB(pid));
+                figures[r][p].cpuShare.push_back(share * 100);
+                figures[r][p].frames.push_back(double(frames) / options.waitSeconds);
+                QCoreApplication::processEvents();
+                figures[r][p].rendered.push_back(double(rendered - renderedBefore) / seconds);
             }
+            if (!missing.isEmpty()) {
+                QStringList seen;
+                if (const auto read = readWindow(ax, pid)) {
+                    for (const marl::AXTreeItem &item : read->items) {
+                        if (!item.info.label.isEmpty() && seen.size() < 16)
+                            seen << item.info.label + (item.info.selected.value_or(false) ? QStringLiteral(" (selected)") : QString());
+                    }
+                }
+                std::fprintf(stderr, "marl-idle-memory: Marl (%s, run %d) never showed %s; the rest is not measured. It reads: %s\n",
+                             renderer.name, run + 1, qPrintable(missing),
+                             seen.isEmpty() ? "no accessible window" : qPrintable(seen.join(QStringLiteral(", "))));
+                status = 1;
+            }
+            setAccessibility(false);
             marl.terminate();
             if (!marl.waitForFinished(10000)) {
                 marl.kill();
@@ -533,16 +665,27 @@ int main(int argc, char **argv)
             }
         }
     }
+    // With work running the timeline's to-do ring turns: a count that saw no frame there misses them.
+    for (std::size_t r = 0; options.busy && r < std::size(renderers); ++r) {
+        if (!figures[r][0].rendered.empty() && median(figures[r][0].rendered) == 0) {
+            std::fprintf(stderr, "marl-idle-memory: %s: no frame counted on the timeline while its to-do ring turns\n", renderers[r].name);
+            status = 1;
+        }
+    }
     xcb_disconnect(x);
     service.kill();
     service.waitForFinished(5000);
 
-    std::printf("%-9s %5s %12s %14s %18s\n", "renderer", "runs", "VmRSS MiB", "one core %", "frames per second");
+    std::printf("%-9s %-16s %5s %10s %11s %15s %15s\n", "renderer", "page", "runs", "VmRSS MiB", "one core %", "rendered /s",
+                "damage /s");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
-        std::printf("%-9s %5zu %12.1f %14.2f %18.2f\n", renderers[r].name, figures[r].rssMiB.size(), median(figures[r].rssMiB),
-                    median(figures[r].cpuShare), median(figures[r].frames));
+        for (std::size_t p = 0; p < std::size(pages) && !figures[r][p].rssMiB.empty(); ++p) {
+            const Figures &f = figures[r][p];
+            std::printf("%-9s %-16s %5zu %10.1f %11.2f %15.2f %15.2f\n", renderers[r].name, pages[p].second, f.rssMiB.size(),
+                        median(f.rssMiB), median(f.cpuShare), median(f.rendered), median(f.frames));
+        }
     }
-    std::printf("idle for %d s, %d s after every page was shown, back on the first page\n", options.waitSeconds,
-                options.settleSeconds);
+    std::printf("each page idle for %d s, %d s after it was shown; %d desktop entries\n", options.waitSeconds, options.settleSeconds,
+                desktopEntries);
     return status;
 }

@@ -1,3 +1,5 @@
+#include "Appearance/FakeAppearance.h"
+#include "Components/Theme.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "ImportMarlPlugin.h"
@@ -89,4 +91,51 @@ TEST(Components, GalleryLooksRightAndFollowsItsRules)
     EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://example.com\"")));
     EXPECT_FALSE(html.contains(QStringLiteral("javascript")));
     ui.grab(QStringLiteral("gallery"));
+}
+
+// A pulsing dot reads the desktop's reduce-motion setting wherever it is placed: with less motion
+// it shows the still dot only, and nothing animates; nor does it while its window is hidden.
+TEST(Components, PulsingDotsFollowTheDesktopsReduceMotionAndStopWhileHidden)
+{
+    marl::FakeAppearance appearance;
+    marl::Theme::use(&appearance);
+    {
+        QmlHarness ui;
+        ASSERT_TRUE(ui.loadData(R"(
+import QtQuick
+import Marl
+Row {
+    StatusDot { objectName: "dot"; color: Theme.accent; pulsing: true }
+    StatePill { state: "busy" }
+}
+)"));
+        QObject *dot = ui.object(QStringLiteral("dot"));
+        ASSERT_TRUE(dot);
+        const auto pulses = [dot] {
+            for (QObject *child : dot->children()) {
+                if (child->inherits("QQuickAbstractAnimation"))
+                    return child->property("running").toBool();
+            }
+            return false;
+        };
+        const auto rings = ui.objects(QStringLiteral("statusDot.ring"));
+        ASSERT_EQ(rings.size(), 2u);
+        for (QObject *ring : rings)
+            EXPECT_TRUE(qobject_cast<QQuickItem *>(ring)->isVisible());
+        EXPECT_TRUE(pulses());
+        // The window closed to the tray: nothing pulses where nobody sees it, and it goes on once shown.
+        ui.window()->hide();
+        ui.settle();
+        EXPECT_FALSE(pulses());
+        ui.window()->show();
+        ui.settle();
+        EXPECT_TRUE(pulses());
+
+        appearance.setReduceMotion(true);
+        ui.settle();
+        for (QObject *ring : rings)
+            EXPECT_FALSE(qobject_cast<QQuickItem *>(ring)->isVisible());
+        EXPECT_FALSE(pulses());
+    }
+    marl::Theme::use(nullptr);
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -192,6 +194,49 @@ TEST_F(DictationViewsTest, SettingsSectionFollowsTheController)
 
 // The settings' menus are heard by their label and their current choice, and each option by its name, also
 // after a choice made with the keys.
+// The section polls every 2 s; a poll that finds the same microphones and permissions leaves the
+// views alone, so an open section costs nothing while nothing changes.
+TEST_F(DictationViewsTest, APollTellsTheViewsOnlyWhatChanged)
+{
+    controller->setEnabled(true, model.analyticsContext());
+    ASSERT_TRUE(loadPage("DictationSettingsSection", QSize(620, 720)));
+    auto *viewModel = harness->root()->findChild<DictationViewModel *>();
+    ASSERT_NE(viewModel, nullptr);
+    DictationMicrophones mics;
+    mics.inputs = {{QStringLiteral("usb"), QStringLiteral("USB Microphone")}};
+    mics.defaultID = QStringLiteral("usb");
+    viewModel->microphones = [&mics] { return mics; };
+    clock.advance(2s);
+    harness->settle();
+    int told = 0;
+    QObject::connect(viewModel, &DictationViewModel::changed, viewModel, [&told] { ++told; });
+    for (int i = 0; i < 5; ++i)
+        clock.advance(2s);
+    EXPECT_EQ(told, 0);
+
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a microphone plugged in", [&] { mics.inputs.append({QStringLiteral("hdmi"), QStringLiteral("Webcam")}); }},
+        {"another default", [&] { mics.defaultID = QStringLiteral("hdmi"); }},
+        {"accessibility turned off", [&] { trusted = false; }},
+        {"computer control's own permission granted", [&] {
+             viewModel->permissionInputs = [] { return DictationCopy::PermissionInputs{true, false, true, true}; };
+         }},
+    };
+    for (const Case &c : cases) {
+        told = 0;
+        c.change();
+        clock.advance(2s);
+        EXPECT_GE(told, 1) << c.what;
+        told = 0;
+        clock.advance(2s);
+        EXPECT_EQ(told, 0) << c.what << ", polled again";
+    }
+}
+
 TEST_F(DictationViewsTest, MenusReadTheirCurrentChoiceAndTheirOptions)
 {
     ASSERT_TRUE(loadPage("DictationSettingsSection", QSize(620, 720)));

@@ -1,5 +1,6 @@
 #include "Browser/UrlOpener.h"
 #include "DevService.h"
+#include "DevTimeline.h"
 #include "Environment/AuthService.h"
 #include "Environment/BackendClient.h"
 #include "Environment/KeychainStore.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
 #include <QCoroTask>
 #include <QFile>
 #include <QJsonArray>
@@ -409,6 +411,37 @@ TEST(DevServiceState, ARestartedServiceKeepsTheStoredSession)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QJsonDocument::fromJson(file.readAll()).isObject());
     EXPECT_EQ(mode(), 0600);
+}
+
+} // namespace
+} // namespace marl
+
+namespace marl {
+namespace {
+
+// `marl-dev-service --idle`, which the idle benchmark runs against: nothing of the sample works,
+// so nothing on a page has a reason to move.
+TEST(DevServiceIdle, NoSessionWorksAndNoToDoRuns)
+{
+    const auto states = [](DevService &dev) {
+        QStringList found;
+        for (const QJsonValue &s : dev.snapshot().value(u"sessions").toArray())
+            found << s.toObject().value(u"state").toString();
+        const QString today = dev.timeline().today(QTimeZone::systemTimeZone());
+        const auto reply = dev.timeline().handle(QStringLiteral("GET"), QStringLiteral("todos"), {{QStringLiteral("day"), today}}, {});
+        for (const QJsonValue &t : reply ? reply->body.value(u"data").toArray() : QJsonArray())
+            found << t.toObject().value(u"status").toString();
+        return found;
+    };
+    FakeService service;
+    DevService dev(service, [](const QString &) {});
+    const QStringList sample = states(dev);
+    ASSERT_TRUE(sample.contains(QStringLiteral("busy")) && sample.contains(QStringLiteral("running"))) << "the sample works";
+    dev.settle();
+    const QStringList settled = states(dev);
+    EXPECT_EQ(settled.size(), sample.size());
+    for (const char *working : {"busy", "running", "preparing"})
+        EXPECT_FALSE(settled.contains(QLatin1String(working))) << working << " in " << settled.join(u' ').toStdString();
 }
 
 } // namespace

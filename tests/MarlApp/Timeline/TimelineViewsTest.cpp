@@ -513,6 +513,16 @@ TEST_F(TimelineViews, TheRefreshLineMovesOnlyWithMotion)
     fadesDone();
     ui().grab(QStringLiteral("timeline-refreshing-light"));
 
+    // Another page shown over the timeline: the line stops ticking, and moves on when it is back.
+    auto *rootItem = qobject_cast<QQuickItem *>(ui().root());
+    ASSERT_TRUE(rootItem);
+    rootItem->setVisible(false);
+    ui().settle();
+    EXPECT_FALSE(frames->scheduled());
+    rootItem->setVisible(true);
+    ui().settle();
+    EXPECT_TRUE(frames->scheduled());
+
     appearance.setReduceMotion(true);
     ui().settle();
     EXPECT_FALSE(frames->scheduled());

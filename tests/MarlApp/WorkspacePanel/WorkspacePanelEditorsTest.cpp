@@ -117,6 +117,20 @@ TEST_F(WorkspacePanelEditorsTest, AnEditorOpensTheFolderAsOneArgumentAndBecomesP
     EXPECT_EQ(preference(), QStringLiteral("com.todesktop.230313mzl4w4u92"));
 }
 
+// The panel reads its editors at every change it shows, so it keeps them; an editor installed or
+// removed while it is shown is still seen at once.
+TEST_F(WorkspacePanelEditorsTest, AnEditorInstalledOrRemovedWhileThePanelShowsIsSeen)
+{
+    install(QStringLiteral("cursor.desktop"), QStringLiteral("Cursor"));
+    open();
+    EXPECT_EQ(items(), QStringList{"Open in Cursor"});
+    install(QStringLiteral("code.desktop"), QStringLiteral("Code"));
+    EXPECT_EQ(items(), (QStringList{"Open in Cursor", "Open in Visual Studio Code"}));
+    QFile::remove(applications + QStringLiteral("/cursor.desktop"));
+    EXPECT_EQ(items(), QStringList{"Open in Visual Studio Code"});
+    EXPECT_EQ(panel->editorMenuLabel(), QStringLiteral("Open in Visual Studio Code"));
+}
+
 TEST_F(WorkspacePanelEditorsTest, AChosenApplicationIsListedLastOnceItOpenedTheFolder)
 {
     install(QStringLiteral("cursor.desktop"), QStringLiteral("Cursor"));

@@ -29,7 +29,10 @@ int main(int argc, char **argv)
     parser.addOption(portOption);
     parser.addOption(socketPortOption);
     parser.addOption(stateOption);
+    const QCommandLineOption idleOption(QStringLiteral("idle"),
+                                        QStringLiteral("Nothing works: every sample session is ready and no to-do runs."));
     parser.addOption(requestsOption);
+    parser.addOption(idleOption);
     parser.process(app);
 
     bool portOk = false, socketPortOk = false;
@@ -45,6 +48,8 @@ int main(int argc, char **argv)
     dev.printRequests(parser.isSet(requestsOption));
     if (parser.isSet(stateOption) && !dev.keepStateIn(parser.value(stateOption)))
         std::fprintf(stderr, "marl-dev-service: %s could not be read; starting with no accounts\n", qPrintable(parser.value(stateOption)));
+    if (parser.isSet(idleOption))
+        dev.settle();
     if (!service.listen(quint16(port), quint16(socketPort))) {
         std::fprintf(stderr, "marl-dev-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -219,6 +219,18 @@ bool DevService::restore(const QJsonObject &state)
     return true;
 }
 
+void DevService::settle()
+{
+    QJsonArray sessions;
+    for (const QJsonValue &v : m_snapshot.value(u"sessions").toArray()) {
+        QJsonObject session = v.toObject();
+        session.insert(QStringLiteral("state"), QStringLiteral("ready"));
+        sessions.append(session);
+    }
+    m_snapshot.insert(QStringLiteral("sessions"), sessions);
+    m_timeline.settle();
+}
+
 void DevService::saveState() const
 {
     if (m_statePath.isEmpty())

@@ -55,6 +55,9 @@ public:
     // restarted service still knows the sessions Marl stored. False when the file exists but
     // cannot be read as such a state: the service starts afresh and writes over it.
     bool keepStateIn(const QString &path);
+    // Nothing works on the computer or the timeline: every sample session is ready and no to-do
+    // runs, as an idle desktop's account has it.
+    void settle();
 
     static constexpr qint64 accessLifetime = 3600; // seconds
 

@@ -221,8 +221,16 @@ QJsonArray DevTimeline::todos(const QString &day, const QTimeZone &zone) const
         out.append(calledOff);
     }
     QJsonArray applied;
-    for (const QJsonValue &v : out)
-        applied.append(applyTodoState(v.toObject()));
+    for (const QJsonValue &v : out) {
+        QJsonObject todo = v.toObject();
+        if (const QString status = todo.value(u"status").toString();
+            m_settled && (status == QLatin1String("running") || status == QLatin1String("preparing"))) {
+            todo.insert(QStringLiteral("status"), QStringLiteral("ready"));
+            todo.remove(QStringLiteral("steps"));
+            todo.remove(QStringLiteral("pendingApproval"));
+        }
+        applied.append(applyTodoState(todo));
+    }
     return applied;
 }
 

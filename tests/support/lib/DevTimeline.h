@@ -41,6 +41,9 @@ public:
     QSet<QString> archived() const { return m_archived; }
     int reviews() const { return m_reviews; }
 
+    // Nothing works on the sample day: its running and preparing to-dos read as ready.
+    void settle() { m_settled = true; }
+
 private:
     struct TodoState {
         QString status;
@@ -66,6 +69,7 @@ private:
     QStringList m_runs;
     QStringList m_stops;
     int m_reviews = 0;
+    bool m_settled = false;
 };
 
 } // namespace marl
