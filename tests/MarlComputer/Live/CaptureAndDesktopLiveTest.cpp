@@ -87,7 +87,8 @@ TEST_F(Capture, AnOpenMenuOfTheProgramIsInItsWindowsPicture)
     const auto shot = [&] { return run(screen.captureWindow(qint32(form.pid()), window->frame, window->title)); };
     const auto closed = shot();
     ASSERT_TRUE(closed.has_value()) << closed.error().message.toStdString();
-    const AXTreeItem *file = find(ax.readTree(window->handle, qint32(form.pid()), {}), QStringLiteral("AXMenuItem"), QStringLiteral("File"));
+    const AXTreeRead bar = ax.readTree(window->handle, qint32(form.pid()), {});
+    const AXTreeItem *file = find(bar, QStringLiteral("AXMenuItem"), QStringLiteral("File"));
     ASSERT_TRUE(file && file->info.frame);
     const QRectF title = *file->info.frame;
     InputSynth input(std::make_shared<PostedInputClock>());
