@@ -62,6 +62,12 @@ ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, cons
 // The value a field should show once the text replaces its selection (UTF-16 ranges).
 std::optional<QString> expectedValue(const std::optional<QString> &before, const std::optional<TextRange> &range,
                                      const QString &inserting);
+// How much text the field shows between what was typed into it (`typed`, its whole text up to the
+// caret) and the text after the caret before typing (`tail`), unselected. A field that completes a
+// name (a file chooser's) adds the rest selected, for the next keys to replace; a chunk that goes in
+// while it does leaves that rest behind. A selected completion is no stray: keys leave it too.
+std::optional<qsizetype> strayText(const std::optional<QString> &value, const std::optional<TextRange> &selection,
+                                   const QString &typed, const QString &tail);
 
 // Keys.
 Body key(ComputerBroker &broker, Params params, CancelToken token);

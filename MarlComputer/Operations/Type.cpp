@@ -9,6 +9,11 @@ namespace marl::operations {
 
 namespace {
 
+// The longest field read back after every chunk, in UTF-16 units.
+constexpr qsizetype strayCheckLimit = 4096;
+// How often one chunk is typed again over a completion it left behind.
+constexpr int strayRetypes = 2;
+
 ComputerError focusMoved(const RunningAppInfo &app)
 {
     return ComputerError::stale(QStringLiteral("The focus moved in ") + app.name + QStringLiteral(". Nothing was typed. Observe again."));
@@ -218,25 +223,43 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
                          {QStringLiteral("message"), "The browser address could not be verified."}};
     }
 
-    const std::optional<QString> expected = expectedValue(ax.stringValue(*element), ax.selectedRange(*element), text);
+    const std::optional<QString> before = ax.stringValue(*element);
+    const std::optional<TextRange> range = ax.selectedRange(*element);
+    const std::optional<QString> expected = expectedValue(before, range, text);
+    // A short field (a name, a path, a form's entry) is read after each chunk for a completion the
+    // chunk left behind; that text is selected with the chunk, and the chunk typed over both, as keys
+    // would have replaced it.
+    const bool checked = expected && before->size() <= strayCheckLimit;
+    QString sent = checked ? before->left(range->location) : QString();
+    const QString tail = checked ? before->mid(range->location + range->length) : QString();
     const std::vector<QString> chunks = InputSynth::chunks(text, InputSynth::chunkLimit);
     const qsizetype total = text::graphemeCount(text);
     qsizetype typed = 0;
     if (broker.cueAction())
         broker.send(BrokerEvent::Cursor{CursorCue::Acting{*broker.cueAction()}});
     for (const QString &chunk : chunks) {
-        MARL_CO_ALIVE(op);
-        MARL_CO_CHECK(chunkGates(op, *taskId, typed, total));
-        if (auto keyboard = checkKeyboardWindow(op, app, window); !keyboard)
-            co_return fail(refusedAfter(keyboard.error(), typed, total));
-        if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
-            if (typed == 0)
-                co_return fail(focusMoved(app));
-            co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
+        for (int attempt = 0;; ++attempt) {
+            MARL_CO_ALIVE(op);
+            MARL_CO_CHECK(chunkGates(op, *taskId, typed, total));
+            if (auto keyboard = checkKeyboardWindow(op, app, window); !keyboard)
+                co_return fail(refusedAfter(keyboard.error(), typed, total));
+            if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
+                if (typed == 0)
+                    co_return fail(focusMoved(app));
+                co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
+            }
+            if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
+                co_return fail(refusedAfter(posted.error(), typed, total));
+            if (attempt == 0)
+                typed += text::graphemeCount(chunk);
+            if (!checked || attempt == strayRetypes)
+                break;
+            const auto stray = strayText(ax.stringValue(*element), ax.selectedRange(*element), sent + chunk, tail);
+            if (!stray || ax.setSelectedRange(TextRange{sent.size(), chunk.size() + *stray}, *element) != AXCallResult::success)
+                break;
+            MARL_CO_SLEEP(op, 4);
         }
-        if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
-            co_return fail(refusedAfter(posted.error(), typed, total));
-        typed += text::graphemeCount(chunk);
+        sent += chunk;
         if (typed < total)
             MARL_CO_SLEEP(op, 4);
     }
@@ -341,6 +364,17 @@ std::optional<QString> expectedValue(const std::optional<QString> &before, const
     QString value = *before;
     value.replace(qsizetype(range->location), qsizetype(range->length), inserting);
     return value;
+}
+
+std::optional<qsizetype> strayText(const std::optional<QString> &value, const std::optional<TextRange> &selection,
+                                   const QString &typed, const QString &tail)
+{
+    if (!value || value->size() <= typed.size() + tail.size() || !value->startsWith(typed) || !value->endsWith(tail))
+        return std::nullopt;
+    const qsizetype stray = value->size() - typed.size() - tail.size();
+    if (selection && selection->location == typed.size() && selection->length == stray)
+        return std::nullopt;
+    return stray;
 }
 
 } // namespace marl::operations

@@ -438,7 +438,18 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
         },
         30000))
         << line(seen).toStdString();
-    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
+    // While it starts on a busy machine Writer may still move its focus off the paragraph to a
+    // group of its own after the look: typing then refuses, with nothing typed, until a field has it.
+    BrokerResponse typed;
+    (void)QTest::qWaitFor(
+        [&] {
+            typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
+            if (statusOf(typed) != u"stale")
+                return true;
+            (void)observe(writer.desktopId);
+            return false;
+        },
+        30000);
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 

@@ -87,12 +87,14 @@ TEST_F(Capture, AnOpenMenuOfTheProgramIsInItsWindowsPicture)
     const auto shot = [&] { return run(screen.captureWindow(qint32(form.pid()), window->frame, window->title)); };
     const auto closed = shot();
     ASSERT_TRUE(closed.has_value()) << closed.error().message.toStdString();
-    const AXTreeItem *file = find(ax.readTree(window->handle, qint32(form.pid()), {}), QStringLiteral("AXMenuItem"), QStringLiteral("File"));
+    const AXTreeRead bar = ax.readTree(window->handle, qint32(form.pid()), {});
+    const AXTreeItem *file = find(bar, QStringLiteral("AXMenuItem"), QStringLiteral("File"));
     ASSERT_TRUE(file && file->info.frame);
     const QRectF title = *file->info.frame;
     InputSynth input(std::make_shared<PostedInputClock>());
     ASSERT_TRUE(input.click(title.center(), qint32(form.pid()), *window).has_value());
-    // An item of the open menu, below its title and over the window.
+    // An item of the open menu, below its title and over the window. The program is an instrumented
+    // build in the sanitizer tree: it opens and draws its menu several times slower.
     std::optional<QRectF> item;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -103,7 +105,7 @@ TEST_F(Capture, AnOpenMenuOfTheProgramIsInItsWindowsPicture)
             }
             return item.has_value();
         },
-        5000));
+        20000));
     QImage open;
     int differs = 0;
     // The menu's text and edges show where it lies; the window's own pixels alone hid it.
@@ -122,7 +124,7 @@ TEST_F(Capture, AnOpenMenuOfTheProgramIsInItsWindowsPicture)
             }
             return differs > 20;
         },
-        5000))
+        20000))
         << differs << " pixels of the menu item differ";
 }
 

@@ -89,6 +89,8 @@ inline const AXTreeItem *find(const AXTreeRead &read, const QString &role, const
     }
     return nullptr;
 }
+// The item points into the read: a read that ends with the call would leave it dangling.
+const AXTreeItem *find(AXTreeRead &&read, const QString &role, const QString &label) = delete;
 
 inline QString hexText(const QString &line)
 {

@@ -191,7 +191,8 @@ struct ProgramSafety : ::testing::Test {
     }
 
     // A file chooser the dialog is: a real key in its name field (the key that froze the program
-    // when the dialog ran inside the press), the path typed, then its Save button.
+    // when the dialog ran inside the press), the path typed, then its Save button. The chooser as
+    // it was when Save was pressed is kept in `pressedOn`.
     void saveInChooser(const Program &program, const BrokerResponse &dialog, const QString &path)
     {
         const QString name = refOf(dialog, "AXTextField");
@@ -212,6 +213,7 @@ struct ProgramSafety : ::testing::Test {
                 const auto save = elementOf(again, "AXButton", QStringLiteral("Save"));
                 if (!save || (*save)[QStringLiteral("enabled")] == nullptr || *(*save)[QStringLiteral("enabled")] != ComputerJSON(true))
                     return false;
+                pressedOn = line(again);
                 saved = act(again, text((*save)[QStringLiteral("ref")]), "press");
                 return statusOf(saved) == u"done";
             },
@@ -226,6 +228,7 @@ struct ProgramSafety : ::testing::Test {
     std::unique_ptr<ComputerBroker> broker;
     std::vector<QProcess *> processes;
     qint64 pid = 0;
+    QString pressedOn;
 };
 
 #define NEEDS_PACKAGE(program)                                                                                         \
@@ -280,7 +283,8 @@ TEST_F(ProgramSafety, Gtk3MenuItemsThatOpenAModalDialogLeaveTheProgramAnswering)
         ASSERT_NE(titleOf(dialog), window->title) << line(dialog).toStdString();
         const QString path = scratch.filePath(QString::fromLatin1(c.file));
         saveInChooser(*c.program, dialog, path);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 10000)) << path.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 10000))
+            << path.toStdString() << " was not saved from " << pressedOn.toStdString();
 
         // The program still answers: its own window is observed again.
         const auto after = until(c.program->desktopId, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) != titleOf(dialog); });

@@ -78,6 +78,71 @@ TEST_F(Typing, TheExpectedValueReplacesTheSelection)
     EXPECT_EQ(expectedValue(s("\U0001F600b"), TextRange{2, 1}, QStringLiteral("c")), s("\U0001F600c"));
 }
 
+TEST_F(Typing, ACompletionAChunkLeftBehindIsTypedOver)
+{
+    // A file chooser's name field, with a folder of other names beside the one typed.
+    const QString path = QStringLiteral("/tmp/MarlComputerLiveTests-VjDSrr/shell.txt");
+    const QString completion = QStringLiteral("eTests-");
+    struct Case {
+        const char *name;
+        int strays;         // the chunks after which the rest is left behind, unselected
+        bool lastSelected;  // the rest of the whole path, selected after the last chunk
+        std::vector<QString> chunks;
+        QString value;
+        const char *status;
+    };
+    const QString first = path.left(20), second = path.mid(20, 20), third = path.mid(40);
+    const Case cases[] = {
+        // The rest lands while the first chunk goes in and is left behind: typed over once.
+        {"left behind once", 1, false, {first, first, second, third}, path, "done"},
+        // It comes back each time the first chunk goes in: two more tries, then the next chunk types
+        // over what is left.
+        {"left behind every time", 100, false, {first, first, first, second, second, third}, path, "done"},
+        // A completion still selected is what keys leave too: no try again.
+        {"selected after the last chunk", 0, true, {first, second, third}, path + QStringLiteral(".bak"), "uncertain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.input->posted.clear();
+        fake.ax->infos[10].value = QString();
+        fake.ax->selections[10] = TextRange{0, 0};
+        int strays = c.strays;
+        fake.input->onPosted = [&](const QString &post) {
+            QString &value = *fake.ax->infos[10].value;
+            TextRange &selection = fake.ax->selections[10];
+            const QString chunk = post.mid(5).chopped(QStringLiteral(" pid 101").size());
+            value.replace(qsizetype(selection.location), qsizetype(selection.length), chunk);
+            selection = TextRange{selection.location + chunk.size(), 0};
+            if (value == first && strays > 0) {
+                --strays;
+                value += completion;
+            } else if (value == path && c.lastSelected) {
+                value += QStringLiteral(".bak");
+                selection = TextRange{path.size(), 4};
+            }
+        };
+        const auto done = type(path);
+        EXPECT_EQ(statusOf(done), QString::fromLatin1(c.status)) << line(done).constData();
+        EXPECT_EQ(typed(), c.chunks);
+        EXPECT_EQ(*fake.ax->infos[10].value, c.value);
+    }
+    fake.input->onPosted = nullptr;
+
+    using operations::strayText;
+    const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
+    const QString ab = QStringLiteral("ab");
+    const QString tail = QStringLiteral("z");
+    EXPECT_EQ(strayText(s("abz"), TextRange{2, 0}, ab, tail), std::nullopt);
+    EXPECT_EQ(strayText(s("abcdz"), TextRange{2, 0}, ab, tail), 2);
+    EXPECT_EQ(strayText(s("abcdz"), TextRange{2, 2}, ab, tail), std::nullopt);
+    EXPECT_EQ(strayText(s("abcdz"), TextRange{2, 1}, ab, tail), 2);
+    // Text the field changed before the caret or after it is none of it.
+    EXPECT_EQ(strayText(s("axcdz"), TextRange{2, 0}, ab, tail), std::nullopt);
+    EXPECT_EQ(strayText(s("abcdy"), TextRange{2, 0}, ab, tail), std::nullopt);
+    EXPECT_EQ(strayText(s("a"), TextRange{1, 0}, ab, tail), std::nullopt);
+    EXPECT_EQ(strayText(std::nullopt, TextRange{0, 0}, ab, tail), std::nullopt);
+}
+
 TEST_F(Typing, AFocusChangeOrALockStopsBetweenChunksWithACount)
 {
     const QString letters = QString(45, u'y');
