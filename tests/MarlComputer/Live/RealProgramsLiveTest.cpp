@@ -325,8 +325,12 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
     EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
 
     // Select all in its text view is answered, by the toolkit or by the plain key.
-    const auto focusView = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(observe(calculator.desktopId), "snapshotId")},
-                                                          {QStringLiteral("ref"), text(display.front()[QStringLiteral("ref")])},
+    // A ref holds only in the observation it was read from.
+    const auto beforeAll = observe(calculator.desktopId);
+    const auto views = elementsOf(resultOf(beforeAll), "AXTextArea");
+    ASSERT_FALSE(views.empty()) << line(beforeAll).toStdString();
+    const auto focusView = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(beforeAll, "snapshotId")},
+                                                          {QStringLiteral("ref"), text(views.front()[QStringLiteral("ref")])},
                                                           {QStringLiteral("action"), "focus"}});
     (void)focusView;
     const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
@@ -353,9 +357,12 @@ TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
     EXPECT_FALSE(messageOf(copied).contains(QStringLiteral("background"))) << line(copied).toStdString();
 
     // The file chooser opens modal and takes the focus: the press's own observation reads it.
-    const QString open = refOf(resultOf(seen), "AXButton", "Open");
-    ASSERT_FALSE(open.isEmpty()) << line(seen).toStdString();
-    const auto opened = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(observe(gedit.desktopId), "snapshotId")},
+    // The ref from the same observation as the snapshot: refs are numbered afresh by each, and
+    // the list can change between two observations while the window settles.
+    const auto beforeOpen = observe(gedit.desktopId);
+    const QString open = refOf(resultOf(beforeOpen), "AXButton", "Open");
+    ASSERT_FALSE(open.isEmpty()) << line(beforeOpen).toStdString();
+    const auto opened = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(beforeOpen, "snapshotId")},
                                                        {QStringLiteral("ref"), open},
                                                        {QStringLiteral("action"), "press"}});
     ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
