@@ -292,14 +292,24 @@ protected:
     // moves only while nothing is on its way: every request sent is answered (a retry waits), or
     // the service holds a delayed answer; never while an answer is in transit, which would let the
     // client's own time limit pass first.
+    // A part still being written has sent nothing yet, which reads as quiet too: before time moves
+    // with nothing sent since it last moved, the part gets a moment to go out (an instrumented
+    // build on a busy machine takes seconds to write one), or the rounds would all pass before it.
     bool answerAll()
     {
+        int sentWhenTimeMoved = transcriptions;
         for (int round = 0; round < 100 && recorder->waitingParts() > 0; ++round) {
             if (!spinUntil([&] {
                     return recorder->waitingParts() == 0 || answers == transcriptions ||
                            (received() >= transcriptions && service.pendingResponses() > 0);
                 }))
                 return false;
+            if (answers == transcriptions && transcriptions == sentWhenTimeMoved) {
+                (void)spinUntil([&] { return transcriptions != sentWhenTimeMoved || recorder->waitingParts() == 0; }, 250ms);
+                if (transcriptions != sentWhenTimeMoved)
+                    continue; // on its way: time waits for the answer
+            }
+            sentWhenTimeMoved = transcriptions;
             clock.advance(20s);
             settle();
         }
