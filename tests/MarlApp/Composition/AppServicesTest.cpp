@@ -6,6 +6,7 @@
 #include "Browser/UrlOpener.h"
 #include "Bundle/BundleInfo.h"
 #include "Adapters/PostedInputClock.h"
+#include "Components/ViewClock.h"
 #include "Composition/AppServices.h"
 #include "ComputerHost/ComputerService.h"
 #include "Defaults/FileUserDefaults.h"
@@ -16,6 +17,7 @@
 #include "FakeService.h"
 #include "ImportMarlPlugin.h"
 #include "QmlHarness.h"
+#include "Runtime/VirtualClock.h"
 #include "Notifications/FakeNotificationCenter.h"
 #include "Paths/AppPaths.h"
 #include "Secrets/FakeSecretStore.h"
@@ -30,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -263,6 +266,11 @@ TEST_F(AppServicesTest, TheShellBuiltBehindTheSplashShowsWholeAndFocused)
     }
     settle();
 
+    // The views' time stands still until the shell has been seen built, so the splash is still
+    // showing then however long the restore takes on a slow machine; then it runs out.
+    VirtualClock viewTime;
+    ViewClock::use(&viewTime);
+    const auto systemViewTime = qScopeGuard([] { ViewClock::use(nullptr); });
     Start second(options, settingsFile());
     second.ui = std::make_unique<test::QmlHarness>();
     ASSERT_TRUE(second.ui->load(QStringLiteral("Shell/Main.qml")));
@@ -279,15 +287,21 @@ TEST_F(AppServicesTest, TheShellBuiltBehindTheSplashShowsWholeAndFocused)
     });
     look.start(1);
     run(second.model.start());
-    ASSERT_TRUE(second.ui->waitFor([&] { return second.model.launchSplashFinished() && !second.model.accountState().isLoading(); }));
+    ASSERT_TRUE(second.ui->waitFor([&] { return loader->property("item").value<QObject *>() != nullptr; }));
+    EXPECT_FALSE(second.model.launchSplashFinished());
     look.stop();
     EXPECT_TRUE(seenBuilding);
+    ASSERT_TRUE(second.ui->waitFor([&] {
+        viewTime.advance(std::chrono::milliseconds(50));
+        return second.model.launchSplashFinished() && !second.model.accountState().isLoading();
+    }));
 
     ASSERT_EQ(second.content(), QStringLiteral("shell"));
     QQuickItem *shell = second.ui->item(QStringLiteral("mainShell"));
     ASSERT_NE(shell, nullptr);
     EXPECT_TRUE(second.ui->item(QStringLiteral("rootView.content"))->isEnabled());
     EXPECT_TRUE(second.ui->waitFor([&] {
+        viewTime.advance(std::chrono::milliseconds(50));
         QQuickItem *focused = second.ui->window()->activeFocusItem();
         return focused && focused->objectName() == QStringLiteral("chat.composerText") && shell->isAncestorOf(focused);
     }));
