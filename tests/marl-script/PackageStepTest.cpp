@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include <optional>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -363,6 +366,25 @@ TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
         for (const QString &needed : {QStringLiteral("pch_defines"), QStringLiteral("time_macros"),
                                       QStringLiteral("include_file_mtime"), QStringLiteral("include_file_ctime")})
             EXPECT_TRUE(allowed.contains(needed)) << qPrintable(needed) << " in " << qPrintable(sloppiness);
+    }
+}
+
+// `./marl build` builds the tree `./marl test` runs and runs nothing; with --sanitize the
+// instrumented tree alone, as the fuzz targets build beside its suite.
+TEST_F(PackageStep, BuildBuildsTheTestsTreeAndRunsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    for (const auto &[arguments, tree] : {std::pair{QStringList{QStringLiteral("build")}, QStringLiteral("build/default")},
+                                          std::pair{QStringList{QStringLiteral("build"), QStringLiteral("--sanitize")},
+                                                    QStringLiteral("build/sanitize")}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(u' ')));
+        const ScriptRun r = run(ready, arguments);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+        ASSERT_EQ(r.build.size(), 2) << qPrintable(r.build.join(u'\n'));
+        EXPECT_TRUE(r.build.at(0).startsWith(QStringLiteral("cmake -S . -B ") + tree + u' ')) << qPrintable(r.build.at(0));
+        EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build ") + tree + u' ')) << qPrintable(r.build.at(1));
+        EXPECT_FALSE(QFileInfo::exists(checkout + QStringLiteral("/build/fuzz")));
     }
 }
 
