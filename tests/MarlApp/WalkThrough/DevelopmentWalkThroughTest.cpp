@@ -376,3 +376,56 @@ TEST_F(DevelopmentWalkThroughWorkspace, TheSampleTaskIsReviewedAndCommittedFromT
 
 } // namespace
 } // namespace marl
+
+namespace marl {
+namespace {
+
+const QByteArray kReader = R"(
+import QtQuick
+import Marl
+Rectangle {
+    color: Theme.panel
+    property alias key: reader.conversationKey
+    SessionReadView { id: reader; objectName: "reader"; anchors.fill: parent; anchors.margins: 20; allowsControl: true }
+}
+)";
+
+// "Continue chat" on a session read through the service, by keyboard: the session opens live on
+// this computer and a message sent there is answered in it.
+TEST_F(DevelopmentWalkThroughWorkspace, ContinueChatOpensTheSessionLive)
+{
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    AppModel::setInstance(&model);
+    test::QmlHarness ui;
+    signInAndConnect(model, ui);
+    if (HasFatalFailure())
+        return;
+    const auto session = std::find_if(model.snapshot().sessions.cbegin(), model.snapshot().sessions.cend(),
+                                      [](const MacSession &s) { return s.provider() == AssistantProvider::claude; });
+    ASSERT_NE(session, model.snapshot().sessions.cend());
+    const QString key = session->conversationKey();
+    ASSERT_TRUE(ui.loadData(kReader, {{QStringLiteral("key"), key}}, QSize(900, 600)));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.item(QStringLiteral("sessionReadView.continueChat")) && ui.item(QStringLiteral("sessionReadView.continueChat"))->isVisible()
+                                        && ui.item(QStringLiteral("sessionReadView.continueChat"))->isEnabled(); },
+                           std::chrono::seconds(20)));
+    ui.item(QStringLiteral("reader"))->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabTo(ui, QStringLiteral("sessionReadView.continueChat")));
+    ui.grab(QStringLiteral("continue-chat"));
+    ui.keyClick(Qt::Key_Return);
+
+    ASSERT_TRUE(ui.waitFor([&] { return !model.sessionNavigation().opening; }, std::chrono::seconds(20)));
+    EXPECT_EQ(model.sessionNavigation().error, std::nullopt);
+    EXPECT_EQ(model.sessionNavigation().displayed, key);
+    EXPECT_FALSE(model.sessionNavigation().isReading);
+    EXPECT_EQ(model.conversation().sessionKey, key);
+    EXPECT_TRUE(model.send(QStringLiteral("Tidy the scripts"), key));
+    EXPECT_TRUE(ui.waitFor([&] {
+        const auto messages = model.conversation().messages;
+        return !messages.isEmpty() && messages.last().role == AssistantMessage::Role::assistant
+               && messages.last().text.contains(QStringLiteral("Tidy the scripts")) && !model.conversation().busy;
+    }, std::chrono::seconds(20)));
+}
+
+} // namespace
+} // namespace marl
