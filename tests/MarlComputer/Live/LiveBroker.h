@@ -7,6 +7,7 @@
 
 #include "Adapters/ComputerPolicy.h"
 #include "Broker/ComputerBroker.h"
+#include "Broker/ComputerCoding.h"
 #include "Operations/ComputerOperations.h"
 
 #include "FakeLogind.h"
@@ -21,6 +22,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 namespace marl::testing {
 
@@ -180,6 +182,25 @@ struct LiveBroker : ::testing::Test {
     }
     // The answer, approved first where the program asks before every input (a terminal).
     BrokerResponse approved(BrokerResponse asked) { return statusOf(asked) == u"needs_approval" ? approve(asked) : asked; }
+
+    // Observes until `shown` holds (a menu opening, a dialog mapping), at most `ms`; the last look.
+    BrokerResponse observeUntil(const QString &app, const std::function<bool(const BrokerResponse &)> &shown, int ms = 30000)
+    {
+        BrokerResponse seen = observe(app);
+        (void)QTest::qWaitFor(
+            [&] {
+                if (shown(seen))
+                    return true;
+                seen = observe(app);
+                return shown(seen);
+            },
+            ms);
+        return seen;
+    }
+    BrokerResponse observeUntil(const char *app, const std::function<bool(const BrokerResponse &)> &shown, int ms = 30000)
+    {
+        return observeUntil(QString::fromLatin1(app), shown, ms);
+    }
 
     static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
     static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
