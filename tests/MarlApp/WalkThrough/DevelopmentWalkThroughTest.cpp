@@ -3,9 +3,11 @@
 // connected with the sample sessions under it. Everything but the browser, the keyring, the
 // notifications and the update feed is real: the services, the model, node running the
 // connector's scripts, and HTTP on 127.0.0.1.
+#include "Adapters/Linux/AtspiRoles.h"
 #include "AppModel/AppModel.h"
 #include "Autostart/FakeLoginItem.h"
 #include "Browser/UrlOpener.h"
+#include "BusReader.h"
 #include "Bundle/BundleInfo.h"
 #include "Chat/MarlChatStore.h"
 #include "ChatPage/ChatPageModel.h"
@@ -22,11 +24,14 @@
 #include "QmlHarness.h"
 #include "Secrets/FakeSecretStore.h"
 #include "Terminal/TerminalOpener.h"
+#include "TestDesktop.h"
 #include "Updates/FakeUpdateDriver.h"
 #include "Updates/MandatoryUpdater.h"
 #include "ImportMarlPlugin.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QQuickWindow>
@@ -425,6 +430,76 @@ TEST_F(DevelopmentWalkThroughWorkspace, ContinueChatOpensTheSessionLive)
         return !messages.isEmpty() && messages.last().role == AssistantMessage::Role::assistant
                && messages.last().text.contains(QStringLiteral("Tidy the scripts")) && !model.conversation().busy;
     }, std::chrono::seconds(20)));
+}
+
+} // namespace
+} // namespace marl
+
+namespace marl {
+namespace {
+
+// The open chat as a screen reader gets it over the accessibility bus: each message holds only
+// what it shows, read as shown (no Markdown source), with no unnamed scroll bar and no hidden
+// "Saved note: " button.
+TEST_F(DevelopmentWalkThroughWorkspace, TheTranscriptIsReadAsItShows)
+{
+    testing::TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    AppModel::setInstance(&model);
+    test::QmlHarness ui;
+    signInAndConnect(model, ui);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(ui.loadData(kChatPage, {}, QSize(1300, 860)));
+    MarlChatStore &chat = *model.chat();
+    ASSERT_TRUE(ui.waitFor([&] { return !chat.serverThreads().isEmpty(); }));
+    const auto welcome = std::find_if(chat.serverThreads().cbegin(), chat.serverThreads().cend(),
+                                      [](const MarlChatThread &t) { return t.displayTitle() == QLatin1String("Welcome to Marl"); });
+    ASSERT_NE(welcome, chat.serverThreads().cend());
+    run(chat.select(*welcome, false));
+    // A question whose reply carries Markdown, typed in the composer.
+    ASSERT_TRUE(ui.type(QStringLiteral("chat.composerText"), QStringLiteral("What can you do?")));
+    ui.keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return chat.messages().size() == 4 && !chat.sending(); }, std::chrono::seconds(20)));
+    ui.settle();
+
+    test::BusReader reader;
+    ASSERT_TRUE(reader.ready()) << reader.problem().toStdString();
+    std::optional<test::BusReader::Node> list;
+    ASSERT_TRUE(test::BusReader::spinUntil([&] {
+        list = reader.find(QStringLiteral("Messages"), AtspiRole::list);
+        return list && reader.children(list->ref).size() >= 4;
+    }));
+    QStringList faults;
+    int items = 0;
+    std::function<void(const test::BusReader::Node &, int)> visit = [&](const test::BusReader::Node &node, int depth) {
+        for (const test::BusReader::Node &child : reader.children(node.ref)) {
+            const QString what = QStringLiteral("%1 \"%2\"").arg(child.role).arg(child.name);
+            if (depth == 0 && child.role == AtspiRole::listItem)
+                ++items;
+            if (depth > 0 && !child.has(AtspiState::visible))
+                faults << QStringLiteral("hidden: ") + what;
+            if (child.name.contains(QLatin1String("**")) || child.text.value_or(QString()).contains(QLatin1String("**")))
+                faults << QStringLiteral("Markdown source: ") + what;
+            if (child.role == AtspiRole::scrollBar && child.name.isEmpty())
+                faults << QStringLiteral("unnamed scroll bar");
+            if (child.name == QLatin1String("Saved note: "))
+                faults << QStringLiteral("a note button without a note");
+            visit(child, depth + 1);
+        }
+    };
+    visit(*list, 0);
+    EXPECT_EQ(items, 4);
+    EXPECT_EQ(faults, QStringList());
+    // The reply is heard with its words as shown.
+    EXPECT_TRUE(reader.find(QStringLiteral("Here is what I found about What can you do?:")) || [&] {
+        for (const test::BusReader::Node &n : reader.walk())
+            if (n.text.value_or(QString()).startsWith(QLatin1String("Here is what I found about What can you do?:")))
+                return true;
+        return false;
+    }());
 }
 
 } // namespace
