@@ -531,8 +531,10 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
             EXPECT_FALSE(QFileInfo::exists(serviceArguments)) << "no development service for the production settings";
         } else {
             const QString requests = c.arguments.contains(QStringLiteral("--requests")) ? QStringLiteral(" --print-requests") : QString();
+            // The sample workspace task's scratch folder is in the tree.
             EXPECT_EQ(readLines(serviceArguments),
-                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json") + requests});
+                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json --workspace ") + checkout
+                                  + QStringLiteral("/build/default/dev-workspace") + requests});
         }
     }
 }
