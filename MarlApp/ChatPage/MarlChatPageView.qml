@@ -91,7 +91,7 @@ Item {
                         contentHeight: welcomeColumn.implicitHeight + 32
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Overview"; Accessible.ignored: !visible }
 
                         Column {
                             id: welcomeColumn

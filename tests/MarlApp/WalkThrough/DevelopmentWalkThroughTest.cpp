@@ -491,6 +491,10 @@ TEST_F(DevelopmentWalkThroughWorkspace, TheTranscriptIsReadAsItShows)
         }
     };
     visit(*list, 0);
+    // Nor anywhere else on the chat page (its sidebar, the composer).
+    for (const test::BusReader::Node &n : reader.walk())
+        if (n.role == AtspiRole::scrollBar && n.name.isEmpty())
+            faults << QStringLiteral("unnamed scroll bar on the page");
     EXPECT_EQ(items, 4);
     EXPECT_EQ(faults, QStringList());
     // The reply is heard with its words as shown.
