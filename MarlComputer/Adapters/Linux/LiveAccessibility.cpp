@@ -173,11 +173,12 @@ std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, con
             }
         }
     }
-    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in.
+    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in,
+    // also while the frame the program reports disagrees with its window's.
     if (info.title.isEmpty()) {
         const auto x11 = X11Windows::desktop();
         const auto pid = reader.bus().pidOf(window.service);
-        if (const auto match = x11 && pid ? X11Windows::matching(*x11, *pid, info.frame, {}) : std::nullopt)
+        if (const auto match = x11 && pid ? X11Windows::titled(*x11, *pid, info.frame) : std::nullopt)
             info.title = match->title.left(300);
     }
     return info;
