@@ -451,7 +451,7 @@ TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
 
 TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
 {
-    NEEDS_PROGRAM(kateEditor);
+    NEEDS_PACKAGE(kateEditor);
     // Kate answers late beside busy loops: the focus event of a click reaches Marl after the focus
     // is confirmed, and a search for the focus runs long.
     const BusyMachine busy;
@@ -477,7 +477,7 @@ TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
             60000);
     };
     // A code editor asks before every input.
-    const auto approved = [&](const BrokerResponse &asked) {
+    const auto yes = [&](const BrokerResponse &asked) {
         EXPECT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
         return approve(asked);
     };
@@ -485,14 +485,14 @@ TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
     for (const char *words : {"typed ", "again "}) {
         SCOPED_TRACE(words);
         ASSERT_TRUE(lookForEditor()) << line(seen).toStdString();
-        const auto focused = approved(act(seen, editor, "focus"));
+        const auto focused = yes(act(seen, editor, "focus"));
         ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
-        const auto typed = approved(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}}));
+        const auto typed = yes(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}}));
         EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
         EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
         if (QByteArray(words) == "again ")
             break;
-        const auto find = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}}));
+        const auto find = yes(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}}));
         ASSERT_EQ(statusOf(find), QStringLiteral("done")) << line(find).toStdString();
         // The bar has opened below the editor, which it made shorter, and its field has the focus.
         EXPECT_TRUE(QTest::qWaitFor(
