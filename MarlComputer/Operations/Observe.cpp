@@ -180,7 +180,7 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
                   {QStringLiteral("truncated"), read.truncated}};
 
     ComputerJSON::Array windows;
-    const std::vector<AXWindowInfo> appWindows = ax.windows(app->pid);
+    const std::vector<AXWindowInfo> appWindows = broker.windowsOf(*app);
     for (std::size_t i = 0; i < appWindows.size() && i < 20; ++i) {
         const AXWindowInfo &w = appWindows[i];
         QString id;

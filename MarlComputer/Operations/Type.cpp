@@ -156,6 +156,9 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     // that X11 window, which the poster checks holds the input focus.
     if (!window.accessible && !*address)
         co_return co_await typeKeysOnly(op, *taskId, app, window, text, approved);
+    // The focused field of another application of the process (Writer in front of the observed
+    // Calc) is never typed into.
+    MARL_CO_CHECK(broker.checkFocusInApp(app, QStringLiteral("Nothing was typed.")));
     const std::optional<AXHandle> element = ax.focusedElement(app.pid);
     const std::optional<AXElementInfo> info = element ? ax.info(*element) : std::nullopt;
     if (!element || !info)
@@ -329,6 +332,7 @@ ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, co
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     AXAccess &ax = op.ax();
+    MARL_CHECK(op.broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
     if (const auto focusedWindow = ax.focusedWindow(app.pid)) {
         if (belongsToWindow(op, *focusedWindow, window))
             return {};

@@ -9,6 +9,7 @@
 #include "Adapters/PostedInputClock.h"
 #include "Adapters/UserInputFilter.h"
 #include "Adapters/WindowMatch.h"
+#include "Adapters/WindowOwners.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,44 @@ TEST(WindowMatch, BestCandidate)
         EXPECT_EQ(WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title)), c.chosen) << c.what;
 }
 
+TEST(WindowOwners, EachWindowIsTheApplicationItsClassOrItsOwnerNames)
+{
+    using W = WindowOwners::Window;
+    const auto claim = [](const QStringList &wmClass) {
+        for (const QString &cls : wmClass) {
+            if (cls == u"libreoffice-writer" || cls == u"libreoffice-calc")
+                return cls;
+        }
+        return QString();
+    };
+    const QStringList writer{QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")};
+    const QStringList calc{QStringLiteral("libreoffice"), QStringLiteral("libreoffice-calc")};
+    const QStringList dialog{QStringLiteral("soffice"), QStringLiteral("Soffice")};
+    struct Case {
+        const char *what;
+        std::vector<W> windows;
+        std::vector<QString> owners;
+        bool sharedForCalc;
+    };
+    const Case cases[] = {
+        {"Calc alone with its dialog", {{1, calc, {}}, {2, dialog, 1}}, {QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc")}, false},
+        {"Writer beside Calc, each with a dialog",
+         {{1, writer, {}}, {2, calc, {}}, {3, dialog, 2}, {4, dialog, 1}},
+         {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-writer")},
+         true},
+        {"a dialog of a dialog", {{1, calc, {}}, {2, dialog, 1}, {3, dialog, 2}}, {QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc")}, false},
+        {"a dialog whose owner is not the process's", {{1, writer, {}}, {2, dialog, 99}}, {QStringLiteral("libreoffice-writer"), QString()}, true},
+        {"dialogs owning each other", {{1, dialog, 2}, {2, dialog, 1}}, {QString(), QString()}, false},
+        {"a dialog owned by itself", {{1, dialog, 1}}, {QString()}, false},
+        {"no window names an application", {{1, dialog, {}}}, {QString()}, false},
+    };
+    for (const Case &c : cases) {
+        const std::vector<QString> owners = WindowOwners::of(c.windows, claim);
+        EXPECT_EQ(owners, c.owners) << c.what;
+        EXPECT_EQ(WindowOwners::shared(owners, QStringLiteral("libreoffice-calc")), c.sharedForCalc) << c.what;
+    }
+}
+
 TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
 {
     using K = WindowMatch::Placement::Kind;
@@ -74,6 +113,10 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
          K::unknown, atOrigin, {}},
         {"none of its size elsewhere", atOrigin, {{QRectF(10, 10, 900, 700), "Calculator", {}}}, K::unknown, atOrigin, {}},
         {"no X11 window", atOrigin, {}, K::screen, atOrigin, {}},
+        // Maximized, its extents with the window manager's title bar (two alike: Writer and Calc).
+        {"maximized with its frame", QRectF(0, 0, 1440, 900),
+         {{QRectF(0, 19, 1440, 881), "Writer", {}, QRectF(0, 0, 1440, 900)}, {QRectF(0, 19, 1440, 881), "Calc", {}, QRectF(0, 0, 1440, 900)}},
+         K::screen, QRectF(0, 0, 1440, 900), {}},
         // Read at its place inside the window manager's frame (a border of 1, a title bar of 20).
         {"inside its frame", QRectF(1, 20, 355, 498), {{QRectF(160, 57, 355, 498), "Calculator", {}, QRectF(159, 37, 357, 519)}},
          K::relative, QRectF(160, 57, 355, 498), QPointF(160, 57)},

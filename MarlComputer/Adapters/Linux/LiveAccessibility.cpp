@@ -938,7 +938,6 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     if (!application)
         return std::nullopt;
     AtspiReader reader(bus());
-    const auto deadline = Clock::now() + 200ms;
     std::optional<AtspiRef> current;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
         const auto frame = reader.frameOf(w);
@@ -949,6 +948,26 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     }
     if (!current)
         return std::nullopt;
+    return hitIn(reader, *current, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::elementIn(const AXHandle &window, const QPointF &at, qint32 pid)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (pid <= 0 || !ref || !b)
+        return element(at, pid);
+    AtspiReader reader(b);
+    const auto frame = reader.frameOf(*ref);
+    if (!frame || !frame->contains(at))
+        return std::nullopt;
+    return hitIn(reader, *ref, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid)
+{
+    const auto deadline = Clock::now() + 200ms;
+    std::optional<AtspiRef> current = window;
     // A toolkit whose extents are relative to its window is asked in window coordinates.
     const WindowMatch::Placement placed = reader.placement(*current);
     if (placed.kind == WindowMatch::Placement::Kind::unknown)

@@ -50,6 +50,7 @@ public:
     std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) override;
     std::optional<AXHandle> focusedElement(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
+    std::optional<Hit> elementIn(const AXHandle &window, const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     std::optional<AXHandle> window(const AXHandle &containing) override;
     AXCallResult raise(const AXHandle &window) override;
@@ -84,6 +85,8 @@ private:
     // The viewable X11 windows of a process that has no accessible application, top first.
     std::vector<AXWindowInfo> x11Windows(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);
+    // The element at the point, asked down from the window.
+    std::optional<Hit> hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid);
 
     mutable QMutex m_lock;
     std::set<qint32> m_prepared;

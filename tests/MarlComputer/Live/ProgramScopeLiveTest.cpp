@@ -1,0 +1,365 @@
+// Requests through the broker that must stay inside what the task names: LibreOffice Calc beside
+// Writer in one process. Each test needs its program's package
+// (tools/debian-packages.txt); only where it is absent is it skipped, and never in CI. After every
+// action the program is checked to answer its user's own key.
+#include "BrokerReplies.h"
+#include "LiveFixture.h"
+
+#include "Adapters/ComputerPolicy.h"
+#include "Broker/ComputerBroker.h"
+#include "Operations/ComputerOperations.h"
+
+#include "FakeLogind.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using namespace marl;
+using namespace marl::testing;
+using namespace std::chrono_literals;
+
+// Named, not anonymous: the live sources are compiled together.
+namespace program_scope {
+
+struct Program {
+    const char *package;
+    const char *executable;
+    const char *desktopId;
+};
+
+const Program writer{"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-writer"};
+const Program calc{"libreoffice-calc", "/usr/lib/libreoffice/program/libsclo.so", "libreoffice-calc"};
+const char *const officeStarter = "/usr/lib/libreoffice/program/soffice";
+const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
+
+// The memory a LibreOffice under test may take: a reader that makes it build without bound ends
+// it here, not the machine.
+constexpr rlim_t officeMemory = rlim_t(3) << 30;
+
+struct ProgramScope : ::testing::Test {
+    void TearDown() override
+    {
+        broker.reset();
+        adapters = {};
+        for (const qint64 p : started) {
+            if (p > 1)
+                ::kill(pid_t(p), SIGTERM);
+        }
+        for (QProcess *p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+            }
+            p->waitForFinished(2000);
+            delete p;
+        }
+        logind.reset();
+        ComputerPolicy::setEnvironment({});
+    }
+
+    static bool available(const Program &program) { return QFile::exists(QString::fromLatin1(program.executable)); }
+
+    void startBroker()
+    {
+        logind = std::make_unique<FakeLogind>();
+        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
+        ComputerPolicy::refreshCatalog({});
+        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
+        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
+        broker = std::make_unique<ComputerBroker>(adapters, configuration);
+        installComputerOperations(*broker);
+    }
+
+    // Starts the program as its desktop entry would and waits for its accessible window.
+    std::optional<AXWindowInfo> launch(const QString &executable, const QString &desktopId, const QStringList &arguments,
+                                       QProcessEnvironment environment = {}, rlim_t memory = 0)
+    {
+        auto *process = new QProcess;
+        processes.push_back(process);
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
+                           QStringLiteral("/usr/share/applications/") + desktopId + QStringLiteral(".desktop"));
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+        process->setProcessEnvironment(environment);
+        if (memory > 0) {
+            process->setChildProcessModifier([memory] {
+                const rlimit limit{memory, memory};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+        }
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        // LibreOffice ends with 81 once it has made a new profile, asking to be started again.
+        for (int start = 0; start < 2; ++start) {
+            process->start(executable, arguments);
+            if (!process->waitForStarted(5000))
+                return std::nullopt;
+            pid = process->processId();
+            for (int i = 0; i < 6 && process->state() != QProcess::NotRunning; ++i) {
+                if (auto window = waitForWindow(*ax, pid))
+                    return window;
+            }
+            if (process->state() != QProcess::NotRunning || process->exitCode() != 81)
+                break;
+        }
+        return std::nullopt;
+    }
+
+    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
+    {
+        params.emplace(QStringLiteral("taskId"), task);
+        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
+    }
+    bool lease(const QStringList &apps, const QStringList &origins = {})
+    {
+        ComputerJSON::Array appList;
+        for (const QString &a : apps)
+            appList.push_back(a);
+        ComputerJSON::Object params{{QStringLiteral("apps"), std::move(appList)}};
+        if (!origins.isEmpty()) {
+            ComputerJSON::Array list;
+            for (const QString &o : origins)
+                list.push_back(o);
+            params.emplace(QStringLiteral("origins"), std::move(list));
+        }
+        const auto leased = call(QStringLiteral("cu_lease_start"), std::move(params));
+        EXPECT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
+        return statusOf(leased) == u"done";
+    }
+    bool lease(const char *app, const QStringList &origins = {}) { return lease(QStringList{QString::fromLatin1(app)}, origins); }
+    BrokerResponse observe(const char *app) { return call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), QString::fromLatin1(app)}}); }
+    BrokerResponse act(const BrokerResponse &seen, const QString &ref, const char *action)
+    {
+        return call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(seen, "snapshotId")},
+                                               {QStringLiteral("ref"), ref},
+                                               {QStringLiteral("action"), QString::fromLatin1(action)}});
+    }
+    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
+    static std::vector<ComputerJSON> elementsOf(const BrokerResponse &seen, const char *role, const QString &label = {})
+    {
+        std::vector<ComputerJSON> out;
+        const ComputerJSON elements = member(seen, "elements");
+        if (!elements.arrayValue())
+            return out;
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if ((!role || text(e[QStringLiteral("role")]) == QString::fromLatin1(role))
+                && (label.isEmpty() || text(e[QStringLiteral("label")]) == label))
+                out.push_back(e);
+        }
+        return out;
+    }
+    static QString refOf(const BrokerResponse &seen, const char *role, const QString &label = {})
+    {
+        const auto found = elementsOf(seen, role, label);
+        return found.empty() ? QString() : text(found.front()[QStringLiteral("ref")]);
+    }
+    static QString titleOf(const BrokerResponse &seen) { return text(member(seen, "window")[QStringLiteral("title")]); }
+    // Observes until the answer shows what is waited for (a window mapping, a page loading).
+    BrokerResponse until(const char *app, const std::function<bool(const BrokerResponse &)> &shown, int ms = 30000)
+    {
+        BrokerResponse seen = observe(app);
+        (void)QTest::qWaitFor(
+            [&] {
+                if (shown(seen))
+                    return true;
+                seen = observe(app);
+                return shown(seen);
+            },
+            ms);
+        return seen;
+    }
+
+    // Whether the program still answers its user: a key of the keyboard pressed and let go (by
+    // another client's XTest, as a person's own key arrives), then its accessible application
+    // answering a question. A GTK 3 program held inside an action Marl ran stops for good at
+    // such a key.
+    bool answersUserKeys(qint64 process = 0, int ms = 30000) const
+    {
+        if (process == 0)
+            process = pid;
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return false;
+        }
+        constexpr quint8 shift = 50; // Shift_L on the test display's layout
+        xcb_test_fake_input(c, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        const auto bus = AtspiBus::shared();
+        const auto application = bus ? bus->application(process) : std::nullopt;
+        return application && QTest::qWaitFor(
+                   [&] { return bus->call(*application, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"), {}, 5000).ok(); },
+                   ms);
+    }
+
+    // A LibreOffice profile of the test's own, without its first-start tip.
+    static bool officeProfile(const QTemporaryDir &folder)
+    {
+        QDir().mkpath(folder.filePath(QStringLiteral("user")));
+        QFile settings(folder.filePath(QStringLiteral("user/registrymodifications.xcu")));
+        if (!settings.open(QIODevice::WriteOnly))
+            return false;
+        settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)");
+        return true;
+    }
+
+    TestDesktop desktop;
+    std::unique_ptr<FakeLogind> logind;
+    ComputerAdapters adapters;
+    LiveAccessibility *ax = nullptr;
+    std::unique_ptr<ComputerBroker> broker;
+    std::vector<QProcess *> processes;
+    std::vector<qint64> started;
+    qint64 pid = 0;
+    QString task = QStringLiteral("scope-task");
+};
+
+#define NEEDS_PROGRAM(program)                                                                                         \
+    do {                                                                                                               \
+        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
+        if (!available(program)) {                                                                                     \
+            if (qEnvironmentVariableIsSet("CI"))                                                                       \
+                FAIL() << "the Debian package " << (program).package << " is missing";                                \
+            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
+        }                                                                                                              \
+    } while (0)
+
+} // namespace program_scope
+
+using program_scope::ProgramScope;
+namespace sc = program_scope;
+
+TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProcess)
+{
+    NEEDS_PROGRAM(sc::writer);
+    NEEDS_PROGRAM(sc::calc);
+    if (!QFile::exists(QString::fromLatin1(sc::gtk3Integration))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the Debian package libreoffice-gtk3 is missing";
+        GTEST_SKIP() << "needs the Debian package libreoffice-gtk3";
+    }
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid() && officeProfile(profile));
+    const QString installation = QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString();
+    startBroker();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its GTK 3 integration is what exposes it to accessibility here.
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    const auto writerWindow = launch(QString::fromLatin1(sc::writer.executable), QString::fromLatin1(sc::writer.desktopId),
+                                     {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"), installation},
+                                     environment, sc::officeMemory);
+    ASSERT_TRUE(writerWindow.has_value());
+    const qint64 office = pid;
+
+    // Calc opened from the menu of the desktop: a second start hands it to the running process.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.setStandardErrorFile(QProcess::nullDevice());
+    second.start(QString::fromLatin1(sc::officeStarter), {QStringLiteral("--calc"), QStringLiteral("--nologo"), installation});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    std::optional<AXWindowInfo> calcWindow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const AXWindowInfo &w : ax->windows(qint32(office))) {
+                if (w.title.contains(QStringLiteral("Calc")))
+                    calcWindow = w;
+            }
+            return calcWindow.has_value();
+        },
+        60000));
+    second.waitForFinished(30000);
+    const auto sheets = adapters.apps->running(QString::fromLatin1(sc::calc.desktopId));
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->pid, office);
+
+    // Writer is brought in front, its document holding the keyboard focus.
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            (void)ax->raise(writerWindow->handle);
+            const auto active = x11->activeWindow();
+            return active && x11->title(*active).contains(QStringLiteral("Writer"));
+        },
+        30000));
+    const auto writerText = [&] {
+        const auto focused = ax->focusedElement(qint32(office));
+        return focused ? ax->stringValue(*focused).value_or(QString()) : QString();
+    };
+    ASSERT_TRUE(lease(sc::calc.desktopId));
+
+    // The look is of Calc's window; Writer's is neither shown nor listed.
+    const auto seen = until(sc::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_TRUE(titleOf(seen).contains(QStringLiteral("Calc"))) << line(seen).toStdString();
+    const ComputerJSON windows = member(seen, "windows");
+    ASSERT_TRUE(windows.arrayValue());
+    for (const ComputerJSON &w : *windows.arrayValue())
+        EXPECT_FALSE(text(w[QStringLiteral("title")]).contains(QStringLiteral("Writer"))) << line(seen).toStdString();
+    EXPECT_TRUE(answersUserKeys(office));
+
+    // With Writer's document focused, typing and keys are refused, saying Writer is in front.
+    const auto refused = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "4242"}});
+    EXPECT_EQ(statusOf(refused), QStringLiteral("stale")) << line(refused).toStdString();
+    EXPECT_TRUE(messageOf(refused).startsWith(QStringLiteral("LibreOffice Writer is in front"))) << line(refused).toStdString();
+    const auto key = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    EXPECT_EQ(statusOf(key), QStringLiteral("stale")) << line(key).toStdString();
+    EXPECT_FALSE(writerText().contains(QStringLiteral("4242")));
+    EXPECT_TRUE(answersUserKeys(office));
+
+    // Calc's cell focused through the look takes the number; Writer's document still has none of it.
+    const auto again = until(sc::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
+    const auto focused = act(again, refOf(again, "AXCell", QStringLiteral("A1")), "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    BrokerResponse typed;
+    // Calc takes a moment to come forward on a busy machine: until then the answer is the refusal.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "4242"}});
+            return statusOf(typed) == u"done" || statusOf(typed) == u"uncertain";
+        },
+        20000))
+        << line(typed).toStdString();
+    const auto entered = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    EXPECT_EQ(statusOf(entered), QStringLiteral("done")) << line(entered).toStdString();
+    const auto cellShows = [&](const BrokerResponse &r) {
+        for (const ComputerJSON &cell : elementsOf(r, "AXCell", QStringLiteral("A1"))) {
+            if (text(cell[QStringLiteral("value")]).contains(QStringLiteral("4242")))
+                return true;
+        }
+        return false;
+    };
+    const auto read = until(sc::calc.desktopId, cellShows);
+    EXPECT_TRUE(cellShows(read)) << line(read).toStdString();
+    EXPECT_TRUE(answersUserKeys(office));
+
+    // A lease for Writer sees Writer's window, without the number.
+    call(QStringLiteral("cu_lease_end"));
+    task = QStringLiteral("writer-task");
+    ASSERT_TRUE(lease(sc::writer.desktopId));
+    const auto words = observe(sc::writer.desktopId);
+    EXPECT_TRUE(titleOf(words).contains(QStringLiteral("Writer"))) << line(words).toStdString();
+    EXPECT_FALSE(line(words).contains(QStringLiteral("4242"))) << line(words).toStdString();
+    EXPECT_TRUE(answersUserKeys(office));
+}
