@@ -327,6 +327,12 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
             element.insert_or_assign(QStringLiteral("value"), *field.info.value);
         elements.push_back(std::move(element));
     }
+    // A page that cannot be told (a covered window whose tabs say nothing) is not called outside
+    // the task: it may be an allowed one.
+    const std::optional<QString> shown = ax.pageURL(window.handle);
+    const QString hidden = shown && !text::trimmed(*shown).isEmpty()
+                               ? QStringLiteral("The previous page is outside this task and is hidden.")
+                               : QStringLiteral("Marl cannot tell which page this window shows, so it is hidden.");
     MARL_TRY(fresh, op.broker.activeLease(lease.taskId, false));
     MARL_CHECK(op.broker.resolveApp(app.bundleId, *fresh));
     MARL_CHECK(op.broker.sameWindow(window));
@@ -345,8 +351,7 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
         {QStringLiteral("nativeAddressOnly"), true},
         {QStringLiteral("message"),
          // The browser it is about, by its own name.
-         QStringLiteral("Only the native browser address field is available. The previous page is outside this task and is "
-                        "hidden. After New Tab, ")
+         QStringLiteral("Only the native browser address field is available. ") + hidden + QStringLiteral(" After New Tab, ")
              + app.name
              + QStringLiteral(" can show this address overlay above the old page. Focus Browser address, type the full "
                               "allowed URL, then press Return. Do not repeat New Tab if its address entry is already open.")},

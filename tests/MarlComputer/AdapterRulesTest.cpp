@@ -7,6 +7,7 @@
 #include "Adapters/JPEGEncoder.h"
 #include "Adapters/Linux/MRLTaskDisplay.h"
 #include "Adapters/PostedInputClock.h"
+#include "Adapters/ShownPage.h"
 #include "Adapters/UserInputFilter.h"
 #include "Adapters/WindowMatch.h"
 #include "Adapters/WindowOwners.h"
@@ -82,6 +83,36 @@ TEST(WindowOwners, EachWindowIsTheApplicationItsClassOrItsOwnerNames)
         EXPECT_EQ(owners, c.owners) << c.what;
         EXPECT_EQ(WindowOwners::shared(owners, QStringLiteral("libreoffice-calc")), c.sharedForCalc) << c.what;
     }
+}
+
+TEST(ShownPage, TheSelectedTabsDocumentEvenWhenNoneReadsShowing)
+{
+    using D = ShownPage::Document;
+    const QString first = QStringLiteral("http://127.0.0.1:8080/a.html");
+    const QString second = QStringLiteral("http://127.0.0.1:8080/b.html");
+    struct Case {
+        const char *what;
+        std::vector<D> documents;
+        std::optional<QString> address;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"the selected tab's, showing", {{false, false, first}, {true, true, second}}, {}, 1},
+        {"a covered window: the selected tab's though none shows", {{false, false, first}, {false, true, second}}, {}, 1},
+        {"no tab tells: the one showing", {{true, false, first}, {false, false, second}}, {}, 0},
+        {"none tells: the one at the field's address", {{false, false, first}, {false, false, second}}, QStringLiteral("127.0.0.1:8080/b.html"), 1},
+        {"the field with its scheme and a slash", {{false, false, first}, {false, false, second}}, QStringLiteral("http://127.0.0.1:8080/a.html/"), 0},
+        {"two tabs at the field's address", {{false, false, first}, {false, false, first}}, QStringLiteral("127.0.0.1:8080/a.html"), std::nullopt},
+        {"nothing tells, not the first", {{false, false, first}, {false, false, second}}, QStringLiteral("example.org"), std::nullopt},
+        {"nothing tells, no field", {{false, false, first}, {false, false, second}}, {}, std::nullopt},
+        {"two read showing", {{true, false, first}, {true, false, second}}, {}, std::nullopt},
+        {"a single document", {{false, false, first}}, {}, 0},
+        {"no document", {}, QStringLiteral("127.0.0.1:8080/a.html"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShownPage::choose(c.documents, c.address), c.chosen) << c.what;
+    EXPECT_FALSE(ShownPage::sameAddress(QString(), QStringLiteral("http:///")));
+    EXPECT_TRUE(ShownPage::sameAddress(QStringLiteral("Example.ORG/x"), QStringLiteral("https://example.org/x/")));
 }
 
 TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)

@@ -14,6 +14,7 @@ namespace marl {
 namespace {
 
 const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+constexpr int relationLabelFor = 1;
 constexpr int relationLabelledBy = 2;
 // Calls in flight at once. The application answers them one after another, and each call's
 // time-out runs from its sending, so a deeper queue would time out its last calls.
@@ -112,6 +113,8 @@ void AtspiReader::store(Facts &f, unsigned fact, const AtspiReply &reply)
         for (auto &[type, targets] : AtspiValue::relations(first)) {
             if (type == relationLabelledBy)
                 f.labelledBy.insert(f.labelledBy.end(), targets.begin(), targets.end());
+            else if (type == relationLabelFor)
+                f.labelFor.insert(f.labelFor.end(), targets.begin(), targets.end());
         }
         break;
     case text:
@@ -350,6 +353,7 @@ const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &obje
 const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
 std::optional<AtspiRef> AtspiReader::parentOf(const AtspiRef &object) { return facts(object, parent).parent; }
 std::vector<AtspiRef> AtspiReader::labelledBy(const AtspiRef &object) { return facts(object, relations).labelledBy; }
+std::vector<AtspiRef> AtspiReader::labelFor(const AtspiRef &object) { return facts(object, relations).labelFor; }
 std::optional<QString> AtspiReader::textOf(const AtspiRef &object)
 {
     Facts &f = facts(object, text);
@@ -764,9 +768,12 @@ AXTreeRead AtspiTreeWalker::walk()
         const QString &role = mapped.role;
         // A browser keeps every tab's page in the tree, and a preloaded New Tab page: only the page
         // shown is the user's, the one whose address is checked. Nothing in another is read.
-        if (isBrowser && role == u"AXWebArea" && reader.statesRead(entry.object)
-            && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing))
-            continue;
+        if (isBrowser && role == u"AXWebArea") {
+            const bool hidden = page ? !entry.inWeb && entry.object != *page
+                                     : reader.statesRead(entry.object) && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing);
+            if (hidden)
+                continue;
+        }
         const bool inWeb = entry.inWeb || role == u"AXWebArea";
         const bool useVisible = inWeb || !isBrowser;
         bool isTab = false;

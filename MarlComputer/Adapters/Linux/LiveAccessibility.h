@@ -80,6 +80,13 @@ private:
     std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
     // On screen as its toolkit reports it.
     static bool shown(AtspiReader &reader, const AtspiRef &object);
+    // The top document of a browser window that the user sees (ShownPage::choose), when it can be
+    // told, with its address.
+    struct Page {
+        AtspiRef document;
+        std::optional<QString> url;
+    };
+    std::optional<Page> shownPage(AtspiReader &reader, const AtspiRef &window);
     // The window of the process that the window manager has active, when its toolkit marks none.
     std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
