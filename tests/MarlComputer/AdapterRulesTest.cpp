@@ -2,6 +2,7 @@
 // guard's decision and the catalog's order.
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/DesktopState.h"
+#include "Adapters/FieldLabels.h"
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiRoles.h"
 #include "Adapters/JPEGEncoder.h"
@@ -115,6 +116,39 @@ TEST(ShownPage, TheSelectedTabsDocumentEvenWhenNoneReadsShowing)
     EXPECT_TRUE(ShownPage::sameAddress(QStringLiteral("Example.ORG/x"), QStringLiteral("https://example.org/x/")));
 }
 
+TEST(FieldLabels, AFieldTakesTheTextBesideItAndItsOwnLabelIsNotListedTwice)
+{
+    using F = FieldLabels::Field;
+    using T = FieldLabels::Text;
+    const QRectF field(200, 100, 180, 24);
+    struct Case {
+        const char *what;
+        std::vector<F> fields;
+        std::vector<T> texts;
+        std::vector<std::optional<std::size_t>> labels;
+        std::vector<bool> dropped;
+    };
+    const Case cases[] = {
+        {"the text on its left", {{"", field}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {0}, {true}},
+        {"the text just above its start", {{"", field}}, {{"Name", QRectF(200, 76, 60, 20)}}, {0}, {true}},
+        {"the nearer of two", {{"", field}}, {{"Far", QRectF(10, 102, 60, 20)}, {"Near", QRectF(120, 102, 60, 20)}}, {1}, {false, true}},
+        {"left wins over above", {{"", field}}, {{"Above", QRectF(200, 80, 60, 20)}, {"Left", QRectF(60, 102, 60, 20)}}, {1}, {false, true}},
+        {"too far on the left", {{"", field}}, {{"Name:", QRectF(0, 102, 30, 20)}}, {std::nullopt}, {false}},
+        {"another row", {{"", field}}, {{"Name:", QRectF(120, 140, 60, 20)}}, {std::nullopt}, {false}},
+        {"on its right", {{"", field}}, {{"(1 of 2)", QRectF(390, 102, 60, 20)}}, {std::nullopt}, {false}},
+        {"above, far to the right", {{"", field}}, {{"Other", QRectF(330, 76, 60, 20)}}, {std::nullopt}, {false}},
+        {"a named field's own label is not listed again", {{"Name:", field}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {true}},
+        {"a named field leaves another text", {{"Name:", field}}, {{"Hint", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {false}},
+        {"one label for two fields", {{"", field}, {"", QRectF(200, 130, 180, 24)}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {0, std::nullopt}, {true}},
+        {"a field without a frame", {{"", std::nullopt}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {false}},
+    };
+    for (const Case &c : cases) {
+        const FieldLabels::Plan plan = FieldLabels::plan(c.fields, c.texts);
+        EXPECT_EQ(plan.labels, c.labels) << c.what;
+        EXPECT_EQ(plan.dropped, c.dropped) << c.what;
+    }
+}
+
 TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
 {
     using K = WindowMatch::Placement::Kind;
@@ -171,6 +205,9 @@ TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
     const std::pair<const char *, const char *> texts[] = {
         {"GtkButton", ""}, {"GtkSourceView", ""}, {"AdwHeaderBar", ""}, {"7 7", "7"}, {"× ×", "×"}, {"mod mod", "mod"},
         {"Save As", "Save As"}, {"1 2 1", "1 2 1"}, {"Gtk", "Gtk"}, {"Gtk is fine", "Gtk is fine"}, {" Undo ", "Undo"},
+        {"page-label-entry", ""}, {"name_entry", ""}, {"edit-clear-symbolic", ""}, {"search-entry-2", ""},
+        {"e-mail", "e-mail"}, {"go-jump", "go-jump"}, {"up-to-date list", "up-to-date list"}, {"Page-Label-Entry", "Page-Label-Entry"},
+        {"x_", "x_"}, {"snake", "snake"},
     };
     for (const auto &[raw, shown] : texts)
         EXPECT_EQ(AtspiRoles::readable(QString::fromUtf8(raw)), QString::fromUtf8(shown)) << raw;

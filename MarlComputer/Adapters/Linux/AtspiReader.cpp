@@ -1,5 +1,6 @@
 #include "Adapters/Linux/AtspiReader.h"
 
+#include "Adapters/FieldLabels.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "Windows/X11Desktop.h"
 
@@ -529,11 +530,28 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
     return texts.join(QStringLiteral(" \u00B7 "));
 }
 
+QString AtspiReader::labelledByText(const AtspiRef &object, bool gtk4)
+{
+    for (const AtspiRef &label : labelledBy(object)) {
+        if (label == object)
+            continue;
+        QString found = AtspiRoles::readable(nameOf(label), gtk4);
+        if (found.isEmpty())
+            found = textOf(label).value_or(QString()).left(160);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
 QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Clock::time_point deadline)
 {
-    // Name, description, placeholder: the first that is not empty, each read only when needed.
+    // Name, the label it is labelled by, description, placeholder: the first that is not empty,
+    // each read only when needed. A visible label says more than a tooltip.
     const bool gtk4 = m_bus->isGtk4(object.service);
     QString found = AtspiRoles::readable(nameOf(object), gtk4);
+    if (found.isEmpty())
+        found = labelledByText(object, gtk4);
     if (found.isEmpty())
         found = AtspiRoles::readable(descriptionOf(object), gtk4);
     if (found.isEmpty()) {
@@ -543,15 +561,6 @@ QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Cl
     }
     if (found.isEmpty() && descendantLabelRoles().contains(axRoleName))
         found = descendantLabel(object, deadline);
-    if (found.isEmpty()) {
-        for (const AtspiRef &label : labelledBy(object)) {
-            found = AtspiRoles::readable(nameOf(label), gtk4);
-            if (found.isEmpty())
-                found = textOf(label).value_or(QString());
-            if (!found.isEmpty())
-                break;
-        }
-    }
     // A cell without a name shows its text (a spreadsheet's, a tree view's).
     if (found.isEmpty() && (axRoleName == u"AXCell" || axRoleName == u"AXRow"))
         found = textOf(object).value_or(QString()).left(160);
@@ -908,6 +917,33 @@ AXTreeRead AtspiTreeWalker::walk()
                    return c.item.info.label == t.item.info.label && c.item.info.frame && c.item.info.frame->contains(*f);
                });
     });
+    // A dialog's unnamed field takes the text beside it as its label, and a label a field already
+    // carries is not listed again on its own (the field's value came before it).
+    {
+        std::vector<std::size_t> fieldAt;
+        std::vector<FieldLabels::Field> fields;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            // Not a document's text area (Writer's paragraphs lie one below another).
+            if (!controls[i].inWeb && controls[i].item.info.isTextInput() && controls[i].item.info.role != u"AXTextArea") {
+                fieldAt.push_back(i);
+                fields.push_back({controls[i].item.info.label, controls[i].item.info.frame});
+            }
+        }
+        std::vector<FieldLabels::Text> beside;
+        for (const Record &t : texts)
+            beside.push_back({t.inWeb ? QString() : t.item.info.label, t.item.info.frame});
+        const FieldLabels::Plan plan = FieldLabels::plan(fields, beside);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (plan.labels[f])
+                controls[fieldAt[f]].item.info.label = texts[*plan.labels[f]].item.info.label;
+        }
+        std::vector<Record> kept;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            if (!plan.dropped[t])
+                kept.push_back(std::move(texts[t]));
+        }
+        texts = std::move(kept);
+    }
     std::vector<Record> ordered;
     for (const Record &r : controls) {
         if (r.item.info.focused)

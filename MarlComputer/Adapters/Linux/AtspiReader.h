@@ -87,6 +87,8 @@ public:
     // The label a person would read, cut to 160 characters.
     QString label(const AtspiRef &object, const QString &role, Clock::time_point deadline);
     QString descendantLabel(const AtspiRef &object, Clock::time_point deadline);
+    // The text of the label the object says it is labelled by.
+    QString labelledByText(const AtspiRef &object, bool gtk4);
     // The element's description; nothing when its role cannot be read.
     std::optional<AXElementInfo> info(const AtspiRef &object, const std::optional<AtspiRef> &focused,
                                       Clock::time_point deadline);
