@@ -252,6 +252,17 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
         result.insert_or_assign(QStringLiteral("message"),
                                 app->name + QStringLiteral(" did not answer some reads in time, so this list may miss "
                                                            "elements. Observe again for the whole window."));
+    } else if (read.unlistedContent) {
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral(" shows a document page whose text it does not expose to accessibility, "
+                                                           "so its content is not listed. Observe with a screenshot to see it."));
+    } else if (read.focusedOpaque) {
+        // The agent would otherwise look for the cells among the elements, or type into nothing.
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral("'s focused area exposes none of its content to accessibility (such as "
+                                                           "a sheet's cells or a drawing), so Marl cannot read it or type into it. "
+                                                           "Only the controls and text fields listed can be read; observe with a "
+                                                           "screenshot to see the rest."));
     }
 
     if (screenshot) {

@@ -670,6 +670,7 @@ AXTreeRead AtspiTreeWalker::walk()
     reader.placement(root);
     const std::optional<QRectF> rootFrame = reader.frameOf(root);
     std::vector<Entry> queue{{root, 0, false}};
+    bool focusedHere = false;
     if (focused) {
         reader.fetch({*focused}, AtspiReader::extents | AtspiReader::parent);
         const auto frame = reader.frameOf(*focused);
@@ -684,8 +685,10 @@ AXTreeRead AtspiTreeWalker::walk()
                 }
                 current = reader.parentOf(*current);
             }
-            if (window == root)
+            if (window == root) {
                 queue.push_back({*focused, 0, false});
+                focusedHere = true;
+            }
         }
     }
     // A button without actions around a pressable button (GTK 4's menu button) is listed once, as
@@ -706,6 +709,53 @@ AXTreeRead AtspiTreeWalker::walk()
             }
         }
         return false;
+    };
+    // An area with the focus that holds nothing a reader can have: no children, no name, no text
+    // (a sheet or a canvas its program draws itself).
+    const auto opaqueArea = [&](const AtspiRef &object) {
+        if (!focusedHere || reader.axRole(object).role != u"AXGroup" || !reader.childrenOf(object).empty()
+            || reader.childrenPartial(object))
+            return false;
+        if (!AtspiRoles::readable(reader.nameOf(object)).isEmpty() || !AtspiRoles::readable(reader.descriptionOf(object)).isEmpty())
+            return false;
+        if (!reader.interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Text")))
+            return true;
+        const AtspiReply start = reader.bus().call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                   {QVariant::fromValue(0), QVariant::fromValue(64)});
+        return start.ok() && !start.arguments.isEmpty()
+            && AtspiValue::string(start.arguments.constFirst()).value_or(QString()).trimmed().isEmpty();
+    };
+    AXTreeRead read;
+    // The text of the pages a document viewer shows, each cut (the whole of a long document is
+    // not read), as a text of its own with the page's number.
+    constexpr int maxPages = 3;
+    constexpr int pageCharacters = 3000;
+    int pagesRead = 0;
+    const auto pageItem = [&](const AtspiRef &object) -> std::optional<AXTreeItem> {
+        if (!reader.interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Text")))
+            return std::nullopt;
+        const AtspiReply reply = reader.bus().call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                   {QVariant::fromValue(0), QVariant::fromValue(pageCharacters + 1)});
+        QString content = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::string(reply.arguments.constFirst()).value_or(QString())
+                                                                   : QString();
+        if (reply.error == AtspiReply::Error::timeout)
+            reader.timedOut = true;
+        content = content.trimmed();
+        if (content.isEmpty())
+            return std::nullopt;
+        if (content.size() > pageCharacters)
+            content = content.left(pageCharacters) + QStringLiteral("\u2026");
+        AXElementInfo info;
+        info.role = QStringLiteral("AXStaticText");
+        const auto up = reader.parentOf(object);
+        const int index = up ? int(std::find(reader.childrenOf(*up).begin(), reader.childrenOf(*up).end(), object) - reader.childrenOf(*up).begin()) : 0;
+        const QString name = AtspiRoles::readable(reader.nameOf(object));
+        info.label = name.isEmpty() ? QStringLiteral("Page ") + QString::number(index + 1) : name;
+        info.value = content;
+        info.enabled = true;
+        info.frame = reader.frameOf(object);
+        info.focused = focused ? *focused == object : AtspiState::has(reader.stateBits(object), AtspiState::focused);
+        return AXTreeItem{handleOf(object), std::move(info), false};
     };
     std::set<AtspiRef> visited;
     std::vector<Record> controls;
@@ -739,7 +789,8 @@ AXTreeRead AtspiTreeWalker::walk()
                     continue;
                 const QString mapped = AtspiRoles::axRole(*r, 0).role;
                 if (AtspiRoles::roleNeedsStates(*r) || selectableRoles.contains(mapped) || mapped == u"AXMenuItem"
-                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab || (isBrowser && mapped == u"AXWebArea"))
+                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab || *r == AtspiRole::page
+                    || (isBrowser && mapped == u"AXWebArea"))
                     stated.push_back(object);
             }
             reader.fetch(stated, AtspiReader::states);
@@ -791,7 +842,7 @@ AXTreeRead AtspiTreeWalker::walk()
             isTab = r && *r == AtspiRole::pageTab;
         }
 
-        enum class Kind { none, control, text, tab } kind = Kind::none;
+        enum class Kind { none, control, text, tab, page } kind = Kind::none;
         const bool capped = counted[inWeb ? 1 : 0] >= std::size_t(std::max(limits.elements, 0));
         // Past the cap, once the cut is known, only tabs and children still matter: nothing more
         // is read for the element itself.
@@ -809,8 +860,13 @@ AXTreeRead AtspiTreeWalker::walk()
         const auto openState = [&] { return reader.bus().isGtk4(entry.object.service) ? AtspiState::visible : AtspiState::showing; };
         const bool closedMenu = menuPart && !entry.inMenuBar && reader.statesRead(entry.object)
                              && !AtspiState::has(reader.stateBits(entry.object), openState());
+        // A document viewer's page (atril's) is an unnamed group holding the page's text.
+        const bool documentPage = atspi == AtspiRole::page && AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)
+                               && pagesRead < maxPages;
         if (settled || closedMenu || wrapsButton(entry.object))
             kind = Kind::none;
+        else if (documentPage)
+            kind = Kind::page;
         else if (controlRoles.contains(role))
             kind = isTab ? Kind::tab : Kind::control;
         else if (pressableRoles.contains(role) && actionsOtherThanRaise())
@@ -824,6 +880,12 @@ AXTreeRead AtspiTreeWalker::walk()
 
         if (kind == Kind::tab) {
             tabs.push_back({order, entry.object});
+        } else if (kind == Kind::page) {
+            ++pagesRead;
+            if (auto page = pageItem(entry.object))
+                controls.push_back({order, std::move(*page), inWeb});
+            else
+                read.unlistedContent = true;
         } else if (kind != Kind::none && entry.object != root && capped) {
             // A control or text the cap keeps out is something the walk did not report.
             const auto frame = reader.frameOf(entry.object);
@@ -966,14 +1028,18 @@ AXTreeRead AtspiTreeWalker::walk()
         ordered.push_back(texts[i]);
     std::stable_sort(ordered.begin(), ordered.end(), [](const Record &a, const Record &b) { return a.order < b.order; });
 
-    AXTreeRead read;
     for (Record &r : ordered)
         read.items.push_back(std::move(r.item));
     read.truncated = room < texts.size() || tooManyControls || truncated || tabsTruncated || reader.timedOut
                   || stoppedEarly || nodeLimit == 0;
     read.timedOut = reader.timedOut;
-    if (focused)
+    if (focused) {
         read.focused = handleOf(*focused);
+        const bool listed = std::any_of(read.items.begin(), read.items.end(), [&](const AXTreeItem &item) {
+            return refOf(item.handle) == focused;
+        });
+        read.focusedOpaque = !listed && opaqueArea(*focused);
+    }
     return read;
 }
 

@@ -1,5 +1,6 @@
-// Requests through the broker that must stay inside what the task names: LibreOffice Calc beside
-// Writer in one process. Each test needs its program's package
+// Requests through the broker that must stay inside what the task names and say what a program
+// does not show: LibreOffice Calc beside Writer in one process, a covered Firefox, a PDF in atril,
+// gnumeric's sheet and the labels of GTK dialogs. Each test needs its program's package
 // (tools/debian-packages.txt); only where it is absent is it skipped, and never in CI. After every
 // action the program is checked to answer its user's own key.
 #include "BrokerReplies.h"
@@ -40,6 +41,8 @@ struct Program {
 
 const Program writer{"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-writer"};
 const Program calc{"libreoffice-calc", "/usr/lib/libreoffice/program/libsclo.so", "libreoffice-calc"};
+const Program atril{"atril", "/usr/bin/atril", "atril"};
+const Program gnumeric{"gnumeric", "/usr/bin/gnumeric", "gnumeric"};
 const char *const officeStarter = "/usr/lib/libreoffice/program/soffice";
 const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
@@ -234,6 +237,43 @@ struct ProgramScope : ::testing::Test {
     QString task = QStringLiteral("scope-task");
 };
 
+// A PDF of two pages of plain text, each line its own text, in the standard Helvetica.
+QByteArray twoPagePdf()
+{
+    const std::vector<QStringList> pages{
+        {QStringLiteral("Quarterly report"), QStringLiteral("Revenue grew by nine percent."), QStringLiteral("Page one ends here.")},
+        {QStringLiteral("Second page heading"), QStringLiteral("The second page has its own text.")},
+    };
+    std::vector<QByteArray> objects{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", {}};
+    QByteArray kids;
+    for (const QStringList &lines : pages) {
+        QByteArray content = "BT /F1 18 Tf 72 720 Td";
+        for (const QString &l : lines)
+            content += " (" + l.toLatin1() + ") Tj 0 -28 Td";
+        content += " ET";
+        objects.push_back("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        const QByteArray contentId = QByteArray::number(objects.size());
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contentId
+                          + " 0 R /Resources << /Font << /F1 1 0 R >> >> >>");
+        kids += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray out = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root " + QByteArray::number(objects.size())
+           + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 #define NEEDS_PROGRAM(program)                                                                                         \
     do {                                                                                                               \
         ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
@@ -362,4 +402,92 @@ TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProce
     EXPECT_TRUE(titleOf(words).contains(QStringLiteral("Writer"))) << line(words).toStdString();
     EXPECT_FALSE(line(words).contains(QStringLiteral("4242"))) << line(words).toStdString();
     EXPECT_TRUE(answersUserKeys(office));
+}
+
+TEST_F(ProgramScope, AtrilShowsTheTextOfThePagesOnTheScreenAndNoWidgetNamesAsLabels)
+{
+    NEEDS_PROGRAM(sc::atril);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sc::twoPagePdf());
+    file.close();
+    startBroker();
+    const auto window = launch(QString::fromLatin1(sc::atril.executable), QString::fromLatin1(sc::atril.desktopId), {pdf});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(sc::atril.desktopId));
+    const auto pageShows = [&](const BrokerResponse &r, const char *number, const char *line) {
+        for (const ComputerJSON &page : elementsOf(r, "AXStaticText", QString::fromLatin1(number))) {
+            if (text(page[QStringLiteral("value")]).contains(QString::fromLatin1(line)))
+                return true;
+        }
+        return false;
+    };
+
+    // The first page is on the screen: its text is listed, the second page's is not.
+    const auto seen = until(sc::atril.desktopId, [&](const BrokerResponse &r) { return pageShows(r, "Page 1", "Revenue grew by nine percent."); });
+    EXPECT_TRUE(pageShows(seen, "Page 1", "Revenue grew by nine percent.")) << line(seen).toStdString();
+    EXPECT_FALSE(line(seen).contains(QStringLiteral("The second page has its own text."))) << line(seen).toStdString();
+    // Its page entry is not labelled by its widget's name.
+    EXPECT_FALSE(line(seen).contains(QStringLiteral("page-label-entry"))) << line(seen).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // Its next page, pressed through the look, shows the second page's text.
+    const QString next = refOf(seen, "AXButton", QStringLiteral("Next"));
+    ASSERT_FALSE(next.isEmpty()) << line(seen).toStdString();
+    const auto pressed = act(seen, next, "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    const auto turned = until(sc::atril.desktopId, [&](const BrokerResponse &r) { return pageShows(r, "Page 2", "The second page has its own text."); });
+    EXPECT_TRUE(pageShows(turned, "Page 2", "The second page has its own text.")) << line(turned).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(ProgramScope, GnumericSaysItsCellsAreNotReadableAndTakesTextInItsFormulaBar)
+{
+    NEEDS_PROGRAM(sc::gnumeric);
+    startBroker();
+    const auto window = launch(QString::fromLatin1(sc::gnumeric.executable), QString::fromLatin1(sc::gnumeric.desktopId), {});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(sc::gnumeric.desktopId));
+
+    // The sheet has the focus and shows nothing to accessibility: the look says so.
+    const auto opaque = [](const BrokerResponse &r) { return messageOf(r).contains(QStringLiteral("exposes none of its content")); };
+    const auto seen = until(sc::gnumeric.desktopId, opaque);
+    EXPECT_TRUE(opaque(seen)) << line(seen).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // Typing into the sheet is refused, naming the fields there are: the name box and the formula bar.
+    const auto refused = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    EXPECT_EQ(statusOf(refused), QStringLiteral("stale")) << line(refused).toStdString();
+    EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("a field showing \"A1\""))) << line(refused).toStdString();
+    EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("an empty field"))) << line(refused).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // The formula bar takes the number and Return enters it: the name box moves on to A2.
+    const auto fields = elementsOf(seen, "AXTextField");
+    QString formula;
+    for (const ComputerJSON &f : fields) {
+        if (text(f[QStringLiteral("value")]).isEmpty())
+            formula = text(f[QStringLiteral("ref")]);
+    }
+    ASSERT_FALSE(formula.isEmpty()) << line(seen).toStdString();
+    const auto focused = act(seen, formula, "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    EXPECT_TRUE(statusOf(typed) == u"done" || statusOf(typed) == u"uncertain") << line(typed).toStdString();
+    const auto entered = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    EXPECT_EQ(statusOf(entered), QStringLiteral("done")) << line(entered).toStdString();
+    const auto moved = [](const BrokerResponse &r) {
+        for (const ComputerJSON &f : elementsOf(r, "AXTextField")) {
+            if (text(f[QStringLiteral("value")]) == u"A2")
+                return true;
+        }
+        return false;
+    };
+    const auto after = until(sc::gnumeric.desktopId, moved);
+    EXPECT_TRUE(moved(after)) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
 }
