@@ -74,9 +74,12 @@ public:
     // program still starting, or too busy to answer, rather than one without windows.
     virtual bool showsUnlistedWindow(qint32) { return false; }
     // Whether the element's program runs an action inside the call that asks for it, so a press
-    // that opens a modal dialog would hold the program there: such a control is pressed with the
-    // pointer where it can be.
+    // that opens a modal dialog would hold the program there: such a control is pressed only with
+    // the pointer, never through its action.
     virtual bool actsInCall(const AXHandle &) { return false; }
+    // Whether the element is an item showing in an open popup menu. A popup is above every window,
+    // so the item is where it says, even where its window's own hit test finds the control under it.
+    virtual bool inOpenMenu(const AXHandle &) { return false; }
     // Whether the process left an action unanswered and has not answered since: nothing is asked
     // of it until it does.
     virtual bool mayBeBlocked(qint32) { return false; }

@@ -156,7 +156,8 @@ QCoro::Task<OperationResult<Outcome>> actAtPoint(Op &op, PointTarget target, QPo
         co_return co_await focusOutcome(op, target.handle, target.info, app);
     }
     const auto &actions = target.info.actions;
-    if (std::find(actions.begin(), actions.end(), QStringLiteral("AXPress")) != actions.end()) {
+    // A program that runs actions inside the call gets the click itself (see pressByPointer).
+    if (!ax.actsInCall(target.handle) && std::find(actions.begin(), actions.end(), QStringLiteral("AXPress")) != actions.end()) {
         const AXCallResult pressed = ax.perform(QStringLiteral("AXPress"), target.handle);
         if (pressed != AXCallResult::unsupported) {
             MARL_CO_CHECK(ComputerBroker::check(pressed, app));

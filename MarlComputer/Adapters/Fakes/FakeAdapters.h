@@ -103,6 +103,8 @@ public:
     bool showsUnlistedWindow(qint32 pid) override { return unlistedWindows.contains(pid); }
     bool actionsInCall = false; // every element's actions run inside the call (GTK 3)
     bool actsInCall(const AXHandle &) override { return actionsInCall; }
+    std::set<int> openMenuItems; // items showing in an open popup menu
+    bool inOpenMenu(const AXHandle &h) override { return openMenuItems.contains(idOf(h)); }
     std::set<qint32> blocked; // pids that left an action unanswered
     bool mayBeBlocked(qint32 pid) override { return blocked.contains(pid); }
     std::optional<quint64> changeSerial() override { return serial; }

@@ -144,6 +144,8 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     const auto finishOldest = [&] {
         Pending &p = pending.front();
         const AtspiReply reply = AtspiBus::finish(p.call);
+        if (reply.error == AtspiReply::Error::timeout)
+            m_bus->noteTimeout(p.object.service);
         if (firstTry && reply.error == AtspiReply::Error::timeout) {
             if (lost.empty() || lost.back() != p.object)
                 lost.push_back(p.object);
@@ -228,8 +230,10 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
         Facts &f = m_facts[object];
         const AtspiReply reply = AtspiBus::finish(call);
         f.childCountRead = true;
-        if (reply.error == AtspiReply::Error::timeout)
+        if (reply.error == AtspiReply::Error::timeout) {
             timedOut = true;
+            m_bus->noteTimeout(object.service);
+        }
         if (reply.ok() && !reply.arguments.isEmpty())
             f.childCount = AtspiValue::integer(AtspiValue::unwrap(reply.arguments.constFirst()));
         else if (reply.error != AtspiReply::Error::timeout)
@@ -245,8 +249,10 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
         Pending &p = pending.front();
         Facts &f = m_facts[p.object];
         const AtspiReply reply = AtspiBus::finish(p.call);
-        if (reply.error == AtspiReply::Error::timeout)
+        if (reply.error == AtspiReply::Error::timeout) {
             timedOut = true;
+            m_bus->noteTimeout(p.object.service);
+        }
         if (p.whole) {
             if (reply.ok() && !reply.arguments.isEmpty())
                 f.children = AtspiValue::refs(reply.arguments.constFirst());

@@ -251,6 +251,28 @@ bool LiveAccessibility::actsInCall(const AXHandle &element)
     return ref && b && b->actsInCall(ref->service);
 }
 
+bool LiveAccessibility::inOpenMenu(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return false;
+    AtspiReader reader(b);
+    const auto item = reader.atspiRole(*ref);
+    if (item != AtspiRole::menuItem && item != AtspiRole::checkMenuItem && item != AtspiRole::radioMenuItem && item != AtspiRole::menu)
+        return false;
+    const quint64 bits = reader.stateBits(*ref);
+    if (reader.timedOut || !AtspiState::has(bits, AtspiState::showing) || !AtspiState::has(bits, AtspiState::visible))
+        return false;
+    // An item of the menu bar is in its window; one whose parent is a menu (the bar's title of
+    // its popup, or a popup menu itself) shows in that popup, which is mapped only while open.
+    const auto up = reader.parentOf(*ref);
+    if (!up)
+        return false;
+    const auto container = reader.atspiRole(*up);
+    return !reader.timedOut && (container == AtspiRole::menu || container == AtspiRole::popupMenu);
+}
+
 bool LiveAccessibility::mayBeBlocked(qint32 pid)
 {
     const auto application = app(pid);

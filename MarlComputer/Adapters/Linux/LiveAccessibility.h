@@ -37,6 +37,7 @@ public:
     std::optional<QString> documentURL(const AXHandle &window) override;
     bool showsUnlistedWindow(qint32 pid) override;
     bool actsInCall(const AXHandle &element) override;
+    bool inOpenMenu(const AXHandle &element) override;
     bool mayBeBlocked(qint32 pid) override;
     bool inHiddenPage(const AXHandle &element) override;
     bool same(const AXHandle &a, const AXHandle &b) override;

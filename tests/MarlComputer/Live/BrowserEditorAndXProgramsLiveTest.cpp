@@ -2,28 +2,15 @@
 // here on 127.0.0.1, Kate, xterm and IDLE (Tk: no accessibility, no
 // _NET_WM_PID). Each test needs its program's package (tools/debian-packages.txt); only where it
 // is absent is it skipped, and never in CI.
-#include "BrokerReplies.h"
-#include "LiveFixture.h"
+#include "LiveBroker.h"
 
-#include "Adapters/ComputerPolicy.h"
 #include "Adapters/Linux/AtspiBus.h"
-#include "Broker/ComputerBroker.h"
-#include "Operations/ComputerOperations.h"
-
-#include "FakeLogind.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <csignal>
 #include <unistd.h>
-#include <cstdlib>
 
 using namespace marl;
 using namespace marl::testing;
@@ -32,18 +19,12 @@ using namespace std::chrono_literals;
 // Named, not anonymous: the live sources are compiled together.
 namespace more_programs {
 
-struct Installed {
-    const char *package;
-    const char *executable;
-    const char *desktopId;
-};
-
-const Installed firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
-const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
-const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
-const Installed kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
-const Installed chromium{"chromium", "/usr/bin/chromium", "chromium"};
-const Installed writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
+const LiveProgram firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
+const LiveProgram plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
+const LiveProgram idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
+const LiveProgram kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
+const LiveProgram chromium{"chromium", "/usr/bin/chromium", "chromium"};
+const LiveProgram writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
 const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
 // One page on 127.0.0.1, answered to every request.
@@ -78,129 +59,9 @@ private:
     QByteArray m_request;
 };
 
-struct MorePrograms : ::testing::Test {
-    void TearDown() override
-    {
-        broker.reset();
-        adapters = {};
-        for (const qint64 pid : started) {
-            if (pid > 1)
-                ::kill(pid_t(pid), SIGTERM);
-        }
-        for (QProcess *p : processes) {
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(2000);
-            delete p;
-        }
-        logind.reset();
-        ComputerPolicy::setEnvironment({});
-    }
-
-    static bool available(const Installed &program) { return QFile::exists(QString::fromLatin1(program.executable)); }
-
-    void startBroker()
-    {
-        logind = std::make_unique<FakeLogind>();
-        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
-        ComputerPolicy::refreshCatalog({});
-        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
-        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
-        broker = std::make_unique<ComputerBroker>(adapters, configuration);
-        installComputerOperations(*broker);
-    }
-
-    // Starts the program as its desktop entry would and waits for its accessible window.
-    std::optional<AXWindowInfo> launch(const Installed &program, const QStringList &arguments)
-    {
-        auto *process = new QProcess;
-        processes.push_back(process);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                           QStringLiteral("/usr/share/applications/") + QString::fromLatin1(program.desktopId) + QStringLiteral(".desktop"));
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QString::fromLatin1(program.executable), arguments);
-        if (!process->waitForStarted(5000))
-            return std::nullopt;
-        started.push_back(process->processId());
-        pid = process->processId();
-        return waitForWindow(*ax, pid);
-    }
-
-    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
-    {
-        params.emplace(QStringLiteral("taskId"), task);
-        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    bool lease(const char *app, const QStringList &origins = {})
-    {
-        ComputerJSON::Object params{{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(app)})}};
-        if (!origins.isEmpty()) {
-            ComputerJSON::Array list;
-            for (const QString &o : origins)
-                list.push_back(o);
-            params.emplace(QStringLiteral("origins"), std::move(list));
-        }
-        const auto leased = call(QStringLiteral("cu_lease_start"), std::move(params));
-        EXPECT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
-        return statusOf(leased) == u"done";
-    }
-    BrokerResponse observe(const char *app) { return call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), QString::fromLatin1(app)}}); }
-    BrokerResponse act(const BrokerResponse &seen, const QString &ref, const char *action)
-    {
-        return call(QStringLiteral("cu_act"),
-                    {{QStringLiteral("snapshotId"), member(seen, "snapshotId")}, {QStringLiteral("ref"), ref}, {QStringLiteral("action"), action}});
-    }
-    BrokerResponse approve(const BrokerResponse &asked)
-    {
-        const ComputerJSON approval = member(asked, "approval");
-        const ComputerJSON *id = approval[QStringLiteral("approvalId")];
-        return call(QStringLiteral("cu_approve"), {{QStringLiteral("approvalId"), id ? *id : ComputerJSON()}});
-    }
-    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
-    static std::vector<ComputerJSON> elementsOf(const BrokerResponse &seen, const char *role)
-    {
-        std::vector<ComputerJSON> out;
-        const ComputerJSON elements = member(seen, "elements");
-        if (!elements.arrayValue())
-            return out;
-        for (const ComputerJSON &e : *elements.arrayValue()) {
-            if (text(e[QStringLiteral("role")]) == QString::fromLatin1(role))
-                out.push_back(e);
-        }
-        return out;
-    }
-    static QString refOf(const BrokerResponse &seen, const char *role, const QString &label = {})
-    {
-        for (const ComputerJSON &e : elementsOf(seen, role)) {
-            if (label.isEmpty() || text(e[QStringLiteral("label")]) == label)
-                return text(e[QStringLiteral("ref")]);
-        }
-        return {};
-    }
-
-    TestDesktop desktop;
-    std::unique_ptr<FakeLogind> logind;
-    ComputerAdapters adapters;
-    LiveAccessibility *ax = nullptr;
-    std::unique_ptr<ComputerBroker> broker;
-    std::vector<QProcess *> processes;
-    std::vector<qint64> started;
-    qint64 pid = 0;
-    QString task = QStringLiteral("more-task");
+struct MorePrograms : LiveBroker {
+    MorePrograms() { task = QStringLiteral("more-task"); }
 };
-
-#define NEEDS_PROGRAM(program)                                                                                                 \
-    do {                                                                                                               \
-        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
-        if (!available(program)) {                                                                                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                FAIL() << "the Debian package " << (program).package << " is missing";                                \
-            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
-        }                                                                                                              \
-    } while (0)
 
 // A Firefox profile of the test's own, the default one in the test's HOME (so a second start
 // from the desktop entry hands its address to the running browser): no first-run pages, no
@@ -257,7 +118,7 @@ using namespace more_programs;
 
 TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
 {
-    NEEDS_PROGRAM(firefoxEsr);
+    NEEDS_PACKAGE(firefoxEsr);
     PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Loading</title></head><body><h1>Probe</h1>"
                                         "<script>document.title='Probe page'</script>"
                                         "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
@@ -327,7 +188,7 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
 
 TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
 {
-    NEEDS_PROGRAM(firefoxEsr);
+    NEEDS_PACKAGE(firefoxEsr);
     PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
                                        "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
     PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
@@ -363,35 +224,10 @@ TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
     EXPECT_FALSE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"First pressed"); }, 1000));
 }
 
-namespace more_programs {
-
-// Whether the program still answers its user: a key pressed and let go by another client's XTest,
-// as a person's own key arrives, then its accessible application answering a question.
-bool answersUserKeys(qint64 process, int ms = 30000)
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    constexpr quint8 shift = 50; // Shift_L on the test display's layout
-    xcb_test_fake_input(c, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_disconnect(c);
-    const auto bus = AtspiBus::shared();
-    const auto application = bus ? bus->application(process) : std::nullopt;
-    return application && QTest::qWaitFor(
-               [&] { return bus->call(*application, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"), {}, 5000).ok(); },
-               ms);
-}
-
-} // namespace more_programs
-
 TEST_F(MorePrograms, FirefoxCoveredByAnotherWindowStillShowsItsSelectedTabsAllowedPage)
 {
-    NEEDS_PROGRAM(firefoxEsr);
-    NEEDS_PROGRAM(plainXterm);
+    NEEDS_PACKAGE(firefoxEsr);
+    NEEDS_PACKAGE(plainXterm);
     PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
                                        "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
     PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
@@ -459,12 +295,12 @@ TEST_F(MorePrograms, FirefoxCoveredByAnotherWindowStillShowsItsSelectedTabsAllow
     EXPECT_TRUE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"Second pressed"); },
                                 30000));
     EXPECT_EQ(second.gets, 1);
-    EXPECT_TRUE(more_programs::answersUserKeys(browser));
+    EXPECT_TRUE(answersUserKeys(browser));
 }
 
 TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
 {
-    NEEDS_PROGRAM(chromium);
+    NEEDS_PACKAGE(chromium);
     PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
                                         "<button onclick=\"document.title='Pressed'\">Press me</button></body></html>"));
     startBroker();
@@ -499,7 +335,7 @@ TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
 
 TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
 {
-    NEEDS_PROGRAM(writer);
+    NEEDS_PACKAGE(writer);
     if (!QFile::exists(QString::fromLatin1(gtk3Integration))) {
         if (qEnvironmentVariableIsSet("CI"))
             FAIL() << "the Debian package libreoffice-gtk3 is missing";
@@ -582,7 +418,7 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
 
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
 {
-    NEEDS_PROGRAM(plainXterm);
+    NEEDS_PACKAGE(plainXterm);
     // xterm reads UTF-8 in a UTF-8 locale; the test display's keyboard is the US layout.
     qputenv("LC_ALL", "C.UTF-8");
     startBroker();
@@ -641,7 +477,7 @@ TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayo
 
 TEST_F(MorePrograms, IdleOnTkIsOpenedSeenWithoutAProcessHintAndAsksBeforeItRunsCode)
 {
-    NEEDS_PROGRAM(idleShell);
+    NEEDS_PACKAGE(idleShell);
     startBroker();
     ASSERT_TRUE(lease(idleShell.desktopId));
     const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(idleShell.desktopId)}});
@@ -663,7 +499,7 @@ TEST_F(MorePrograms, IdleOnTkIsOpenedSeenWithoutAProcessHintAndAsksBeforeItRunsC
 
 TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
 {
-    NEEDS_PROGRAM(kateEditor);
+    NEEDS_PACKAGE(kateEditor);
     startBroker();
     const QString file = QDir::homePath() + QStringLiteral("/notes.txt");
     QFile notes(file);

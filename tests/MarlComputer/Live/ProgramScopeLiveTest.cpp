@@ -1,30 +1,13 @@
 // Requests through the broker that must stay inside what the task names and say what a program
-// does not show: LibreOffice Calc beside Writer in one process, a covered Firefox, a PDF in atril,
-// gnumeric's sheet and the labels of GTK dialogs. Each test needs its program's package
+// does not show: LibreOffice Calc beside Writer in one process, a PDF in atril (with its page
+// entry's widget name) and gnumeric's sheet. Each test needs its program's package
 // (tools/debian-packages.txt); only where it is absent is it skipped, and never in CI. After every
 // action the program is checked to answer its user's own key.
-#include "BrokerReplies.h"
-#include "LiveFixture.h"
-
-#include "Adapters/ComputerPolicy.h"
-#include "Broker/ComputerBroker.h"
-#include "Operations/ComputerOperations.h"
-
-#include "FakeLogind.h"
+#include "LiveBroker.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdlib>
 
 using namespace marl;
 using namespace marl::testing;
@@ -33,16 +16,10 @@ using namespace std::chrono_literals;
 // Named, not anonymous: the live sources are compiled together.
 namespace program_scope {
 
-struct Program {
-    const char *package;
-    const char *executable;
-    const char *desktopId;
-};
-
-const Program writer{"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-writer"};
-const Program calc{"libreoffice-calc", "/usr/lib/libreoffice/program/libsclo.so", "libreoffice-calc"};
-const Program atril{"atril", "/usr/bin/atril", "atril"};
-const Program gnumeric{"gnumeric", "/usr/bin/gnumeric", "gnumeric"};
+const LiveProgram writer{"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-writer"};
+const LiveProgram calc{"libreoffice-calc", "/usr/lib/libreoffice/program/libsclo.so", "libreoffice-calc"};
+const LiveProgram atril{"atril", "/usr/bin/atril", "atril"};
+const LiveProgram gnumeric{"gnumeric", "/usr/bin/gnumeric", "gnumeric"};
 const char *const officeStarter = "/usr/lib/libreoffice/program/soffice";
 const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
@@ -50,165 +27,8 @@ const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk
 // it here, not the machine.
 constexpr rlim_t officeMemory = rlim_t(3) << 30;
 
-struct ProgramScope : ::testing::Test {
-    void TearDown() override
-    {
-        broker.reset();
-        adapters = {};
-        for (const qint64 p : started) {
-            if (p > 1)
-                ::kill(pid_t(p), SIGTERM);
-        }
-        for (QProcess *p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-            }
-            p->waitForFinished(2000);
-            delete p;
-        }
-        logind.reset();
-        ComputerPolicy::setEnvironment({});
-    }
-
-    static bool available(const Program &program) { return QFile::exists(QString::fromLatin1(program.executable)); }
-
-    void startBroker()
-    {
-        logind = std::make_unique<FakeLogind>();
-        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
-        ComputerPolicy::refreshCatalog({});
-        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
-        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
-        broker = std::make_unique<ComputerBroker>(adapters, configuration);
-        installComputerOperations(*broker);
-    }
-
-    // Starts the program as its desktop entry would and waits for its accessible window.
-    std::optional<AXWindowInfo> launch(const QString &executable, const QString &desktopId, const QStringList &arguments,
-                                       QProcessEnvironment environment = {}, rlim_t memory = 0)
-    {
-        auto *process = new QProcess;
-        processes.push_back(process);
-        if (environment.isEmpty())
-            environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                           QStringLiteral("/usr/share/applications/") + desktopId + QStringLiteral(".desktop"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
-        process->setProcessEnvironment(environment);
-        if (memory > 0) {
-            process->setChildProcessModifier([memory] {
-                const rlimit limit{memory, memory};
-                ::setrlimit(RLIMIT_AS, &limit);
-            });
-        }
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        // LibreOffice ends with 81 once it has made a new profile, asking to be started again.
-        for (int start = 0; start < 2; ++start) {
-            process->start(executable, arguments);
-            if (!process->waitForStarted(5000))
-                return std::nullopt;
-            pid = process->processId();
-            for (int i = 0; i < 6 && process->state() != QProcess::NotRunning; ++i) {
-                if (auto window = waitForWindow(*ax, pid))
-                    return window;
-            }
-            if (process->state() != QProcess::NotRunning || process->exitCode() != 81)
-                break;
-        }
-        return std::nullopt;
-    }
-
-    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
-    {
-        params.emplace(QStringLiteral("taskId"), task);
-        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    bool lease(const QStringList &apps, const QStringList &origins = {})
-    {
-        ComputerJSON::Array appList;
-        for (const QString &a : apps)
-            appList.push_back(a);
-        ComputerJSON::Object params{{QStringLiteral("apps"), std::move(appList)}};
-        if (!origins.isEmpty()) {
-            ComputerJSON::Array list;
-            for (const QString &o : origins)
-                list.push_back(o);
-            params.emplace(QStringLiteral("origins"), std::move(list));
-        }
-        const auto leased = call(QStringLiteral("cu_lease_start"), std::move(params));
-        EXPECT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
-        return statusOf(leased) == u"done";
-    }
-    bool lease(const char *app, const QStringList &origins = {}) { return lease(QStringList{QString::fromLatin1(app)}, origins); }
-    BrokerResponse observe(const char *app) { return call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), QString::fromLatin1(app)}}); }
-    BrokerResponse act(const BrokerResponse &seen, const QString &ref, const char *action)
-    {
-        return call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(seen, "snapshotId")},
-                                               {QStringLiteral("ref"), ref},
-                                               {QStringLiteral("action"), QString::fromLatin1(action)}});
-    }
-    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
-    static std::vector<ComputerJSON> elementsOf(const BrokerResponse &seen, const char *role, const QString &label = {})
-    {
-        std::vector<ComputerJSON> out;
-        const ComputerJSON elements = member(seen, "elements");
-        if (!elements.arrayValue())
-            return out;
-        for (const ComputerJSON &e : *elements.arrayValue()) {
-            if ((!role || text(e[QStringLiteral("role")]) == QString::fromLatin1(role))
-                && (label.isEmpty() || text(e[QStringLiteral("label")]) == label))
-                out.push_back(e);
-        }
-        return out;
-    }
-    static QString refOf(const BrokerResponse &seen, const char *role, const QString &label = {})
-    {
-        const auto found = elementsOf(seen, role, label);
-        return found.empty() ? QString() : text(found.front()[QStringLiteral("ref")]);
-    }
+struct ProgramScope : LiveBroker {
     static QString titleOf(const BrokerResponse &seen) { return text(member(seen, "window")[QStringLiteral("title")]); }
-    // Observes until the answer shows what is waited for (a window mapping, a page loading).
-    BrokerResponse until(const char *app, const std::function<bool(const BrokerResponse &)> &shown, int ms = 30000)
-    {
-        BrokerResponse seen = observe(app);
-        (void)QTest::qWaitFor(
-            [&] {
-                if (shown(seen))
-                    return true;
-                seen = observe(app);
-                return shown(seen);
-            },
-            ms);
-        return seen;
-    }
-
-    // Whether the program still answers its user: a key of the keyboard pressed and let go (by
-    // another client's XTest, as a person's own key arrives), then its accessible application
-    // answering a question. A GTK 3 program held inside an action Marl ran stops for good at
-    // such a key.
-    bool answersUserKeys(qint64 process = 0, int ms = 30000) const
-    {
-        if (process == 0)
-            process = pid;
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return false;
-        }
-        constexpr quint8 shift = 50; // Shift_L on the test display's layout
-        xcb_test_fake_input(c, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        xcb_disconnect(c);
-        const auto bus = AtspiBus::shared();
-        const auto application = bus ? bus->application(process) : std::nullopt;
-        return application && QTest::qWaitFor(
-                   [&] { return bus->call(*application, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"), {}, 5000).ok(); },
-                   ms);
-    }
 
     // A LibreOffice profile of the test's own, without its first-start tip.
     static bool officeProfile(const QTemporaryDir &folder)
@@ -225,16 +45,6 @@ struct ProgramScope : ::testing::Test {
 )");
         return true;
     }
-
-    TestDesktop desktop;
-    std::unique_ptr<FakeLogind> logind;
-    ComputerAdapters adapters;
-    LiveAccessibility *ax = nullptr;
-    std::unique_ptr<ComputerBroker> broker;
-    std::vector<QProcess *> processes;
-    std::vector<qint64> started;
-    qint64 pid = 0;
-    QString task = QStringLiteral("scope-task");
 };
 
 // A PDF of two pages of plain text, each line its own text, in the standard Helvetica.
@@ -274,16 +84,6 @@ QByteArray twoPagePdf()
     return out;
 }
 
-#define NEEDS_PROGRAM(program)                                                                                         \
-    do {                                                                                                               \
-        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
-        if (!available(program)) {                                                                                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                FAIL() << "the Debian package " << (program).package << " is missing";                                \
-            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
-        }                                                                                                              \
-    } while (0)
-
 } // namespace program_scope
 
 using program_scope::ProgramScope;
@@ -291,8 +91,8 @@ namespace sc = program_scope;
 
 TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProcess)
 {
-    NEEDS_PROGRAM(sc::writer);
-    NEEDS_PROGRAM(sc::calc);
+    NEEDS_PACKAGE(sc::writer);
+    NEEDS_PACKAGE(sc::calc);
     if (!QFile::exists(QString::fromLatin1(sc::gtk3Integration))) {
         if (qEnvironmentVariableIsSet("CI"))
             FAIL() << "the Debian package libreoffice-gtk3 is missing";
@@ -305,8 +105,7 @@ TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProce
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Its GTK 3 integration is what exposes it to accessibility here.
     environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
-    const auto writerWindow = launch(QString::fromLatin1(sc::writer.executable), QString::fromLatin1(sc::writer.desktopId),
-                                     {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"), installation},
+    const auto writerWindow = launch(sc::writer, {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"), installation},
                                      environment, sc::officeMemory);
     ASSERT_TRUE(writerWindow.has_value());
     const qint64 office = pid;
@@ -350,7 +149,7 @@ TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProce
     ASSERT_TRUE(lease(sc::calc.desktopId));
 
     // The look is of Calc's window; Writer's is neither shown nor listed.
-    const auto seen = until(sc::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
+    const auto seen = observeUntil(sc::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_TRUE(titleOf(seen).contains(QStringLiteral("Calc"))) << line(seen).toStdString();
     const ComputerJSON windows = member(seen, "windows");
@@ -369,7 +168,7 @@ TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProce
     EXPECT_TRUE(answersUserKeys(office));
 
     // Calc's cell focused through the look takes the number; Writer's document still has none of it.
-    const auto again = until(sc::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
+    const auto again = observeUntil(sc::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
     const auto focused = act(again, refOf(again, "AXCell", QStringLiteral("A1")), "focus");
     ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
     BrokerResponse typed;
@@ -390,7 +189,7 @@ TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProce
         }
         return false;
     };
-    const auto read = until(sc::calc.desktopId, cellShows);
+    const auto read = observeUntil(sc::calc.desktopId, cellShows);
     EXPECT_TRUE(cellShows(read)) << line(read).toStdString();
     EXPECT_TRUE(answersUserKeys(office));
 
@@ -406,7 +205,7 @@ TEST_F(ProgramScope, CalcsLeaseNeitherListsNorTypesIntoTheWriterWindowOfItsProce
 
 TEST_F(ProgramScope, AtrilShowsTheTextOfThePagesOnTheScreenAndNoWidgetNamesAsLabels)
 {
-    NEEDS_PROGRAM(sc::atril);
+    NEEDS_PACKAGE(sc::atril);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
@@ -415,7 +214,7 @@ TEST_F(ProgramScope, AtrilShowsTheTextOfThePagesOnTheScreenAndNoWidgetNamesAsLab
     file.write(sc::twoPagePdf());
     file.close();
     startBroker();
-    const auto window = launch(QString::fromLatin1(sc::atril.executable), QString::fromLatin1(sc::atril.desktopId), {pdf});
+    const auto window = launch(sc::atril, {pdf});
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(lease(sc::atril.desktopId));
     const auto pageShows = [&](const BrokerResponse &r, const char *number, const char *line) {
@@ -427,7 +226,7 @@ TEST_F(ProgramScope, AtrilShowsTheTextOfThePagesOnTheScreenAndNoWidgetNamesAsLab
     };
 
     // The first page is on the screen: its text is listed, the second page's is not.
-    const auto seen = until(sc::atril.desktopId, [&](const BrokerResponse &r) { return pageShows(r, "Page 1", "Revenue grew by nine percent."); });
+    const auto seen = observeUntil(sc::atril.desktopId, [&](const BrokerResponse &r) { return pageShows(r, "Page 1", "Revenue grew by nine percent."); });
     EXPECT_TRUE(pageShows(seen, "Page 1", "Revenue grew by nine percent.")) << line(seen).toStdString();
     EXPECT_FALSE(line(seen).contains(QStringLiteral("The second page has its own text."))) << line(seen).toStdString();
     // Its page entry is not labelled by its widget's name.
@@ -439,23 +238,23 @@ TEST_F(ProgramScope, AtrilShowsTheTextOfThePagesOnTheScreenAndNoWidgetNamesAsLab
     ASSERT_FALSE(next.isEmpty()) << line(seen).toStdString();
     const auto pressed = act(seen, next, "press");
     EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
-    const auto turned = until(sc::atril.desktopId, [&](const BrokerResponse &r) { return pageShows(r, "Page 2", "The second page has its own text."); });
+    const auto turned = observeUntil(sc::atril.desktopId, [&](const BrokerResponse &r) { return pageShows(r, "Page 2", "The second page has its own text."); });
     EXPECT_TRUE(pageShows(turned, "Page 2", "The second page has its own text.")) << line(turned).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
 
 TEST_F(ProgramScope, GnumericSaysItsCellsAreNotReadableAndTakesTextInItsFormulaBar)
 {
-    NEEDS_PROGRAM(sc::gnumeric);
+    NEEDS_PACKAGE(sc::gnumeric);
     startBroker();
-    const auto window = launch(QString::fromLatin1(sc::gnumeric.executable), QString::fromLatin1(sc::gnumeric.desktopId), {});
+    const auto window = launch(sc::gnumeric, {});
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(sc::gnumeric.desktopId));
 
     // The sheet has the focus and shows nothing to accessibility: the look says so.
     const auto opaque = [](const BrokerResponse &r) { return messageOf(r).contains(QStringLiteral("exposes none of its content")); };
-    const auto seen = until(sc::gnumeric.desktopId, opaque);
+    const auto seen = observeUntil(sc::gnumeric.desktopId, opaque);
     EXPECT_TRUE(opaque(seen)) << line(seen).toStdString();
     EXPECT_TRUE(answersUserKeys());
 
@@ -487,7 +286,7 @@ TEST_F(ProgramScope, GnumericSaysItsCellsAreNotReadableAndTakesTextInItsFormulaB
         }
         return false;
     };
-    const auto after = until(sc::gnumeric.desktopId, moved);
+    const auto after = observeUntil(sc::gnumeric.desktopId, moved);
     EXPECT_TRUE(moved(after)) << line(after).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }

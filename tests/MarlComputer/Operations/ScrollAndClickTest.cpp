@@ -112,6 +112,17 @@ TEST_F(Pointing, AClickOnALabelInsideAButtonPressesTheButton)
               QStringLiteral("This screenshot was already used or is too old. Observe again with a screenshot."));
 }
 
+TEST_F(Pointing, AProgramWhoseActionsRunInsideTheCallIsClickedNotPressed)
+{
+    // Its button's action could run a dialog inside the call: the point gets the click itself.
+    fake.ax->actionsInCall = true;
+    fake.apps->front = app(editor);
+    const auto clicked = click(190, 215);
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 190,215 pid 101")}));
+    EXPECT_TRUE(fake.ax->performed.empty());
+}
+
 TEST_F(Pointing, TheTreeDecidesWhenTheHitTestFindsNothing)
 {
     fake.ax->hits.clear();

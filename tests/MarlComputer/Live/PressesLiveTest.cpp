@@ -1,0 +1,125 @@
+// Presses through the broker on real programs that must come out of them answering: a GTK 3
+// menu item whose centre lies over another control (gnumeric's File menu over its toolbar and
+// formula bar). Each case needs its program's package (tools/debian-packages.txt); only where it
+// is absent is it skipped, and never in CI.
+#include "LiveBroker.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace marl;
+using namespace marl::testing;
+
+// Named, not anonymous: the live sources are compiled together.
+namespace presses {
+
+const LiveProgram gnumeric{"gnumeric", "/usr/bin/gnumeric", "gnumeric", {QStringLiteral("--no-splash")}};
+
+struct Presses : LiveBroker {
+    Presses() { task = QStringLiteral("press-task"); }
+
+    // The first element of the role whose label starts so.
+    static std::optional<ComputerJSON> startingWith(const BrokerResponse &seen, const char *role, const QString &label)
+    {
+        for (const ComputerJSON &e : elementsOf(seen, role)) {
+            if (text(e[QStringLiteral("label")]).startsWith(label))
+                return e;
+        }
+        return std::nullopt;
+    }
+    static QString refStartingWith(const BrokerResponse &seen, const char *role, const QString &label)
+    {
+        const auto e = startingWith(seen, role, label);
+        return e ? text((*e)[QStringLiteral("ref")]) : QString();
+    }
+    static QString titleOf(const BrokerResponse &seen) { return text(member(seen, "window")[QStringLiteral("title")]); }
+};
+
+} // namespace presses
+
+using presses::Presses;
+
+TEST_F(Presses, Gtk3MenuItemOverTheToolbarOpensItsDialogOutsideThePress)
+{
+    NEEDS_PACKAGE(presses::gnumeric);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    startBroker();
+    const auto window = launch(presses::gnumeric);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(presses::gnumeric.desktopId));
+    const char *app = presses::gnumeric.desktopId;
+
+    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
+    const auto file = act(main, refOf(main, "AXMenuItem", QStringLiteral("File")), "press");
+    ASSERT_EQ(statusOf(file), QStringLiteral("done")) << line(file).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto menu = observeUntil(app, [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("Save As")).isEmpty(); });
+    const auto saveAs = startingWith(menu, "AXMenuItem", QStringLiteral("Save As"));
+    ASSERT_TRUE(saveAs) << line(menu).toStdString();
+
+    // The item is pressed where it shows, over the toolbar: its dialog runs in the program's own
+    // loop, which keeps answering, the user's keys too.
+    const auto pressed = act(menu, text((*saveAs)[QStringLiteral("ref")]), "press");
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto dialog = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) != window->title; });
+    ASSERT_EQ(statusOf(dialog), QStringLiteral("done")) << line(dialog).toStdString();
+    ASSERT_NE(titleOf(dialog), window->title) << line(dialog).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // Its name field takes the path and the dialog saves the workbook there.
+    const QString name = refOf(dialog, "AXTextField");
+    ASSERT_FALSE(name.isEmpty()) << line(dialog).toStdString();
+    const auto focused = act(dialog, name, "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto all = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    ASSERT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    const QString path = scratch.filePath(QStringLiteral("book.gnumeric"));
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), path}});
+    ASSERT_TRUE(statusOf(typed) == u"done" || statusOf(typed) == u"uncertain") << line(typed).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto saved = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    ASSERT_EQ(statusOf(saved), QStringLiteral("done")) << line(saved).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 30000)) << path.toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // The workbook's own window is observed again.
+    const auto after = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) != titleOf(dialog); });
+    EXPECT_EQ(statusOf(after), QStringLiteral("done")) << line(after).toStdString();
+    EXPECT_NE(titleOf(after), titleOf(dialog)) << line(after).toStdString();
+}
+
+TEST_F(Presses, AProgramHeldInsideAnActionThatAnsweredFirstIsSentNothing)
+{
+    NEEDS_PACKAGE(presses::gnumeric);
+    startBroker();
+    const auto window = launch(presses::gnumeric);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(presses::gnumeric.desktopId));
+    const char *app = presses::gnumeric.desktopId;
+    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
+    ASSERT_EQ(statusOf(act(main, refOf(main, "AXMenuItem", QStringLiteral("File")), "press")), QStringLiteral("done"));
+    ASSERT_FALSE(refStartingWith(observeUntil(app, [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("Save As")).isEmpty(); }),
+                                 "AXMenuItem", QStringLiteral("Save As"))
+                     .isEmpty());
+
+    // The item's action asked for directly, as Marl no longer does: GTK 3 answers, then runs the
+    // file chooser's loop inside the call. The probe after the action finds it held, and the
+    // broker sends it nothing more, saying why.
+    const AXTreeRead read = ax->readTree(window->handle, qint32(pid), {});
+    const AXTreeItem *item = nullptr;
+    for (const AXTreeItem &i : read.items) {
+        if (i.info.role == u"AXMenuItem" && i.info.label.startsWith(u"Save As"))
+            item = &i;
+    }
+    ASSERT_TRUE(item);
+    EXPECT_EQ(ax->perform(QStringLiteral("AXPress"), item->handle), AXCallResult::success);
+    EXPECT_TRUE(ax->mayBeBlocked(qint32(pid)));
+    const auto refused = observe(app);
+    EXPECT_EQ(statusOf(refused), QStringLiteral("uncertain")) << line(refused).toStdString();
+    EXPECT_TRUE(messageOf(refused).contains(QStringLiteral("is not answering"))) << line(refused).toStdString();
+}
