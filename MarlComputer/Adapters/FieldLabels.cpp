@@ -38,7 +38,7 @@ Plan plan(const std::vector<Field> &fields, const std::vector<Text> &texts)
         for (std::size_t t = 0; t < texts.size(); ++t) {
             if (out.dropped[t] || !texts[t].frame || texts[t].label.isEmpty())
                 continue;
-            if (!fields[f].label.isEmpty() && texts[t].label.trimmed() != fields[f].label.trimmed())
+            if (!fields[f].label.isEmpty() && (texts[t].keep || texts[t].label.trimmed() != fields[f].label.trimmed()))
                 continue;
             if (const auto d = besides(*fields[f].frame, *texts[t].frame); d && *d < nearest) {
                 nearest = *d;
@@ -47,7 +47,7 @@ Plan plan(const std::vector<Field> &fields, const std::vector<Text> &texts)
         }
         if (!best)
             continue;
-        out.dropped[*best] = true;
+        out.dropped[*best] = !texts[*best].keep;
         if (fields[f].label.isEmpty())
             out.labels[f] = best;
     }

@@ -16,6 +16,9 @@ struct Field {
 struct Text {
     QString label;
     std::optional<QRectF> frame;
+    // A control that names the field beside it and stays listed itself (mousepad's "Long line
+    // margin at column:" check box before its number).
+    bool keep = false;
 };
 
 // The text a person reads as a field's label: on its left in the same row, else just above its

@@ -141,6 +141,8 @@ TEST(FieldLabels, AFieldTakesTheTextBesideItAndItsOwnLabelIsNotListedTwice)
         {"a named field leaves another text", {{"Name:", field}}, {{"Hint", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {false}},
         {"one label for two fields", {{"", field}, {"", QRectF(200, 130, 180, 24)}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {0, std::nullopt}, {true}},
         {"a field without a frame", {{"", std::nullopt}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {false}},
+        {"a check box before the number it turns on stays listed", {{"", field}}, {{"Margin at column:", QRectF(0, 95, 194, 34), true}}, {0}, {false}},
+        {"a named field takes no check box", {{"Width", field}}, {{"Width", QRectF(0, 95, 194, 34), true}}, {std::nullopt}, {false}},
     };
     for (const Case &c : cases) {
         const FieldLabels::Plan plan = FieldLabels::plan(c.fields, c.texts);

@@ -990,20 +990,30 @@ AXTreeRead AtspiTreeWalker::walk()
     {
         std::vector<std::size_t> fieldAt;
         std::vector<FieldLabels::Field> fields;
+        std::vector<QString> toggles;
+        std::vector<std::optional<QRectF>> toggleFrames;
         for (std::size_t i = 0; i < controls.size(); ++i) {
+            const AXElementInfo &c = controls[i].item.info;
+            if (controls[i].inWeb)
+                continue;
             // Not a document's text area (Writer's paragraphs lie one below another).
-            if (!controls[i].inWeb && controls[i].item.info.isTextInput() && controls[i].item.info.role != u"AXTextArea") {
+            if ((c.isTextInput() && c.role != u"AXTextArea") || (c.role == u"AXIncrementor" && c.label.isEmpty())) {
                 fieldAt.push_back(i);
-                fields.push_back({controls[i].item.info.label, controls[i].item.info.frame});
+                fields.push_back({c.label, c.frame});
+            } else if (c.role == u"AXCheckBox" || c.role == u"AXRadioButton") {
+                toggles.push_back(c.label);
+                toggleFrames.push_back(c.frame);
             }
         }
         std::vector<FieldLabels::Text> beside;
         for (const Record &t : texts)
             beside.push_back({t.inWeb ? QString() : t.item.info.label, t.item.info.frame});
+        for (std::size_t i = 0; i < toggles.size(); ++i)
+            beside.push_back({toggles[i], toggleFrames[i], true});
         const FieldLabels::Plan plan = FieldLabels::plan(fields, beside);
         for (std::size_t f = 0; f < fields.size(); ++f) {
             if (plan.labels[f])
-                controls[fieldAt[f]].item.info.label = texts[*plan.labels[f]].item.info.label;
+                controls[fieldAt[f]].item.info.label = beside[*plan.labels[f]].label;
         }
         std::vector<Record> kept;
         for (std::size_t t = 0; t < texts.size(); ++t) {

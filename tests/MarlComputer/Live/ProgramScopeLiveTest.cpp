@@ -1,6 +1,6 @@
 // Requests through the broker that must stay inside what the task names and say what a program
 // does not show: LibreOffice Calc beside Writer in one process, a PDF in atril (with its page
-// entry's widget name) and gnumeric's sheet. Each test needs its program's package
+// entry's widget name), gnumeric's sheet and a GTK 3 dialog's unnamed field. Each test needs its program's package
 // (tools/debian-packages.txt); only where it is absent is it skipped, and never in CI. After every
 // action the program is checked to answer its user's own key.
 #include "LiveBroker.h"
@@ -20,6 +20,7 @@ const LiveProgram writer{"libreoffice-writer", "/usr/lib/libreoffice/program/sof
 const LiveProgram calc{"libreoffice-calc", "/usr/lib/libreoffice/program/libsclo.so", "libreoffice-calc"};
 const LiveProgram atril{"atril", "/usr/bin/atril", "atril"};
 const LiveProgram gnumeric{"gnumeric", "/usr/bin/gnumeric", "gnumeric"};
+const LiveProgram mousepadSettings{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad-settings", {QStringLiteral("--preferences")}};
 const char *const officeStarter = "/usr/lib/libreoffice/program/soffice";
 const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
@@ -288,5 +289,24 @@ TEST_F(ProgramScope, GnumericSaysItsCellsAreNotReadableAndTakesTextInItsFormulaB
     };
     const auto after = observeUntil(sc::gnumeric.desktopId, moved);
     EXPECT_TRUE(moved(after)) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(ProgramScope, MousepadsPreferencesNameTheirNumberFieldByTheCheckBoxBesideIt)
+{
+    NEEDS_PACKAGE(sc::mousepadSettings);
+    startBroker();
+    const auto window = launch(sc::mousepadSettings);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(sc::mousepadSettings.desktopId));
+    // The margin's column is an unnamed spin button after its check box: it reads as a person
+    // reads it, and the check box stays listed for itself.
+    const auto labelled = [](const BrokerResponse &r) {
+        return !elementsOf(r, "AXIncrementor", QStringLiteral("Long line margin at column:")).empty();
+    };
+    const auto seen = observeUntil(sc::mousepadSettings.desktopId, labelled);
+    EXPECT_TRUE(labelled(seen)) << line(seen).toStdString();
+    EXPECT_FALSE(elementsOf(seen, "AXCheckBox", QStringLiteral("Long line margin at column:")).empty()) << line(seen).toStdString();
+    EXPECT_FALSE(elementsOf(seen, "AXStaticText", QStringLiteral("Display")).empty()) << line(seen).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
