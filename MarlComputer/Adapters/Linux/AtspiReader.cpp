@@ -990,6 +990,8 @@ AXTreeRead AtspiTreeWalker::walk()
     {
         std::vector<std::size_t> fieldAt;
         std::vector<FieldLabels::Field> fields;
+        // A GTK combo box is named by the item it shows: beside its label, that name is its value.
+        std::vector<bool> namedByValue;
         std::vector<QString> toggles;
         std::vector<std::optional<QRectF>> toggleFrames;
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -1000,7 +1002,13 @@ AXTreeRead AtspiTreeWalker::walk()
             if ((c.isTextInput() && c.role != u"AXTextArea") || (c.role == u"AXIncrementor" && c.label.isEmpty())) {
                 fieldAt.push_back(i);
                 fields.push_back({c.label, c.frame});
-            } else if (c.role == u"AXCheckBox" || c.role == u"AXRadioButton") {
+                namedByValue.push_back(false);
+            } else if (c.role == u"AXPopUpButton" && !c.value) {
+                fieldAt.push_back(i);
+                fields.push_back({QString(), c.frame});
+                namedByValue.push_back(true);
+            } else if ((c.role == u"AXCheckBox" || c.role == u"AXRadioButton") && c.label.trimmed().endsWith(u':')) {
+                // Only one that reads as a label ("Working directory:"), not a toggle button ("Menu").
                 toggles.push_back(c.label);
                 toggleFrames.push_back(c.frame);
             }
@@ -1012,8 +1020,12 @@ AXTreeRead AtspiTreeWalker::walk()
             beside.push_back({toggles[i], toggleFrames[i], true});
         const FieldLabels::Plan plan = FieldLabels::plan(fields, beside);
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (plan.labels[f])
-                controls[fieldAt[f]].item.info.label = beside[*plan.labels[f]].label;
+            if (!plan.labels[f])
+                continue;
+            AXElementInfo &c = controls[fieldAt[f]].item.info;
+            if (namedByValue[f] && !c.label.isEmpty())
+                c.value = c.label;
+            c.label = beside[*plan.labels[f]].label;
         }
         std::vector<Record> kept;
         for (std::size_t t = 0; t < texts.size(); ++t) {

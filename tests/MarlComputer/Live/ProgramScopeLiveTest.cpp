@@ -21,6 +21,8 @@ const LiveProgram calc{"libreoffice-calc", "/usr/lib/libreoffice/program/libsclo
 const LiveProgram atril{"atril", "/usr/bin/atril", "atril"};
 const LiveProgram gnumeric{"gnumeric", "/usr/bin/gnumeric", "gnumeric"};
 const LiveProgram mousepadSettings{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad-settings", {QStringLiteral("--preferences")}};
+const LiveProgram terminalSettings{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal-settings",
+                                   {QStringLiteral("--disable-server"), QStringLiteral("--preferences")}};
 const char *const officeStarter = "/usr/lib/libreoffice/program/soffice";
 const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
@@ -308,5 +310,33 @@ TEST_F(ProgramScope, MousepadsPreferencesNameTheirNumberFieldByTheCheckBoxBeside
     EXPECT_TRUE(labelled(seen)) << line(seen).toStdString();
     EXPECT_FALSE(elementsOf(seen, "AXCheckBox", QStringLiteral("Long line margin at column:")).empty()) << line(seen).toStdString();
     EXPECT_FALSE(elementsOf(seen, "AXStaticText", QStringLiteral("Display")).empty()) << line(seen).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(ProgramScope, TheTerminalsPreferencesListEachFieldWithTheLabelOnItsLeft)
+{
+    NEEDS_PACKAGE(sc::terminalSettings);
+    startBroker();
+    const auto window = launch(sc::terminalSettings);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(sc::terminalSettings.desktopId));
+    // Its fields come before their labels in its tree, and its combo boxes are named by the item
+    // they show: each is read with the label a person reads on its left, once.
+    const auto field = [](const BrokerResponse &r, const char *role, const char *label, const char *value) {
+        for (const ComputerJSON &e : elementsOf(r, role, QString::fromUtf8(label))) {
+            if (text(e[QStringLiteral("value")]) == QString::fromUtf8(value))
+                return true;
+        }
+        return false;
+    };
+    const auto seen = observeUntil(sc::terminalSettings.desktopId, [&](const BrokerResponse &r) { return field(r, "AXTextField", "Initial title:", "Terminal"); });
+    EXPECT_TRUE(field(seen, "AXTextField", "Initial title:", "Terminal")) << line(seen).toStdString();
+    EXPECT_TRUE(field(seen, "AXPopUpButton", "Dynamically-set title:", "Goes after initial title")) << line(seen).toStdString();
+    EXPECT_TRUE(field(seen, "AXTextField", "Custom command:", "")) << line(seen).toStdString();
+    // The check box that turns its directory on names that field and stays itself.
+    EXPECT_TRUE(field(seen, "AXTextField", "Working directory:", "")) << line(seen).toStdString();
+    EXPECT_FALSE(elementsOf(seen, "AXCheckBox", QStringLiteral("Working directory:")).empty()) << line(seen).toStdString();
+    EXPECT_TRUE(elementsOf(seen, "AXStaticText", QStringLiteral("Initial title:")).empty()) << line(seen).toStdString();
+    EXPECT_FALSE(elementsOf(seen, "AXStaticText", QStringLiteral("Title")).empty()) << line(seen).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
