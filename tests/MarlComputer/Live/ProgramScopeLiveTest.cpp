@@ -329,7 +329,12 @@ TEST_F(ProgramScope, TheTerminalsPreferencesListEachFieldWithTheLabelOnItsLeft)
         }
         return false;
     };
-    const auto seen = observeUntil(sc::terminalSettings.desktopId, [&](const BrokerResponse &r) { return field(r, "AXTextField", "Initial title:", "Terminal"); });
+    // A loaded machine may cut a walk short of a label: the look is asked until it reads whole.
+    const auto whole = [&](const BrokerResponse &r) {
+        return field(r, "AXTextField", "Initial title:", "Terminal") && field(r, "AXTextField", "Custom command:", "")
+            && field(r, "AXTextField", "Working directory:", "") && member(r, "truncated") != ComputerJSON(true);
+    };
+    const auto seen = observeUntil(sc::terminalSettings.desktopId, whole, 60000);
     EXPECT_TRUE(field(seen, "AXTextField", "Initial title:", "Terminal")) << line(seen).toStdString();
     EXPECT_TRUE(field(seen, "AXPopUpButton", "Dynamically-set title:", "Goes after initial title")) << line(seen).toStdString();
     EXPECT_TRUE(field(seen, "AXTextField", "Custom command:", "")) << line(seen).toStdString();
