@@ -310,6 +310,16 @@ bool FakeApps::isOrdinaryFolder(const QUrl &url)
     return info.isDir() && !info.isSymLink();
 }
 
+std::vector<std::optional<QString>> FakeApps::otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows)
+{
+    std::vector<std::optional<QString>> out;
+    for (const AXWindowInfo &window : windows) {
+        const auto it = windowApps.find(FakeAccessibility::idOf(window.handle));
+        out.push_back(it != windowApps.end() && it->second != app.bundleId ? std::optional(it->second) : std::nullopt);
+    }
+    return out;
+}
+
 QCoro::Task<bool> FakeComputerClock::sleep(qint64 milliseconds, CancelToken token)
 {
     co_return co_await sleepFor(virtualClock, std::chrono::milliseconds(milliseconds), token);
