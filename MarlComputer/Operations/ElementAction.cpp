@@ -392,7 +392,7 @@ QCoro::Task<OperationResult<Outcome>> giveFocus(Op &op, AXHandle handle, AXEleme
     if (!checkPointer(app, window) || !info.frame || info.frame->isEmpty())
         co_return focused;
     const QPointF centre = info.frame->center();
-    const auto hit = ax.element(centre, app.pid);
+    const auto hit = ax.elementIn(window.handle, centre, app.pid);
     const bool there = (hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
                        || [&] {
                               const auto inTree = treeElement(op, centre, app, window);

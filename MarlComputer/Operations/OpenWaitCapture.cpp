@@ -98,6 +98,11 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     for (int sleeps = 0;;) {
         op.ax().prepare(info->pid, *app);
         window = op.ax().targetWindow(info->pid);
+        // Another application's window of a shared process is not this one's.
+        if (window && broker.otherAppOf(*info, *window)) {
+            const std::vector<AXWindowInfo> own = broker.windowsOf(*info);
+            window = own.empty() ? std::nullopt : std::optional(own.front());
+        }
         // A program that shows nothing to accessibility yet may still register: a second, then
         // its plain window stands.
         if ((window && (window->accessible || sleeps >= 10)) || sleeps == 30)
@@ -161,7 +166,8 @@ Body capture(ComputerBroker &broker, Params params, CancelToken token)
     // Only an application of the task's lease can be captured, and only when it is in front.
     MARL_CO_CHECK(ComputerPolicy::checkApp(front->bundleId, op.allowedApps(), lease->apps));
     const auto window = op.ax().targetWindow(front->pid);
-    if (!window)
+    // Where the process shows several applications, only the one in front's own window.
+    if (!window || broker.otherAppOf(*front, *window))
         co_return fail(ComputerError::stale(front->name + QStringLiteral(" has no open window.")));
     MARL_CO_CHECK(checkPage(op, *front, *window, *lease));
     auto image = co_await op.adapters.capture->captureWindow(front->pid, window->frame, window->title);
@@ -196,7 +202,7 @@ QCoro::Task<OperationResult<void>> followNewWindow(Op &op, RunningAppInfo app, s
             co_return OperationResult<void>{};
     }
     const auto info = ax.windowInfo(*focused);
-    if (!info || info->minimized)
+    if (!info || info->minimized || op.broker.otherAppOf(app, *info))
         co_return OperationResult<void>{};
     op.broker.appWindows().insert_or_assign(app.bundleId, ComputerBroker::AppWindow{app.pid, *info});
     op.broker.keyboardTarget() = ComputerBroker::KeyboardTarget{app.pid, *info};

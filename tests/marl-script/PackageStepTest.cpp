@@ -545,7 +545,8 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
         } else {
             const QString requests = c.arguments.contains(QStringLiteral("--requests")) ? QStringLiteral(" --print-requests") : QString();
             EXPECT_EQ(readLines(serviceArguments),
-                      QStringList{QStringLiteral("--port ") + servicePort + QStringLiteral(" --state build/default/dev-service-state.json") + requests});
+                      QStringList{QStringLiteral("--port ") + servicePort + QStringLiteral(" --state build/default/dev-service-state.json --workspace ")
+                                  + checkout + QStringLiteral("/build/default/dev-workspace") + requests});
         }
     }
 }

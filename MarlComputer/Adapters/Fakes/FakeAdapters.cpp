@@ -192,6 +192,15 @@ std::optional<AXHandle> FakeAccessibility::focusedElement(qint32 pid)
     return it == focusedElements.end() ? std::nullopt : std::optional<AXHandle>(handle(it->second));
 }
 
+AXAccess::FocusRead FakeAccessibility::readFocus(qint32 pid)
+{
+    if (focusReadsLost > 0) {
+        --focusReadsLost;
+        return {std::nullopt, true};
+    }
+    return {focusedElement(pid), false};
+}
+
 std::optional<AXAccess::Hit> FakeAccessibility::element(const QPointF &at, qint32)
 {
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
@@ -299,6 +308,16 @@ bool FakeApps::isOrdinaryFolder(const QUrl &url)
         return false;
     const QFileInfo info(url.toLocalFile());
     return info.isDir() && !info.isSymLink();
+}
+
+std::vector<std::optional<QString>> FakeApps::otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows)
+{
+    std::vector<std::optional<QString>> out;
+    for (const AXWindowInfo &window : windows) {
+        const auto it = windowApps.find(FakeAccessibility::idOf(window.handle));
+        out.push_back(it != windowApps.end() && it->second != app.bundleId ? std::optional(it->second) : std::nullopt);
+    }
+    return out;
 }
 
 QCoro::Task<bool> FakeComputerClock::sleep(qint64 milliseconds, CancelToken token)

@@ -87,6 +87,8 @@ public:
     AXCallResult setSelectedRange(const TextRange &range, const AXHandle &element) override;
     std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) override;
     std::optional<AXHandle> focusedElement(qint32 pid) override;
+    int focusReadsLost = 0; // reads of the focus answered as not read in time first, as a busy program's
+    FocusRead readFocus(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     AXCallResult raise(const AXHandle &) override { return nextResult; }
@@ -173,6 +175,8 @@ public:
     std::function<void(const QUrl &url, const QString &bundleId)> onOpen;
     // When set, launching waits for it: an application that takes its time.
     std::shared_ptr<Waker> launchHold;
+    // The application a window belongs to (by window element id), where its process shows several.
+    std::map<int, QString> windowApps;
 
     std::optional<RunningAppInfo> running(const QString &bundleId) override;
     std::optional<RunningAppInfo> frontmost() override { return front; }
@@ -180,6 +184,7 @@ public:
     QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) override;
     // An existing folder, not a link to one.
     bool isOrdinaryFolder(const QUrl &url) override;
+    std::vector<std::optional<QString>> otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows) override;
 };
 
 // The broker's clock on a VirtualClock: time moves only when the test advances it.

@@ -551,7 +551,12 @@ std::optional<QRect> rect(const QVariant &value)
     in.beginStructure();
     in >> x >> y >> w >> h;
     in.endStructure();
-    return QRect(x, y, w, h);
+    // A page that is not shown (atril's) is placed at the least integer: no place on any screen,
+    // and QRect's right edge would overflow.
+    constexpr int bound = 1 << 24;
+    if (x < -bound || x > bound || y < -bound || y > bound)
+        return std::nullopt;
+    return QRect(x, y, std::min(w, bound), std::min(h, bound));
 }
 
 std::optional<quint64> states(const QVariant &value)

@@ -224,6 +224,80 @@ TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
     EXPECT_FALSE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"First pressed"); }, 1000));
 }
 
+TEST_F(MorePrograms, FirefoxCoveredByAnotherWindowStillShowsItsSelectedTabsAllowedPage)
+{
+    NEEDS_PACKAGE(firefoxEsr);
+    NEEDS_PACKAGE(plainXterm);
+    PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
+                                       "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
+    PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
+                                        "<input aria-label=\"Your name\">"
+                                        "<button onclick=\"document.title='Second pressed'\">Second button</button></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {first.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    const qint64 browser = pid;
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {first.origin(), second.origin()}));
+    const auto shows = [&](const char *label) {
+        BrokerResponse seen = observe(firefoxEsr.desktopId);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen = observe(firefoxEsr.desktopId);
+                return !refOf(seen, "AXButton", QString::fromLatin1(label)).isEmpty();
+            },
+            30000);
+        EXPECT_TRUE(found) << label << line(seen).toStdString();
+        return seen;
+    };
+    (void)shows("First button");
+    // The user's second tab is the selected one; the name typed into its form is theirs.
+    ASSERT_TRUE(QProcess::startDetached(QString::fromLatin1(firefoxEsr.executable), {second.origin() + QStringLiteral("/")}));
+    const auto onSecond = shows("Second button");
+    const auto focused = act(onSecond, refOf(onSecond, "AXTextField"), "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Ada"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+
+    // Another window over the whole browser, in front with the focus.
+    auto *cover = new QProcess;
+    processes.push_back(cover);
+    cover->setStandardOutputFile(QProcess::nullDevice());
+    cover->setStandardErrorFile(QProcess::nullDevice());
+    cover->start(QString::fromLatin1(plainXterm.executable), {QStringLiteral("-geometry"), QStringLiteral("400x150+0+0")});
+    ASSERT_TRUE(cover->waitForStarted(5000));
+    started.push_back(cover->processId());
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto active = x11->activeWindow();
+            return active && x11->pid(*active) == cover->processId();
+        },
+        30000));
+
+    // The look still reads the selected tab's page, at its allowed address, with what was typed.
+    const auto covered = shows("Second button");
+    EXPECT_NE(member(covered, "nativeAddressOnly"), ComputerJSON(true)) << line(covered).toStdString();
+    EXPECT_FALSE(messageOf(covered).contains(QStringLiteral("outside this task"))) << line(covered).toStdString();
+    EXPECT_EQ(member(covered, "url"), ComputerJSON(second.origin() + QStringLiteral("/"))) << line(covered).toStdString();
+    EXPECT_TRUE(refOf(covered, "AXButton", QStringLiteral("First button")).isEmpty()) << line(covered).toStdString();
+    bool kept = false;
+    for (const ComputerJSON &field : elementsOf(covered, "AXTextField"))
+        kept = kept || text(field[QStringLiteral("value")]) == u"Ada";
+    EXPECT_TRUE(kept) << line(covered).toStdString();
+    EXPECT_EQ(second.gets, 1) << "the page was loaded again";
+
+    // Its button is pressed there, without the page loaded again.
+    const auto pressed = act(covered, refOf(covered, "AXButton", QStringLiteral("Second button")), "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"Second pressed"); },
+                                30000));
+    EXPECT_EQ(second.gets, 1);
+    EXPECT_TRUE(answersUserKeys(browser));
+}
+
 TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
 {
     NEEDS_PACKAGE(chromium);
@@ -300,18 +374,7 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
         },
         30000))
         << line(seen).toStdString();
-    // While it starts on a busy machine Writer may still move its focus off the paragraph to a
-    // group of its own after the look: typing then refuses, with nothing typed, until a field has it.
-    BrokerResponse typed;
-    (void)QTest::qWaitFor(
-        [&] {
-            typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
-            if (statusOf(typed) != u"stale")
-                return true;
-            (void)observe(writer.desktopId);
-            return false;
-        },
-        30000);
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 
@@ -458,4 +521,65 @@ TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
     const auto typed = approve(askedToType);
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+}
+
+TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
+{
+    NEEDS_PACKAGE(kateEditor);
+    // Kate answers late beside busy loops: the focus event of a click reaches Marl after the focus
+    // is confirmed, and a search for the focus runs long.
+    const BusyMachine busy;
+    ASSERT_GT(busy.loops(), 0u);
+    startBroker();
+    const QString file = QDir::homePath() + QStringLiteral("/busy-notes.txt");
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("first line\n");
+    notes.close();
+    const auto window = launch(kateEditor, {QStringLiteral("-n"), file});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(kateEditor.desktopId));
+    BrokerResponse seen;
+    QString editor;
+    const auto lookForEditor = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                seen = observe(kateEditor.desktopId);
+                editor = refOf(seen, "AXTextArea");
+                return !editor.isEmpty();
+            },
+            60000);
+    };
+    // A code editor asks before every input.
+    const auto yes = [&](const BrokerResponse &asked) {
+        EXPECT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+        return approve(asked);
+    };
+    // Typed right after each focus, the second time after the focus was in its search bar.
+    for (const char *words : {"typed ", "again "}) {
+        SCOPED_TRACE(words);
+        ASSERT_TRUE(lookForEditor()) << line(seen).toStdString();
+        const auto focused = yes(act(seen, editor, "focus"));
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = yes(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}}));
+        EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+        if (QByteArray(words) == "again ")
+            break;
+        const auto find = yes(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}}));
+        ASSERT_EQ(statusOf(find), QStringLiteral("done")) << line(find).toStdString();
+        // The bar has opened below the editor, which it made shorter, and its field has the focus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = observe(kateEditor.desktopId);
+                const auto editors = elementsOf(seen, "AXTextArea");
+                return !editors.empty() && editors.front()[QStringLiteral("focused")]
+                       && *editors.front()[QStringLiteral("focused")] == ComputerJSON(false);
+            },
+            30000))
+            << line(seen).toStdString();
+    }
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("first line\n")) << "nothing is saved";
 }
