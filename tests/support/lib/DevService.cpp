@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -259,7 +260,9 @@ void DevService::saveState() const
 
 void DevService::installHealth()
 {
-    m_service.route("GET", QStringLiteral("/health"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
+    // Named, so `./marl run` tells this service from another program on its port.
+    m_service.route("GET", QStringLiteral("/health"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                                                                     {QStringLiteral("service"), QStringLiteral("marl-dev-service")}}));
 }
 
 QString DevService::accountFor(const QString &email, const QString &name)
@@ -293,6 +296,9 @@ FakeResponse DevService::issueTokens(const QString &accountKey, QString session)
     m_accessExpiry.insert(access, QDateTime::currentDateTimeUtc().addSecs(accessLifetime));
     m_refresh.insert(refresh, accountKey);
     ++m_tokensIssued;
+    // Kept before the answer leaves: `./marl run` ends this service as soon as Marl has quit, and
+    // tokens it issued but did not keep would sign the next start out.
+    saveState();
     return FakeResponse::json(QJsonObject{{QStringLiteral("access_token"), access},
                                           {QStringLiteral("token_type"), QStringLiteral("bearer")},
                                           {QStringLiteral("expires_in"), double(accessLifetime)},
@@ -386,7 +392,9 @@ void DevService::installAuth()
             // leaves the kept state) at once.
             if (!session.isEmpty())
                 endSessions([&session](const QString &, const QString &tokenSession) { return tokenSession == session; });
-            return issueTokens(account, session);
+            FakeResponse issued = issueTokens(account, session);
+            issued.delay = m_refreshDelay;
+            return issued;
         }
         if (grant == QLatin1String("pkce")) {
             const QString code = body.value(u"auth_code").toString();
@@ -432,6 +440,7 @@ void DevService::installAuth()
 
 void DevService::endSessions(const std::function<bool(const QString &account, const QString &session)> &ends)
 {
+    const auto saving = qScopeGuard([this] { saveState(); });
     for (QHash<QString, QString> *tokens : {&m_access, &m_refresh}) {
         for (auto it = tokens->begin(); it != tokens->end();) {
             if (ends(it.value(), m_tokenSessions.value(it.key()))) {

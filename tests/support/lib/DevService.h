@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QJsonObject>
 #include <QObject>
+
+#include <chrono>
 #include <QString>
 
 #include <functional>
@@ -49,6 +51,9 @@ public:
     void expireAccessTokens();
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
+    // Refreshes answer this much later (on the service's clock) than they take effect, as a slow
+    // network does: the old tokens are gone before the new ones arrive.
+    void delayRefreshReplies(std::chrono::milliseconds delay) { m_refreshDelay = delay; }
     DevTimeline &timeline() { return m_timeline; }
     // The chat routes under "/v1/chat/" and the note read.
     DevChat &chat() const { return *m_chat; }
@@ -131,6 +136,7 @@ private:
     QString m_statePath;
     bool m_saveQueued = false;
     bool m_printRequests = false;
+    std::chrono::milliseconds m_refreshDelay{0};
     std::unique_ptr<DevWorkspace> m_workspace;
     struct WorkspaceTaskState {
         qint64 revision = 1;
