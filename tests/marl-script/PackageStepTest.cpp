@@ -325,15 +325,16 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
               QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
 }
 
-// The fuzz targets build while the sanitized suite runs; when the suite fails, that build stops
-// with everything it started, and nothing else.
-TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
+// The fuzz targets build while the sanitized suite runs; when the step is stopped (here during the
+// suite), that build stops with everything it started, and nothing else.
+TEST_F(PackageStep, AStoppedStepStopsTheFuzzBuildAlone)
 {
     ASSERT_NO_FATAL_FAILURE(standInFuzzTree("sleep"));
     const QString started = checkout + QStringLiteral("/fuzz-build.pid");
-    // The fuzz build starts a long compile of its own; the suite waits until it has, then fails.
+    // The fuzz build starts a long compile of its own; the suite waits until it has, then the
+    // step is told to stop.
     cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*) sleep 60 & echo $! >'" + started.toUtf8() + "'; wait ;; esac\n";
-    ctestExtra = "while [ ! -s '" + started.toUtf8() + "' ]; do sleep 0.05; done\nexit 8\n";
+    ctestExtra = "while [ ! -s '" + started.toUtf8() + "' ]; do sleep 0.05; done\nkill -TERM $PPID\n";
     QProcess bystander;
     bystander.start(bin + QStringLiteral("/sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(bystander.waitForStarted());
@@ -341,7 +342,7 @@ TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
     QElapsedTimer clock;
     clock.start();
     const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
-    EXPECT_EQ(r.exitCode, 8) << qPrintable(r.stderrText);
+    EXPECT_EQ(r.exitCode, 143) << qPrintable(r.stderrText);
     EXPECT_LT(clock.elapsed(), 20000) << "the script waited for the fuzz build";
     QFile pidFile(started);
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
@@ -380,6 +381,28 @@ TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
                                       QStringLiteral("include_file_mtime"), QStringLiteral("include_file_ctime")})
             EXPECT_TRUE(allowed.contains(needed)) << qPrintable(needed) << " in " << qPrintable(sloppiness);
     }
+}
+
+// A failed sanitized suite still has the fuzz targets built and run; the step fails with the
+// suite's status and says so.
+TEST_F(PackageStep, AFailedSuiteStillRunsTheFuzzTargets)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    for (const char *tool : {"wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QString targets = checkout + QStringLiteral("/build/fuzz/fuzz/bin");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    const QString calls = bin + QStringLiteral("/../fuzz-calls");
+    writeScript(targets + QStringLiteral("/fuzz_one"), "echo \"${0##*/}\" >>'" + calls.toUtf8() + "'\n");
+    ctestExtra = "exit 8\n";
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 8) << qPrintable(r.stderrText);
+    EXPECT_EQ(readLines(calls), QStringList{QStringLiteral("fuzz_one")});
+    EXPECT_TRUE(r.stderrText.contains(QStringLiteral("[marl] the suite of build/sanitize failed (status 8)"))) << qPrintable(r.stderrText);
 }
 
 // `./marl build` builds the tree `./marl test` runs and runs nothing; with --sanitize the
