@@ -414,6 +414,9 @@ TEST_F(DevelopmentWalkThroughWorkspace, ContinueChatOpensTheSessionLive)
     ASSERT_TRUE(ui.waitFor([&] { return ui.item(QStringLiteral("sessionReadView.continueChat")) && ui.item(QStringLiteral("sessionReadView.continueChat"))->isVisible()
                                         && ui.item(QStringLiteral("sessionReadView.continueChat"))->isEnabled(); },
                            std::chrono::seconds(20)));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.property(QStringLiteral("reader"), "reader").value<QObject *>()->property("hasConversation").toBool(); },
+                           std::chrono::seconds(20)))
+        << "the session's messages are read through the service";
     ui.item(QStringLiteral("reader"))->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(tabTo(ui, QStringLiteral("sessionReadView.continueChat")));
     ui.grab(QStringLiteral("continue-chat"));
