@@ -21,7 +21,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
     }
 
-    AbstractButton {
+    ActionButton {
         id: macButton
         objectName: "home.macStatus"
         visible: !group.page.empty
@@ -118,7 +118,7 @@ Row {
         }
     }
 
-    AbstractButton {
+    ActionButton {
         objectName: "chat.refreshConversation"
         visible: !group.page.empty
         anchors.verticalCenter: parent.verticalCenter
@@ -135,7 +135,7 @@ Row {
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; width: 14; height: 14; symbol: "arrow.clockwise"; color: Theme.secondary } }
     }
 
-    AbstractButton {
+    ActionButton {
         id: about
         objectName: "chat.about"
         anchors.verticalCenter: parent.verticalCenter

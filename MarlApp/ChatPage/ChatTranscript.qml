@@ -159,7 +159,7 @@ ListView {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "chat.follow"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24

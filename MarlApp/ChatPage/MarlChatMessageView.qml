@@ -82,7 +82,7 @@ Item {
             width: parent.width
             spacing: 8
             property bool open: false
-            AbstractButton {
+            ActionButton {
                 hoverEnabled: true
                 Accessible.name: "Earlier response"
                 onClicked: earlier.open = !earlier.open
@@ -160,7 +160,7 @@ Item {
             spacing: 6
             Repeater {
                 model: message.parts.sources
-                delegate: AbstractButton {
+                delegate: ActionButton {
                     id: source
                     required property var modelData
                     objectName: "chat.source"
@@ -209,7 +209,7 @@ Item {
             font.pixelSize: 12
         }
 
-        AbstractButton {
+        ActionButton {
             objectName: "chat.copyReply"
             visible: message.parts.copy
             width: 24

@@ -77,7 +77,7 @@ Item {
                         }
                     }
                 }
-                AbstractButton {
+                ActionButton {
                     id: moreButton
                     objectName: "meetings.more"
                     implicitWidth: 30
@@ -210,7 +210,7 @@ Item {
             height: 28
             Repeater {
                 model: [["notes", "Notes"], ["transcript", "Transcript"]]
-                delegate: AbstractButton {
+                delegate: ActionButton {
                     id: segment
                     required property var modelData
                     objectName: "meetings.tab." + modelData[0]

@@ -6,7 +6,19 @@ import Marl
 Rectangle {
     id: background
     property string menuName
-    implicitWidth: 260
+    // The menu is as wide as its widest item, 260 at least, so no item's text is cut at its edge.
+    // Its items are the children of its list's content (the parent is the menu's own item).
+    readonly property real widestItem: {
+        const list = parent ? parent.contentItem : null
+        const items = list && list.contentItem ? list.contentItem.children : []
+        let widest = 0
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].visible)
+                widest = Math.max(widest, items[i].implicitWidth)
+        }
+        return widest
+    }
+    implicitWidth: Math.max(260, widestItem + (parent ? parent.leftPadding + parent.rightPadding : 0))
     radius: 8
     color: Theme.raised
     border.width: 1

@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include <optional>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -364,6 +367,53 @@ TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
                                       QStringLiteral("include_file_mtime"), QStringLiteral("include_file_ctime")})
             EXPECT_TRUE(allowed.contains(needed)) << qPrintable(needed) << " in " << qPrintable(sloppiness);
     }
+}
+
+// `./marl build` builds the tree `./marl test` runs and runs nothing; with --sanitize the
+// instrumented tree alone, as the fuzz targets build beside its suite.
+TEST_F(PackageStep, BuildBuildsTheTestsTreeAndRunsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    for (const auto &[arguments, tree] : {std::pair{QStringList{QStringLiteral("build")}, QStringLiteral("build/default")},
+                                          std::pair{QStringList{QStringLiteral("build"), QStringLiteral("--sanitize")},
+                                                    QStringLiteral("build/sanitize")}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(u' ')));
+        const ScriptRun r = run(ready, arguments);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+        ASSERT_EQ(r.build.size(), 2) << qPrintable(r.build.join(u'\n'));
+        EXPECT_TRUE(r.build.at(0).startsWith(QStringLiteral("cmake -S . -B ") + tree + u' ')) << qPrintable(r.build.at(0));
+        EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build ") + tree + u' ')) << qPrintable(r.build.at(1));
+        EXPECT_FALSE(QFileInfo::exists(checkout + QStringLiteral("/build/fuzz")));
+    }
+}
+
+// The fuzz build takes what the suite leaves idle; once the suite is done it is what the step
+// waits for, and runs at the normal priority (where the user may raise it again: root).
+TEST_F(PackageStep, TheFuzzBuildLeavesTheLowestPriorityOnceTheSuiteIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("renice"));
+    for (const char *tool : {"cut", "seq", "sleep", "rm", "wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QByteArray notes = checkout.toUtf8() + "/fuzz-build-nice";
+    const QByteArray suiteDone = checkout.toUtf8() + "/suite-done";
+    const QByteArray nice = "$(cut -d' ' -f19 /proc/$$/stat)";
+    cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*)\n"
+                 "  echo " + nice + " >>'" + notes + "'\n"
+                 "  for i in $(seq 600); do [ -e '" + suiteDone + "' ] && break; sleep 0.05; done\n"
+                 + (geteuid() == 0 ? "  for i in $(seq 600); do [ " + nice + " = 19 ] || break; sleep 0.05; done\n" : QByteArray())
+                 + "  echo " + nice + " >>'" + notes + "' ;;\n"
+                 "esac\n";
+    // The suite ends once the build has begun at the lowest priority.
+    ctestExtra = "for i in $(seq 600); do [ -s '" + notes + "' ] && break; sleep 0.05; done\n: >'" + suiteDone + "'\n";
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    EXPECT_EQ(readLines(QString::fromUtf8(notes)),
+              (QStringList{QStringLiteral("19"), geteuid() == 0 ? QStringLiteral("0") : QStringLiteral("19")}));
 }
 
 // Each fuzz target runs for its 20 s from the tree's own findings and, read only, its seeds and
