@@ -122,6 +122,10 @@ public:
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) = 0;
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) = 0;
     virtual bool isOrdinaryFolder(const QUrl &url) = 0;
+    // Whether a window of the process is the application's own: one process may show several
+    // applications' windows (LibreOffice's Calc beside its Writer), told apart by their class.
+    // True where the window's class names no application.
+    virtual bool isWindowOf(const QString &, qint32, const AXWindowInfo &) { return true; }
 };
 
 // Time. The broker's clock for dates, sleeps and its time limits.

@@ -180,6 +180,12 @@ public:
     QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) override;
     // An existing folder, not a link to one.
     bool isOrdinaryFolder(const QUrl &url) override;
+    std::map<int, QString> windowApps; // window id to the application it is of, where its process shows several
+    bool isWindowOf(const QString &bundleId, qint32, const AXWindowInfo &window) override
+    {
+        const auto it = windowApps.find(FakeAccessibility::idOf(window.handle));
+        return it == windowApps.end() || it->second == bundleId;
+    }
 };
 
 // The broker's clock on a VirtualClock: time moves only when the test advances it.

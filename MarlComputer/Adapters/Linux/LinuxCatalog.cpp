@@ -358,6 +358,18 @@ bool isWindowClassOf(const QString &appId, const QStringList &wmClass)
                        [&](const QString &cls) { return it->second.wmClass.compare(cls, Qt::CaseInsensitive) == 0; });
 }
 
+std::optional<QString> appIdOfWindowClass(const QStringList &wmClass)
+{
+    const std::map<QString, Known> known = knownSnapshot();
+    for (const QString &cls : wmClass) {
+        for (const auto &[id, k] : known) {
+            if (!k.wmClass.isEmpty() && k.wmClass.compare(cls, Qt::CaseInsensitive) == 0)
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass)
 {
     if (pid <= 0)

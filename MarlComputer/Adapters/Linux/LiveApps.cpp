@@ -184,6 +184,19 @@ QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::openURL(QUrl url, QString 
     co_return *app;
 }
 
+bool LiveApps::isWindowOf(const QString &bundleId, qint32 pid, const AXWindowInfo &window)
+{
+    const auto x11 = X11Windows::desktop();
+    const auto shown = x11 ? X11Windows::addressed(*x11, pid, window.frame, window.title) : std::nullopt;
+    if (!shown)
+        return true;
+    const QStringList wmClass = x11->wmClass(shown->id);
+    if (LinuxCatalog::isWindowClassOf(bundleId, wmClass))
+        return true;
+    const auto other = LinuxCatalog::appIdOfWindowClass(wmClass);
+    return !other || *other == bundleId;
+}
+
 bool LiveApps::isOrdinaryFolder(const QUrl &url)
 {
     if (!url.isLocalFile())
