@@ -173,3 +173,68 @@ TEST_F(Presses, Qt5MenuItemPressedThroughItsActionClosesItsMenu)
     EXPECT_FALSE(shown(after)) << line(after).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
+
+TEST_F(Presses, Gtk3ToolbarButtonThatOpensADialogIsClickedAndTheProgramAnswers)
+{
+    NEEDS_PACKAGE(presses::gnumeric);
+    startBroker();
+    const auto window = launch(presses::gnumeric);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(presses::gnumeric.desktopId));
+    const char *app = presses::gnumeric.desktopId;
+
+    // A new workbook's Save button asks where to save it: by a click, its chooser runs in the
+    // program's own loop.
+    const auto save = [](const BrokerResponse &r) { return refStartingWith(r, "AXButton", QStringLiteral("Save")); };
+    const auto main = observeUntil(app, [&](const BrokerResponse &r) { return !save(r).isEmpty(); });
+    ASSERT_FALSE(save(main).isEmpty()) << line(main).toStdString();
+    const auto pressed = act(main, save(main), "press");
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto dialog = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) != window->title; });
+    ASSERT_NE(titleOf(dialog), window->title) << line(dialog).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // Escape closes it, and the workbook's window is read again.
+    const auto closed = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
+    EXPECT_EQ(statusOf(closed), QStringLiteral("done")) << line(closed).toStdString();
+    const auto after = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) == window->title; });
+    EXPECT_EQ(titleOf(after), window->title) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(Presses, Qt5MenuItemThatOpensAModalDialogIsPressedAndTheProgramAnswers)
+{
+    NEEDS_PACKAGE(presses::kwrite);
+    startBroker();
+    const auto window = launch(presses::kwrite);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(presses::kwrite.desktopId));
+    const char *app = presses::kwrite.desktopId;
+    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
+    ASSERT_EQ(statusOf(act(main, refOf(main, "AXMenuItem", QStringLiteral("File")), "press")), QStringLiteral("done"));
+    const auto openItem = [](const BrokerResponse &r) { return refStartingWith(r, "AXMenuItem", QStringLiteral("Open...")); };
+    const auto menu = observeUntil(app, [&](const BrokerResponse &r) { return !openItem(r).isEmpty(); });
+    ASSERT_FALSE(openItem(menu).isEmpty()) << line(menu).toStdString();
+    // Qt runs the dialog inside the action and answers the call only once it closes, yet keeps
+    // answering everything else: the press is not taken for a program held.
+    const auto pressed = act(menu, openItem(menu), "press");
+    EXPECT_TRUE(statusOf(pressed) == u"done" || statusOf(pressed) == u"uncertain") << line(pressed).toStdString();
+    const auto next = observe(app);
+    EXPECT_FALSE(messageOf(next).contains(QStringLiteral("is not answering"))) << line(next).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto dialog = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) != window->title; });
+    ASSERT_NE(titleOf(dialog), window->title) << line(dialog).toStdString();
+    EXPECT_FALSE(refOf(dialog, "AXTextField", QStringLiteral("File name:")).isEmpty()) << line(dialog).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // Escape closes it, and KWrite's window is read again, its menu closed.
+    const auto closed = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
+    EXPECT_EQ(statusOf(closed), QStringLiteral("done")) << line(closed).toStdString();
+    const auto after = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) == window->title; });
+    EXPECT_EQ(titleOf(after), window->title) << line(after).toStdString();
+    EXPECT_TRUE(openItem(after).isEmpty()) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
