@@ -1,9 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
 // The workspace inspector's place beside the chat or in the header's popover, for the page's
-// inspection, its expected scope and its close action.
+// inspection, its expected scope and its close action. Its review sheet and inline patch are made
+// by the panel's loaders, in the panel's context: components bound to this file's context could
+// not be made there ("Cannot instantiate bound component outside its creation context").
 WorkspacePanel {
     id: host
     objectName: "workspace.panel"

@@ -13,7 +13,8 @@ Item {
 
     ChatPageModel {
         id: pageModel
-        active: Window.active
+        // The page's window: the attached property of the model itself (no item) has none.
+        active: page.Window.active
         pageWidth: page.width
         pageHeight: page.height
     }

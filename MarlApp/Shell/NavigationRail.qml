@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Marl
 
 // The column of page buttons: five pages, a gap, lid-closed mode and the profile button.
@@ -50,7 +51,7 @@ Item {
     property string choice: ""
     // The focus is on one of the rail's buttons because the pointer pressed it.
     function clickedLast() {
-        const focus = rail.Window.activeFocusItem
+        const focus = rail.Window.activeFocusItem as T.Control
         return focus !== null && WindowFocus.isWithin(rail) && focus.focusReason === Qt.MouseFocusReason
     }
     function takeChoice() {

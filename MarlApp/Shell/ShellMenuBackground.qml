@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Marl
 
 // The panel behind the application's menus. Its parent is the menu's own item, which a screen
@@ -18,7 +19,10 @@ Rectangle {
         }
         return widest
     }
-    implicitWidth: Math.max(260, widestItem + (parent ? parent.leftPadding + parent.rightPadding : 0))
+    implicitWidth: {
+        const menu = parent as T.Control
+        return Math.max(260, widestItem + (menu ? menu.leftPadding + menu.rightPadding : 0))
+    }
     radius: 8
     color: Theme.raised
     border.width: 1

@@ -48,6 +48,13 @@ public:
     // Presses the enabled menu item whose shortcut is the keystroke; absent when none matches.
     virtual std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) = 0;
     virtual std::optional<AXHandle> focusedElement(qint32 pid) = 0;
+    // Where the keyboard focus is, or that it could not be read in time: a program too busy to
+    // answer every read has not said that nothing has the focus.
+    struct FocusRead {
+        std::optional<AXHandle> element;
+        bool unread = false;
+    };
+    virtual FocusRead readFocus(qint32 pid) { return {focusedElement(pid), false}; }
     struct Hit {
         AXHandle handle;
         qint32 pid = 0;

@@ -40,6 +40,25 @@ std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const 
     return std::nullopt;
 }
 
+std::optional<std::size_t> titleSource(const std::vector<Candidate> &shown, const QRectF &frame)
+{
+    if (const auto chosen = best(shown, frame, {}))
+        return chosen;
+    std::optional<std::size_t> overlapped;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!shown[i].frame.intersects(frame))
+            continue;
+        if (overlapped)
+            return std::nullopt;
+        overlapped = i;
+    }
+    if (overlapped)
+        return overlapped;
+    if (shown.size() == 1)
+        return 0;
+    return std::nullopt;
+}
+
 Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11)
 {
     const QRectF a = accessible.normalized();

@@ -19,6 +19,13 @@ ComputerError focusMoved(const RunningAppInfo &app)
     return ComputerError::stale(QStringLiteral("The focus moved in ") + app.name + QStringLiteral(". Nothing was typed. Observe again."));
 }
 
+// A focus that could not be read in time is not a focus that moved, nor one that is missing.
+ComputerError focusUnread(const RunningAppInfo &app)
+{
+    return ComputerError::stale(app.name + QStringLiteral(" did not answer in time, so Marl could not read where its keyboard focus "
+                                                          "is. Nothing was typed. Observe again."));
+}
+
 ComputerResult<void> fieldCheck(const AXElementInfo &info, const RunningAppInfo &app, const QString &text)
 {
     if (info.secure)
@@ -84,6 +91,19 @@ ComputerResult<void> chunkGates(Op &op, const QString &taskId, qsizetype typed, 
         return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
     }
     return {};
+}
+
+// Whether the focus is still on the element typing goes to.
+ComputerResult<void> focusStays(AXAccess &ax, const RunningAppInfo &app, const AXHandle &element, qsizetype typed, qsizetype total)
+{
+    const AXAccess::FocusRead now = ax.readFocus(app.pid);
+    if (now.element && ax.same(*now.element, element))
+        return {};
+    if (!now.element && now.unread)
+        return fail(refusedAfter(focusUnread(app), typed, total));
+    if (typed == 0)
+        return fail(focusMoved(app));
+    return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
 }
 
 } // namespace
@@ -156,9 +176,13 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     // that X11 window, which the poster checks holds the input focus.
     if (!window.accessible && !*address)
         co_return co_await typeKeysOnly(op, *taskId, app, window, text, approved);
-    const std::optional<AXHandle> element = ax.focusedElement(app.pid);
+    const AXAccess::FocusRead focus = ax.readFocus(app.pid);
+    const std::optional<AXHandle> element = focus.element;
     const std::optional<AXElementInfo> info = element ? ax.info(*element) : std::nullopt;
-    if (!element || !info)
+    // An element whose description cannot be read was not answered for in time either.
+    if ((!element && focus.unread) || (element && !info))
+        co_return fail(focusUnread(app));
+    if (!element)
         co_return fail(ComputerError::stale(QStringLiteral("No text field has focus in ") + app.name
                                             + QStringLiteral(". Focus one with cu_act first.")));
 
@@ -196,16 +220,15 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
             } else {
                 MARL_CO_CHECK(checkPage(op, app, window, *lease));
             }
-            const auto again = ax.focusedElement(app.pid);
-            const auto fresh = again && ax.same(*again, *element) ? ax.info(*again) : std::nullopt;
+            MARL_CO_CHECK(focusStays(ax, app, *element, 0, 0));
+            const auto fresh = ax.info(*element);
             if (!fresh)
-                co_return fail(focusMoved(app));
+                co_return fail(focusUnread(app));
             MARL_CO_CHECK(fieldCheck(*fresh, app, text));
         }
     }
     MARL_CO_CHECK(broker.prepareInput(app, window, *taskId, op.token));
-    if (const auto last = ax.focusedElement(app.pid); !last || !ax.same(*last, *element))
-        co_return fail(focusMoved(app));
+    MARL_CO_CHECK(focusStays(ax, app, *element, 0, 0));
     broker.snapshots().invalidateAll();
 
     if (*address) {
@@ -243,11 +266,7 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
             MARL_CO_CHECK(chunkGates(op, *taskId, typed, total));
             if (auto keyboard = checkKeyboardWindow(op, app, window); !keyboard)
                 co_return fail(refusedAfter(keyboard.error(), typed, total));
-            if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
-                if (typed == 0)
-                    co_return fail(focusMoved(app));
-                co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
-            }
+            MARL_CO_CHECK(focusStays(ax, app, *element, typed, total));
             if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
                 co_return fail(refusedAfter(posted.error(), typed, total));
             if (attempt == 0)

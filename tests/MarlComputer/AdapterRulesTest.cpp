@@ -45,6 +45,34 @@ TEST(WindowMatch, BestCandidate)
         EXPECT_EQ(WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title)), c.chosen) << c.what;
 }
 
+TEST(WindowMatch, AnUnnamedWindowTakesTheTitleOfItsShownWindow)
+{
+    using C = WindowMatch::Candidate;
+    const QRectF kcalc(666, 363, 268, 288);
+    // kcalc laid out on a busy machine: its accessibility frame stayed where its window had been.
+    const QRectF stale(0, -363, 934, 1014);
+    struct Case {
+        const char *what;
+        std::vector<C> shown;
+        QRectF frame;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"the frames agree", {{QRectF(0, 0, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}}, kcalc, 1},
+        {"a stale frame over its window", {{kcalc, QStringLiteral("KCalc")}}, stale, 0},
+        {"a stale frame over one of two", {{QRectF(1200, 900, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
+         stale, 1},
+        {"a stale frame over both of two", {{QRectF(10, 10, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
+         stale, std::nullopt},
+        {"a frame far from its only window", {{kcalc, QStringLiteral("KCalc")}}, QRectF(1500, 1500, 10, 10), 0},
+        {"far from both of two", {{QRectF(1200, 900, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
+         QRectF(1500, 1500, 10, 10), std::nullopt},
+        {"no shown window", {}, stale, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowMatch::titleSource(c.shown, c.frame), c.chosen) << c.what;
+}
+
 TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
 {
     using K = WindowMatch::Placement::Kind;

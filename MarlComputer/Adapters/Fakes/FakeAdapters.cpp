@@ -192,6 +192,15 @@ std::optional<AXHandle> FakeAccessibility::focusedElement(qint32 pid)
     return it == focusedElements.end() ? std::nullopt : std::optional<AXHandle>(handle(it->second));
 }
 
+AXAccess::FocusRead FakeAccessibility::readFocus(qint32 pid)
+{
+    if (focusReadsLost > 0) {
+        --focusReadsLost;
+        return {std::nullopt, true};
+    }
+    return {focusedElement(pid), false};
+}
+
 std::optional<AXAccess::Hit> FakeAccessibility::element(const QPointF &at, qint32)
 {
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {

@@ -87,6 +87,8 @@ public:
     AXCallResult setSelectedRange(const TextRange &range, const AXHandle &element) override;
     std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) override;
     std::optional<AXHandle> focusedElement(qint32 pid) override;
+    int focusReadsLost = 0; // reads of the focus answered as not read in time first, as a busy program's
+    FocusRead readFocus(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     AXCallResult raise(const AXHandle &) override { return nextResult; }

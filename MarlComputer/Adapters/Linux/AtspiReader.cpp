@@ -301,36 +301,63 @@ std::vector<AtspiRef> AtspiReader::shownChildren(const AtspiRef &object)
                            {QVariant::fromValue(int(point.x())), QVariant::fromValue(int(point.y())), QVariant::fromValue(coordinates)},
                            AtspiTimeout::hitTest);
     };
-    const auto refOf = [](QDBusPendingCall &call) -> std::optional<AtspiRef> {
-        const AtspiReply reply = AtspiBus::finish(call);
+    // Each call lost to its time-out (a few of many on a loaded machine) is asked once more, all
+    // of them in flight together, as the walk's other reads are; one lost again marks the read.
+    const auto finishAll = [&](std::vector<QDBusPendingCall> &calls, const std::function<QDBusPendingCall(std::size_t)> &again) {
+        std::vector<AtspiReply> replies;
+        std::vector<std::size_t> lost;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            replies.push_back(AtspiBus::finish(calls[i]));
+            if (replies.back().error == AtspiReply::Error::timeout)
+                lost.push_back(i);
+        }
+        std::vector<std::pair<std::size_t, QDBusPendingCall>> retried;
+        for (const std::size_t i : lost)
+            retried.emplace_back(i, again(i));
+        for (auto &[i, call] : retried) {
+            replies[i] = AtspiBus::finish(call);
+            if (replies[i].error == AtspiReply::Error::timeout)
+                timedOut = true;
+        }
+        return replies;
+    };
+    const auto refOf = [](const AtspiReply &reply) -> std::optional<AtspiRef> {
         const auto ref = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
         return ref && !ref->isNull() ? ref : std::nullopt;
     };
-    QDBusPendingCall area = m_bus->send(object, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
-    const AtspiReply extents = AtspiBus::finish(area);
-    const auto rect = extents.ok() && !extents.arguments.isEmpty() ? AtspiValue::rect(extents.arguments.constFirst()) : std::nullopt;
+    const auto rectOf = [](const AtspiReply &reply) {
+        return reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::rect(reply.arguments.constFirst()) : std::nullopt;
+    };
+    const auto extentsOf = [&](const AtspiRef &of) {
+        return m_bus->send(of, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
+    };
+    std::vector<QDBusPendingCall> area{extentsOf(object)};
+    const auto rect = rectOf(finishAll(area, [&](std::size_t) { return extentsOf(object); }).front());
     if (!rect || rect->isEmpty())
         return {};
-    QDBusPendingCall corner = at(QPointF(rect->x() + 1, rect->y() + 1));
-    const auto first = refOf(corner);
+    const QPointF cornerPoint(rect->x() + 1, rect->y() + 1);
+    std::vector<QDBusPendingCall> corner{at(cornerPoint)};
+    const auto first = refOf(finishAll(corner, [&](std::size_t) { return at(cornerPoint); }).front());
     if (!first)
         return {};
-    QDBusPendingCall size = m_bus->send(*first, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
-    const AtspiReply cell = AtspiBus::finish(size);
-    const auto one = cell.ok() && !cell.arguments.isEmpty() ? AtspiValue::rect(cell.arguments.constFirst()) : std::nullopt;
+    std::vector<QDBusPendingCall> size{extentsOf(*first)};
+    const auto one = rectOf(finishAll(size, [&](std::size_t) { return extentsOf(*first); }).front());
     if (!one || one->width() < 4 || one->height() < 4)
         return {*first};
     // As square as the bound allows: a few rows of a few columns, not the first row alone.
     const int columns = std::clamp(rect->width() / one->width(), 1, 8);
     const int rows = std::clamp(rect->height() / one->height(), 1, std::max(1, partialChildren / columns));
-    std::vector<QDBusPendingCall> grid;
+    std::vector<QPointF> points;
     for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns && int(grid.size()) < partialChildren; ++column)
-            grid.push_back(at(QPointF(one->x() + one->width() * (column + 0.5), one->y() + one->height() * (row + 0.5))));
+        for (int column = 0; column < columns && int(points.size()) < partialChildren; ++column)
+            points.emplace_back(one->x() + one->width() * (column + 0.5), one->y() + one->height() * (row + 0.5));
     }
+    std::vector<QDBusPendingCall> grid;
+    for (const QPointF &point : points)
+        grid.push_back(at(point));
     std::vector<AtspiRef> out;
-    for (QDBusPendingCall &call : grid) {
-        if (const auto child = refOf(call); child && std::find(out.begin(), out.end(), *child) == out.end())
+    for (const AtspiReply &reply : finishAll(grid, [&](std::size_t i) { return at(points[i]); })) {
+        if (const auto child = refOf(reply); child && std::find(out.begin(), out.end(), *child) == out.end())
             out.push_back(*child);
     }
     return out;

@@ -173,11 +173,12 @@ std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, con
             }
         }
     }
-    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in.
+    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in,
+    // also while the frame the program reports disagrees with its window's.
     if (info.title.isEmpty()) {
         const auto x11 = X11Windows::desktop();
         const auto pid = reader.bus().pidOf(window.service);
-        if (const auto match = x11 && pid ? X11Windows::matching(*x11, *pid, info.frame, {}) : std::nullopt)
+        if (const auto match = x11 && pid ? X11Windows::titled(*x11, *pid, info.frame) : std::nullopt)
             info.title = match->title.left(300);
     }
     return info;
@@ -396,28 +397,61 @@ bool LiveAccessibility::shown(AtspiReader &reader, const AtspiRef &object)
     return AtspiState::has(bits, AtspiState::visible) && reader.bus().isGtk4(object.service);
 }
 
-std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid)
+// What takes the keys: a text input reading focused comes before other objects that read focused
+// with it (Qt 5 reports the editor's focus on the status bar buttons and panels that pass their
+// focus on to it).
+static bool takesText(AtspiReader &reader, const AtspiRef &object)
+{
+    const AtspiRoles::AXRole role = reader.axRole(object);
+    return AXElementInfo::textRoles().contains(role.role) || role.subrole == u"AXSearchField";
+}
+
+LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid, std::chrono::milliseconds budget)
 {
     const auto application = app(pid);
     if (!application)
-        return std::nullopt;
+        return {};
+    const auto deadline = Clock::now() + budget;
+    AtspiFocus *tracker = AtspiFocus::shared();
     // A hidden object that still reads focused (a panel's cell in Kate, after its editor took the
     // keys) is taken only when no shown one reads focused.
     std::optional<AtspiRef> stale;
-    if (AtspiFocus *tracker = AtspiFocus::shared()) {
-        if (const auto last = tracker->lastOf(application->service)) {
-            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused)) {
-                if (shown(reader, *last))
-                    return focusedDescendant(reader, *last);
-                stale = last;
-            }
+    bool lost = false;
+    if (tracker) {
+        // The elements that last took the focus, as they read now. A focus event the program sent
+        // before it answered these reads (a click's, still on its way) is heard before they are
+        // judged: its element is read as well.
+        std::vector<AtspiRef> recent = tracker->recentOf(application->service);
+        reader.fetch(recent.empty() ? std::vector<AtspiRef>{*application} : recent, AtspiReader::role | AtspiReader::states);
+        if (tracker->catchUp()) {
+            recent = tracker->recentOf(application->service);
+            reader.fetch(recent, AtspiReader::role | AtspiReader::states);
         }
+        std::optional<AtspiRef> shownFocus;
+        for (const AtspiRef &candidate : recent) {
+            if (!reader.statesRead(candidate)) {
+                lost = true;
+                continue;
+            }
+            if (!AtspiState::has(reader.stateBits(candidate), AtspiState::focused))
+                continue;
+            if (!shown(reader, candidate)) {
+                stale = stale ? stale : std::optional(candidate);
+                continue;
+            }
+            if (takesText(reader, candidate))
+                return {focusedDescendant(reader, candidate), false};
+            shownFocus = shownFocus ? shownFocus : std::optional(candidate);
+        }
+        if (shownFocus)
+            return {focusedDescendant(reader, *shownFocus), false};
     }
-    // No focus event seen yet: look for the focused element in the active window, level by level.
-    const auto deadline = Clock::now() + 300ms;
+    // No element the events named reads focused: look for it in the active window, level by
+    // level. A search cut by its time, or missing a read, knows nothing of where the focus is.
     std::vector<AtspiRef> level;
     const std::vector<AtspiRef> all = windowRefs(reader, *application);
     for (const AtspiRef &w : all) {
+        lost = lost || !reader.statesRead(w);
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             level.push_back(w);
     }
@@ -425,25 +459,44 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
         if (const auto active = activeByX11(reader, all, pid))
             level.push_back(*active);
     }
+    std::optional<AtspiRef> found;
     int examined = 0;
-    while (!level.empty() && examined < 1500 && Clock::now() < deadline) {
+    while (!level.empty()) {
+        if (examined >= 1500 || Clock::now() >= deadline) {
+            lost = true;
+            break;
+        }
         reader.fetch(level, AtspiReader::states | AtspiReader::children);
         std::vector<AtspiRef> next;
         for (const AtspiRef &object : level) {
             ++examined;
+            lost = lost || !reader.statesRead(object);
             const quint64 bits = reader.stateBits(object);
             if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object) && shown(reader, object)) {
-                // Remembered, so the next reader checks it with one call.
-                if (AtspiFocus *tracker = AtspiFocus::shared())
-                    tracker->focused(object);
-                return focusedDescendant(reader, object);
+                // A text input is what takes the keys; another object reading focused is kept
+                // while the search goes on for one.
+                if (takesText(reader, object)) {
+                    found = object;
+                    break;
+                }
+                found = found ? found : std::optional(object);
             }
             for (const AtspiRef &child : reader.childrenOf(object))
                 next.push_back(child);
         }
+        if (found && takesText(reader, *found))
+            break;
         level = std::move(next);
     }
-    return stale;
+    if (found) {
+        // Remembered, so the next reader checks it with one call.
+        if (tracker)
+            tracker->focused(*found);
+        return {focusedDescendant(reader, *found), false};
+    }
+    if (lost)
+        return {std::nullopt, true};
+    return {stale, false};
 }
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
@@ -458,8 +511,23 @@ AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const
     if (!ref || !b)
         return {{}, true, false, std::nullopt};
     AtspiReader reader(b);
-    AtspiTreeWalker walker{reader, *ref, pid, limits, focusedOf(reader, pid), isBrowserProcess && isBrowserProcess(pid)};
-    return walker.walk();
+    // A look reads every element's focus itself: the search before it gets a short time only.
+    const std::optional<AtspiRef> focused = focusedOf(reader, pid, 300ms).element;
+    AtspiTreeWalker walker{reader, *ref, pid, limits, focused, isBrowserProcess && isBrowserProcess(pid)};
+    AXTreeRead read = walker.walk();
+    // A text input the look saw focused and shown is remembered as the focus, so typing right
+    // after the look finds it with one read, as the look's own answer said.
+    if (!focused) {
+        for (const AXTreeItem &item : read.items) {
+            const auto itemRef = item.info.focused && item.info.isTextInput() ? refOf(item.handle) : std::nullopt;
+            if (itemRef && shown(reader, *itemRef)) {
+                if (AtspiFocus *tracker = AtspiFocus::shared())
+                    tracker->focused(*itemRef);
+                break;
+            }
+        }
+    }
+    return read;
 }
 
 std::vector<AXTreeItem> LiveAccessibility::browserAddressFields(const AXHandle &window, qint32)
@@ -943,13 +1011,18 @@ std::optional<AXCallResult> LiveAccessibility::performShortcut(const Keystroke &
 
 std::optional<AXHandle> LiveAccessibility::focusedElement(qint32 pid)
 {
+    return readFocus(pid).element;
+}
+
+AXAccess::FocusRead LiveAccessibility::readFocus(qint32 pid)
+{
     const auto b = bus();
     if (!b)
-        return std::nullopt;
+        return {};
     AtspiReader reader(b);
-    if (const auto focused = focusedOf(reader, pid))
-        return handleOf(*focused);
-    return std::nullopt;
+    // As long as a look has: a search cut short would answer that nothing has the focus.
+    const FocusFound found = focusedOf(reader, pid, AXTreeLimits{}.budget);
+    return {found.element ? std::optional(handleOf(*found.element)) : std::nullopt, found.unread};
 }
 
 std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint32 pid)

@@ -50,6 +50,7 @@ public:
     AXCallResult setSelectedRange(const TextRange &range, const AXHandle &element) override;
     std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) override;
     std::optional<AXHandle> focusedElement(qint32 pid) override;
+    FocusRead readFocus(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     std::optional<AXHandle> window(const AXHandle &containing) override;
@@ -77,7 +78,13 @@ private:
     std::optional<AtspiRef> app(qint32 pid);
     std::vector<AtspiRef> windowRefs(AtspiReader &reader, const AtspiRef &app);
     std::optional<AXWindowInfo> describe(AtspiReader &reader, const AtspiRef &window);
-    std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
+    // The focused element of the process, searched for at most `budget`; `unread` when the
+    // search was cut by its time or lost a read, so that finding none says nothing.
+    struct FocusFound {
+        std::optional<AtspiRef> element;
+        bool unread = false;
+    };
+    FocusFound focusedOf(AtspiReader &reader, qint32 pid, std::chrono::milliseconds budget);
     // On screen as its toolkit reports it.
     static bool shown(AtspiReader &reader, const AtspiRef &object);
     // The window of the process that the window manager has active, when its toolkit marks none.

@@ -300,18 +300,7 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
         },
         30000))
         << line(seen).toStdString();
-    // While it starts on a busy machine Writer may still move its focus off the paragraph to a
-    // group of its own after the look: typing then refuses, with nothing typed, until a field has it.
-    BrokerResponse typed;
-    (void)QTest::qWaitFor(
-        [&] {
-            typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
-            if (statusOf(typed) != u"stale")
-                return true;
-            (void)observe(writer.desktopId);
-            return false;
-        },
-        30000);
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 
@@ -511,4 +500,65 @@ TEST_F(MorePrograms, FirefoxPageButtonClickedByPointRightAfterTypingIsClicked)
         EXPECT_TRUE(titled(QStringLiteral("Pressed %1").arg(round)));
         EXPECT_TRUE(answersUserKeys());
     }
+}
+
+TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
+{
+    NEEDS_PACKAGE(kateEditor);
+    // Kate answers late beside busy loops: the focus event of a click reaches Marl after the focus
+    // is confirmed, and a search for the focus runs long.
+    const BusyMachine busy;
+    ASSERT_GT(busy.loops(), 0u);
+    startBroker();
+    const QString file = QDir::homePath() + QStringLiteral("/busy-notes.txt");
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("first line\n");
+    notes.close();
+    const auto window = launch(kateEditor, {QStringLiteral("-n"), file});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(kateEditor.desktopId));
+    BrokerResponse seen;
+    QString editor;
+    const auto lookForEditor = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                seen = observe(kateEditor.desktopId);
+                editor = refOf(seen, "AXTextArea");
+                return !editor.isEmpty();
+            },
+            60000);
+    };
+    // A code editor asks before every input.
+    const auto approved = [&](const BrokerResponse &asked) {
+        EXPECT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+        return approve(asked);
+    };
+    // Typed right after each focus, the second time after the focus was in its search bar.
+    for (const char *words : {"typed ", "again "}) {
+        SCOPED_TRACE(words);
+        ASSERT_TRUE(lookForEditor()) << line(seen).toStdString();
+        const auto focused = approved(act(seen, editor, "focus"));
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = approved(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}}));
+        EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+        if (QByteArray(words) == "again ")
+            break;
+        const auto find = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}}));
+        ASSERT_EQ(statusOf(find), QStringLiteral("done")) << line(find).toStdString();
+        // The bar has opened below the editor, which it made shorter, and its field has the focus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = observe(kateEditor.desktopId);
+                const auto editors = elementsOf(seen, "AXTextArea");
+                return !editors.empty() && editors.front()[QStringLiteral("focused")]
+                       && *editors.front()[QStringLiteral("focused")] == ComputerJSON(false);
+            },
+            30000))
+            << line(seen).toStdString();
+    }
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("first line\n")) << "nothing is saved";
 }

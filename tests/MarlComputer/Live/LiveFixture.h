@@ -12,6 +12,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <QCoroTask>
 
 #include <functional>
@@ -90,6 +94,39 @@ inline bool raiseUntilFocused(LiveAccessibility &ax, qint64 pid)
         },
         30000);
 }
+
+// A machine kept busy while the object lives, as a CI machine running builds beside the live tests
+// is: busy loops at a low priority, `perCore` for each processor, so the programs under test
+// answer late. Only the loops it started are stopped, each by its own process.
+class BusyMachine {
+public:
+    explicit BusyMachine(unsigned perCore = 2, int niceness = 5)
+    {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency()) * perCore;
+        for (unsigned i = 0; i < count; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->setProgram(QStringLiteral("nice"));
+            loop->setArguments({QStringLiteral("-n"), QString::number(niceness), QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("while :; do :; done")});
+            loop->start();
+            if (loop->waitForStarted(5000))
+                m_loops.push_back(std::move(loop));
+        }
+    }
+    ~BusyMachine()
+    {
+        for (const auto &loop : m_loops)
+            loop->kill();
+        for (const auto &loop : m_loops)
+            loop->waitForFinished(5000);
+    }
+    BusyMachine(const BusyMachine &) = delete;
+    BusyMachine &operator=(const BusyMachine &) = delete;
+    std::size_t loops() const { return m_loops.size(); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
 
 inline const AXTreeItem *find(const AXTreeRead &read, const QString &role, const QString &label)
 {

@@ -209,13 +209,29 @@ TEST_F(ProgramSafety, CalcsSheetIsReadInPartWithoutGrowingTheProgram)
         return qint64(-1);
     };
 
-    // The first cell has the focus and is read; the sheet says it is listed in part.
-    const auto seen = until(ps::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
+    // The first cell has the focus and is read; the sheet says it is listed in part. On a busy
+    // machine a look may miss cells (it says so where reads went unanswered, or it is cut by its
+    // time before it reaches the sheet): the agent looks again.
+    const auto seen = until(
+        ps::calc.desktopId,
+        [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty() && !refOf(r, "AXCell", QStringLiteral("B2")).isEmpty(); },
+        60000);
     const qint64 before = resident();
     ASSERT_FALSE(refOf(seen, "AXCell", QStringLiteral("A1")).isEmpty()) << line(seen).toStdString();
     EXPECT_EQ(member(seen, "truncated"), ComputerJSON(true)) << line(seen).toStdString();
     // The cells read are those on the screen, rows below the first among them.
-    EXPECT_FALSE(refOf(seen, "AXCell", QStringLiteral("B2")).isEmpty()) << line(seen).toStdString();
+    const auto cells = [&] {
+        QStringList out;
+        const ComputerJSON elements = member(seen, "elements");
+        if (elements.arrayValue()) {
+            for (const ComputerJSON &e : *elements.arrayValue()) {
+                if (text(e[QStringLiteral("role")]) == u"AXCell")
+                    out.append(text(e[QStringLiteral("label")]));
+            }
+        }
+        return out.join(u',').toStdString();
+    };
+    EXPECT_FALSE(refOf(seen, "AXCell", QStringLiteral("B2")).isEmpty()) << messageOf(seen).toStdString() << " cells: " << cells();
 
     // A number typed into it (as keys: a cell has no editable text), the entry confirmed, and read back.
     const auto focused = act(seen, refOf(seen, "AXCell", QStringLiteral("A1")), "focus");

@@ -392,7 +392,8 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     EXPECT_EQ(machineLabels(resultOf(seen)), QStringList()) << line(seen).toStdString();
     const auto views = elementsOf(resultOf(seen), "AXTextArea");
     ASSERT_FALSE(views.empty()) << line(seen).toStdString();
-    ASSERT_EQ(views.front()[QStringLiteral("focused")], ComputerJSON(true)) << line(seen).toStdString();
+    const ComputerJSON *viewFocused = views.front()[QStringLiteral("focused")];
+    ASSERT_TRUE(viewFocused && *viewFocused == ComputerJSON(true)) << line(seen).toStdString();
 
     // Typing, select all (GTK 4 takes the plain key), typing again: the new text replaces the whole.
     const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "hello world"}});
@@ -427,6 +428,60 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
                                         30000))
         << menuItemsOf(menu).join(u',').toStdString();
     qInfo().noquote() << "text editor menu:" << menuItemsOf(menu).join(u',');
+}
+
+TEST_F(RealPrograms, TextEditorOnGtk4TakesTypedTextRightAfterEachFocusOnABusyMachine)
+{
+    NEEDS(textEditor);
+    // The text editor answers late beside busy loops: a search for the focus runs long, and the
+    // focus event of a focus given reaches Marl after it is confirmed.
+    const BusyMachine busy;
+    ASSERT_GT(busy.loops(), 0u);
+    startBroker();
+    const auto window = launch(textEditor);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(textEditor.desktopId));
+    ComputerJSON seen;
+    const auto view = [&] {
+        const auto views = elementsOf(seen, "AXTextArea");
+        return views.empty() ? QString() : text(views.front()[QStringLiteral("ref")]);
+    };
+    // Typed right after each focus, the second time after the focus was in its search bar.
+    for (const char *words : {"first words", " and more"}) {
+        SCOPED_TRACE(words);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = resultOf(observe(textEditor.desktopId));
+                return !view().isEmpty();
+            },
+            60000))
+            << QString::fromUtf8(ComputerCoding::line(seen)).left(3000).toStdString();
+        const auto focused = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *seen[QStringLiteral("snapshotId")]},
+                                                            {QStringLiteral("ref"), view()},
+                                                            {QStringLiteral("action"), "focus"}});
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}});
+        EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+        if (QByteArray(words) == " and more")
+            break;
+        const auto find = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}});
+        ASSERT_EQ(statusOf(find), QStringLiteral("done")) << line(find).toStdString();
+        // The search bar has opened and its field has the focus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = resultOf(observe(textEditor.desktopId));
+                const auto views = elementsOf(seen, "AXTextArea");
+                const ComputerJSON *focus = views.empty() ? nullptr : views.front()[QStringLiteral("focused")];
+                return focus && *focus == ComputerJSON(false);
+            },
+            30000))
+            << QString::fromUtf8(ComputerCoding::line(seen)).left(3000).toStdString();
+    }
+    const auto now = elementsOf(resultOf(observe(textEditor.desktopId)), "AXTextArea");
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(text(now.front()[QStringLiteral("value")]), QStringLiteral("first words and more"));
 }
 
 TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)

@@ -174,6 +174,27 @@ TEST_F(Typing, AFocusChangeOrALockStopsBetweenChunksWithACount)
     EXPECT_EQ(typed().size(), 1u);
 }
 
+TEST_F(Typing, AFocusThatCouldNotBeReadInTimeIsSaidSoAndNotTakenForNone)
+{
+    const QString letters = QString(45, u'u');
+    // Before anything went out: nothing typed, and not "no text field".
+    fake.ax->focusReadsLost = 1;
+    const auto first = type(letters);
+    EXPECT_EQ(statusOf(first), QStringLiteral("stale"));
+    EXPECT_EQ(messageOf(first), QStringLiteral("Editor did not answer in time, so Marl could not read where its keyboard focus is. "
+                                               "Nothing was typed. Observe again."));
+    EXPECT_TRUE(typed().empty());
+
+    // The read that follows the first chunk is lost: what went out is counted, and the focus did
+    // not move.
+    fake.input->onPosted = [this](const QString &) { fake.ax->focusReadsLost = 1; };
+    const auto later = type(letters);
+    EXPECT_EQ(statusOf(later), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(later), QStringLiteral("Editor did not answer in time, so Marl could not read where its keyboard focus is. "
+                                               "Marl stopped after 20 of 45 characters. Observe before you type again."));
+    EXPECT_EQ(typed().size(), 1u);
+}
+
 TEST_F(Typing, AChunkThatFailsAfterOthersCountsWhatWasTyped)
 {
     struct Case {
