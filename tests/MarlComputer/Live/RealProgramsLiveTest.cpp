@@ -432,7 +432,7 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
 
 TEST_F(RealPrograms, TextEditorOnGtk4TakesTypedTextRightAfterEachFocusOnABusyMachine)
 {
-    NEEDS(textEditor);
+    NEEDS_PACKAGE(textEditor);
     // The text editor answers late beside busy loops: a search for the focus runs long, and the
     // focus event of a focus given reaches Marl after it is confirmed.
     const BusyMachine busy;
