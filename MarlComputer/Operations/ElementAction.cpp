@@ -102,6 +102,28 @@ std::optional<ComputerResult<void>> pressByPointer(Op &op, const AXHandle &handl
     return op.adapters.input->click(centre, app.pid, window);
 }
 
+// A click on an item of an open menu closes the menus up to the menu bar before the item's action
+// runs; the action asked for through accessibility leaves them open (Qt), and the next look lists
+// their items again. They are closed the same way first: the bar's title shows or hides its menu,
+// and it is asked only while the item still shows in it.
+void closeMenusFirst(Op &op, const AXHandle &item)
+{
+    AXAccess &ax = op.ax();
+    if (!ax.inOpenMenu(item))
+        return;
+    std::optional<AXHandle> current = ax.parent(item);
+    for (int depth = 0; depth < 8 && current; ++depth) {
+        const auto up = ax.parent(*current);
+        const auto above = up ? ax.info(*up) : std::nullopt;
+        if (above && above->role == u"AXMenuBar") {
+            if (const auto title = ax.info(*current); title && contains(title->actions, QStringLiteral("AXShowMenu")))
+                (void)ax.perform(QStringLiteral("AXShowMenu"), *current);
+            return;
+        }
+        current = up;
+    }
+}
+
 } // namespace
 
 Body act(ComputerBroker &broker, Params params, CancelToken token)
@@ -260,6 +282,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
                 MARL_CO_CHECK(*clicked);
                 co_return done();
             }
+            closeMenusFirst(op, handle);
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
             co_return done();
         }
@@ -300,6 +323,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
                 MARL_CO_CHECK(*clicked);
                 co_return done();
             }
+            closeMenusFirst(op, handle);
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
             co_return done();
         }
@@ -338,6 +362,8 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             }
         }
         if (!folder) {
+            if (*text == u"AXPress")
+                closeMenusFirst(op, handle);
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(*text, handle), app));
             co_return done();
         }

@@ -73,6 +73,33 @@ TEST_F(ElementActions, AProgramWhoseActionsRunInsideTheCallIsPressedWithThePoint
     EXPECT_TRUE(fake.ax->performed.empty());
 }
 
+TEST_F(ElementActions, AnItemOfAnOpenMenuPressedThroughItsActionClosesTheMenuFirstAsAClickDoes)
+{
+    // Settings (a title of the menu bar) holds Configure, showing in its open popup.
+    addElement(editorPid, 1, 40, control("AXMenuBar", "", QRectF(100, 100, 800, 20)), false);
+    addElement(editorPid, 40, 41, control("AXMenuItem", "Settings", QRectF(150, 100, 60, 20), {QStringLiteral("AXShowMenu")}));
+    addElement(editorPid, 41, 42, control("AXMenu", "", QRectF(150, 120, 200, 100)), false);
+    addElement(editorPid, 42, 43, control("AXMenuItem", "Configure", QRectF(150, 300, 200, 24), {QStringLiteral("AXPress")}));
+    fake.ax->openMenuItems.insert(43);
+    const auto refOf = [&](const char *label) {
+        const ComputerJSON elements = member(observe(editor), "elements");
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if (text(*e[QStringLiteral("label")]) == QString::fromLatin1(label))
+                return text(*e[QStringLiteral("ref")]);
+        }
+        return QString();
+    };
+    const auto pressed = act(refOf("Configure").toLatin1().constData(), "press");
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
+    EXPECT_EQ(fake.ax->performed, (std::vector<std::pair<QString, int>>{{QStringLiteral("AXShowMenu"), 41}, {QStringLiteral("AXPress"), 43}}));
+
+    // A menu that is not open is not toggled open by it.
+    fake.ax->openMenuItems.clear();
+    fake.ax->performed.clear();
+    ASSERT_EQ(statusOf(act(refOf("Configure").toLatin1().constData(), "press")), QStringLiteral("done"));
+    EXPECT_EQ(fake.ax->performed, (std::vector<std::pair<QString, int>>{{QStringLiteral("AXPress"), 43}}));
+}
+
 TEST_F(ElementActions, AnItemOfAnOpenMenuIsClickedWhereItShowsOverTheControlsUnderIt)
 {
     // A GTK 3 menu drops over the toolbar: the window's hit test at the item's centre finds the
