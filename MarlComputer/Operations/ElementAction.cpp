@@ -62,13 +62,14 @@ Outcome done()
     return Outcome{};
 }
 
-// Whether a click at the point reaches the control: the program's hit test finds it (or a label
-// inside it), else its tree's smallest control there is it. A hit test lost to a loaded machine's
-// time-out is asked again.
+// Whether a click at the point reaches the control: the hit test inside its window finds it (or a
+// label inside it), else its tree's smallest control there is it. The click raises a covered
+// window first, so what covers it is not asked. A hit test lost to a loaded machine's time-out is
+// asked again.
 bool pointReaches(Op &op, const QPointF &point, const AXHandle &handle, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (const auto hit = op.ax().element(point, app.pid);
+        if (const auto hit = op.ax().elementIn(window.handle, point, app.pid);
             hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
             return true;
         if (const auto inTree = treeElement(op, point, app, window); inTree && isInside(op, *inTree, handle))

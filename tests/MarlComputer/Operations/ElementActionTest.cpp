@@ -73,6 +73,22 @@ TEST_F(ElementActions, AProgramWhoseActionsRunInsideTheCallIsPressedWithThePoint
     EXPECT_TRUE(fake.ax->performed.empty());
 }
 
+TEST_F(ElementActions, AProgramWhoseActionsRunInsideTheCallIsHitTestedInTheAddressedWindow)
+{
+    // A dialog of the program lies over the Save button, so the hit test of the window in front
+    // finds the dialog's field; the button's twin on its rectangle leaves the tree undecided. The
+    // click raises the addressed window first, so its own hit test, which finds the button, decides.
+    fake.ax->actionsInCall = true;
+    addElement(editorPid, 1, 15, control("AXButton", "Save copy", QRectF(150, 200, 80, 30), {QStringLiteral("AXPress")}));
+    addWindow(editorPid, 2, "Find", QRectF(170, 205, 300, 100));
+    addElement(editorPid, 2, 20, textField("Find what", QRectF(180, 210, 200, 24)), false);
+    hittable(editorPid, 20);
+    const auto clicked = act("e2", "press");
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 190,215 pid 101")}));
+    EXPECT_TRUE(fake.ax->performed.empty());
+}
+
 TEST_F(ElementActions, AnItemOfAnOpenMenuPressedThroughItsActionClosesTheMenuFirstAsAClickDoes)
 {
     // Settings (a title of the menu bar) holds Configure, showing in its open popup.
