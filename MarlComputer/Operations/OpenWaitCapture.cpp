@@ -19,6 +19,22 @@ void adopt(Op &op, const QString &bundleId, qint32 pid, const std::optional<AXWi
     }
 }
 
+// The window of the application asked for: where its process shows other applications' windows
+// too (LibreOffice's Writer opened beside its Calc), the one in front may be another's, and its
+// own is one the broker counts as the application's.
+std::optional<AXWindowInfo> ownWindow(Op &op, const RunningAppInfo &app, bool &othersShown)
+{
+    const auto target = op.ax().targetWindow(app.pid);
+    if (!target || !op.broker.otherAppOf(app, *target))
+        return target;
+    othersShown = true;
+    for (const AXWindowInfo &window : op.broker.windowsOf(app)) {
+        if (window.accessible && !window.minimized)
+            return window;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Body openURL(ComputerBroker &broker, Params params, CancelToken token)
@@ -95,14 +111,10 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     broker.leases().setCurrentApp(*app);
 
     std::optional<AXWindowInfo> window;
+    bool othersShown = false;
     for (int sleeps = 0;;) {
         op.ax().prepare(info->pid, *app);
-        window = op.ax().targetWindow(info->pid);
-        // Another application's window of a shared process is not this one's.
-        if (window && broker.otherAppOf(*info, *window)) {
-            const std::vector<AXWindowInfo> own = broker.windowsOf(*info);
-            window = own.empty() ? std::nullopt : std::optional(own.front());
-        }
+        window = ownWindow(op, *info, othersShown);
         // A program that shows nothing to accessibility yet may still register: a second, then
         // its plain window stands.
         if ((window && (window->accessible || sleeps >= 10)) || sleeps == 30)
@@ -114,6 +126,10 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     }
     broker.leases().touch(op.now());
     adopt(op, *app, info->pid, window);
+    if (!window && othersShown)
+        co_return fail(ComputerError::uncertain(info->name + QStringLiteral(" has not shown its window yet; its program shows "
+                                                                          "another application's. No input was sent. Wait, then "
+                                                                          "observe it.")));
     if (!window)
         co_return fail(ComputerError::stale(info->name + QStringLiteral(" did not open a window. No input was sent.")));
     broker.send(BrokerEvent::Target{info->name, window->frame});

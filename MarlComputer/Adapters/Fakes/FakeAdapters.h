@@ -90,6 +90,8 @@ public:
     int focusReadsLost = 0; // reads of the focus answered as not read in time first, as a busy program's
     FocusRead readFocus(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
+    // The last area holding the point among the window's own elements, whatever covers it.
+    std::optional<Hit> elementIn(const AXHandle &window, const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     AXCallResult raise(const AXHandle &) override { return nextResult; }
     void prepare(qint32 pid, const QString &bundleId) override { prepared.emplace_back(pid, bundleId); }

@@ -280,8 +280,11 @@ AtspiReply AtspiBus::call(const AtspiRef &target, const QString &interface, cons
     QDBusPendingCall pending = send(target, interface, method, arguments, timeoutMs);
     AtspiReply reply = finish(pending);
     if (method == u"DoAction") {
+        // Qt answers an action's call once a dialog it opened has closed, yet keeps answering
+        // others meanwhile: only a program that leaves the probe unanswered too may be held.
         if (reply.error == AtspiReply::Error::timeout) {
-            markMayBeBlocked(target.service);
+            if (!answersPing(target.service, actionProbeMs))
+                markMayBeBlocked(target.service);
         } else if (reply.ok() && actsInCall(target.service)) {
             {
                 QMutexLocker lock(&m_lock);

@@ -523,6 +523,59 @@ TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 }
 
+TEST_F(MorePrograms, FirefoxPageButtonClickedByPointRightAfterTypingIsClicked)
+{
+    NEEDS_PACKAGE(firefoxEsr);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
+                                        "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
+                                        "<p><button onclick=\"document.title='Pressed '+(++window.presses)\">Press me</button></p>"
+                                        "<script>window.presses=0</script></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {server.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {server.origin()}));
+    const auto pressMe = [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Press me")).isEmpty(); };
+    const auto titled = [&](const QString &title) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto now = ax->windowInfo(window->handle);
+                return now && now->title.startsWith(title);
+            },
+            30000);
+    };
+    // Gecko updating its page after the typed text answered its window at the button's centre
+    // one time in five, and the button a moment later.
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        const auto seen = observeUntil(firefoxEsr.desktopId, pressMe);
+        ASSERT_TRUE(pressMe(seen)) << line(seen).toStdString();
+        const auto focused = act(seen, refOf(seen, "AXTextField"), "focus");
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "ab"}});
+        ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        // The button's place, as the agent reads it off the screenshot.
+        const auto shot = observe(firefoxEsr.desktopId, {{QStringLiteral("screenshot"), true}});
+        ASSERT_EQ(statusOf(shot), QStringLiteral("done")) << line(shot).toStdString();
+        const ComputerJSON image = member(shot, "screenshot");
+        ASSERT_TRUE(image.objectValue()) << line(shot).toStdString();
+        const auto frame = ax->windowInfo(window->handle);
+        ASSERT_TRUE(frame.has_value());
+        const AXTreeRead read = ax->readTree(window->handle, qint32(pid), {});
+        const AXTreeItem *button = find(read, QStringLiteral("AXButton"), QStringLiteral("Press me"));
+        ASSERT_TRUE(button && button->info.frame);
+        const QPointF centre = button->info.frame->center();
+        const auto clicked = call(QStringLiteral("cu_click_point"),
+                                  {{QStringLiteral("screenshotId"), *image[QStringLiteral("id")]},
+                                   {QStringLiteral("x"), ComputerJSON::number((centre.x() - frame->frame.left()) / frame->frame.width())},
+                                   {QStringLiteral("y"), ComputerJSON::number((centre.y() - frame->frame.top()) / frame->frame.height())}});
+        ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+        EXPECT_TRUE(titled(QStringLiteral("Pressed %1").arg(round)));
+        EXPECT_TRUE(answersUserKeys());
+    }
+}
+
 TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
 {
     NEEDS_PACKAGE(kateEditor);
