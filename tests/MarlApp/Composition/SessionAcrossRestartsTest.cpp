@@ -86,8 +86,9 @@ TEST_F(SessionAcrossRestartsTest, TenStartsWithChatAndContinueChatStaySignedIn)
         ASSERT_NO_FATAL_FAILURE(sendChatMessage(app, QStringLiteral("Round %1").arg(round)));
         // The reader waits for the session's conversation (which this service does not hold) for
         // a while before "Continue chat" can be pressed: in two of the rounds.
-        if (round % 5 == 1)
+        if (round % 5 == 1) {
             ASSERT_NO_FATAL_FAILURE(continueChat(app));
+        }
         // Every third round the access token runs out meanwhile, so the quit meets a refresh.
         if (round % 3 == 0) {
             dev->expireAccessTokens();
