@@ -91,7 +91,7 @@ Row {
                 clip: true
                 contentHeight: macColumn.implicitHeight + 48
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; Accessible.name: "This computer" }
                 Column {
                     id: macColumn
                     x: 24

@@ -101,7 +101,7 @@ Column {
         clip: true
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: ScrollBar { Accessible.name: "Recents" }
         model: sidebar.store.allThreads
         delegate: ChatHistoryButton {
             id: row

@@ -48,9 +48,11 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
-                text: message.parts.text
+                // Only the user's own words: a reply's Markdown source is read from its body.
+                text: message.user ? message.parts.text : ""
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
                 color: Theme.ink
                 selectionColor: Theme.selection
                 selectedTextColor: Theme.ink
@@ -84,6 +86,8 @@ Item {
             property bool open: false
             ActionButton {
                 hoverEnabled: true
+                // What a message does not show is not in a reader's tree either.
+                Accessible.ignored: !visible
                 Accessible.name: "Earlier response"
                 onClicked: earlier.open = !earlier.open
                 contentItem: Row {
@@ -212,6 +216,7 @@ Item {
         ActionButton {
             objectName: "chat.copyReply"
             visible: message.parts.copy
+            Accessible.ignored: !visible
             width: 24
             height: 24
             hoverEnabled: true

@@ -15,6 +15,8 @@ ActionButton {
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: "Saved note: " + (button.note.title || "")
+    // A message without a saved note keeps its hidden chip out of a reader's tree.
+    Accessible.ignored: !visible
     Accessible.description: button.dateLabel
     Accessible.onPressAction: popover.open()
     ToolTip.visible: hovered && !popover.opened

@@ -264,6 +264,8 @@ Item {
         id: exportDialog
         objectName: "meetings.exportDialog"
         title: "Export as Markdown"
+        // Qt Quick's own save dialog would otherwise offer "Open".
+        acceptLabel: "Save"
         fileMode: FileDialog.SaveFile
         defaultSuffix: "md"
         nameFilters: ["Markdown (*.md)"]

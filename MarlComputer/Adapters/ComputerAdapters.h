@@ -60,6 +60,13 @@ public:
         qint32 pid = 0;
     };
     virtual std::optional<Hit> element(const QPointF &at, qint32 pid) = 0;
+    // The element at the point inside this window of the process, whatever covers it there (a
+    // click raises a covered window first).
+    virtual std::optional<Hit> elementIn(const AXHandle &window, const QPointF &at, qint32 pid)
+    {
+        (void)window;
+        return element(at, pid);
+    }
     virtual std::optional<AXHandle> parent(const AXHandle &element) = 0;
     virtual std::optional<AXHandle> window(const AXHandle &containing);
     virtual AXCallResult raise(const AXHandle &window) = 0;
@@ -129,6 +136,15 @@ public:
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) = 0;
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) = 0;
     virtual bool isOrdinaryFolder(const QUrl &url) = 0;
+    // Where one process shows the windows of several applications (LibreOffice's Writer and Calc
+    // in one soffice), the application each of these windows of `app`'s process belongs to when it
+    // is another's: its id, or an empty one where no application claims the window. Absent for
+    // the application's own, as every window of a process that shows one application is.
+    virtual std::vector<std::optional<QString>> otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows)
+    {
+        (void)app;
+        return std::vector<std::optional<QString>>(windows.size());
+    }
 };
 
 // Time. The broker's clock for dates, sleeps and its time limits.

@@ -81,6 +81,10 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
             return {Placement::Kind::screen, a, {}};
         return {Placement::Kind::relative, framed.front()->frame, framed.front()->frame.topLeft()};
     }
+    // A maximized window whose toolkit counts the window manager's frame in its extents (GTK 3's
+    // LibreOffice) is at the origin with its frame: it is where it reads.
+    if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) { return !c.outer.isEmpty() && c.outer != c.frame && close(c.outer, a); }))
+        return {Placement::Kind::screen, a, {}};
     // The X11 window holds the drawn one with at most a shadow or resize border around it.
     const auto fits = [&](const X11Candidate &c) {
         const double dw = c.frame.width() - a.width();

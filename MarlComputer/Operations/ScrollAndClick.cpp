@@ -22,6 +22,12 @@ ComputerResult<double> fraction(const Params &params, const QString &key)
     return **value;
 }
 
+bool isDocument(Op &op, const AXHandle &element)
+{
+    const auto info = op.ax().info(element);
+    return info && (info->role == u"AXWindow" || info->role == u"AXWebArea");
+}
+
 } // namespace
 
 Body scroll(ComputerBroker &broker, Params params, CancelToken token)
@@ -188,11 +194,20 @@ ComputerResult<PointTarget> controlAtPoint(Op &op, const QPointF &point, const R
         info.frame = window.frame;
         return PointTarget{window.handle, info, info.role, QString(), ComputerPolicy::requiresInputApproval(app.bundleId)};
     }
+    // A hit test that stops at the window or its document found no control there, which the
+    // tree may still show: Gecko's, asked while it updates its page after typed text, answered
+    // its window at a button's centre and the button a moment later.
     std::optional<AXHandle> element;
+    std::optional<AXHandle> hitHere;
     if (const auto hit = ax.element(point, app.pid); hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window))
-        element = hit->handle;
+        hitHere = hit->handle;
+    if (hitHere && !ax.same(*hitHere, window.handle) && !isDocument(op, *hitHere))
+        element = hitHere;
     else
         element = treeElement(op, point, app, window);
+    // Where the tree has no control either, the window itself is at the point.
+    if (!element)
+        element = hitHere;
     if (!element)
         return fail(noControl());
     const auto info = ax.info(*element);

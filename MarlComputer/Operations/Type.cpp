@@ -26,13 +26,52 @@ ComputerError focusUnread(const RunningAppInfo &app)
                                                           "is. Nothing was typed. Observe again."));
 }
 
+bool takesText(const AXElementInfo &info)
+{
+    return AXElementInfo::textRoles().contains(info.role) || info.subrole == QStringLiteral("AXSearchField") || info.valueSettable
+           || info.role == u"AXWebArea";
+}
+
+// Where the focus is in an area that exposes none of its content (gnumeric's sheet), the answer
+// says so and names the text fields the window does expose, instead of sending the agent to focus
+// a field inside the area that does not exist.
+std::optional<ComputerError> opaqueFocus(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    const AXTreeRead read = op.ax().readTree(window.handle, app.pid, op.configuration().treeLimits);
+    if (!read.focusedOpaque)
+        return std::nullopt;
+    QStringList fields;
+    for (const AXTreeItem &item : read.items) {
+        if (!item.info.isTextInput() || item.info.secure || !item.info.enabled)
+            continue;
+        if (fields.size() == 4) {
+            fields.append(QStringLiteral("more"));
+            break;
+        }
+        const QString value = firstCharacters(item.info.value.value_or(QString()).trimmed(), 40);
+        if (!item.info.label.isEmpty())
+            fields.append(u'"' + firstCharacters(item.info.label, 60) + u'"');
+        else if (!value.isEmpty())
+            fields.append(QStringLiteral("a field showing \"") + value + u'"');
+        else
+            fields.append(QStringLiteral("an empty field"));
+    }
+    QString message = QStringLiteral("The focused area of ") + app.name
+                      + QStringLiteral(" exposes none of its content to accessibility (such as a sheet's cells or a drawing), so "
+                                       "Marl cannot read it or type into it. Nothing was typed.");
+    if (fields.isEmpty())
+        message += QStringLiteral(" This window exposes no text field; use cu_key, or observe with a screenshot.");
+    else
+        message += QStringLiteral(" The text fields this window exposes: ") + fields.join(QStringLiteral(", "))
+                   + QStringLiteral(". Focus one with cu_act first, or use cu_key.");
+    return ComputerError::stale(message);
+}
+
 ComputerResult<void> fieldCheck(const AXElementInfo &info, const RunningAppInfo &app, const QString &text)
 {
     if (info.secure)
         return fail(ComputerError::blocked(BlockReason::secureField, QStringLiteral("Marl does not type into password fields.")));
-    const bool textField = AXElementInfo::textRoles().contains(info.role) || info.subrole == QStringLiteral("AXSearchField")
-                           || info.valueSettable || info.role == u"AXWebArea";
-    if (!textField)
+    if (!takesText(info))
         return fail(ComputerError::stale(QStringLiteral("The focused element in ") + app.name
                                          + QStringLiteral(" is not a text field. Focus one with cu_act first.")));
     // Where Return may send or submit, a line break is refused as well.
@@ -176,6 +215,9 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     // that X11 window, which the poster checks holds the input focus.
     if (!window.accessible && !*address)
         co_return co_await typeKeysOnly(op, *taskId, app, window, text, approved);
+    // The focused field of another application of the process (Writer in front of the observed
+    // Calc) is never typed into.
+    MARL_CO_CHECK(broker.checkFocusInApp(app, QStringLiteral("Nothing was typed.")));
     const AXAccess::FocusRead focus = ax.readFocus(app.pid);
     const std::optional<AXHandle> element = focus.element;
     const std::optional<AXElementInfo> info = element ? ax.info(*element) : std::nullopt;
@@ -192,7 +234,13 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
         broker.cueMoved() = true;
         broker.send(BrokerEvent::Cursor{CursorCue::Moving{*point, CursorAction::Write{}}});
     }
-    MARL_CO_CHECK(fieldCheck(*info, app, text));
+    if (auto checked = fieldCheck(*info, app, text); !checked) {
+        if (!info->secure && !takesText(*info)) {
+            if (auto opaque = opaqueFocus(op, app, window))
+                co_return fail(*opaque);
+        }
+        co_return std::unexpected(OperationError(checked.error()));
+    }
     ApprovalTarget target = ApprovalTarget::make(*taskId, app.bundleId, app.pid, window.title, window.frame, info->role,
                                                  info->label, QStringLiteral("type"), text);
     if (!approved) {
@@ -348,6 +396,7 @@ ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, co
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     AXAccess &ax = op.ax();
+    MARL_CHECK(op.broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
     if (const auto focusedWindow = ax.focusedWindow(app.pid)) {
         if (belongsToWindow(op, *focusedWindow, window))
             return {};

@@ -15,8 +15,9 @@
 
 namespace {
 
+// In the order CI records them.
 const QStringList ciSteps = {QStringLiteral("plain-build"), QStringLiteral("warnings"), QStringLiteral("plain-suite"),
-                             QStringLiteral("package"), QStringLiteral("sanitize-build"), QStringLiteral("sanitize")};
+                             QStringLiteral("sanitize-build"), QStringLiteral("sanitize"), QStringLiteral("package")};
 
 struct CiRun {
     int exitCode = -1;
@@ -52,6 +53,7 @@ protected:
                    "echo \"$step $*\" >>'" + checkout.toUtf8() + "/calls'\n"
                    "echo \"output of $step\"\n"
                    + extra
+                   + "echo \"end $step\" >>'" + checkout.toUtf8() + "/calls'\n"
                    + "exit $(cat '" + checkout.toUtf8() + "/statuses/'$step 2>/dev/null || echo 0)\n");
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -98,9 +100,21 @@ protected:
     static QStringList stepsCalled(const CiRun &r)
     {
         QStringList names;
-        for (const QString &call : r.calls)
-            names << call.section(QLatin1Char(' '), 0, 0);
+        for (const QString &call : r.calls) {
+            if (!call.startsWith(QStringLiteral("end ")))
+                names << call.section(QLatin1Char(' '), 0, 0);
+        }
         return names;
+    }
+
+    // Where in the stand-ins' notes a step started ("<step> ...") or ended ("end <step>").
+    static qsizetype noted(const CiRun &r, const QString &what)
+    {
+        for (qsizetype i = 0; i < r.calls.size(); ++i) {
+            if (r.calls.at(i) == what || r.calls.at(i).startsWith(what + u' '))
+                return i;
+        }
+        return -1;
     }
 
     QString checkout;
@@ -160,16 +174,18 @@ TEST_F(CiScript, TheWarningCheckReadsThePlainBuildsOutput)
     EXPECT_TRUE(r.output.contains(QStringLiteral("output of package"))) << qPrintable(r.output);
 }
 
-// The package is made beside the plain suite at the lowest priority, and at the normal one once
-// the suite is done (where the user may raise a priority again: root).
-TEST_F(CiScript, ThePackageRunsBesideThePlainSuiteAtTheLowestPriority)
+// The instrumented tree and the release package are built beside the plain suite, the package at
+// the lowest priority and at the normal one once the suite is done (where the user may raise a
+// priority again: root). The sanitized suite waits for its tree and the plain suite.
+TEST_F(CiScript, TheSanitizedTreeAndThePackageAreBuiltBesideThePlainSuite)
 {
     const QByteArray marker = checkout.toUtf8() + "/suite-running";
     const QByteArray nice = "$(cut -d' ' -f19 /proc/$$/stat)";
-    // The suite lasts until the package has noted its priority; the package notes it again once
-    // the suite has ended.
+    // The suite lasts until the package has noted its priority and the sanitized build has begun;
+    // the package notes its priority again once the suite has ended.
     ASSERT_NO_FATAL_FAILURE(standIns(
-        "if [ \"$*\" = test ]; then : >'" + marker + "'; for i in $(seq 600); do [ -s '" + checkout.toUtf8() + "/nice-during' ] && break; sleep 0.05; done; rm '" + marker + "'; fi\n",
+        "if [ \"$*\" = test ]; then : >'" + marker + "'; for i in $(seq 600); do [ -s '" + checkout.toUtf8() + "/nice-during' ] && grep -q '^sanitize-build' '" + checkout.toUtf8() + "/calls' && break; sleep 0.05; done; rm '" + marker + "'; fi\n"
+        "if [ \"$*\" = 'build --sanitize' ]; then sleep 1; fi\n",
         "for i in $(seq 600); do [ -e '" + marker + "' ] && break; sleep 0.05; done\n"
         "echo " + nice + " >'" + checkout.toUtf8() + "/nice-during'\n"
         "for i in $(seq 600); do [ -e '" + marker + "' ] || break; sleep 0.05; done\n"
@@ -184,8 +200,12 @@ TEST_F(CiScript, ThePackageRunsBesideThePlainSuiteAtTheLowestPriority)
     };
     EXPECT_EQ(read("nice-during"), QByteArray("19"));
     EXPECT_EQ(read("nice-after"), geteuid() == 0 ? QByteArray("0") : QByteArray("19"));
-    // The sanitized steps wait until the package is done.
-    EXPECT_EQ(stepsCalled(r).mid(4), (QStringList{QStringLiteral("sanitize-build"), QStringLiteral("sanitize")}));
+    const QString calls = r.calls.join(u'\n');
+    EXPECT_LT(noted(r, QStringLiteral("end plain-build")), noted(r, QStringLiteral("sanitize-build"))) << qPrintable(calls);
+    EXPECT_LT(noted(r, QStringLiteral("end plain-build")), noted(r, QStringLiteral("package"))) << qPrintable(calls);
+    EXPECT_LT(noted(r, QStringLiteral("sanitize-build")), noted(r, QStringLiteral("end plain-suite"))) << qPrintable(calls);
+    EXPECT_LT(noted(r, QStringLiteral("end sanitize-build")), noted(r, QStringLiteral("sanitize"))) << qPrintable(calls);
+    EXPECT_LT(noted(r, QStringLiteral("end plain-suite")), noted(r, QStringLiteral("sanitize"))) << qPrintable(calls);
 }
 
 } // namespace

@@ -280,8 +280,11 @@ AtspiReply AtspiBus::call(const AtspiRef &target, const QString &interface, cons
     QDBusPendingCall pending = send(target, interface, method, arguments, timeoutMs);
     AtspiReply reply = finish(pending);
     if (method == u"DoAction") {
+        // Qt answers an action's call once a dialog it opened has closed, yet keeps answering
+        // others meanwhile: only a program that leaves the probe unanswered too may be held.
         if (reply.error == AtspiReply::Error::timeout) {
-            markMayBeBlocked(target.service);
+            if (!answersPing(target.service, actionProbeMs))
+                markMayBeBlocked(target.service);
         } else if (reply.ok() && actsInCall(target.service)) {
             {
                 QMutexLocker lock(&m_lock);
@@ -551,7 +554,12 @@ std::optional<QRect> rect(const QVariant &value)
     in.beginStructure();
     in >> x >> y >> w >> h;
     in.endStructure();
-    return QRect(x, y, w, h);
+    // A page that is not shown (atril's) is placed at the least integer: no place on any screen,
+    // and QRect's right edge would overflow.
+    constexpr int bound = 1 << 24;
+    if (x < -bound || x > bound || y < -bound || y > bound)
+        return std::nullopt;
+    return QRect(x, y, std::min(w, bound), std::min(h, bound));
 }
 
 std::optional<quint64> states(const QVariant &value)

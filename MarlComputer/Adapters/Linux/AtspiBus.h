@@ -119,8 +119,9 @@ public:
     // ATK): a menu item's modal dialog then runs its loop inside the call, and the program stops
     // answering accessibility until the dialog closes.
     bool actsInCall(const QString &service);
-    // An action the application did not answer in time may be holding it: from then on nothing
-    // is sent to it until it answers a cheap probe (asked at most once a second).
+    // An action the application did not answer in time, and whose program does not answer a
+    // probe either, may be holding it: from then on nothing is sent to it until it answers the
+    // cheap probe (asked at most once a second).
     void markMayBeBlocked(const QString &service);
     bool mayBeBlocked(const QString &service);
     static constexpr int blockedProbeMs = 1000;

@@ -4,6 +4,7 @@
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiReader.h"
 #include "Adapters/Linux/X11Windows.h"
+#include "Adapters/ShownPage.h"
 #include "Windows/X11Desktop.h"
 
 #include <QDBusVariant>
@@ -287,14 +288,20 @@ bool LiveAccessibility::inHiddenPage(const AXHandle &element)
     if (!ref || !b)
         return false;
     AtspiReader reader(b);
+    // The page the element lies in is its outermost document (a frame's document lies in it).
+    std::optional<AtspiRef> page;
     std::optional<AtspiRef> current = ref;
     for (int step = 0; step < 64 && current && !windowRole(reader, *current); ++step) {
-        if (reader.axRole(*current).role == u"AXWebArea" && reader.statesRead(*current)
-            && !AtspiState::has(reader.stateBits(*current), AtspiState::showing))
-            return true;
+        if (reader.axRole(*current).role == u"AXWebArea")
+            page = current;
         current = reader.parentOf(*current);
     }
-    return false;
+    if (!page || !current)
+        return false;
+    if (const auto shown = shownPage(reader, *current))
+        return shown->document != *page;
+    // Which page is shown cannot be told: only one that says it is not showing is hidden.
+    return reader.statesRead(*page) && !AtspiState::has(reader.stateBits(*page), AtspiState::showing);
 }
 
 std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
@@ -528,7 +535,12 @@ AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const
     AtspiReader reader(b);
     // A look reads every element's focus itself: the search before it gets a short time only.
     const std::optional<AtspiRef> focused = focusedOf(reader, pid, 300ms).element;
-    AtspiTreeWalker walker{reader, *ref, pid, limits, focused, isBrowserProcess && isBrowserProcess(pid)};
+    const bool browser = isBrowserProcess && isBrowserProcess(pid);
+    AtspiTreeWalker walker{reader, *ref, pid, limits, focused, browser};
+    if (browser) {
+        if (const auto page = shownPage(reader, *ref))
+            walker.page = page->document;
+    }
     AXTreeRead read = walker.walk();
     // A text input the look saw focused and shown is remembered as the focus, so typing right
     // after the look finds it with one read, as the look's own answer said.
@@ -578,13 +590,9 @@ std::vector<AXTreeItem> LiveAccessibility::browserAddressFields(const AXHandle &
     return out;
 }
 
-std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
+std::optional<LiveAccessibility::Page> LiveAccessibility::shownPage(AtspiReader &reader, const AtspiRef &window)
 {
-    const auto ref = refOf(window);
-    const auto b = bus();
-    if (!ref || !b)
-        return std::nullopt;
-    AtspiReader reader(b);
+    AtspiBus &b = reader.bus();
     // A walk cut short finds no address and the action is refused: on a busy machine a browser
     // answers each call slowly, so the bound is there for a browser that no longer answers.
     const auto deadline = Clock::now() + 3000ms;
@@ -592,14 +600,12 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
         AtspiRef object;
         int depth;
     };
-    std::deque<Entry> queue{{*ref, 0}};
-    int examined = 0;
     const auto urlOf = [&](const AtspiRef &document) -> std::optional<QString> {
         // Gecko names the address DocURL, Chromium URI; a busy browser is given longer than a read,
         // since the page check rests on this answer.
         for (const char *name : {"DocURL", "URI"}) {
-            const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
-                                             {QString::fromLatin1(name)}, AtspiTimeout::action);
+            const AtspiReply reply = b.call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                                            {QString::fromLatin1(name)}, AtspiTimeout::action);
             if (!reply.ok() || reply.arguments.isEmpty())
                 continue;
             const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
@@ -608,32 +614,89 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
         }
         return std::nullopt;
     };
-    // A browser keeps the document of every tab in the tree; the one shown is the selected tab's.
-    // The first document stands only where none says it is showing.
-    std::optional<AtspiRef> firstDocument;
+    // A browser keeps the document of every tab in the tree (and a preloaded New Tab page). The
+    // selected tab labels the panel that holds its page.
+    std::vector<AtspiRef> documents;
+    std::vector<AtspiRef> selectedPanels;
+    std::deque<Entry> queue{{window, 0}};
+    int examined = 0;
     while (!queue.empty() && examined < 500 && Clock::now() < deadline) {
         const Entry entry = queue.front();
         queue.pop_front();
         ++examined;
+        const auto role = reader.atspiRole(entry.object);
         if (reader.axRole(entry.object).role == u"AXWebArea") {
-            if (AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)) {
-                if (const auto url = urlOf(entry.object))
-                    return url;
-                return documentURL(window);
-            }
-            if (!firstDocument)
-                firstDocument = entry.object;
+            documents.push_back(entry.object);
             continue;
+        }
+        if (role == AtspiRole::pageTab && AtspiState::has(reader.stateBits(entry.object), AtspiState::selected)) {
+            const auto panels = reader.labelFor(entry.object);
+            selectedPanels.insert(selectedPanels.end(), panels.begin(), panels.end());
         }
         if (entry.depth <= 29) {
             for (const AtspiRef &child : reader.childrenOf(entry.object))
                 queue.push_back({child, entry.depth + 1});
         }
     }
-    if (firstDocument) {
-        if (const auto url = urlOf(*firstDocument))
-            return url;
+    if (documents.empty())
+        return std::nullopt;
+    // The documents inside the selected tabs' panels, a few levels down.
+    std::set<AtspiRef> inSelected;
+    for (const AtspiRef &panel : selectedPanels) {
+        std::deque<Entry> below{{panel, 0}};
+        int looked = 0;
+        while (!below.empty() && looked < 64 && Clock::now() < deadline) {
+            const Entry entry = below.front();
+            below.pop_front();
+            ++looked;
+            if (std::find(documents.begin(), documents.end(), entry.object) != documents.end()) {
+                inSelected.insert(entry.object);
+                continue;
+            }
+            if (entry.depth < 6) {
+                for (const AtspiRef &child : reader.childrenOf(entry.object))
+                    below.push_back({child, entry.depth + 1});
+            }
+        }
     }
+    std::vector<ShownPage::Document> described;
+    std::vector<std::optional<QString>> urls(documents.size());
+    bool urlsRead = false;
+    for (const AtspiRef &d : documents)
+        described.push_back({AtspiState::has(reader.stateBits(d), AtspiState::showing), inSelected.contains(d), std::nullopt});
+    auto chosen = ShownPage::choose(described, std::nullopt);
+    if (!chosen && documents.size() > 1) {
+        // Neither the tabs nor the states tell (a covered window): the address field does.
+        std::optional<QString> address;
+        for (const AXTreeItem &field : browserAddressFields(handleOf(window), 0)) {
+            if (field.info.value && !field.info.value->trimmed().isEmpty()) {
+                address = field.info.value;
+                break;
+            }
+        }
+        if (address) {
+            for (std::size_t i = 0; i < documents.size(); ++i) {
+                urls[i] = urlOf(documents[i]);
+                described[i].url = urls[i];
+            }
+            urlsRead = true;
+            chosen = ShownPage::choose(described, address);
+        }
+    }
+    if (!chosen)
+        return std::nullopt;
+    return Page{documents[*chosen], urlsRead ? urls[*chosen] : urlOf(documents[*chosen])};
+}
+
+std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    if (const auto page = shownPage(reader, *ref); page && page->url)
+        return page->url;
     return documentURL(window);
 }
 
@@ -1048,7 +1111,6 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     if (!application)
         return std::nullopt;
     AtspiReader reader(bus());
-    const auto deadline = Clock::now() + 200ms;
     std::optional<AtspiRef> current;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
         const auto frame = reader.frameOf(w);
@@ -1059,6 +1121,26 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     }
     if (!current)
         return std::nullopt;
+    return hitIn(reader, *current, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::elementIn(const AXHandle &window, const QPointF &at, qint32 pid)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (pid <= 0 || !ref || !b)
+        return element(at, pid);
+    AtspiReader reader(b);
+    const auto frame = reader.frameOf(*ref);
+    if (!frame || !frame->contains(at))
+        return std::nullopt;
+    return hitIn(reader, *ref, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid)
+{
+    const auto deadline = Clock::now() + 200ms;
+    std::optional<AtspiRef> current = window;
     // A toolkit whose extents are relative to its window is asked in window coordinates.
     const WindowMatch::Placement placed = reader.placement(*current);
     if (placed.kind == WindowMatch::Placement::Kind::unknown)

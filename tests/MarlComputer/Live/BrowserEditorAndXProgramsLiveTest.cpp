@@ -224,6 +224,80 @@ TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
     EXPECT_FALSE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"First pressed"); }, 1000));
 }
 
+TEST_F(MorePrograms, FirefoxCoveredByAnotherWindowStillShowsItsSelectedTabsAllowedPage)
+{
+    NEEDS_PACKAGE(firefoxEsr);
+    NEEDS_PACKAGE(plainXterm);
+    PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
+                                       "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
+    PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
+                                        "<input aria-label=\"Your name\">"
+                                        "<button onclick=\"document.title='Second pressed'\">Second button</button></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {first.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    const qint64 browser = pid;
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {first.origin(), second.origin()}));
+    const auto shows = [&](const char *label) {
+        BrokerResponse seen = observe(firefoxEsr.desktopId);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen = observe(firefoxEsr.desktopId);
+                return !refOf(seen, "AXButton", QString::fromLatin1(label)).isEmpty();
+            },
+            30000);
+        EXPECT_TRUE(found) << label << line(seen).toStdString();
+        return seen;
+    };
+    (void)shows("First button");
+    // The user's second tab is the selected one; the name typed into its form is theirs.
+    ASSERT_TRUE(QProcess::startDetached(QString::fromLatin1(firefoxEsr.executable), {second.origin() + QStringLiteral("/")}));
+    const auto onSecond = shows("Second button");
+    const auto focused = act(onSecond, refOf(onSecond, "AXTextField"), "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Ada"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+
+    // Another window over the whole browser, in front with the focus.
+    auto *cover = new QProcess;
+    processes.push_back(cover);
+    cover->setStandardOutputFile(QProcess::nullDevice());
+    cover->setStandardErrorFile(QProcess::nullDevice());
+    cover->start(QString::fromLatin1(plainXterm.executable), {QStringLiteral("-geometry"), QStringLiteral("400x150+0+0")});
+    ASSERT_TRUE(cover->waitForStarted(5000));
+    started.push_back(cover->processId());
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto active = x11->activeWindow();
+            return active && x11->pid(*active) == cover->processId();
+        },
+        30000));
+
+    // The look still reads the selected tab's page, at its allowed address, with what was typed.
+    const auto covered = shows("Second button");
+    EXPECT_NE(member(covered, "nativeAddressOnly"), ComputerJSON(true)) << line(covered).toStdString();
+    EXPECT_FALSE(messageOf(covered).contains(QStringLiteral("outside this task"))) << line(covered).toStdString();
+    EXPECT_EQ(member(covered, "url"), ComputerJSON(second.origin() + QStringLiteral("/"))) << line(covered).toStdString();
+    EXPECT_TRUE(refOf(covered, "AXButton", QStringLiteral("First button")).isEmpty()) << line(covered).toStdString();
+    bool kept = false;
+    for (const ComputerJSON &field : elementsOf(covered, "AXTextField"))
+        kept = kept || text(field[QStringLiteral("value")]) == u"Ada";
+    EXPECT_TRUE(kept) << line(covered).toStdString();
+    EXPECT_EQ(second.gets, 1) << "the page was loaded again";
+
+    // Its button is pressed there, without the page loaded again.
+    const auto pressed = act(covered, refOf(covered, "AXButton", QStringLiteral("Second button")), "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"Second pressed"); },
+                                30000));
+    EXPECT_EQ(second.gets, 1);
+    EXPECT_TRUE(answersUserKeys(browser));
+}
+
 TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
 {
     NEEDS_PACKAGE(chromium);
@@ -447,6 +521,59 @@ TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
     const auto typed = approve(askedToType);
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+}
+
+TEST_F(MorePrograms, FirefoxPageButtonClickedByPointRightAfterTypingIsClicked)
+{
+    NEEDS_PACKAGE(firefoxEsr);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
+                                        "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
+                                        "<p><button onclick=\"document.title='Pressed '+(++window.presses)\">Press me</button></p>"
+                                        "<script>window.presses=0</script></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {server.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {server.origin()}));
+    const auto pressMe = [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Press me")).isEmpty(); };
+    const auto titled = [&](const QString &title) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto now = ax->windowInfo(window->handle);
+                return now && now->title.startsWith(title);
+            },
+            30000);
+    };
+    // Gecko updating its page after the typed text answered its window at the button's centre
+    // one time in five, and the button a moment later.
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        const auto seen = observeUntil(firefoxEsr.desktopId, pressMe);
+        ASSERT_TRUE(pressMe(seen)) << line(seen).toStdString();
+        const auto focused = act(seen, refOf(seen, "AXTextField"), "focus");
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "ab"}});
+        ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        // The button's place, as the agent reads it off the screenshot.
+        const auto shot = observe(firefoxEsr.desktopId, {{QStringLiteral("screenshot"), true}});
+        ASSERT_EQ(statusOf(shot), QStringLiteral("done")) << line(shot).toStdString();
+        const ComputerJSON image = member(shot, "screenshot");
+        ASSERT_TRUE(image.objectValue()) << line(shot).toStdString();
+        const auto frame = ax->windowInfo(window->handle);
+        ASSERT_TRUE(frame.has_value());
+        const AXTreeRead read = ax->readTree(window->handle, qint32(pid), {});
+        const AXTreeItem *button = find(read, QStringLiteral("AXButton"), QStringLiteral("Press me"));
+        ASSERT_TRUE(button && button->info.frame);
+        const QPointF centre = button->info.frame->center();
+        const auto clicked = call(QStringLiteral("cu_click_point"),
+                                  {{QStringLiteral("screenshotId"), *image[QStringLiteral("id")]},
+                                   {QStringLiteral("x"), ComputerJSON::number((centre.x() - frame->frame.left()) / frame->frame.width())},
+                                   {QStringLiteral("y"), ComputerJSON::number((centre.y() - frame->frame.top()) / frame->frame.height())}});
+        ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+        EXPECT_TRUE(titled(QStringLiteral("Pressed %1").arg(round)));
+        EXPECT_TRUE(answersUserKeys());
+    }
 }
 
 TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)

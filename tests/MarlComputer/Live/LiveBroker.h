@@ -121,7 +121,7 @@ struct LiveBroker : ::testing::Test {
                 return std::nullopt;
             pid = process->processId();
             for (int i = 0; i < 6 && process->state() != QProcess::NotRunning; ++i) {
-                if (auto window = waitForWindow(*ax, pid))
+                if (auto window = waitForWindow(*ax, pid, {}, [process] { return process->state() == QProcess::NotRunning; }))
                     return window;
             }
             if (process->state() != QProcess::NotRunning || process->exitCode() != 81)

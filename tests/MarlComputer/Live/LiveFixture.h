@@ -18,17 +18,26 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 namespace marl::testing {
 
 // The window the accessibility bus reports for a process, once its application registered and
 // the window manager shows the window. A program starting on a busy machine takes many seconds
 // to register and lay its window out; the bound is for one that never shows it.
-inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 pid, const QString &title = {})
+// `ended` ends the wait early (the process exited).
+inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 pid, const QString &title = {},
+                                                 const std::function<bool()> &ended = {})
 {
     std::optional<AXWindowInfo> window;
     const auto x11 = X11Windows::desktop();
+    bool gone = false;
     (void)QTest::qWaitFor(
         [&] {
+            if (ended && ended()) {
+                gone = true;
+                return true;
+            }
             for (const AXWindowInfo &w : ax.windows(qint32(pid))) {
                 // Before the program registers on the bus its X11 window stands in for it.
                 if (!w.accessible || (!title.isEmpty() && w.title != title))
@@ -42,7 +51,7 @@ inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 p
             return false;
         },
         60000);
-    if (!window) {
+    if (!window && !gone) {
         const auto bus = AtspiBus::shared();
         qWarning() << "no window for" << pid << "bus" << bool(bus);
         if (bus) {
