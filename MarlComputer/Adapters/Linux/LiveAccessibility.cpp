@@ -427,38 +427,53 @@ LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, 
     if (tracker) {
         // The elements that last took the focus, as they read now. A focus event the program sent
         // before it answered these reads (a click's, still on its way) is heard before they are
-        // judged: its element is read as well.
+        // judged: its element is read as well. Reads lost to their time-out are asked again, by a
+        // reader of their own, while the search has time.
         std::vector<AtspiRef> recent = tracker->recentOf(application->service);
         reader.fetch(recent.empty() ? std::vector<AtspiRef>{*application} : recent, AtspiReader::role | AtspiReader::states);
         if (tracker->catchUp()) {
             recent = tracker->recentOf(application->service);
             reader.fetch(recent, AtspiReader::role | AtspiReader::states);
         }
-        std::optional<AtspiRef> shownFocus;
-        for (const AtspiRef &candidate : recent) {
-            if (!reader.statesRead(candidate)) {
-                lost = true;
-                continue;
+        std::optional<AtspiReader> again;
+        for (int round = 0;; ++round) {
+            AtspiReader &read = again ? *again : reader;
+            bool unread = false;
+            std::optional<AtspiRef> shownFocus;
+            for (const AtspiRef &candidate : recent) {
+                if (!read.statesRead(candidate)) {
+                    unread = true;
+                    continue;
+                }
+                if (!AtspiState::has(read.stateBits(candidate), AtspiState::focused))
+                    continue;
+                if (!shown(read, candidate)) {
+                    stale = stale ? stale : std::optional(candidate);
+                    continue;
+                }
+                if (takesText(read, candidate))
+                    return {focusedDescendant(read, candidate), false};
+                shownFocus = shownFocus ? shownFocus : std::optional(candidate);
             }
-            if (!AtspiState::has(reader.stateBits(candidate), AtspiState::focused))
-                continue;
-            if (!shown(reader, candidate)) {
-                stale = stale ? stale : std::optional(candidate);
-                continue;
+            if (shownFocus)
+                return {focusedDescendant(read, *shownFocus), false};
+            // An element that is gone answers with an error at once: only reads that ran out count.
+            const auto b = bus();
+            if (!unread || !read.timedOut || round == 3 || Clock::now() >= deadline || !b) {
+                lost = unread && read.timedOut;
+                break;
             }
-            if (takesText(reader, candidate))
-                return {focusedDescendant(reader, candidate), false};
-            shownFocus = shownFocus ? shownFocus : std::optional(candidate);
+            again.emplace(b);
+            again->fetch(recent, AtspiReader::role | AtspiReader::states);
         }
-        if (shownFocus)
-            return {focusedDescendant(reader, *shownFocus), false};
     }
     // No element the events named reads focused: look for it in the active window, level by
     // level. A search cut by its time, or missing a read, knows nothing of where the focus is.
     std::vector<AtspiRef> level;
+    bool unreadStates = false;
     const std::vector<AtspiRef> all = windowRefs(reader, *application);
     for (const AtspiRef &w : all) {
-        lost = lost || !reader.statesRead(w);
+        unreadStates = unreadStates || !reader.statesRead(w);
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             level.push_back(w);
     }
@@ -477,7 +492,7 @@ LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, 
         std::vector<AtspiRef> next;
         for (const AtspiRef &object : level) {
             ++examined;
-            lost = lost || !reader.statesRead(object);
+            unreadStates = unreadStates || !reader.statesRead(object);
             const quint64 bits = reader.stateBits(object);
             if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object) && shown(reader, object)) {
                 // A text input is what takes the keys; another object reading focused is kept
@@ -501,7 +516,7 @@ LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, 
             tracker->focused(*found);
         return {focusedDescendant(reader, *found), false};
     }
-    if (lost)
+    if (lost || (unreadStates && reader.timedOut))
         return {std::nullopt, true};
     return {stale, false};
 }

@@ -611,8 +611,17 @@ TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
     // Typed right after each focus, the second time after the focus was in its search bar.
     for (const char *words : {"typed ", "again "}) {
         SCOPED_TRACE(words);
-        ASSERT_TRUE(lookForEditor()) << line(seen).toStdString();
-        const auto focused = yes(act(seen, editor, "focus"));
+        // The search bar opening moves the editor while Kate lays itself out: the agent looks
+        // again at a control that moved.
+        BrokerResponse focused;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (!lookForEditor())
+                    return true;
+                focused = yes(act(seen, editor, "focus"));
+                return !messageOf(focused).startsWith(QStringLiteral("The approved control changed or moved."));
+            },
+            60000);
         ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
         const auto typed = yes(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}}));
         EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();

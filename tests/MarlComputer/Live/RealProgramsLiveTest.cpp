@@ -387,7 +387,11 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(textEditor.desktopId));
-    const auto seen = timedObserve(textEditor.desktopId);
+    BrokerResponse seen = timedObserve(textEditor.desktopId);
+    // On a busy machine a look may come back cut short, before the text view.
+    const auto listsView = [&](const BrokerResponse &r) { return !elementsOf(resultOf(r), "AXTextArea").empty(); };
+    if (!listsView(seen))
+        seen = observeUntil(textEditor.desktopId, listsView);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_EQ(machineLabels(resultOf(seen)), QStringList()) << line(seen).toStdString();
     const auto views = elementsOf(resultOf(seen), "AXTextArea");
@@ -410,7 +414,8 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     EXPECT_TRUE(QTest::qWaitFor([&] { return valueOfView() == u"bye"; }, 30000)) << valueOfView().toStdString();
 
     // The main menu opens from its button and its items are listed.
-    const auto before = observe(textEditor.desktopId);
+    const auto listsMenu = [](const BrokerResponse &r) { return !refOf(resultOf(r), "AXButton", "Menu").isEmpty(); };
+    const auto before = observeUntil(textEditor.desktopId, listsMenu);
     const QString menuButton = refOf(resultOf(before), "AXButton", "Menu");
     ASSERT_FALSE(menuButton.isEmpty()) << line(before).toStdString();
     EXPECT_EQ(elementsOf(resultOf(before), "AXButton", "Menu").size(), 1u) << line(before).toStdString();
@@ -457,9 +462,20 @@ TEST_F(RealPrograms, TextEditorOnGtk4TakesTypedTextRightAfterEachFocusOnABusyMac
             },
             60000))
             << QString::fromUtf8(ComputerCoding::line(seen)).left(3000).toStdString();
-        const auto focused = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *seen[QStringLiteral("snapshotId")]},
-                                                            {QStringLiteral("ref"), view()},
-                                                            {QStringLiteral("action"), "focus"}});
+        // The search bar closing or opening moves the view while it lays itself out: the agent
+        // looks again at a control that moved.
+        BrokerResponse focused;
+        (void)QTest::qWaitFor(
+            [&] {
+                focused = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *seen[QStringLiteral("snapshotId")]},
+                                                         {QStringLiteral("ref"), view()},
+                                                         {QStringLiteral("action"), "focus"}});
+                if (!messageOf(focused).startsWith(QStringLiteral("That control moved.")))
+                    return true;
+                seen = resultOf(observeUntil(textEditor.desktopId, [&](const BrokerResponse &r) { return !elementsOf(resultOf(r), "AXTextArea").empty(); }));
+                return false;
+            },
+            30000);
         ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
         const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}});
         EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
@@ -479,7 +495,9 @@ TEST_F(RealPrograms, TextEditorOnGtk4TakesTypedTextRightAfterEachFocusOnABusyMac
             30000))
             << QString::fromUtf8(ComputerCoding::line(seen)).left(3000).toStdString();
     }
-    const auto now = elementsOf(resultOf(observe(textEditor.desktopId)), "AXTextArea");
+    const auto now = elementsOf(resultOf(observeUntil(textEditor.desktopId,
+                                                      [&](const BrokerResponse &r) { return !elementsOf(resultOf(r), "AXTextArea").empty(); })),
+                                "AXTextArea");
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(text(now.front()[QStringLiteral("value")]), QStringLiteral("first words and more"));
 }
@@ -501,7 +519,8 @@ TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
     // The dialog is a window of its own whose top object is a filler that reads neither showing
     // nor active: it is followed all the same, with its focused name field and the name it shows.
     // Saving goes through the main menu (the agent's save key is not pressed).
-    const auto before = observe(textEditor.desktopId);
+    const auto before = observeUntil(textEditor.desktopId,
+                                     [](const BrokerResponse &r) { return !refOf(resultOf(r), "AXButton", "Menu").isEmpty(); });
     const auto menu = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(before, "snapshotId")},
                                                      {QStringLiteral("ref"), refOf(resultOf(before), "AXButton", "Menu")},
                                                      {QStringLiteral("action"), "press"}});
