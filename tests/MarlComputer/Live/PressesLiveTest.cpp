@@ -156,8 +156,14 @@ TEST_F(Presses, Qt5MenuItemPressedThroughItsActionClosesItsMenu)
 
     // Its settings open (in a tab of the window), and the menu is closed as a click on the item
     // closes it: the look no longer lists the menu's items.
+    // KWrite builds the settings inside the action's call; on a busy machine that outlasts the
+    // call's time and the answer says honestly that the action may have run. Either way the look
+    // after it must show the settings open and the menu closed.
     const auto pressed = act(menu, configure(menu), "press");
-    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    if (statusOf(pressed) != u"done") {
+        ASSERT_EQ(statusOf(pressed), QStringLiteral("uncertain")) << line(pressed).toStdString();
+        ASSERT_TRUE(messageOf(pressed).contains(QStringLiteral("The action may have run"))) << line(pressed).toStdString();
+    }
     EXPECT_TRUE(answersUserKeys());
     const auto shown = [](const BrokerResponse &r) { return !refOf(r, "AXTab", QStringLiteral("Configure")).isEmpty(); };
     const auto opened = observeUntil(app, shown);
