@@ -22,7 +22,7 @@ ListView {
     // composer reaches the newest reply's last control).
     KeyboardScroll.enabled: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { }
+    ScrollBar.vertical: ScrollBar { Accessible.name: "Messages" }
     model: page.transcript
     // Every message of the loaded history stays made, so Tab and a screen reader reach the ones
     // scrolled away too; the history comes a page at a time.
@@ -74,6 +74,7 @@ ListView {
         QuietButton {
             objectName: "chat.loadEarlier"
             visible: transcript.store.hasOlder
+            Accessible.ignored: !visible
             enabled: !transcript.store.loadingMessages
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Load earlier messages"
@@ -159,9 +160,10 @@ ListView {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "chat.follow"
                 anchors.verticalCenter: parent.verticalCenter
+                Accessible.ignored: !visible
                 width: 24
                 height: 24
                 hoverEnabled: true

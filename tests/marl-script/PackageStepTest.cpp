@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +97,14 @@ protected:
             const QString name = QStringLiteral("/third_party/npm/") + QString::fromLatin1(file);
             ASSERT_TRUE(QFile::copy(sourceDir() + name, checkout + name)) << file;
         }
+        // The development service's port: one nothing listens on (8787, the script's own, may be
+        // another run's on this machine).
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            servicePort = QString::number(probe.serverPort());
+        }
+        extraEnvironment.insert(QStringLiteral("MARL_DEV_SERVICE_PORT"), servicePort);
         // The only real programs the script may reach.
         for (const char *tool : {"bash", "grep", "awk", "dirname", "nproc", "cat", "env", "mkdir", "touch", "ln"}) {
             const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
@@ -166,6 +175,8 @@ exit $status
         env.insert(QStringLiteral("PATH"), bin);
         env.insert(QStringLiteral("HOME"), m_dir.path());
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        for (const QString &name : extraEnvironment.keys())
+            env.insert(name, extraEnvironment.value(name));
         process.setProcessEnvironment(env);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(checkout + QStringLiteral("/marl"), arguments);
@@ -193,6 +204,8 @@ exit $status
 
     QString checkout;
     QString bin;
+    QProcessEnvironment extraEnvironment;
+    QString servicePort;
     bool configureMakesTrees = false;
     // What the stand-ins do after noting their call.
     QByteArray cmakeExtra;
@@ -502,7 +515,7 @@ TEST_F(PackageStep, RunDevUsesTheTreeTheTestsBuilt)
     ASSERT_EQ(dev.build.size(), 1) << qPrintable(dev.build.join(u'\n'));
     EXPECT_TRUE(dev.build.at(0).startsWith(QStringLiteral("cmake --build build/default "))) << qPrintable(dev.build.at(0));
     EXPECT_EQ(readLines(started),
-              QStringList{QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787")});
+              QStringList{QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:") + servicePort});
 }
 
 // `./marl run` starts the production settings only where the deployment gave the tree its
@@ -521,7 +534,7 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
                     + "'\necho 'marl-dev-service listening on http://127.0.0.1:8787'\nread -r _\n");
     writeScript(tree + QStringLiteral("/bin/Marl"),
                 "echo \"MARL_FLAVOUR=${MARL_FLAVOUR:-} MARL_DEV_SERVICE_URL=${MARL_DEV_SERVICE_URL:-}\" >'" + started.toUtf8() + "'\n");
-    const QString development = QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787");
+    const QString development = QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:") + servicePort;
     const QString notice = QStringLiteral("[marl] no deployment settings (sign-in key, connector) in this build: running against "
                                           "the local development service, as --dev does");
 
@@ -558,8 +571,66 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
             EXPECT_FALSE(QFileInfo::exists(serviceArguments)) << "no development service for the production settings";
         } else {
             const QString requests = c.arguments.contains(QStringLiteral("--requests")) ? QStringLiteral(" --print-requests") : QString();
+            // The sample workspace task's scratch folder is in the tree.
             EXPECT_EQ(readLines(serviceArguments),
-                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json") + requests});
+                      QStringList{QStringLiteral("--port ") + servicePort + QStringLiteral(" --state build/default/dev-service-state.json --workspace ")
+                                  + checkout + QStringLiteral("/build/default/dev-workspace") + requests});
         }
     }
+}
+
+// A second `./marl run` beside a running one: the development service already on the port is used,
+// not started again, and the Marl it starts (which hands its start over to the running Marl, which
+// comes to the front) is told that service's address; a port another program holds is named with
+// that program, and nothing starts.
+TEST_F(PackageStep, ASecondRunUsesTheRunningServiceOrNamesWhatHoldsThePort)
+{
+    configureMakesTrees = true;
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("find"));
+    ASSERT_FALSE(real.isEmpty());
+    ASSERT_TRUE(QFile::link(real, bin + QStringLiteral("/find")));
+    const QString tree = checkout + QStringLiteral("/build/default");
+    const QString started = bin + QStringLiteral("/../marl-started");
+    const QString serviceStarted = bin + QStringLiteral("/../service-started");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/tests/bin")));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+    writeScript(tree + QStringLiteral("/tests/bin/marl-dev-service"), "echo \"$*\" >'" + serviceStarted.toUtf8() + "'\n");
+    writeScript(tree + QStringLiteral("/bin/Marl"), "echo \"MARL_DEV_SERVICE_URL=$MARL_DEV_SERVICE_URL\" >'" + started.toUtf8() + "'\n");
+
+    // The first run's service: the development service of this build, on a port of its own.
+    QProcess first;
+    first.start(qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service"), {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(first.waitForReadyRead(30000)) << qPrintable(first.readAllStandardError());
+    const QUrl address(QString::fromUtf8(first.readLine()).trimmed().section(u' ', -1));
+    ASSERT_GT(address.port(), 0);
+    const QString port = QString::number(address.port());
+    extraEnvironment.insert(QStringLiteral("MARL_DEV_SERVICE_PORT"), port);
+    const ScriptRun second = run(ready, {QStringLiteral("run"), QStringLiteral("--dev")});
+    EXPECT_EQ(second.exitCode, 0) << qPrintable(second.stderrText);
+    EXPECT_TRUE(second.stderrText.contains(QStringLiteral("[marl] using the development service already running on 127.0.0.1:") + port))
+        << qPrintable(second.stderrText);
+    EXPECT_EQ(readLines(started), QStringList{QStringLiteral("MARL_DEV_SERVICE_URL=http://127.0.0.1:") + port});
+    EXPECT_FALSE(QFileInfo::exists(serviceStarted)) << "a second service";
+    // The first run's service is left running.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+
+    // A port another program holds (this test, which never answers there).
+    QFile::remove(started);
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    extraEnvironment.insert(QStringLiteral("MARL_DEV_SERVICE_PORT"), QString::number(other.serverPort()));
+    const ScriptRun held = run(ready, {QStringLiteral("run"), QStringLiteral("--dev")});
+    EXPECT_EQ(held.exitCode, 1) << qPrintable(held.stderrText);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromUtf8(comm.readAll()).trimmed() + QStringLiteral(" (process ") + QString::number(::getpid()) + u')';
+    EXPECT_TRUE(held.stderrText.contains(QStringLiteral("[marl] 127.0.0.1:%1 is held by %2, not by the development service")
+                                             .arg(other.serverPort())
+                                             .arg(self)))
+        << qPrintable(held.stderrText);
+    EXPECT_FALSE(QFileInfo::exists(started));
+    EXPECT_FALSE(QFileInfo::exists(serviceStarted));
 }

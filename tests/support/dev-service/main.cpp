@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -31,8 +32,13 @@ int main(int argc, char **argv)
     parser.addOption(stateOption);
     const QCommandLineOption idleOption(QStringLiteral("idle"),
                                         QStringLiteral("Nothing works: every sample session is ready and no to-do runs."));
+    const QCommandLineOption workspaceOption(QStringLiteral("workspace"),
+                                             QStringLiteral("Scratch folder for the sample coding-workspace task: its git "
+                                                            "repository is made anew in it at every start."),
+                                             QStringLiteral("folder"));
     parser.addOption(requestsOption);
     parser.addOption(idleOption);
+    parser.addOption(workspaceOption);
     parser.process(app);
 
     bool portOk = false, socketPortOk = false;
@@ -50,6 +56,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "marl-dev-service: %s could not be read; starting with no accounts\n", qPrintable(parser.value(stateOption)));
     if (parser.isSet(idleOption))
         dev.settle();
+    if (parser.isSet(workspaceOption)) {
+        const QString folder = QDir(parser.value(workspaceOption)).absolutePath();
+        if (const auto problem = dev.useWorkspace(folder))
+            std::fprintf(stderr, "marl-dev-service: no sample workspace task: %s\n", qPrintable(*problem));
+    }
     if (!service.listen(quint16(port), quint16(socketPort))) {
         std::fprintf(stderr, "marl-dev-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

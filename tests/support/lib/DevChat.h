@@ -29,6 +29,12 @@ public:
     // The reply streams this long between its pieces (tests set it to zero).
     void setPace(int milliseconds) { m_pace = milliseconds; }
 
+    // Every account also gets a chat in which a reply started this coding-workspace task.
+    void offerWorkspaceTask(const QString &taskId) { m_workspaceTask = taskId; }
+    // That chat's id for this account (made with the account's first chats).
+    QString workspaceThread(const QString &accountId);
+    static constexpr const char *workspaceTitle = "Greet people by name";
+
 private:
     struct Thread {
         QString id;
@@ -46,6 +52,7 @@ private:
         QList<Thread> threads; // newest first
         qint64 nextSeq = 1;
         QHash<QString, Task> tasks;
+        QString workspaceThread;
     };
 
     void install();
@@ -60,6 +67,7 @@ private:
     AccountOf m_account;
     QHash<QString, Account> m_accounts;
     int m_pace = 70;
+    QString m_workspaceTask;
 };
 
 } // namespace marl
