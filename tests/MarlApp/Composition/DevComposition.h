@@ -113,7 +113,9 @@ protected:
             if (!ui->load(QStringLiteral("Shell/Main.qml")))
                 return false;
             awaitTask(model.start());
-            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); });
+            // The splash's animation and the session's restore over the service: slow under the
+            // sanitizers on a busy machine.
+            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); }, std::chrono::seconds(30));
         }
         QString content() const { return ui->property(QStringLiteral("rootView"), "content").toString(); }
 
