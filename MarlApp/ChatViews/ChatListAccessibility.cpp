@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 
 #include <vector>
