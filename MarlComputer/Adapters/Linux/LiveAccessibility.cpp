@@ -9,6 +9,7 @@
 
 #include <QDBusVariant>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <deque>
 
@@ -319,18 +320,33 @@ std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
 
 std::optional<AXHandle> LiveAccessibility::focusedWindow(qint32 pid)
 {
+    return readFocusedWindow(pid).window;
+}
+
+AXAccess::WindowRead LiveAccessibility::readFocusedWindow(qint32 pid)
+{
     const auto application = app(pid);
-    if (!application)
-        return std::nullopt;
-    AtspiReader reader(bus());
-    const std::vector<AtspiRef> all = windowRefs(reader, *application);
-    for (const AtspiRef &w : all) {
-        if (AtspiState::has(reader.stateBits(w), AtspiState::active))
-            return handleOf(w);
+    const auto b = bus();
+    if (!application || !b)
+        return {};
+    // A busy program loses reads: while any is lost, none active says nothing, so the window is
+    // read again for as long as a look has.
+    const auto deadline = Clock::now() + AXTreeLimits{}.budget;
+    while (true) {
+        AtspiReader reader(b);
+        const std::vector<AtspiRef> all = windowRefs(reader, *application);
+        for (const AtspiRef &w : all) {
+            if (AtspiState::has(reader.stateBits(w), AtspiState::active))
+                return {handleOf(w), false};
+        }
+        if (const auto active = activeByX11(reader, all, pid))
+            return {handleOf(*active), false};
+        if (!reader.timedOut)
+            return {};
+        if (Clock::now() >= deadline || b->mayBeBlocked(application->service))
+            return {std::nullopt, true};
+        QThread::msleep(20);
     }
-    if (const auto active = activeByX11(reader, all, pid))
-        return handleOf(*active);
-    return std::nullopt;
 }
 
 std::optional<AtspiRef> LiveAccessibility::activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid)
