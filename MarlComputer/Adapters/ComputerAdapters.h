@@ -29,6 +29,12 @@ public:
     virtual std::vector<AXWindowInfo> windows(qint32 pid);
     virtual std::optional<AXHandle> mainWindow(qint32 pid);
     virtual std::optional<AXHandle> focusedWindow(qint32 pid) = 0;
+    // The window with the keyboard focus, or that it could not be read in time (see FocusRead).
+    struct WindowRead {
+        std::optional<AXHandle> window;
+        bool unread = false;
+    };
+    virtual WindowRead readFocusedWindow(qint32 pid) { return {focusedWindow(pid), false}; }
     virtual std::optional<AXWindowInfo> windowInfo(const AXHandle &window) = 0;
     virtual AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) = 0;
     virtual std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid);

@@ -8,6 +8,11 @@ namespace marl::operations {
 
 namespace {
 
+QString notTaken()
+{
+    return QStringLiteral("That control did not take keyboard focus. Observe before you type.");
+}
+
 bool contains(const std::vector<QString> &list, const QString &item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -431,8 +436,8 @@ QCoro::Task<OperationResult<Outcome>> giveFocus(Op &op, AXHandle handle, AXEleme
     MARL_CO_CHECK(op.adapters.input->click(centre, app.pid, window));
     auto clicked = co_await focusOutcome(op, handle, info, app, op.configuration().focusMilliseconds);
     // The click landed on the field itself, so the program keeps where its focus is to itself; say
-    // so, or the agent retries the same focus.
-    if (clicked && clicked->status != ComputerStatus::done)
+    // so, or the agent retries the same focus. A focus that could not be read says that instead.
+    if (clicked && clicked->status != ComputerStatus::done && clicked->message == notTaken())
         clicked->message = QStringLiteral("That control did not take keyboard focus. ") + app.name
                            + QStringLiteral(" does not report the keyboard focus of this control to accessibility, so Marl "
                                             "cannot confirm it or type into it as text.");
@@ -443,11 +448,14 @@ QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXEl
 {
     const QDateTime deadline = op.now().addMSecs(milliseconds < 0 ? op.configuration().focusMilliseconds : milliseconds);
     AXAccess &ax = op.ax();
+    bool unread = false;
     while (true) {
         MARL_CO_ALIVE(op);
         if (const auto now = ax.info(handle); now && now->focused)
             co_return done();
-        if (const auto focused = ax.focusedElement(app.pid)) {
+        const AXAccess::FocusRead read = ax.readFocus(app.pid);
+        unread = read.unread && !read.element;
+        if (const auto &focused = read.element) {
             if (ax.same(*focused, handle))
                 co_return done();
             // The application moved the focus to a text field inside or over the control.
@@ -459,7 +467,11 @@ QCoro::Task<OperationResult<Outcome>> focusOutcome(Op &op, AXHandle handle, AXEl
         if (!(op.now() < deadline))
             break;
     }
-    co_return Outcome{ComputerStatus::uncertain, QStringLiteral("That control did not take keyboard focus. Observe before you type.")};
+    // Where the focus is was not answered in time, which is not a focus that stayed elsewhere.
+    if (unread)
+        co_return Outcome{ComputerStatus::uncertain, app.name + QStringLiteral(" did not answer in time, so Marl could not read whether "
+                                                                                "that control took the keyboard focus. Observe before you type.")};
+    co_return Outcome{ComputerStatus::uncertain, notTaken()};
 }
 
 std::optional<QUrl> folderToOpen(Op &op, const AXElementInfo &info, const QString &action, const QString &bundleId)

@@ -397,8 +397,9 @@ ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, cons
 {
     AXAccess &ax = op.ax();
     MARL_CHECK(op.broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
-    if (const auto focusedWindow = ax.focusedWindow(app.pid)) {
-        if (belongsToWindow(op, *focusedWindow, window))
+    const AXAccess::WindowRead focusedWindow = ax.readFocusedWindow(app.pid);
+    if (focusedWindow.window) {
+        if (belongsToWindow(op, *focusedWindow.window, window))
             return {};
         return fail(ComputerError::stale(QStringLiteral("The focused window in ") + app.name
                                          + QStringLiteral(" differs from the observed window. Select the intended window from "
@@ -409,7 +410,8 @@ ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, cons
         return target && ax.same(target->handle, window.handle);
     };
     bool passes = false;
-    if (const auto focused = ax.focusedElement(app.pid)) {
+    const AXAccess::FocusRead focus = ax.readFocus(app.pid);
+    if (const auto &focused = focus.element) {
         if (belongsToWindow(op, *focused, window)) {
             passes = true;
         } else if (!ax.window(*focused)) {
@@ -421,6 +423,10 @@ ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, cons
     }
     if (passes)
         return {};
+    // Reads the program did not answer in time say nothing of where its keys go.
+    if (focusedWindow.unread || focus.unread)
+        return fail(ComputerError::stale(app.name + QStringLiteral(" did not answer in time, so Marl could not read which of its "
+                                                                  "windows has the keyboard focus. No key was sent. Observe again.")));
     return fail(ComputerError::stale(app.name + QStringLiteral(" exposes no focused window for background keys. No key was sent.")));
 }
 

@@ -52,6 +52,15 @@ std::optional<AXHandle> FakeAccessibility::focusedWindow(qint32 pid)
     return mainWindow(pid);
 }
 
+AXAccess::WindowRead FakeAccessibility::readFocusedWindow(qint32 pid)
+{
+    if (focusedWindowReadsLost > 0) {
+        --focusedWindowReadsLost;
+        return {std::nullopt, true};
+    }
+    return {focusedWindow(pid), false};
+}
+
 std::optional<AXWindowInfo> FakeAccessibility::windowInfo(const AXHandle &window)
 {
     const auto it = windowInfos.find(idOf(window));

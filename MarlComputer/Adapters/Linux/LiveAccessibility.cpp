@@ -9,6 +9,7 @@
 
 #include <QDBusVariant>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <deque>
 
@@ -319,18 +320,33 @@ std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
 
 std::optional<AXHandle> LiveAccessibility::focusedWindow(qint32 pid)
 {
+    return readFocusedWindow(pid).window;
+}
+
+AXAccess::WindowRead LiveAccessibility::readFocusedWindow(qint32 pid)
+{
     const auto application = app(pid);
-    if (!application)
-        return std::nullopt;
-    AtspiReader reader(bus());
-    const std::vector<AtspiRef> all = windowRefs(reader, *application);
-    for (const AtspiRef &w : all) {
-        if (AtspiState::has(reader.stateBits(w), AtspiState::active))
-            return handleOf(w);
+    const auto b = bus();
+    if (!application || !b)
+        return {};
+    // A busy program loses reads: while any is lost, none active says nothing, so the window is
+    // read again for as long as a look has.
+    const auto deadline = Clock::now() + AXTreeLimits{}.budget;
+    while (true) {
+        AtspiReader reader(b);
+        const std::vector<AtspiRef> all = windowRefs(reader, *application);
+        for (const AtspiRef &w : all) {
+            if (AtspiState::has(reader.stateBits(w), AtspiState::active))
+                return {handleOf(w), false};
+        }
+        if (const auto active = activeByX11(reader, all, pid))
+            return {handleOf(*active), false};
+        if (!reader.timedOut)
+            return {};
+        if (Clock::now() >= deadline || b->mayBeBlocked(application->service))
+            return {std::nullopt, true};
+        QThread::msleep(20);
     }
-    if (const auto active = activeByX11(reader, all, pid))
-        return handleOf(*active);
-    return std::nullopt;
 }
 
 std::optional<AtspiRef> LiveAccessibility::activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid)
@@ -1139,7 +1155,9 @@ std::optional<AXAccess::Hit> LiveAccessibility::elementIn(const AXHandle &window
 
 std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid)
 {
-    const auto deadline = Clock::now() + 200ms;
+    // As long as a look has: a descent cut short answers a container of the element at the point,
+    // which callers take for something else there.
+    const auto deadline = Clock::now() + AXTreeLimits{}.budget;
     std::optional<AtspiRef> current = window;
     // A toolkit whose extents are relative to its window is asked in window coordinates.
     const WindowMatch::Placement placed = reader.placement(*current);
@@ -1147,17 +1165,24 @@ std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const
         return std::nullopt;
     const bool relative = placed.kind == WindowMatch::Placement::Kind::relative;
     const QPointF asked = relative ? at - placed.origin : at;
+    const auto b = bus();
     for (int depth = 0; depth < 48 && Clock::now() < deadline; ++depth) {
-        const AtspiReply reply = bus()->call(*current, componentInterface, QStringLiteral("GetAccessibleAtPoint"),
-                                             {QVariant::fromValue(int(asked.x())), QVariant::fromValue(int(asked.y())),
-                                              QVariant::fromValue(uint(relative ? 1 : 0))},
-                                             AtspiTimeout::hitTest);
+        const auto ask = [&] {
+            return b->call(*current, componentInterface, QStringLiteral("GetAccessibleAtPoint"),
+                           {QVariant::fromValue(int(asked.x())), QVariant::fromValue(int(asked.y())),
+                            QVariant::fromValue(uint(relative ? 1 : 0))},
+                           AtspiTimeout::hitTest);
+        };
+        AtspiReply reply = ask();
+        // A busy program's answer lost to its time-out is asked for again, while the time lasts.
+        while (reply.error == AtspiReply::Error::timeout && Clock::now() < deadline && !b->mayBeBlocked(current->service))
+            reply = ask();
         const auto next = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
         if (!next || *next == *current)
             break;
         current = next;
     }
-    if (bus()->pidOf(current->service) != pid)
+    if (b->pidOf(current->service) != pid)
         return std::nullopt;
     return Hit{handleOf(*current), pid};
 }

@@ -29,6 +29,7 @@ public:
     std::vector<AXWindowInfo> windows(qint32 pid) override;
     std::optional<AXHandle> mainWindow(qint32 pid) override;
     std::optional<AXHandle> focusedWindow(qint32 pid) override;
+    WindowRead readFocusedWindow(qint32 pid) override;
     std::optional<AXWindowInfo> windowInfo(const AXHandle &window) override;
     AXTreeRead readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits) override;
     std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid) override;

@@ -261,6 +261,19 @@ TEST_F(ElementActions, AFieldThatIgnoresTheFocusCallIsClickedAndConfirmedByTheFo
         EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 250,162 pid 101")}));
     }
 
+    // A program too busy to say where its focus is, before and after the click: that is what the
+    // answer says, not that the control took no focus.
+    fake.ax->infos[10].focused = false;
+    fake.ax->focusedElements[editorPid] = 11;
+    fake.ax->focusReadsLost = 1000;
+    fake.input->posted.clear();
+    const auto unread = act("e1", "focus");
+    EXPECT_EQ(statusOf(unread), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(unread), QStringLiteral("Editor did not answer in time, so Marl could not read whether that control took the "
+                                                "keyboard focus. Observe before you type."));
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 250,162 pid 101")}));
+    fake.ax->focusReadsLost = 0;
+
     // Something else over the field's centre: no click, and the focus is not claimed.
     fake.ax->applyWrites = false;
     fake.ax->infos[10].focused = false;

@@ -193,6 +193,28 @@ TEST_F(Typing, AFocusThatCouldNotBeReadInTimeIsSaidSoAndNotTakenForNone)
     EXPECT_EQ(messageOf(later), QStringLiteral("Editor did not answer in time, so Marl could not read where its keyboard focus is. "
                                                "Marl stopped after 20 of 45 characters. Observe before you type again."));
     EXPECT_EQ(typed().size(), 1u);
+
+    // The focused window is lost too, and the window manager names no window of the program:
+    // where the keys go is not known, which is said, not that the program has no focused window.
+    const AXWindowInfo target = fake.ax->targetWindows.at(editorPid);
+    fake.input->posted.clear();
+    fake.input->onPosted = [this](const QString &) {
+        fake.ax->focusedWindowReadsLost = 1;
+        fake.ax->focusReadsLost = 1;
+        fake.ax->targetWindows.erase(editorPid);
+    };
+    const auto window = type(letters);
+    EXPECT_EQ(statusOf(window), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(window), QStringLiteral("Editor did not answer in time, so Marl could not read which of its windows has the "
+                                                "keyboard focus. Marl stopped after 20 of 45 characters. Observe before you type again."));
+    EXPECT_EQ(typed().size(), 1u);
+    fake.ax->targetWindows.insert_or_assign(editorPid, target);
+
+    // A lost window read alone is made good by the focused field, which is in the window.
+    fake.input->posted.clear();
+    fake.input->onPosted = [this](const QString &) { fake.ax->focusedWindowReadsLost = 1; };
+    EXPECT_NE(statusOf(type(letters)), QStringLiteral("stale"));
+    EXPECT_EQ(typed().size(), 3u);
 }
 
 TEST_F(Typing, AChunkThatFailsAfterOthersCountsWhatWasTyped)
