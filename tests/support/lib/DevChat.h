@@ -28,6 +28,19 @@ public:
 
     // The reply streams this long between its pieces (tests set it to zero).
     void setPace(int milliseconds) { m_pace = milliseconds; }
+    // Every account also starts with one chat of each of these lengths (in messages, a question
+    // and its reply taking turns), listed first: what a long-used account holds.
+    void addLongChats(QList<int> lengths) { m_longChats = std::move(lengths); }
+    // An ordinary question's reply is this many characters of Markdown (0: the short sample).
+    void setReplyLength(int characters) { m_replyLength = characters; }
+
+    // The title of the chat of `messages` messages addLongChats() adds.
+    static QString longChatTitle(int messages);
+
+signals:
+    // A reply began to stream: its text's length, its pieces (every event after the start) and
+    // the time they take.
+    void replyStreamed(int characters, int pieces, int milliseconds);
 
 private:
     struct Thread {
@@ -60,6 +73,8 @@ private:
     AccountOf m_account;
     QHash<QString, Account> m_accounts;
     int m_pace = 70;
+    QList<int> m_longChats;
+    int m_replyLength = 0;
 };
 
 } // namespace marl
