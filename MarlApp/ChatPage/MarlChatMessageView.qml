@@ -32,7 +32,7 @@ Item {
             attachments: message.parts.attachments
         }
         Rectangle {
-            visible: message.parts.text !== ""
+            visible: message.user && message.parts.text !== ""
             anchors.right: parent.right
             width: Math.min(parent.width, userText.implicitWidth + 36)
             height: userText.height + 24
@@ -48,7 +48,8 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
-                text: message.parts.text
+                // A reply's words are its body's; this one lays out only the user's.
+                text: message.user ? message.parts.text : ""
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 color: Theme.ink
