@@ -1,5 +1,7 @@
-# CI builds the project's own code with its warnings as errors, so a new warning fails the run;
-# elsewhere they are shown. The environment gives the first configure its default.
+# A new warning in the project's own code fails CI, which reads it from the build's output
+# (tools/check-build-warnings) and so compiles with the flags every tree has: -Werror would give
+# its compiles cache entries of their own. A tree of one's own may still take it; the environment
+# gives the first configure its default.
 if(DEFINED ENV{MARL_WARNINGS_AS_ERRORS} AND NOT "$ENV{MARL_WARNINGS_AS_ERRORS}" STREQUAL "")
     set(_marl_werror_default ON)
 else()

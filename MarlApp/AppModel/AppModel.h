@@ -520,6 +520,7 @@ public:
         emit profileImageChanged();
     }
     QString environmentKind() const { return m_environmentKind; }
+    SecretStore *secrets() const { return m_deps.secrets; }
     void setEnvironmentKind(const QString &value)
     {
         if (value == m_environmentKind)

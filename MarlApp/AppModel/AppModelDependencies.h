@@ -12,6 +12,7 @@ namespace marl {
 class Clock;
 class MarlChatStore;
 class MeetingRecorder;
+class SecretStore;
 class TimelineStore;
 class UserDefaults;
 
@@ -41,6 +42,9 @@ struct AppModelDependencies {
     QList<AppModelCompanion *> companions;
     QString home;
     bool previewMode = false;
+    // The keyring the composition keeps its secrets in (the desktop's, or a stand-in), for the
+    // views' own items (the workspace's pending commit); none: the desktop's.
+    SecretStore *secrets = nullptr;
     // Writes the connector's Grok preference file; failures are ignored.
     std::function<void(bool)> writeGrokPreference;
     // True while the application is the active one.

@@ -175,7 +175,7 @@ void AppModel::awakeEnded(const AwakeEnd &end)
 {
     const QString sentence = explanation(end.reason);
     if (m_deps.notifier->available()) {
-        m_deps.notifier->post(QStringLiteral("awake-") + QString::number(double(end.at), 'g', 17),
+        m_deps.notifier->post(QStringLiteral("awake-") + text::decimal(double(end.at)),
                              QStringLiteral("Lid-closed mode ended"), cut(sentence), QStringLiteral("awake"));
     }
     warn(sentence);

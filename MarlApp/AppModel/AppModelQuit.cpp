@@ -81,6 +81,10 @@ QCoro::Task<bool> AppModel::prepareToQuit(bool showFailure)
         co_return false;
     m_deps.lifecycle->shutdownDictation();
     co_await m_deps.lifecycle->meetingsPrepareToQuit();
+    if (!self)
+        co_return false;
+    // Last: nothing that asks for a token runs any more.
+    co_await m_deps.auth->keepSession();
     co_return true;
 }
 
@@ -121,6 +125,8 @@ QCoro::Task<void> AppModel::prepareForSessionEnd()
         co_return;
     m_deps.lifecycle->shutdownDictation();
     co_await m_deps.lifecycle->meetingsPrepareToQuit();
+    if (self)
+        co_await m_deps.auth->keepSession();
 }
 
 QCoro::Task<void> AppModel::requireUpdate()

@@ -53,6 +53,9 @@ public:
     virtual QCoro::Task<void> signOut() = 0;
     // The user of the sign-in service's own stored session, not the model's copy.
     virtual std::optional<QString> storedUserId() const = 0;
+    // Before the application ends: what the sign-in service has under way (a token refresh) is
+    // finished and the session it holds is in the keyring, so the next start resumes it.
+    virtual QCoro::Task<void> keepSession() { co_return; }
 };
 
 // The account profile as the profile store loads it.

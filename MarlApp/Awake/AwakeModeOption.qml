@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // One card of the mode row: its symbol, a check mark while chosen, and its title.
-AbstractButton {
+ActionButton {
     id: card
     property string symbol
     property bool selected: false

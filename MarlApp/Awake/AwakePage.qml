@@ -673,7 +673,7 @@ Item {
                     height: 1
                     color: Theme.line
                 }
-                AbstractButton {
+                ActionButton {
                     id: limitsToggle
                     objectName: "awake.limits"
                     FocusRing { cornerRadius: 6 }

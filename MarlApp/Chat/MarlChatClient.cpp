@@ -253,10 +253,11 @@ QCoro::Task<Result<>> MarlChatClient::stream(QString thread, MarlChatSend body, 
     if (!opened)
         co_return fail(opened.error());
     const std::shared_ptr<BackendStream> stream = *opened;
-    const QString host = stream->url().host();
-    qCInfo(logApp, "Chat stream response: status=%d, host=%s", stream->status(),
-           qPrintable(host.isEmpty() ? QStringLiteral("unknown") : host));
     if (stream->status() < 200 || stream->status() > 299) {
+        // A refused message is worth a line in the log; every sent one is not.
+        const QString host = stream->url().host();
+        qCWarning(logApp, "Chat stream response: status=%d, host=%s", stream->status(),
+                  qPrintable(host.isEmpty() ? QStringLiteral("unknown") : host));
         const QByteArray errorBody = co_await stream->readBody(errorBodyLimit);
         stream->cancel();
         co_return fail(check(stream->status(), errorBody));

@@ -42,13 +42,13 @@ Item {
                 id: retryButtons
                 visible: composer.store.canRetry
                 spacing: 12
-                AbstractButton {
+                ActionButton {
                     objectName: "chat.discard"
                     Accessible.name: "Discard failed reply"
                     onClicked: composer.page.discard()
                     contentItem: Text { text: "Discard"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 12 }
                 }
-                AbstractButton {
+                ActionButton {
                     objectName: "chat.retry"
                     Accessible.name: "Retry reply"
                     onClicked: composer.page.retry()
@@ -79,7 +79,7 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "chat.dismissAttachmentError"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 12
@@ -188,7 +188,7 @@ Item {
                         Accessible.name: "Preparing attachments"
                     }
 
-                    AbstractButton {
+                    ActionButton {
                         id: send
                         objectName: "chat.send"
                         anchors.bottom: parent.bottom

@@ -21,7 +21,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
     }
 
-    AbstractButton {
+    ActionButton {
         id: macButton
         objectName: "home.macStatus"
         visible: !group.page.empty
@@ -91,7 +91,7 @@ Row {
                 clip: true
                 contentHeight: macColumn.implicitHeight + 48
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; Accessible.name: "This computer" }
                 Column {
                     id: macColumn
                     x: 24
@@ -118,7 +118,7 @@ Row {
         }
     }
 
-    AbstractButton {
+    ActionButton {
         objectName: "chat.refreshConversation"
         visible: !group.page.empty
         anchors.verticalCenter: parent.verticalCenter
@@ -135,7 +135,7 @@ Row {
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; width: 14; height: 14; symbol: "arrow.clockwise"; color: Theme.secondary } }
     }
 
-    AbstractButton {
+    ActionButton {
         id: about
         objectName: "chat.about"
         anchors.verticalCenter: parent.verticalCenter

@@ -5,7 +5,7 @@ import Marl
 // The look of the page's small controls: secondary ink that darkens under the pointer, a tint
 // while hovered and a stronger one while pressed, an accent ring with keyboard focus, dimmed when
 // disabled. `content` is drawn in `ink`.
-AbstractButton {
+ActionButton {
     id: button
     property string help
     readonly property color ink: (button.hovered || button.pressed) ? Theme.ink : Theme.secondary

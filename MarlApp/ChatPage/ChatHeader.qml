@@ -73,7 +73,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        ActionButton {
             id: terminalToggle
             objectName: "workspace.terminal.toggle"
             visible: header.page.terminalAvailable
@@ -92,7 +92,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        ActionButton {
             id: inspectorButton
             objectName: "chat.openWorkspace"
             visible: header.page.hasWorkspace

@@ -4,7 +4,7 @@ import Marl
 
 // A row of the chat history: the selection fill, else a tint while hovered or pressed. The label
 // keeps the caller's colours.
-AbstractButton {
+ActionButton {
     id: button
     property bool selected: false
     hoverEnabled: true

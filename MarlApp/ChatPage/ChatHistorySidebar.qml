@@ -23,7 +23,7 @@ Column {
             font.pixelSize: 16
             font.weight: Font.DemiBold
         }
-        AbstractButton {
+        ActionButton {
             objectName: "chat.history.search"
             anchors.right: parent.right
             anchors.rightMargin: 10
@@ -73,7 +73,7 @@ Column {
             font.family: Theme.fontFamily
             font.pixelSize: 12
         }
-        AbstractButton {
+        ActionButton {
             objectName: "chat.history.reload"
             anchors.right: parent.right
             anchors.rightMargin: 10
@@ -101,7 +101,7 @@ Column {
         clip: true
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: ScrollBar { Accessible.name: "Recents" }
         model: sidebar.store.allThreads
         delegate: ChatHistoryButton {
             id: row

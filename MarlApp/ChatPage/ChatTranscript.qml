@@ -25,7 +25,7 @@ ListView {
     // Content that shrinks under the view (the activity row going at a reply's end) is followed
     // at once: the default glide back drew every 5 ms for a quarter of a second.
     rebound: Transition { NumberAnimation { properties: "x,y"; duration: 0 } }
-    ScrollBar.vertical: ScrollBar { }
+    ScrollBar.vertical: ScrollBar { Accessible.name: "Messages" }
     model: page.transcript
     // Only the messages on the screen and about a screen either side are made; a reader still
     // gets every loaded message, and Tab every message's controls, through the list's model.
@@ -93,6 +93,7 @@ ListView {
         QuietButton {
             objectName: "chat.loadEarlier"
             visible: transcript.store.hasOlder
+            Accessible.ignored: !visible
             enabled: !transcript.store.loadingMessages
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Load earlier messages"
@@ -195,9 +196,10 @@ ListView {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "chat.follow"
                 anchors.verticalCenter: parent.verticalCenter
+                Accessible.ignored: !visible
                 width: 24
                 height: 24
                 hoverEnabled: true

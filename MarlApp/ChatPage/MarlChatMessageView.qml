@@ -48,10 +48,11 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
-                // A reply's words are its body's; this one lays out only the user's.
+                // Only the user's own words: a reply's Markdown source is read from its body.
                 text: message.user ? message.parts.text : ""
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
                 color: Theme.ink
                 selectionColor: Theme.selection
                 selectedTextColor: Theme.ink
@@ -83,8 +84,10 @@ Item {
             width: parent.width
             spacing: 8
             property bool open: false
-            AbstractButton {
+            ActionButton {
                 hoverEnabled: true
+                // What a message does not show is not in a reader's tree either.
+                Accessible.ignored: !visible
                 Accessible.name: "Earlier response"
                 onClicked: earlier.open = !earlier.open
                 contentItem: Row {
@@ -161,7 +164,7 @@ Item {
             spacing: 6
             Repeater {
                 model: message.parts.sources
-                delegate: AbstractButton {
+                delegate: ActionButton {
                     id: source
                     required property var modelData
                     objectName: "chat.source"
@@ -210,9 +213,10 @@ Item {
             font.pixelSize: 12
         }
 
-        AbstractButton {
+        ActionButton {
             objectName: "chat.copyReply"
             visible: message.parts.copy
+            Accessible.ignored: !visible
             width: 24
             height: 24
             hoverEnabled: true

@@ -13,7 +13,8 @@ Item {
 
     ChatPageModel {
         id: pageModel
-        active: Window.active
+        // The page's window: the attached property of the model itself (no item) has none.
+        active: page.Window.active
         pageWidth: page.width
         pageHeight: page.height
     }
@@ -90,7 +91,7 @@ Item {
                         contentHeight: welcomeColumn.implicitHeight + 32
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Overview"; Accessible.ignored: !visible }
 
                         Column {
                             id: welcomeColumn

@@ -60,7 +60,7 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "chat.task.refresh"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
@@ -162,7 +162,7 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "chat.task.activity"
                 visible: card.rows.activityButton
                 anchors.right: parent.right

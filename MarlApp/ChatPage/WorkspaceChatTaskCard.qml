@@ -59,7 +59,7 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
             }
-            AbstractButton {
+            ActionButton {
                 objectName: "workspace.card.refresh"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
@@ -163,7 +163,7 @@ Rectangle {
             font.pixelSize: 12
         }
 
-        AbstractButton {
+        ActionButton {
             objectName: "workspace.card.open"
             hoverEnabled: true
             Accessible.name: vm.actionText

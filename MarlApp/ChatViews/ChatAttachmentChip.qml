@@ -81,7 +81,7 @@ Rectangle {
             }
         }
 
-        AbstractButton {
+        ActionButton {
             id: removeButton
             objectName: "chat.attachmentRemove"
             anchors.verticalCenter: parent.verticalCenter

@@ -37,6 +37,8 @@ Item {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.horizontal: ScrollBar {
+            Accessible.name: "Attachments"
+            Accessible.ignored: !visible
             policy: strip.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 

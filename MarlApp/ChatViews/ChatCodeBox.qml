@@ -45,6 +45,8 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentWidth > width
             ScrollBar.horizontal: ScrollBar {
+                Accessible.name: "Code"
+                Accessible.ignored: !visible
                 policy: codeScroll.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
             }
 

@@ -6,7 +6,7 @@ import Marl
 // An image attachment of a strip: a thumbnail tile (the "photo" symbol until the thumbnail is
 // decoded, and for an image that cannot be), a remove button over its corner that shows while
 // the pointer is over the tile or the button has focus, and a larger preview in a popover.
-AbstractButton {
+ActionButton {
     id: tile
     property string attachmentId
     property string name
@@ -66,7 +66,7 @@ AbstractButton {
         }
     }
 
-    AbstractButton {
+    ActionButton {
         id: removeButton
         objectName: "chat.imageRemove"
         visible: tile.removable

@@ -5,7 +5,7 @@ import Marl
 // What a saved-note chip and a row of dated notes share: a button whose label and look the
 // caller gives, and whose click opens the note's preview in a popover. Each button keeps its own
 // popover; its preview loads the note while it is open.
-AbstractButton {
+ActionButton {
     id: button
     property var note: ({})
     property string dateLabel
@@ -15,6 +15,8 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: "Saved note: " + (button.note.title || "")
+    // A message without a saved note keeps its hidden chip out of a reader's tree.
+    Accessible.ignored: !visible
     Accessible.description: button.dateLabel
     Accessible.onPressAction: popover.open()
     ToolTip.visible: hovered && !popover.opened

@@ -7,5 +7,7 @@ import Marl
 ChatNoteChoiceButtons {
     id: list
     enabled: AppModel.chat.canChoose
+    // A message without choices keeps its hidden list out of a reader's tree.
+    Accessible.ignored: !visible
     onChoose: (note) => AppModel.chat.chooseNoteReference(note)
 }

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // A quick action of the chat search palette: its symbol, title and keyboard hint.
-AbstractButton {
+ActionButton {
     id: row
     property string title
     property string symbol

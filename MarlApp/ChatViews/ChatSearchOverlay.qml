@@ -164,7 +164,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: search.loading
                     }
-                    AbstractButton {
+                    ActionButton {
                         id: closeButton
                         objectName: "chat.searchClose"
                         anchors.verticalCenter: parent.verticalCenter

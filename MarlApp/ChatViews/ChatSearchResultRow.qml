@@ -4,7 +4,7 @@ import Marl
 
 // A chat of the search palette's list: its title, and for a search result the passage that
 // matched; a recent chat carries "Marl". The highlighted row shows the Return symbol.
-AbstractButton {
+ActionButton {
     id: row
     property string title
     property string excerpt

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // A plain text button of the chat search palette ("Try again", "Show more results").
-AbstractButton {
+ActionButton {
     id: button
     hoverEnabled: true
     focusPolicy: Qt.NoFocus

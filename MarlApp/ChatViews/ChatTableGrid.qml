@@ -29,6 +29,8 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         interactive: tableArea.scrolls
         ScrollBar.horizontal: ScrollBar {
+            Accessible.name: "Table"
+            Accessible.ignored: !visible
             policy: tableArea.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 

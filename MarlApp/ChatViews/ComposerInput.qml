@@ -78,8 +78,18 @@ Item {
         id: scroll
         objectName: "chat.composerScroll"
         anchors.fill: parent
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // The field's own scroll bars, as Qt's, but named for a reader; the unused horizontal one
+        // has no item in the view at all.
+        ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOff }
+        ScrollBar.vertical: ScrollBar {
+            parent: scroll
+            x: scroll.mirrored ? 0 : scroll.width - width
+            y: scroll.topPadding
+            height: scroll.availableHeight
+            policy: ScrollBar.AsNeeded
+            Accessible.name: "Message"
+            Accessible.ignored: !visible
+        }
 
         TextArea {
             id: area

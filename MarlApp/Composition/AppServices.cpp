@@ -122,6 +122,7 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     }
     if (!secrets)
         secrets = &SecretStore::system();
+    m_secrets = secrets;
     if (options.notifications) {
         m_notifications = options.notifications;
     } else {
@@ -355,6 +356,7 @@ AppModelDependencies AppServices::dependencies() const
     d.companions.append(m_meetings.get());
     d.home = m_paths.homeDirectory();
     d.previewMode = m_previewMode;
+    d.secrets = m_secrets;
     const QString home = m_paths.homeDirectory();
     const QString configDirectory = m_connector->paths().configDirectory();
     d.writeGrokPreference = [home, configDirectory](bool value) {

@@ -146,6 +146,7 @@ private:
     std::unique_ptr<UserDefaults> m_ownDefaults;
     UserDefaults *m_defaults = nullptr;
     std::unique_ptr<SecretStore> m_ownSecrets;
+    SecretStore *m_secrets = nullptr;
     std::unique_ptr<NotificationCenter> m_ownNotifications;
     NotificationCenter *m_notifications = nullptr;
     std::unique_ptr<MacAnalytics> m_ownAnalytics;

@@ -52,6 +52,11 @@ QCoro::Task<void> AuthAdapter::signOut()
     return m_auth.signOut();
 }
 
+QCoro::Task<void> AuthAdapter::keepSession()
+{
+    return m_auth.keepSession();
+}
+
 std::optional<QString> AuthAdapter::storedUserId() const
 {
     if (const auto &stored = m_auth.stored())

@@ -22,6 +22,7 @@ public:
     QCoro::Task<Result<AuthUser>> refreshUser(CancelToken token) override;
     QCoro::Task<void> signOut() override;
     std::optional<QString> storedUserId() const override;
+    QCoro::Task<void> keepSession() override;
 
 private:
     AuthService &m_auth;

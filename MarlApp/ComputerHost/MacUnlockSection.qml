@@ -184,7 +184,7 @@ Column {
     Column {
         width: parent.width
         spacing: 0
-        AbstractButton {
+        ActionButton {
             id: disclosure
             objectName: "awake.unlock.details"
             implicitWidth: implicitContentWidth

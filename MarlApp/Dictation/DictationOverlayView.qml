@@ -135,6 +135,9 @@ Item {
             Button {
                 objectName: "dictation.insert"
                 anchors.verticalCenter: parent.verticalCenter
+                // Return works the button as Space does (the overlay's own look, not the kit's).
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 text: "Insert"
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
@@ -145,6 +148,9 @@ Item {
             Button {
                 objectName: "dictation.dismiss"
                 anchors.verticalCenter: parent.verticalCenter
+                // Return works the button as Space does (the overlay's own look, not the kit's).
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 text: "Dismiss"
                 font.family: Theme.fontFamily
                 font.pixelSize: 13

@@ -280,9 +280,13 @@ Result<StoredSession> AuthService::store(const TokenResponse &reply, const std::
         if (auto written = m_keychain->write(bytes); !written)
             return fail(written.error());
         m_stored = session;
+        m_unsaved = false;
     } else {
+        // The service has replaced the old tokens already: these are the only ones that work, and
+        // are written again at the next hand-out of a token and before the application ends.
         m_stored = session;
-        if (!m_keychain->write(bytes))
+        m_unsaved = !m_keychain->write(bytes);
+        if (m_unsaved)
             qCCritical(logAuth, "the refreshed session could not be saved to the keychain");
     }
     return session;
@@ -302,9 +306,19 @@ Result<AuthUser> AuthService::adopt(const TokenResponse &reply)
     return session->user;
 }
 
+void AuthService::saveAgain()
+{
+    if (!m_unsaved || !m_stored)
+        return;
+    m_unsaved = !m_keychain->write(m_stored->encode());
+    if (!m_unsaved)
+        qCWarning(logAuth, "the refreshed session was saved to the keychain on a later try");
+}
+
 void AuthService::clear()
 {
     ++m_generation;
+    m_unsaved = false;
     if (m_refreshing) {
         m_refreshing->cancel.cancel();
         m_refreshing.reset();
@@ -448,6 +462,7 @@ QCoro::Task<Result<QString>> AuthService::accessToken(bool forceRefresh)
 {
     if (!m_stored)
         co_return failUser(signInFirst);
+    saveAgain();
     if (!forceRefresh && m_stored->expiresAt > m_clock.now().addSecs(tokenMargin.count()))
         co_return QString(m_stored->accessToken); // a copy: QCoro moves what co_return names
     const auto session = co_await refreshed();
@@ -548,6 +563,16 @@ QCoro::Task<Result<AuthUser>> AuthService::refreshUser()
     m_stored->user = fresh;
     m_keychain->write(m_stored->encode()); // a failed write keeps the user in memory only
     co_return fresh;
+}
+
+QCoro::Task<void> AuthService::keepSession()
+{
+    QPointer<AuthService> self(this);
+    // Bounded by the refresh request's own time limit.
+    if (const std::shared_ptr<Flight> flight = m_refreshing)
+        co_await wait(flight->done);
+    if (self)
+        self->saveAgain();
 }
 
 QCoro::Task<void> AuthService::signOut()

@@ -69,6 +69,10 @@ public:
     QCoro::Task<Result<Credential>> credential(std::optional<quint64> retrying, std::optional<QString> owner) override;
     QCoro::Task<Result<QString>> accessToken(bool forceRefresh);
     QCoro::Task<void> signOut();
+    // Before the application ends: a refresh under way is waited for (the service has taken the old
+    // refresh token already, so only its answer holds the session), and a session the keyring
+    // refused to keep is written again, so the next start finds the tokens the service issued last.
+    QCoro::Task<void> keepSession();
 
     quint64 generation() const { return m_generation; }
     bool isRefreshing() const { return bool(m_refreshing); }
@@ -98,6 +102,7 @@ private:
                                 bool requirePersistence);
     Result<AuthUser> adopt(const TokenResponse &reply);
     void clear();
+    void saveAgain();
     void notify(const std::optional<AuthUser> &user);
     QUrl address(const QString &path) const;
 
@@ -108,6 +113,8 @@ private:
     Clock &m_clock;
     std::optional<StoredSession> m_stored;
     std::shared_ptr<Flight> m_refreshing;
+    // The session in memory is newer than the keyring's copy (a write was refused).
+    bool m_unsaved = false;
     quint64 m_generation = 0;
     Listener m_listener;
 };

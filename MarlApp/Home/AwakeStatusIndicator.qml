@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // Lid-closed mode's phase on a tinted capsule; pressing it opens the lid-closed mode page.
-AbstractButton {
+ActionButton {
     id: indicator
     objectName: "home.awakeStatus"
     FocusRing { cornerRadius: height / 2 }

@@ -50,7 +50,7 @@ Card {
                 font.weight: Font.Medium
             }
         }
-        AbstractButton {
+        ActionButton {
             id: review
             objectName: "home.approvals.review"
             FocusRing { cornerRadius: 8 }

@@ -28,7 +28,7 @@ Rectangle {
         color: card.hot ? Theme.danger : Theme.accent
         Accessible.ignored: true
     }
-    AbstractButton {
+    ActionButton {
         id: titleButton
         objectName: "menuBar.meeting.open"
         anchors.left: parent.left

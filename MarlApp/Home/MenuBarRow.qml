@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // One decision or working session in the menu-bar panel: the assistant, a title and a trailing word.
-AbstractButton {
+ActionButton {
     FocusRing { cornerRadius: 6 }
     id: row
     property string provider: "claude"

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // The menu-bar panel's small bordered button, with a text or a symbol.
-AbstractButton {
+ActionButton {
     id: button
     property string symbol: ""
     hoverEnabled: true

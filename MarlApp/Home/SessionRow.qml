@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // One live session of this Mac; pressing it opens the session on the Sessions page.
-AbstractButton {
+ActionButton {
     id: row
     property var session: ({})
     property bool selected: false

@@ -24,7 +24,7 @@ Rectangle {
         anchors.rightMargin: 12
         spacing: 10
 
-        AbstractButton {
+        ActionButton {
             id: playButton
             objectName: "meetings.playback.play"
             FocusRing { cornerRadius: width / 2 }

@@ -77,7 +77,7 @@ Item {
                         }
                     }
                 }
-                AbstractButton {
+                ActionButton {
                     id: moreButton
                     objectName: "meetings.more"
                     implicitWidth: 30
@@ -210,7 +210,7 @@ Item {
             height: 28
             Repeater {
                 model: [["notes", "Notes"], ["transcript", "Transcript"]]
-                delegate: AbstractButton {
+                delegate: ActionButton {
                     id: segment
                     required property var modelData
                     objectName: "meetings.tab." + modelData[0]
@@ -264,6 +264,8 @@ Item {
         id: exportDialog
         objectName: "meetings.exportDialog"
         title: "Export as Markdown"
+        // Qt Quick's own save dialog would otherwise offer "Open".
+        acceptLabel: "Save"
         fileMode: FileDialog.SaveFile
         defaultSuffix: "md"
         nameFilters: ["Markdown (*.md)"]

@@ -306,10 +306,19 @@ void MeetingDetailModel::copyTranscript()
 bool MeetingDetailModel::exportTo(const QUrl &url)
 {
     const std::optional<Meeting> m = current();
-    if (!m || !url.isLocalFile())
+    if (!m)
         return false;
+    // Qt Quick's own save dialog (where the desktop has no native one) names the file by its bare
+    // path, without the "file:" scheme.
+    const QString path = url.isLocalFile() ? url.toLocalFile()
+                         : url.scheme().isEmpty() && QDir::isAbsolutePath(url.path()) ? url.path()
+                                                                                      : QString();
+    if (path.isEmpty()) {
+        exportOutcome(false);
+        return false;
+    }
     const QByteArray data = MeetingTranscript::markdown(*m, MeetingRecorder::dateText(m->startedAt)).toUtf8();
-    QSaveFile file(url.toLocalFile());
+    QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     exportOutcome(ok);
     return ok;

@@ -4,7 +4,7 @@ import Marl
 
 // The meetings page's settings and import menu. Its controls read and write the recorder's
 // settings directly; the import runs the one open panel of the page.
-AbstractButton {
+ActionButton {
     id: menuButton
     objectName: "meetings.settings"
     required property MeetingsPageModel page

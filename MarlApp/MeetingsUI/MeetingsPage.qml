@@ -143,7 +143,7 @@ Item {
                         height: 54
                         radius: 10
                         color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
-                        AbstractButton {
+                        ActionButton {
                             objectName: "meetings.showRecording"
                             x: 10
                             width: parent.width - stopButton.width - 30
@@ -240,7 +240,7 @@ Item {
                                 rightPadding: 0
                                 selectByMouse: true
                             }
-                            AbstractButton {
+                            ActionButton {
                                 id: clearButton
                                 objectName: "meetings.clearSearch"
                                 visible: pageState.query !== ""
@@ -294,7 +294,7 @@ Item {
                     }
                     Repeater {
                         model: group.modelData.rows
-                        delegate: AbstractButton {
+                        delegate: ActionButton {
                             id: row
                             required property var modelData
                             objectName: "meetings.row." + modelData.id

@@ -71,7 +71,7 @@ Item {
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                 }
-                AbstractButton {
+                ActionButton {
                     id: playButton
                     objectName: "meetings.transcript.play"
                     visible: root.canPlay

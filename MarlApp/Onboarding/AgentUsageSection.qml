@@ -19,7 +19,7 @@ Column {
 
     Row {
         spacing: 10
-        AbstractButton {
+        ActionButton {
             id: toggle
             objectName: "assistant." + section.provider + ".usage"
             hoverEnabled: true
@@ -36,7 +36,7 @@ Column {
             }
             onClicked: usage.toggle()
         }
-        AbstractButton {
+        ActionButton {
             objectName: "assistant." + section.provider + ".usageRefresh"
             visible: usage.expanded
             enabled: !usage.loading

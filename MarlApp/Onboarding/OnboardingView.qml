@@ -15,6 +15,10 @@ Rectangle {
     }
     readonly property alias flow: flowState
 
+    // Behind the launch splash the view is disabled and no control could take the focus; once the
+    // splash has gone the page shown takes it as if it had just appeared.
+    onEnabledChanged: if (enabled) pageArea.refocus()
+
     Item {
         id: header
         anchors.left: parent.left
@@ -85,6 +89,13 @@ Rectangle {
         function focusLater(item) {
             WindowFocus.later(pageArea, () => {
                 if (item && !WindowFocus.isWithin(item))
+                    pageArea.focusEntry(item)
+            })
+        }
+        function refocus() {
+            WindowFocus.later(pageArea, () => {
+                const item = page.item ? page.item : welcome.item
+                if (item && !WindowFocus.isWithin(item) && WindowFocus.isLost(pageArea))
                     pageArea.focusEntry(item)
             })
         }

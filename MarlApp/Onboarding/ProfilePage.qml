@@ -252,7 +252,7 @@ Item {
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 13
                                     }
-                                    AbstractButton {
+                                    ActionButton {
                                         objectName: "profile.archive." + macRow.modelData.id
                                         visible: macRow.modelData.archivable
                                         anchors.verticalCenter: parent.verticalCenter

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marl
 
 // One web sign-in provider's full-width button, its title centred between the mark and a spacer.
-AbstractButton {
+ActionButton {
     id: button
     property string provider: "apple" // apple, google
     readonly property bool apple: provider === "apple"

@@ -43,7 +43,7 @@ Column {
 
     Repeater {
         model: history.entries
-        delegate: AbstractButton {
+        delegate: ActionButton {
             id: entryRow
             required property var modelData
             objectName: "projectHistory.row"

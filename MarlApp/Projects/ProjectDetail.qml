@@ -40,7 +40,7 @@ Item {
                 Item {
                     Layout.fillWidth: true
                 }
-                AbstractButton {
+                ActionButton {
                     id: actionsButton
                     objectName: "project.actions"
                     Layout.preferredWidth: 24
@@ -118,7 +118,7 @@ Item {
             // Two buttons that stay while their state changes.
             Repeater {
                 model: 2
-                delegate: AbstractButton {
+                delegate: ActionButton {
                     id: assistantButton
                     required property int index
                     readonly property var modelData: detail.assistants[index] || ({ provider: "", name: "", actionText: "", enabled: false })
@@ -274,7 +274,7 @@ Item {
                     spacing: 4
                     Repeater {
                         model: detail.sessions
-                        delegate: AbstractButton {
+                        delegate: ActionButton {
                             id: sessionRow
                             required property var modelData
                             objectName: "project.session"

@@ -52,7 +52,7 @@ Item {
             Keys.onDownPressed: column.step(1)
             Keys.onUpPressed: column.step(-1)
         }
-        AbstractButton {
+        ActionButton {
             id: clearSearch
             objectName: "projects.clearSearch"
             visible: column.pageModel.query !== ""

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Marl
 
 // One folder of the projects list: its name and path, and how many of its sessions run and live.
-AbstractButton {
+ActionButton {
     id: rowButton
     objectName: "projects.row"
     property var row: ({})

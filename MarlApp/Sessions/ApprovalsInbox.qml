@@ -32,7 +32,7 @@ Column {
 
     Repeater {
         model: inbox.entries
-        delegate: AbstractButton {
+        delegate: ActionButton {
             id: entry
             required property var modelData
             objectName: "approvalsInbox.entry"

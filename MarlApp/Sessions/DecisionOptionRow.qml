@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // One selectable row of a question's options.
-AbstractButton {
+ActionButton {
     id: row
     property string title
     property string detail

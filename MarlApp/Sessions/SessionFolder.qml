@@ -23,7 +23,7 @@ Column {
 
     objectName: "sessions.folder"
 
-    AbstractButton {
+    ActionButton {
         id: heading
         objectName: "sessions.folderHeading"
         FocusRing { cornerRadius: 6; inside: true }
@@ -108,7 +108,7 @@ Column {
     Repeater {
         id: rows
         model: folder.folder.sessions || []
-        delegate: AbstractButton {
+        delegate: ActionButton {
             id: sessionRow
             required property var modelData
             objectName: "sessions.row"

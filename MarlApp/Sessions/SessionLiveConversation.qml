@@ -123,7 +123,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        ActionButton {
             id: sendButton
             objectName: "sessionDetail.send"
             FocusRing { cornerRadius: width / 2 }

@@ -3,7 +3,7 @@ import Marl
 import QtQuick.Controls.Basic
 
 // One clickable session of an overview section.
-AbstractButton {
+ActionButton {
     id: row
     property var entry: ({})
     property bool divided: false
@@ -19,9 +19,6 @@ AbstractButton {
     ToolTip.delay: 800
     ToolTip.text: row.entry.tooltip || ""
     onClicked: open()
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
-    Keys.onReturnPressed: row.clicked()
-    Keys.onEnterPressed: row.clicked()
 
     background: Item {
         SessionListButtonStyle {

@@ -97,7 +97,7 @@ Item {
                     onTextEdited: pageState.query = text
                     Accessible.name: "Search sessions"
                 }
-                AbstractButton {
+                ActionButton {
                     id: clearSearch
                     objectName: "sessions.clearSearch"
                     FocusRing { cornerRadius: height / 2; inside: true }
@@ -113,7 +113,7 @@ Item {
                         color: Theme.tertiary
                     }
                 }
-                AbstractButton {
+                ActionButton {
                     id: focusSearch
                     objectName: "sessions.focusSearch"
                     FocusRing { cornerRadius: 6; inside: true }
@@ -137,7 +137,7 @@ Item {
                 }
             }
 
-            AbstractButton {
+            ActionButton {
                 id: overviewEntry
                 objectName: "sessions.overview"
                 FocusRing { cornerRadius: 6; inside: true }
@@ -192,7 +192,7 @@ Item {
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                 }
-                AbstractButton {
+                ActionButton {
                     id: filterButton
                     objectName: "sessions.providerFilter"
                     FocusRing { cornerRadius: 6 }

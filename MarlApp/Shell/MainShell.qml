@@ -77,9 +77,12 @@ Item {
                 }
                 // A shortcut or a control of the page that went changed the page: the new page's first
                 // control (or the heading it names) takes the focus, else the page's rail button, so
-                // keys go on from there.
+                // keys go on from there. A rail button that a click left the focus on keeps it only
+                // for the page it chose: a shortcut after the click moves it on as well. A control
+                // reached with the keyboard keeps the focus.
                 function focusPage() {
-                    if (WindowFocus.isLost(pageLoader) && !WindowFocus.focusArrival(pageLoader))
+                    const chosen = rail.takeChoice() === page
+                    if ((WindowFocus.isLost(pageLoader) || (rail.clickedLast() && !chosen)) && !WindowFocus.focusArrival(pageLoader))
                         rail.focusPage(page)
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Marl
 
 // The column of page buttons: five pages, a gap, lid-closed mode and the profile button.
@@ -43,6 +44,31 @@ Item {
             active: AppModel.awakeActive
         }
         ProfileRailButton { width: parent.width }
+    }
+
+    // The page a button of the rail chose last (by click, Space or Return), until the shell takes
+    // it after the page changed: a page the rail chose keeps the focus on the rail.
+    property string choice: ""
+    // The focus is on one of the rail's buttons because the pointer pressed it.
+    function clickedLast() {
+        const focus = rail.Window.activeFocusItem as T.Control
+        return focus !== null && WindowFocus.isWithin(rail) && focus.focusReason === Qt.MouseFocusReason
+    }
+    function takeChoice() {
+        const page = choice
+        choice = ""
+        return page
+    }
+    Component.onCompleted: {
+        for (const column of [top, bottom]) {
+            for (let i = 0; i < column.children.length; ++i) {
+                const button = column.children[i]
+                const page = button.objectName.replace(/^navigation\./, "")
+                // A click on the shown page's button changes nothing: the next change, away from
+                // it, takes that choice and finds it is not its own.
+                button.clicked.connect(() => rail.choice = page)
+            }
+        }
     }
 
     // Gives the focus to the page's button (for a page that has no control of its own).

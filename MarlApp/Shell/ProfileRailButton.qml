@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic
 
 // The account button at the foot of the rail: the user's picture, the profile page on click, and
 // the account actions on a secondary click or the context-menu keys.
-AbstractButton {
+ActionButton {
     id: button
     readonly property bool selected: AppModel.page === "profile"
 

@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic
 
 // One page button of the navigation rail: its glyph (solid when selected), its title, a badge
 // with the count (9+ from 10), and a status dot while something runs for the page.
-AbstractButton {
+ActionButton {
     id: button
     property string page
     property string label
@@ -33,10 +33,6 @@ AbstractButton {
     implicitHeight: 54
     readonly property color foreground: selected || hovered ? Theme.ink : Theme.secondary
     onClicked: AppModel.page = page
-    // Return works the focused button as Space does, before any page's own Return.
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: badge >= 1 ? label + ", " + badge + " waiting" : (helpText !== "" ? helpText : label)

@@ -4,7 +4,7 @@ import Marl
 
 // The timeline's plain button: its whole rectangle takes the press, and its label dims to 0.65
 // while pressed. No hover effect, no animation.
-AbstractButton {
+ActionButton {
     id: button
     hoverEnabled: false
     padding: 0

@@ -80,7 +80,7 @@ Item {
     }
 
     // An invisible backdrop over the page: a press or Escape closes the picker.
-    AbstractButton {
+    ActionButton {
         id: backdrop
         objectName: "timeline.pickerBackdrop"
         anchors.fill: parent
@@ -378,8 +378,15 @@ Item {
                 width: monthLayer.width
                 height: monthLayer.height
                 value: pickerState.month
-                onClose: pickerState.choosingMonth = false
-                onConfirm: (date) => pickerState.confirmMonth(date)
+                // The keys go back to the month title the picker was opened from.
+                onClose: {
+                    pickerState.choosingMonth = false
+                    monthTitle.forceActiveFocus(Qt.OtherFocusReason)
+                }
+                onConfirm: (date) => {
+                    pickerState.confirmMonth(date)
+                    monthTitle.forceActiveFocus(Qt.OtherFocusReason)
+                }
             }
         }
     }

@@ -20,6 +20,9 @@ Item {
     function confirmChoice() {
         monthPicker.confirm(chosen.confirmed())
     }
+    // The keys come over with the picker (they stayed on a day under it, whose Return chose that
+    // day), to its Confirm button: Return confirms there as well.
+    Component.onCompleted: confirmButton.forceActiveFocus(Qt.OtherFocusReason)
 
     Shortcut {
         sequence: "Escape"
@@ -30,7 +33,7 @@ Item {
         onActivated: monthPicker.confirmChoice()
     }
 
-    AbstractButton {
+    ActionButton {
         objectName: "timeline.monthScrim"
         anchors.fill: parent
         focusPolicy: Qt.NoFocus
@@ -151,6 +154,7 @@ Item {
                         }
                     }
                     QuietPressButton {
+                        id: confirmButton
                         objectName: "timeline.monthConfirm"
                         width: (parent.width - 12) / 2
                         implicitHeight: 46

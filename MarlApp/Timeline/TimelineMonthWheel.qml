@@ -36,14 +36,15 @@ ListView {
         duration: 200
         easing.type: Easing.OutQuad
     }
-    delegate: Button {
+    delegate: ActionButton {
         id: wheelRow
         required property string modelData
         required property int index
         objectName: "timeline.wheelRow"
         width: wheel.width
         height: 44
-        flat: true
+        // A click chooses without taking the keys: Return then confirms the picker's choice.
+        focusPolicy: Qt.TabFocus
         background: Item {}
         Accessible.name: modelData
         Accessible.selected: ListView.isCurrentItem

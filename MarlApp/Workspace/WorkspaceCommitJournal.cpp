@@ -22,8 +22,10 @@ QString WorkspaceCommitJournal::account(AppEnvironment::Kind environment, const 
 
 std::shared_ptr<SessionStoring> WorkspaceCommitJournal::keychain(const QString &bundleIdentifier,
                                                                  AppEnvironment::Kind environment, const QString &owner,
-                                                                 const WorkspaceGitLocation &location)
+                                                                 const WorkspaceGitLocation &location, SecretStore *store)
 {
+    if (store)
+        return std::make_shared<KeychainStore>(service(bundleIdentifier), account(environment, owner, location), *store);
     return std::make_shared<KeychainStore>(service(bundleIdentifier), account(environment, owner, location));
 }
 

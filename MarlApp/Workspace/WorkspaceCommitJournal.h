@@ -13,6 +13,8 @@
 
 namespace marl {
 
+class SecretStore;
+
 class BundleInfo;
 
 // The one local commit of a workspace session that was prepared for sending and has not been
@@ -24,8 +26,10 @@ public:
 
     // The item for one session: service "<bundle identifier>.pending-workspace-commit", account
     // "<environment>/<owner>/<device>/<provider>/<session>".
+    // In `store` (the application's keyring), or the desktop's.
     static std::shared_ptr<SessionStoring> keychain(const QString &bundleIdentifier, AppEnvironment::Kind environment,
-                                                    const QString &owner, const WorkspaceGitLocation &location);
+                                                    const QString &owner, const WorkspaceGitLocation &location,
+                                                    SecretStore *store = nullptr);
     static QString service(const QString &bundleIdentifier);
     static QString account(AppEnvironment::Kind environment, const QString &owner, const WorkspaceGitLocation &location);
 

@@ -159,7 +159,7 @@ Rectangle {
                     ToolTip.text: text
                     HoverHandler { id: statusHover }
                 }
-                AbstractButton {
+                ActionButton {
                     objectName: "workspace.terminal.restart"
                     visible: drawer.session !== null && drawer.session.hasStatus
                     anchors.verticalCenter: parent.verticalCenter
@@ -174,7 +174,7 @@ Rectangle {
                         color: Theme.accent
                     }
                 }
-                AbstractButton {
+                ActionButton {
                     objectName: "workspace.terminal.hide"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 18

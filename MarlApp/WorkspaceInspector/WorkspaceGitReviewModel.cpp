@@ -56,8 +56,8 @@ WorkspaceGitReviewModel *WorkspaceGitReviewModel::present(AppModel &app, Workspa
                                                  ? AppEnvironment::Kind::development
                                                  : AppEnvironment::Kind::production;
     if (!store)
-        store = [](AppEnvironment::Kind kind, const QString &owner, const WorkspaceGitLocation &location) {
-            return WorkspaceCommitJournal::keychain(BundleInfo::main().identifier(), kind, owner, location);
+        store = [secrets = app.secrets()](AppEnvironment::Kind kind, const QString &owner, const WorkspaceGitLocation &location) {
+            return WorkspaceCommitJournal::keychain(BundleInfo::main().identifier(), kind, owner, location, secrets);
         };
     WorkspaceCommitJournal journal(store(environment, request.scope.owner, request.location));
 

@@ -84,7 +84,7 @@ Rectangle {
             font.pixelSize: iconLine.textSize
         }
     }
-    component LinkButton: AbstractButton {
+    component LinkButton: ActionButton {
         id: link
         property real fontSize: 11
         hoverEnabled: true
@@ -102,7 +102,7 @@ Rectangle {
         }
         background: null
     }
-    component IconButton: AbstractButton {
+    component IconButton: ActionButton {
         id: iconButton
         property string symbol
         hoverEnabled: true
@@ -375,7 +375,7 @@ Rectangle {
                         property bool open: false
                         readonly property string folderName: panel.model.worktreePath.split("/").filter(p => p !== "").pop() ?? panel.model.worktreePath
                         Accessible.name: "Worktree folder, " + folderName
-                        AbstractButton {
+                        ActionButton {
                             id: worktreeToggle
                             width: parent.width
                             height: 20
@@ -504,7 +504,7 @@ Rectangle {
                                             id: fileColumn
                                             width: parent.width
                                             spacing: 4
-                                            AbstractButton {
+                                            ActionButton {
                                                 id: fileButton
                                                 objectName: "workspace.fileToggle." + fileRow.modelData.path
                                                 width: parent.width
@@ -614,7 +614,7 @@ Rectangle {
                                 onClicked: panel.model.openReview("changes")
                             }
                         }
-                        AbstractButton {
+                        ActionButton {
                             id: localCommit
                             objectName: "workspace.reviewLocalCommit"
                             readonly property var commit: gitSection.git.lastCommit ?? null
@@ -725,7 +725,7 @@ Rectangle {
                             objectName: "workspace.agent." + modelData.key
                             width: agentsColumn.width
                             spacing: 6
-                            AbstractButton {
+                            ActionButton {
                                 objectName: "workspace.agentToggle." + agentRow.modelData.key
                                 width: parent.width
                                 Accessible.role: Accessible.Button
@@ -784,7 +784,7 @@ Rectangle {
                                 spacing: 9
                                 Repeater {
                                     model: agentRow.modelData.sessions
-                                    delegate: AbstractButton {
+                                    delegate: ActionButton {
                                         id: sessionButton
                                         required property var modelData
                                         objectName: "workspace.session." + agentRow.modelData.key + "." + modelData.worker

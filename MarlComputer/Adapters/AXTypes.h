@@ -74,6 +74,11 @@ struct AXTreeRead {
     std::optional<AXHandle> focused;
     // The window's program cannot be read through accessibility at all.
     bool inaccessible = false;
+    // A document page on the screen whose text could not be read: its content is not listed.
+    bool unlistedContent = false;
+    // The focused element is an area that exposes none of its content (gnumeric's sheet: no
+    // children, no name, no text), so what it shows cannot be read.
+    bool focusedOpaque = false;
 };
 
 // Bounds of one walk of a window's elements.

@@ -48,11 +48,25 @@ public:
     // Presses the enabled menu item whose shortcut is the keystroke; absent when none matches.
     virtual std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) = 0;
     virtual std::optional<AXHandle> focusedElement(qint32 pid) = 0;
+    // Where the keyboard focus is, or that it could not be read in time: a program too busy to
+    // answer every read has not said that nothing has the focus.
+    struct FocusRead {
+        std::optional<AXHandle> element;
+        bool unread = false;
+    };
+    virtual FocusRead readFocus(qint32 pid) { return {focusedElement(pid), false}; }
     struct Hit {
         AXHandle handle;
         qint32 pid = 0;
     };
     virtual std::optional<Hit> element(const QPointF &at, qint32 pid) = 0;
+    // The element at the point inside this window of the process, whatever covers it there (a
+    // click raises a covered window first).
+    virtual std::optional<Hit> elementIn(const AXHandle &window, const QPointF &at, qint32 pid)
+    {
+        (void)window;
+        return element(at, pid);
+    }
     virtual std::optional<AXHandle> parent(const AXHandle &element) = 0;
     virtual std::optional<AXHandle> window(const AXHandle &containing);
     virtual AXCallResult raise(const AXHandle &window) = 0;
@@ -67,9 +81,12 @@ public:
     // program still starting, or too busy to answer, rather than one without windows.
     virtual bool showsUnlistedWindow(qint32) { return false; }
     // Whether the element's program runs an action inside the call that asks for it, so a press
-    // that opens a modal dialog would hold the program there: such a control is pressed with the
-    // pointer where it can be.
+    // that opens a modal dialog would hold the program there: such a control is pressed only with
+    // the pointer, never through its action.
     virtual bool actsInCall(const AXHandle &) { return false; }
+    // Whether the element is an item showing in an open popup menu. A popup is above every window,
+    // so the item is where it says, even where its window's own hit test finds the control under it.
+    virtual bool inOpenMenu(const AXHandle &) { return false; }
     // Whether the process left an action unanswered and has not answered since: nothing is asked
     // of it until it does.
     virtual bool mayBeBlocked(qint32) { return false; }
@@ -119,6 +136,15 @@ public:
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) = 0;
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) = 0;
     virtual bool isOrdinaryFolder(const QUrl &url) = 0;
+    // Where one process shows the windows of several applications (LibreOffice's Writer and Calc
+    // in one soffice), the application each of these windows of `app`'s process belongs to when it
+    // is another's: its id, or an empty one where no application claims the window. Absent for
+    // the application's own, as every window of a process that shows one application is.
+    virtual std::vector<std::optional<QString>> otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows)
+    {
+        (void)app;
+        return std::vector<std::optional<QString>>(windows.size());
+    }
 };
 
 // Time. The broker's clock for dates, sleeps and its time limits.

@@ -40,6 +40,25 @@ std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const 
     return std::nullopt;
 }
 
+std::optional<std::size_t> titleSource(const std::vector<Candidate> &shown, const QRectF &frame)
+{
+    if (const auto chosen = best(shown, frame, {}))
+        return chosen;
+    std::optional<std::size_t> overlapped;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!shown[i].frame.intersects(frame))
+            continue;
+        if (overlapped)
+            return std::nullopt;
+        overlapped = i;
+    }
+    if (overlapped)
+        return overlapped;
+    if (shown.size() == 1)
+        return 0;
+    return std::nullopt;
+}
+
 Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11)
 {
     const QRectF a = accessible.normalized();
@@ -62,6 +81,10 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
             return {Placement::Kind::screen, a, {}};
         return {Placement::Kind::relative, framed.front()->frame, framed.front()->frame.topLeft()};
     }
+    // A maximized window whose toolkit counts the window manager's frame in its extents (GTK 3's
+    // LibreOffice) is at the origin with its frame: it is where it reads.
+    if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) { return !c.outer.isEmpty() && c.outer != c.frame && close(c.outer, a); }))
+        return {Placement::Kind::screen, a, {}};
     // The X11 window holds the drawn one with at most a shadow or resize border around it.
     const auto fits = [&](const X11Candidate &c) {
         const double dw = c.frame.width() - a.width();

@@ -23,6 +23,13 @@ bool close(const QRectF &a, const QRectF &b);
 // choice is not certain.
 std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title);
 
+// The window whose title an accessibility window without a name takes (KDE programs leave theirs
+// unnamed), among the process's shown windows: the one `best` finds, else one whose frame the
+// accessibility window's frame overlaps, else the only one. A program that lays its window out
+// while the machine is busy may report a frame the window has long left (kcalc read its window at
+// 0,-363 934x1014 for good while it showed 268x288 at 666,363), yet the window is still its own.
+std::optional<std::size_t> titleSource(const std::vector<Candidate> &shown, const QRectF &frame);
+
 // Where an accessibility window is on the screen. Some toolkits (GTK 4 on X11) report extents
 // relative to their own toplevel: the window reads at the origin wherever it is. Such a window is
 // told by its frame at the origin and found among the process's X11 windows by size and title.

@@ -110,6 +110,13 @@ public:
     ComputerResult<void> checkSecureInput();
     ComputerResult<RunningAppInfo> resolveApp(const QString &bundleId, const ComputerLease &lease);
     ComputerResult<AXWindowInfo> targetWindow(const RunningAppInfo &app);
+    // The application's windows: every window of its process, except where the process shows
+    // several applications' (LibreOffice's Writer beside its Calc); then only its own.
+    std::vector<AXWindowInfo> windowsOf(const RunningAppInfo &app);
+    // The name of the other application whose window this is; absent for the application's own.
+    std::optional<QString> otherAppOf(const RunningAppInfo &app, const AXWindowInfo &window);
+    // Refuses input while the keyboard focus is in another application's window of the process.
+    ComputerResult<void> checkFocusInApp(const RunningAppInfo &app, const QString &nothingSent);
     ComputerResult<AXWindowInfo> sameWindow(const AXWindowInfo &window);
     OperationResult<void> prepareInput(const RunningAppInfo &app, const AXWindowInfo &window, const QString &taskId,
                                        const CancelToken &token);

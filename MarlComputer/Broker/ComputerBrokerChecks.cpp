@@ -50,13 +50,53 @@ ComputerResult<RunningAppInfo> ComputerBroker::resolveApp(const QString &bundleI
                                      + QStringLiteral(" is not open. Open it with cu_open_app.")));
 }
 
+std::vector<AXWindowInfo> ComputerBroker::windowsOf(const RunningAppInfo &app)
+{
+    std::vector<AXWindowInfo> all = m_adapters.ax->windows(app.pid);
+    const std::vector<std::optional<QString>> others = m_adapters.apps->otherOwners(app, all);
+    std::vector<AXWindowInfo> own;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i >= others.size() || !others[i])
+            own.push_back(std::move(all[i]));
+    }
+    return own;
+}
+
+std::optional<QString> ComputerBroker::otherAppOf(const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    const std::vector<std::optional<QString>> others = m_adapters.apps->otherOwners(app, {window});
+    if (others.empty() || !others.front())
+        return std::nullopt;
+    const QString name = others.front()->isEmpty() ? QString() : ComputerPolicy::catalog()->displayName(*others.front());
+    return name.isEmpty() ? QStringLiteral("Another application") : name;
+}
+
+ComputerResult<void> ComputerBroker::checkFocusInApp(const RunningAppInfo &app, const QString &nothingSent)
+{
+    AXAccess &ax = *m_adapters.ax;
+    const auto focused = ax.focusedWindow(app.pid);
+    const auto window = focused ? ax.windowInfo(*focused) : std::nullopt;
+    if (!window)
+        return {};
+    if (const auto other = otherAppOf(app, *window))
+        return fail(ComputerError::stale(*other + QStringLiteral(" is in front: the keyboard focus is in its window, not in a window of ")
+                                         + app.name + u'.' + u' ' + nothingSent + QStringLiteral(" Focus an element of ") + app.name
+                                         + QStringLiteral(" with cu_act first.")));
+    return {};
+}
+
 ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &app)
 {
     AXAccess &ax = *m_adapters.ax;
     ax.prepare(app.pid, app.bundleId);
     // A window of the application that took the focus since the last look (a dialog it opened)
-    // is the one to follow; before the first look, since it was opened.
-    const std::optional<AXHandle> focused = ax.focusedWindow(app.pid);
+    // is the one to follow; before the first look, since it was opened. Another application's
+    // window of the same process is never followed.
+    std::optional<AXHandle> focused = ax.focusedWindow(app.pid);
+    if (focused) {
+        if (const auto info = ax.windowInfo(*focused); info && otherAppOf(app, *info))
+            focused.reset();
+    }
     const auto seen = m_focusSeen.find(app.bundleId);
     // A window the agent named for this look stays chosen even if a dialog takes the focus meanwhile.
     const bool chosen = m_chosenWindows.erase(app.bundleId) > 0;
@@ -73,10 +113,17 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
         }
     }
     if (storedHere) {
-        if (auto fresh = ax.windowInfo(stored->second.window.handle); fresh && !fresh->minimized)
+        if (auto fresh = ax.windowInfo(stored->second.window.handle); fresh && !fresh->minimized && !otherAppOf(app, *fresh))
             return *fresh;
     }
-    if (auto window = m_adapters.ax->targetWindow(app.pid)) {
+    std::optional<AXWindowInfo> window = m_adapters.ax->targetWindow(app.pid);
+    if (window && otherAppOf(app, *window)) {
+        const std::vector<AXWindowInfo> own = windowsOf(app);
+        if (own.empty())
+            return fail(ComputerError::stale(app.name + QStringLiteral(" has no open window. Open one, then observe again.")));
+        window = own.front();
+    }
+    if (window) {
         m_appWindows.insert_or_assign(app.bundleId, AppWindow{app.pid, *window});
         return *window;
     }
@@ -87,7 +134,12 @@ ComputerResult<AXWindowInfo> ComputerBroker::targetWindow(const RunningAppInfo &
 
 void ComputerBroker::keepWindowChoice(const RunningAppInfo &app)
 {
-    m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, m_adapters.ax->focusedWindow(app.pid)});
+    std::optional<AXHandle> focused = m_adapters.ax->focusedWindow(app.pid);
+    if (focused) {
+        if (const auto info = m_adapters.ax->windowInfo(*focused); info && otherAppOf(app, *info))
+            focused.reset();
+    }
+    m_focusSeen.insert_or_assign(app.bundleId, FocusSeen{app.pid, focused});
     m_chosenWindows.insert(app.bundleId);
 }
 

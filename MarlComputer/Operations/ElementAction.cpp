@@ -62,25 +62,67 @@ Outcome done()
     return Outcome{};
 }
 
-// A program whose actions run inside the call (GTK 3: a menu item's dialog runs its loop there,
-// and the program stops answering for good once the user types into it) is pressed as a person
-// presses: a click on the control's centre, where the hit test finds the control. Absent when
-// the pointer cannot reach it; the action is then asked for as before.
+// Whether a click at the point reaches the control: the hit test inside its window finds it (or a
+// label inside it), else its tree's smallest control there is it. The click raises a covered
+// window first, so what covers it is not asked. A hit test lost to a loaded machine's time-out is
+// asked again.
+bool pointReaches(Op &op, const QPointF &point, const AXHandle &handle, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const auto hit = op.ax().elementIn(window.handle, point, app.pid);
+            hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
+            return true;
+        if (const auto inTree = treeElement(op, point, app, window); inTree && isInside(op, *inTree, handle))
+            return true;
+    }
+    return false;
+}
+
+// A program whose actions run inside the call (GTK 2 and 3: a dialog the action opens runs its
+// loop there, and the program stops answering for good once the user types into it) is never
+// pressed through an action, whatever the control: it is clicked on its centre, where the hit
+// test finds it, or where an open popup menu shows the item (the window's own hit test finds what
+// lies under the popup). Where neither holds, nothing is done. Absent for other programs, whose
+// actions are asked for.
 std::optional<ComputerResult<void>> pressByPointer(Op &op, const AXHandle &handle, const AXElementInfo &info,
                                                    const RunningAppInfo &app, const AXWindowInfo &window)
 {
-    if (!op.ax().actsInCall(handle) || !checkPointer(app, window) || !info.frame || info.frame->isEmpty())
+    if (!op.ax().actsInCall(handle))
         return std::nullopt;
+    if (auto placed = checkPointer(app, window); !placed)
+        return placed;
+    if (!info.frame || info.frame->isEmpty())
+        return fail(ComputerError::stale(QStringLiteral("That control has no position. Observe again.")));
     const QPointF centre = info.frame->center();
-    const auto hit = op.ax().element(centre, app.pid);
-    const bool there = (hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
-                       || [&] {
-                              const auto inTree = treeElement(op, centre, app, window);
-                              return inTree && isInside(op, *inTree, handle);
-                          }();
-    if (!there)
-        return std::nullopt;
+    if (!op.ax().inOpenMenu(handle) && !pointReaches(op, centre, handle, app, window))
+        return fail(ComputerError::stale(
+            app.name + QStringLiteral(" runs a control's action inside Marl's call, where a dialog it opens would hold it, so Marl "
+                                      "presses its controls only with the pointer, and something else is at this control's place "
+                                      "now. Nothing was done. Observe again; if it stays so, use the control's keyboard shortcut "
+                                      "with cu_key.")));
     return op.adapters.input->click(centre, app.pid, window);
+}
+
+// A click on an item of an open menu closes the menus up to the menu bar before the item's action
+// runs; the action asked for through accessibility leaves them open (Qt), and the next look lists
+// their items again. They are closed the same way first: the bar's title shows or hides its menu,
+// and it is asked only while the item still shows in it.
+void closeMenusFirst(Op &op, const AXHandle &item)
+{
+    AXAccess &ax = op.ax();
+    if (!ax.inOpenMenu(item))
+        return;
+    std::optional<AXHandle> current = ax.parent(item);
+    for (int depth = 0; depth < 8 && current; ++depth) {
+        const auto up = ax.parent(*current);
+        const auto above = up ? ax.info(*up) : std::nullopt;
+        if (above && above->role == u"AXMenuBar") {
+            if (const auto title = ax.info(*current); title && contains(title->actions, QStringLiteral("AXShowMenu")))
+                (void)ax.perform(QStringLiteral("AXShowMenu"), *current);
+            return;
+        }
+        current = up;
+    }
 }
 
 } // namespace
@@ -241,6 +283,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
                 MARL_CO_CHECK(*clicked);
                 co_return done();
             }
+            closeMenusFirst(op, handle);
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
             co_return done();
         }
@@ -277,6 +320,11 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             co_return done();
         }
         if (info.role == u"AXMenuItem" && contains(info.actions, QStringLiteral("AXPress"))) {
+            if (auto clicked = pressByPointer(op, handle, info, app, window)) {
+                MARL_CO_CHECK(*clicked);
+                co_return done();
+            }
+            closeMenusFirst(op, handle);
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
             co_return done();
         }
@@ -315,6 +363,8 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             }
         }
         if (!folder) {
+            if (*text == u"AXPress")
+                closeMenusFirst(op, handle);
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(*text, handle), app));
             co_return done();
         }
@@ -369,7 +419,7 @@ QCoro::Task<OperationResult<Outcome>> giveFocus(Op &op, AXHandle handle, AXEleme
     if (!checkPointer(app, window) || !info.frame || info.frame->isEmpty())
         co_return focused;
     const QPointF centre = info.frame->center();
-    const auto hit = ax.element(centre, app.pid);
+    const auto hit = ax.elementIn(window.handle, centre, app.pid);
     const bool there = (hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window) && isInside(op, hit->handle, handle))
                        || [&] {
                               const auto inTree = treeElement(op, centre, app, window);

@@ -164,6 +164,8 @@ QCoro::Task<OperationResult<Outcome>> performKey(Op &op, Keystroke keystroke, Ru
     if (ComputerPolicy::isFileManager(app.bundleId) && isFinderClipboardKey(canonical))
         co_return co_await finderClipboard(op, keystroke, window, app, lease, approval);
     const std::vector<AXWindowInfo> before = ax.windows(app.pid);
+    // No key, and no menu item, of another application of the process that has the focus.
+    MARL_CO_CHECK(broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
 
     if (!keystroke.modifiers.empty()) {
         const auto front = op.adapters.apps->frontmost();

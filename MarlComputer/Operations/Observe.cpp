@@ -180,7 +180,7 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
                   {QStringLiteral("truncated"), read.truncated}};
 
     ComputerJSON::Array windows;
-    const std::vector<AXWindowInfo> appWindows = ax.windows(app->pid);
+    const std::vector<AXWindowInfo> appWindows = broker.windowsOf(*app);
     for (std::size_t i = 0; i < appWindows.size() && i < 20; ++i) {
         const AXWindowInfo &w = appWindows[i];
         QString id;
@@ -252,6 +252,17 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
         result.insert_or_assign(QStringLiteral("message"),
                                 app->name + QStringLiteral(" did not answer some reads in time, so this list may miss "
                                                            "elements. Observe again for the whole window."));
+    } else if (read.unlistedContent) {
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral(" shows a document page whose text it does not expose to accessibility, "
+                                                           "so its content is not listed. Observe with a screenshot to see it."));
+    } else if (read.focusedOpaque) {
+        // The agent would otherwise look for the cells among the elements, or type into nothing.
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral("'s focused area exposes none of its content to accessibility (such as "
+                                                           "a sheet's cells or a drawing), so Marl cannot read it or type into it. "
+                                                           "Only the controls and text fields listed can be read; observe with a "
+                                                           "screenshot to see the rest."));
     }
 
     if (screenshot) {
@@ -327,6 +338,12 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
             element.insert_or_assign(QStringLiteral("value"), *field.info.value);
         elements.push_back(std::move(element));
     }
+    // A page that cannot be told (a covered window whose tabs say nothing) is not called outside
+    // the task: it may be an allowed one.
+    const std::optional<QString> shown = ax.pageURL(window.handle);
+    const QString hidden = shown && !text::trimmed(*shown).isEmpty()
+                               ? QStringLiteral("The previous page is outside this task and is hidden.")
+                               : QStringLiteral("Marl cannot tell which page this window shows, so it is hidden.");
     MARL_TRY(fresh, op.broker.activeLease(lease.taskId, false));
     MARL_CHECK(op.broker.resolveApp(app.bundleId, *fresh));
     MARL_CHECK(op.broker.sameWindow(window));
@@ -345,8 +362,7 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
         {QStringLiteral("nativeAddressOnly"), true},
         {QStringLiteral("message"),
          // The browser it is about, by its own name.
-         QStringLiteral("Only the native browser address field is available. The previous page is outside this task and is "
-                        "hidden. After New Tab, ")
+         QStringLiteral("Only the native browser address field is available. ") + hidden + QStringLiteral(" After New Tab, ")
              + app.name
              + QStringLiteral(" can show this address overlay above the old page. Focus Browser address, type the full "
                               "allowed URL, then press Return. Do not repeat New Tab if its address entry is already open.")},

@@ -19,6 +19,22 @@ void adopt(Op &op, const QString &bundleId, qint32 pid, const std::optional<AXWi
     }
 }
 
+// The window of the application asked for: where its process shows other applications' windows
+// too (LibreOffice's Writer opened beside its Calc), the one in front may be another's, and its
+// own is one the broker counts as the application's.
+std::optional<AXWindowInfo> ownWindow(Op &op, const RunningAppInfo &app, bool &othersShown)
+{
+    const auto target = op.ax().targetWindow(app.pid);
+    if (!target || !op.broker.otherAppOf(app, *target))
+        return target;
+    othersShown = true;
+    for (const AXWindowInfo &window : op.broker.windowsOf(app)) {
+        if (window.accessible && !window.minimized)
+            return window;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Body openURL(ComputerBroker &broker, Params params, CancelToken token)
@@ -95,9 +111,10 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     broker.leases().setCurrentApp(*app);
 
     std::optional<AXWindowInfo> window;
+    bool othersShown = false;
     for (int sleeps = 0;;) {
         op.ax().prepare(info->pid, *app);
-        window = op.ax().targetWindow(info->pid);
+        window = ownWindow(op, *info, othersShown);
         // A program that shows nothing to accessibility yet may still register: a second, then
         // its plain window stands.
         if ((window && (window->accessible || sleeps >= 10)) || sleeps == 30)
@@ -109,6 +126,10 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     }
     broker.leases().touch(op.now());
     adopt(op, *app, info->pid, window);
+    if (!window && othersShown)
+        co_return fail(ComputerError::uncertain(info->name + QStringLiteral(" has not shown its window yet; its program shows "
+                                                                          "another application's. No input was sent. Wait, then "
+                                                                          "observe it.")));
     if (!window)
         co_return fail(ComputerError::stale(info->name + QStringLiteral(" did not open a window. No input was sent.")));
     broker.send(BrokerEvent::Target{info->name, window->frame});
@@ -161,7 +182,8 @@ Body capture(ComputerBroker &broker, Params params, CancelToken token)
     // Only an application of the task's lease can be captured, and only when it is in front.
     MARL_CO_CHECK(ComputerPolicy::checkApp(front->bundleId, op.allowedApps(), lease->apps));
     const auto window = op.ax().targetWindow(front->pid);
-    if (!window)
+    // Where the process shows several applications, only the one in front's own window.
+    if (!window || broker.otherAppOf(*front, *window))
         co_return fail(ComputerError::stale(front->name + QStringLiteral(" has no open window.")));
     MARL_CO_CHECK(checkPage(op, *front, *window, *lease));
     auto image = co_await op.adapters.capture->captureWindow(front->pid, window->frame, window->title);
@@ -196,7 +218,7 @@ QCoro::Task<OperationResult<void>> followNewWindow(Op &op, RunningAppInfo app, s
             co_return OperationResult<void>{};
     }
     const auto info = ax.windowInfo(*focused);
-    if (!info || info->minimized)
+    if (!info || info->minimized || op.broker.otherAppOf(app, *info))
         co_return OperationResult<void>{};
     op.broker.appWindows().insert_or_assign(app.bundleId, ComputerBroker::AppWindow{app.pid, *info});
     op.broker.keyboardTarget() = ComputerBroker::KeyboardTarget{app.pid, *info};

@@ -22,6 +22,12 @@ ComputerResult<double> fraction(const Params &params, const QString &key)
     return **value;
 }
 
+bool isDocument(Op &op, const AXHandle &element)
+{
+    const auto info = op.ax().info(element);
+    return info && (info->role == u"AXWindow" || info->role == u"AXWebArea");
+}
+
 } // namespace
 
 Body scroll(ComputerBroker &broker, Params params, CancelToken token)
@@ -156,7 +162,8 @@ QCoro::Task<OperationResult<Outcome>> actAtPoint(Op &op, PointTarget target, QPo
         co_return co_await focusOutcome(op, target.handle, target.info, app);
     }
     const auto &actions = target.info.actions;
-    if (std::find(actions.begin(), actions.end(), QStringLiteral("AXPress")) != actions.end()) {
+    // A program that runs actions inside the call gets the click itself (see pressByPointer).
+    if (!ax.actsInCall(target.handle) && std::find(actions.begin(), actions.end(), QStringLiteral("AXPress")) != actions.end()) {
         const AXCallResult pressed = ax.perform(QStringLiteral("AXPress"), target.handle);
         if (pressed != AXCallResult::unsupported) {
             MARL_CO_CHECK(ComputerBroker::check(pressed, app));
@@ -187,11 +194,20 @@ ComputerResult<PointTarget> controlAtPoint(Op &op, const QPointF &point, const R
         info.frame = window.frame;
         return PointTarget{window.handle, info, info.role, QString(), ComputerPolicy::requiresInputApproval(app.bundleId)};
     }
+    // A hit test that stops at the window or its document found no control there, which the
+    // tree may still show: Gecko's, asked while it updates its page after typed text, answered
+    // its window at a button's centre and the button a moment later.
     std::optional<AXHandle> element;
+    std::optional<AXHandle> hitHere;
     if (const auto hit = ax.element(point, app.pid); hit && hit->pid == app.pid && belongsToWindow(op, hit->handle, window))
-        element = hit->handle;
+        hitHere = hit->handle;
+    if (hitHere && !ax.same(*hitHere, window.handle) && !isDocument(op, *hitHere))
+        element = hitHere;
     else
         element = treeElement(op, point, app, window);
+    // Where the tree has no control either, the window itself is at the point.
+    if (!element)
+        element = hitHere;
     if (!element)
         return fail(noControl());
     const auto info = ax.info(*element);

@@ -19,13 +19,59 @@ ComputerError focusMoved(const RunningAppInfo &app)
     return ComputerError::stale(QStringLiteral("The focus moved in ") + app.name + QStringLiteral(". Nothing was typed. Observe again."));
 }
 
+// A focus that could not be read in time is not a focus that moved, nor one that is missing.
+ComputerError focusUnread(const RunningAppInfo &app)
+{
+    return ComputerError::stale(app.name + QStringLiteral(" did not answer in time, so Marl could not read where its keyboard focus "
+                                                          "is. Nothing was typed. Observe again."));
+}
+
+bool takesText(const AXElementInfo &info)
+{
+    return AXElementInfo::textRoles().contains(info.role) || info.subrole == QStringLiteral("AXSearchField") || info.valueSettable
+           || info.role == u"AXWebArea";
+}
+
+// Where the focus is in an area that exposes none of its content (gnumeric's sheet), the answer
+// says so and names the text fields the window does expose, instead of sending the agent to focus
+// a field inside the area that does not exist.
+std::optional<ComputerError> opaqueFocus(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    const AXTreeRead read = op.ax().readTree(window.handle, app.pid, op.configuration().treeLimits);
+    if (!read.focusedOpaque)
+        return std::nullopt;
+    QStringList fields;
+    for (const AXTreeItem &item : read.items) {
+        if (!item.info.isTextInput() || item.info.secure || !item.info.enabled)
+            continue;
+        if (fields.size() == 4) {
+            fields.append(QStringLiteral("more"));
+            break;
+        }
+        const QString value = firstCharacters(item.info.value.value_or(QString()).trimmed(), 40);
+        if (!item.info.label.isEmpty())
+            fields.append(u'"' + firstCharacters(item.info.label, 60) + u'"');
+        else if (!value.isEmpty())
+            fields.append(QStringLiteral("a field showing \"") + value + u'"');
+        else
+            fields.append(QStringLiteral("an empty field"));
+    }
+    QString message = QStringLiteral("The focused area of ") + app.name
+                      + QStringLiteral(" exposes none of its content to accessibility (such as a sheet's cells or a drawing), so "
+                                       "Marl cannot read it or type into it. Nothing was typed.");
+    if (fields.isEmpty())
+        message += QStringLiteral(" This window exposes no text field; use cu_key, or observe with a screenshot.");
+    else
+        message += QStringLiteral(" The text fields this window exposes: ") + fields.join(QStringLiteral(", "))
+                   + QStringLiteral(". Focus one with cu_act first, or use cu_key.");
+    return ComputerError::stale(message);
+}
+
 ComputerResult<void> fieldCheck(const AXElementInfo &info, const RunningAppInfo &app, const QString &text)
 {
     if (info.secure)
         return fail(ComputerError::blocked(BlockReason::secureField, QStringLiteral("Marl does not type into password fields.")));
-    const bool textField = AXElementInfo::textRoles().contains(info.role) || info.subrole == QStringLiteral("AXSearchField")
-                           || info.valueSettable || info.role == u"AXWebArea";
-    if (!textField)
+    if (!takesText(info))
         return fail(ComputerError::stale(QStringLiteral("The focused element in ") + app.name
                                          + QStringLiteral(" is not a text field. Focus one with cu_act first.")));
     // Where Return may send or submit, a line break is refused as well.
@@ -84,6 +130,19 @@ ComputerResult<void> chunkGates(Op &op, const QString &taskId, qsizetype typed, 
         return fail(ComputerError::uncertain(explanation(desktop) + QStringLiteral(" Marl stopped after ") + stoppedAfter(typed, total)));
     }
     return {};
+}
+
+// Whether the focus is still on the element typing goes to.
+ComputerResult<void> focusStays(AXAccess &ax, const RunningAppInfo &app, const AXHandle &element, qsizetype typed, qsizetype total)
+{
+    const AXAccess::FocusRead now = ax.readFocus(app.pid);
+    if (now.element && ax.same(*now.element, element))
+        return {};
+    if (!now.element && now.unread)
+        return fail(refusedAfter(focusUnread(app), typed, total));
+    if (typed == 0)
+        return fail(focusMoved(app));
+    return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
 }
 
 } // namespace
@@ -156,9 +215,16 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
     // that X11 window, which the poster checks holds the input focus.
     if (!window.accessible && !*address)
         co_return co_await typeKeysOnly(op, *taskId, app, window, text, approved);
-    const std::optional<AXHandle> element = ax.focusedElement(app.pid);
+    // The focused field of another application of the process (Writer in front of the observed
+    // Calc) is never typed into.
+    MARL_CO_CHECK(broker.checkFocusInApp(app, QStringLiteral("Nothing was typed.")));
+    const AXAccess::FocusRead focus = ax.readFocus(app.pid);
+    const std::optional<AXHandle> element = focus.element;
     const std::optional<AXElementInfo> info = element ? ax.info(*element) : std::nullopt;
-    if (!element || !info)
+    // An element whose description cannot be read was not answered for in time either.
+    if ((!element && focus.unread) || (element && !info))
+        co_return fail(focusUnread(app));
+    if (!element)
         co_return fail(ComputerError::stale(QStringLiteral("No text field has focus in ") + app.name
                                             + QStringLiteral(". Focus one with cu_act first.")));
 
@@ -168,7 +234,13 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
         broker.cueMoved() = true;
         broker.send(BrokerEvent::Cursor{CursorCue::Moving{*point, CursorAction::Write{}}});
     }
-    MARL_CO_CHECK(fieldCheck(*info, app, text));
+    if (auto checked = fieldCheck(*info, app, text); !checked) {
+        if (!info->secure && !takesText(*info)) {
+            if (auto opaque = opaqueFocus(op, app, window))
+                co_return fail(*opaque);
+        }
+        co_return std::unexpected(OperationError(checked.error()));
+    }
     ApprovalTarget target = ApprovalTarget::make(*taskId, app.bundleId, app.pid, window.title, window.frame, info->role,
                                                  info->label, QStringLiteral("type"), text);
     if (!approved) {
@@ -196,16 +268,15 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
             } else {
                 MARL_CO_CHECK(checkPage(op, app, window, *lease));
             }
-            const auto again = ax.focusedElement(app.pid);
-            const auto fresh = again && ax.same(*again, *element) ? ax.info(*again) : std::nullopt;
+            MARL_CO_CHECK(focusStays(ax, app, *element, 0, 0));
+            const auto fresh = ax.info(*element);
             if (!fresh)
-                co_return fail(focusMoved(app));
+                co_return fail(focusUnread(app));
             MARL_CO_CHECK(fieldCheck(*fresh, app, text));
         }
     }
     MARL_CO_CHECK(broker.prepareInput(app, window, *taskId, op.token));
-    if (const auto last = ax.focusedElement(app.pid); !last || !ax.same(*last, *element))
-        co_return fail(focusMoved(app));
+    MARL_CO_CHECK(focusStays(ax, app, *element, 0, 0));
     broker.snapshots().invalidateAll();
 
     if (*address) {
@@ -243,11 +314,7 @@ Body typeText(Op &op, Params params, std::optional<ApprovalTarget> approved)
             MARL_CO_CHECK(chunkGates(op, *taskId, typed, total));
             if (auto keyboard = checkKeyboardWindow(op, app, window); !keyboard)
                 co_return fail(refusedAfter(keyboard.error(), typed, total));
-            if (const auto now = ax.focusedElement(app.pid); !now || !ax.same(*now, *element)) {
-                if (typed == 0)
-                    co_return fail(focusMoved(app));
-                co_return fail(ComputerError::uncertain(QStringLiteral("The focus moved after ") + stoppedAfter(typed, total)));
-            }
+            MARL_CO_CHECK(focusStays(ax, app, *element, typed, total));
             if (auto posted = op.adapters.input->type(chunk, app.pid, window); !posted)
                 co_return fail(refusedAfter(posted.error(), typed, total));
             if (attempt == 0)
@@ -329,6 +396,7 @@ ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, co
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     AXAccess &ax = op.ax();
+    MARL_CHECK(op.broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
     if (const auto focusedWindow = ax.focusedWindow(app.pid)) {
         if (belongsToWindow(op, *focusedWindow, window))
             return {};

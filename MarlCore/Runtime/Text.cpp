@@ -1,5 +1,7 @@
 #include "Runtime/Text.h"
 
+#include <cmath>
+
 #include <unicode/ubrk.h>
 
 #include <memory>
@@ -136,6 +138,14 @@ QString nfc(const QString &text)
 bool equalNFC(const QString &a, const QString &b)
 {
     return a == b || nfc(a) == nfc(b);
+}
+
+QString decimal(double value)
+{
+    QString out = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !out.contains(u'.'))
+        out += QStringLiteral(".0");
+    return out;
 }
 
 QLocale collationLocale()

@@ -24,6 +24,11 @@ QStringList splitWhitespace(const QString &text); // no empty parts
 QString nfc(const QString &text);
 bool equalNFC(const QString &a, const QString &b);
 
+// A number's plain decimal form: the fewest digits that read back as the same double, and always
+// a fraction ("1700000000.0", "1767000000.1"), so one value has exactly one form. For values a
+// clock gives (no exponent; not infinite or NaN).
+QString decimal(double value);
+
 // The locale names are sorted in: the process's, except that the C and POSIX locales (LANG=C or
 // C.UTF-8 on minimal installs) stand for no language, and Qt's collator then compares code points
 // and ignores numeric mode, so names sort as in English there.

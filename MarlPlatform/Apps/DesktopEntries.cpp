@@ -1,5 +1,7 @@
 #include "Apps/DesktopEntries.h"
 
+#include "Runtime/PrivateFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <QUrl>
 
 #include <map>
+#include <set>
+#include <sys/stat.h>
 
 namespace marl::DesktopEntries {
 
@@ -75,14 +79,15 @@ QStringList splitList(const QString &value)
 // Keys of the [Desktop Entry] group; localised keys kept with their brackets.
 std::optional<std::map<QString, QString>> mainGroup(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file, read without waiting and only up to the bound: a named pipe or a link to
+    // a device in an entry's place would block the caller or never end.
+    const std::optional<QByteArray> bytes = files::readAtMost(path, maxEntryBytes);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.read(maxEntryBytes);
     std::map<QString, QString> keys;
     bool inMain = false;
     bool sawMain = false;
-    for (const QByteArray &raw : bytes.split('\n')) {
+    for (const QByteArray &raw : bytes->split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
@@ -211,11 +216,11 @@ QString urlArgument(const QString &argument)
 
 QStringList mimeAppsValue(const QString &file, const QByteArray &group, const QString &mimeType)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = files::readAtMost(file, maxEntryBytes);
+    if (!bytes)
         return {};
     bool inGroup = false;
-    for (const QByteArray &raw : f.read(maxEntryBytes).split('\n')) {
+    for (const QByteArray &raw : bytes->split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             inGroup = line == group;
@@ -229,7 +234,55 @@ QStringList mimeAppsValue(const QString &file, const QByteArray &group, const QS
     return {};
 }
 
+// One folder of an entry walk and those below it while `levels` remain; each folder (by device
+// and inode, links followed) once.
+void walk(const QString &root, const QString &relative, int levels, std::set<std::pair<dev_t, ino_t>> &visited, QStringList &out,
+          QStringList *folderList)
+{
+    const QString folder = relative.isEmpty() ? root : root + u'/' + relative;
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || !visited.insert({info.st_dev, info.st_ino}).second)
+        return;
+    if (folderList)
+        folderList->append(relative);
+    const QString prefix = relative.isEmpty() ? QString() : relative + u'/';
+    QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot);
+    while (files.hasNext()) {
+        files.next();
+        out.append(prefix + files.fileName());
+    }
+    if (levels <= 1)
+        return;
+    QDirIterator folders(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (folders.hasNext()) {
+        folders.next();
+        walk(root, prefix + folders.fileName(), levels - 1, visited, out, folderList);
+    }
+}
+
 } // namespace
+
+QStringList entryFiles(const QString &root, int depth)
+{
+    QStringList out;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    if (depth > 0)
+        walk(QDir::cleanPath(root), QString(), depth, visited, out, nullptr);
+    out.sort();
+    return out;
+}
+
+QStringList entryFolders(const QString &root, int depth)
+{
+    QStringList files;
+    QStringList out;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    if (depth > 0)
+        walk(QDir::cleanPath(root), QString(), depth, visited, files, &out);
+    out.sort();
+    return out;
+}
 
 QStringList mimeAppsFiles(const QStringList &folders)
 {
@@ -320,19 +373,7 @@ std::vector<Entry> scan(const QStringList &folders, int depth)
         if (seenFolders.contains(root) || !QFileInfo(root).isDir())
             continue;
         seenFolders.insert(root);
-        // Sorted, so a scan is the same every time.
-        QStringList files;
-        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size() + 1);
-            if (relative.count(u'/') >= depth)
-                continue;
-            files.append(relative);
-        }
-        files.sort();
-        for (const QString &relative : files) {
+        for (const QString &relative : entryFiles(root, depth)) {
             QString id = relative.chopped(8); // ".desktop"
             id.replace(u'/', u'-');
             if (seen.contains(id))

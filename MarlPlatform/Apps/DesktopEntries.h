@@ -40,8 +40,17 @@ struct Entry {
     bool dbusActivatable = false;
 };
 
-// Reads one entry file; nothing when it has no [Desktop Entry] group or cannot be read.
+// Reads one entry file; nothing when it has no [Desktop Entry] group or cannot be read (it is not a
+// regular file, or is larger than an entry ever is).
 std::optional<Entry> read(const QString &path, const QString &id);
+
+// The entry files ("*.desktop") of one applications folder as paths relative to it, sorted, from
+// at most `depth` levels of folders: the walk goes no deeper (a link to the home folder or the
+// root in an applications folder is looked into that far only), and each folder is walked once
+// however many links lead to it.
+QStringList entryFiles(const QString &root, int depth = 3);
+// The folders that walk looks into, relative to the root (which is ""), sorted.
+QStringList entryFolders(const QString &root, int depth = 3);
 
 // Every application entry of the folders, the first of an id winning (a hidden or no-display
 // entry hides the id's later ones too, so those ids are left out). Entries are looked for at most

@@ -73,11 +73,12 @@ QByteArray AutostartLoginItem::desktopEntry() const
 
 bool AutostartLoginItem::isRegistered() const
 {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of an entry's size, read without waiting: the session starts nothing else.
+    const std::optional<QByteArray> text = files::readAtMost(filePath(), 256 * 1024);
+    if (!text)
         return false;
     // An entry switched off by the desktop's own settings does not start.
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : text->split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false")
             return false;

@@ -12,12 +12,16 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -117,14 +121,55 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int tim
 
 bool SingleInstance::takeLock()
 {
-    m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        QLocalServer::removeServer(m_path);
-        return true;
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_lock = std::make_unique<QLockFile>(lockPath);
+        m_lock->setStaleLockTime(0);
+        if (m_lock->tryLock(0)) {
+            m_abandoned.reset();
+            QLocalServer::removeServer(m_path);
+            return true;
+        }
+        m_lock.reset();
+        if (!removeAbandonedLock(lockPath))
+            return false;
     }
-    m_lock.reset();
     return false;
+}
+
+// A running instance holds its lock file's file lock from the moment it made the file until it
+// ends. A file whose file lock is free belongs to no one, whatever it says (it may be empty, cut
+// short, or name a process that reuses the ended one's number), yet QLockFile keeps one it cannot
+// read for good. Such a file goes when it is seen free twice, a round of the claim apart (its
+// socket did not answer in between), so a start that has just made its file and not yet locked it
+// keeps it; it is removed while this start holds its file lock, as QLockFile removes its own.
+bool SingleInstance::removeAbandonedLock(const QString &lockPath)
+{
+    if (m_path.isEmpty() || QFileInfo(lockPath).path() != QFileInfo(m_path).path())
+        return false;
+    const QByteArray native = QFile::encodeName(lockPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // gone meanwhile: try again
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_abandoned.reset();
+        return false;
+    }
+    const std::pair<quint64, quint64> file{quint64(info.st_dev), quint64(info.st_ino)};
+    if (m_abandoned != file) {
+        m_abandoned = file;
+        return false;
+    }
+    struct stat now {};
+    if (::lstat(native.constData(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino)
+        return false;
+    qCWarning(logPlatform, "the single-instance lock %s was held by no running instance: it was removed", native.constData());
+    m_abandoned.reset();
+    return ::unlink(native.constData()) == 0;
 }
 
 bool SingleInstance::listen()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QDeadlineTimer;
 class QLocalServer;
@@ -56,6 +57,7 @@ signals:
 
 private:
     bool takeLock();
+    bool removeAbandonedLock(const QString &lockPath);
     bool listen();
     enum class Forward { confirmed, refused, unreachable, silent };
     Forward forward(const QByteArray &message, const QDeadlineTimer &deadline);
@@ -65,6 +67,8 @@ private:
     int m_lineLimitMs = 5000;
     QLocalServer *m_server = nullptr;
     std::unique_ptr<QLockFile> m_lock;
+    // The lock file (device, inode) last seen abandoned; removed when a later look still sees it so.
+    std::optional<std::pair<quint64, quint64>> m_abandoned;
 };
 
 } // namespace marl

@@ -31,6 +31,10 @@ QString execProgram(const QString &exec)
     return {};
 }
 
+// An entry is a few hundred bytes; a file far past that, or anything but a regular file (a named
+// pipe would block the caller, a link to a device never end), is no entry of ours.
+constexpr qint64 maxEntryBytes = 256 * 1024;
+
 QString canonical(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -62,15 +66,15 @@ bool UrlSchemeHandler::systemEntryHandlesScheme() const
 {
     const QString fileName = m_identifier + QStringLiteral(".desktop");
     for (const QString &folder : m_systemFolders) {
-        QFile file(QDir(folder).filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> text = files::readAtMost(QDir(folder).filePath(fileName), maxEntryBytes);
+        if (!text)
             continue;
         // The first folder that has the entry is the one the desktop uses.
         bool inMainGroup = false;
         QString program;
         bool handles = false;
         bool hidden = false;
-        for (const QByteArray &raw : file.readAll().split('\n')) {
+        for (const QByteArray &raw : text->split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.startsWith(QLatin1Char('['))) {
                 inMainGroup = line == QLatin1String("[Desktop Entry]");
@@ -111,9 +115,7 @@ QByteArray UrlSchemeHandler::desktopEntry() const
 Result<> UrlSchemeHandler::install(bool makeDefault) const
 {
     const QByteArray entry = desktopEntry();
-    QFile existing(filePath());
-    const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == entry;
-    existing.close();
+    const bool same = files::readAtMost(filePath(), maxEntryBytes) == entry;
     if (systemEntryHandlesScheme()) {
         // Only our own text goes; an entry the user edited stays theirs.
         if (same && !QFile::remove(filePath()))

@@ -385,11 +385,13 @@ void TerminalScreen::printAscii(const char *bytes, std::size_t size)
     while (size > 0) {
         if (m_pendingWrap) {
             if (!m_autowrap) {
-                // Without wrapping, only the run's last character stays in the last column.
-                bytes += size - 1;
-                size = 1;
+                // Without wrapping, only the run's last character stays in the last column (a
+                // screen widened since then has room after the cursor).
+                if (m_column == m_columns - 1) {
+                    bytes += size - 1;
+                    size = 1;
+                }
                 m_pendingWrap = false;
-                m_column = m_columns - 1;
             } else {
                 wrapIfPending();
             }
@@ -546,7 +548,8 @@ void TerminalScreen::restore()
     m_pen = s.pen;
     m_origin = s.origin;
     m_autowrap = s.autowrap;
-    m_pendingWrap = s.pendingWrap && m_column == m_columns - 1;
+    // As xterm: a wrap saved at the edge of a screen widened since is still due.
+    m_pendingWrap = s.pendingWrap;
     m_graphics = s.graphics;
     m_shift = s.shift;
 }
@@ -980,8 +983,9 @@ void TerminalScreen::resize(int rows, int columns)
     m_columns = columns;
     m_row = std::clamp(m_row, 0, m_rows - 1);
     m_column = std::clamp(m_column, 0, m_columns - 1);
-    // A full line keeps its pending wrap while the cursor is still in the last column.
-    m_pendingWrap = m_pendingWrap && m_column == m_columns - 1;
+    // A full line keeps its pending wrap, on a wider screen too (the cursor stays on the line's
+    // last character, as in xterm), so the next character starts the next row instead of
+    // overwriting it.
     m_top = 0;
     m_bottom = m_rows - 1;
     const std::size_t old = m_tabs.size();

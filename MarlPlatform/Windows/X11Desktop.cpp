@@ -250,6 +250,17 @@ QStringList X11Desktop::wmClass(quint32 window)
     return value->split(QChar(0), Qt::SkipEmptyParts);
 }
 
+std::optional<quint32> X11Desktop::transientFor(quint32 window)
+{
+    int format = 0;
+    const auto bytes = property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 4, &format);
+    if (!bytes || format != 32 || bytes->size() != 4)
+        return std::nullopt;
+    quint32 owner = 0;
+    std::memcpy(&owner, bytes->constData(), 4);
+    return owner ? std::optional(owner) : std::nullopt;
+}
+
 std::optional<QRectF> X11Desktop::frame(quint32 window)
 {
     if (!m_connection)

@@ -53,6 +53,8 @@ public:
     std::vector<quint32> atoms(quint32 window, const char *property);
     // WM_CLASS: instance, then class.
     QStringList wmClass(quint32 window);
+    // WM_TRANSIENT_FOR: the window a dialog belongs to.
+    std::optional<quint32> transientFor(quint32 window);
     // A text property (UTF-8 or Latin-1 strings), at most `limit` bytes; absent when not text.
     std::optional<QString> text(quint32 window, const char *property, int limit = 4096);
     std::optional<quint32> cardinal(quint32 window, const char *property);

@@ -2,13 +2,16 @@
 // guard's decision and the catalog's order.
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/DesktopState.h"
+#include "Adapters/FieldLabels.h"
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiRoles.h"
 #include "Adapters/JPEGEncoder.h"
 #include "Adapters/Linux/MRLTaskDisplay.h"
 #include "Adapters/PostedInputClock.h"
+#include "Adapters/ShownPage.h"
 #include "Adapters/UserInputFilter.h"
 #include "Adapters/WindowMatch.h"
+#include "Adapters/WindowOwners.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,137 @@ TEST(WindowMatch, BestCandidate)
         EXPECT_EQ(WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title)), c.chosen) << c.what;
 }
 
+TEST(WindowMatch, AnUnnamedWindowTakesTheTitleOfItsShownWindow)
+{
+    using C = WindowMatch::Candidate;
+    const QRectF kcalc(666, 363, 268, 288);
+    // kcalc laid out on a busy machine: its accessibility frame stayed where its window had been.
+    const QRectF stale(0, -363, 934, 1014);
+    struct Case {
+        const char *what;
+        std::vector<C> shown;
+        QRectF frame;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"the frames agree", {{QRectF(0, 0, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}}, kcalc, 1},
+        {"a stale frame over its window", {{kcalc, QStringLiteral("KCalc")}}, stale, 0},
+        {"a stale frame over one of two", {{QRectF(1200, 900, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
+         stale, 1},
+        {"a stale frame over both of two", {{QRectF(10, 10, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
+         stale, std::nullopt},
+        {"a frame far from its only window", {{kcalc, QStringLiteral("KCalc")}}, QRectF(1500, 1500, 10, 10), 0},
+        {"far from both of two", {{QRectF(1200, 900, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
+         QRectF(1500, 1500, 10, 10), std::nullopt},
+        {"no shown window", {}, stale, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowMatch::titleSource(c.shown, c.frame), c.chosen) << c.what;
+}
+
+TEST(WindowOwners, EachWindowIsTheApplicationItsClassOrItsOwnerNames)
+{
+    using W = WindowOwners::Window;
+    const auto claim = [](const QStringList &wmClass) {
+        for (const QString &cls : wmClass) {
+            if (cls == u"libreoffice-writer" || cls == u"libreoffice-calc")
+                return cls;
+        }
+        return QString();
+    };
+    const QStringList writer{QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")};
+    const QStringList calc{QStringLiteral("libreoffice"), QStringLiteral("libreoffice-calc")};
+    const QStringList dialog{QStringLiteral("soffice"), QStringLiteral("Soffice")};
+    struct Case {
+        const char *what;
+        std::vector<W> windows;
+        std::vector<QString> owners;
+        bool sharedForCalc;
+    };
+    const Case cases[] = {
+        {"Calc alone with its dialog", {{1, calc, {}}, {2, dialog, 1}}, {QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc")}, false},
+        {"Writer beside Calc, each with a dialog",
+         {{1, writer, {}}, {2, calc, {}}, {3, dialog, 2}, {4, dialog, 1}},
+         {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-writer")},
+         true},
+        {"a dialog of a dialog", {{1, calc, {}}, {2, dialog, 1}, {3, dialog, 2}}, {QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc"), QStringLiteral("libreoffice-calc")}, false},
+        {"a dialog whose owner is not the process's", {{1, writer, {}}, {2, dialog, 99}}, {QStringLiteral("libreoffice-writer"), QString()}, true},
+        {"dialogs owning each other", {{1, dialog, 2}, {2, dialog, 1}}, {QString(), QString()}, false},
+        {"a dialog owned by itself", {{1, dialog, 1}}, {QString()}, false},
+        {"no window names an application", {{1, dialog, {}}}, {QString()}, false},
+    };
+    for (const Case &c : cases) {
+        const std::vector<QString> owners = WindowOwners::of(c.windows, claim);
+        EXPECT_EQ(owners, c.owners) << c.what;
+        EXPECT_EQ(WindowOwners::shared(owners, QStringLiteral("libreoffice-calc")), c.sharedForCalc) << c.what;
+    }
+}
+
+TEST(ShownPage, TheSelectedTabsDocumentEvenWhenNoneReadsShowing)
+{
+    using D = ShownPage::Document;
+    const QString first = QStringLiteral("http://127.0.0.1:8080/a.html");
+    const QString second = QStringLiteral("http://127.0.0.1:8080/b.html");
+    struct Case {
+        const char *what;
+        std::vector<D> documents;
+        std::optional<QString> address;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"the selected tab's, showing", {{false, false, first}, {true, true, second}}, {}, 1},
+        {"a covered window: the selected tab's though none shows", {{false, false, first}, {false, true, second}}, {}, 1},
+        {"no tab tells: the one showing", {{true, false, first}, {false, false, second}}, {}, 0},
+        {"none tells: the one at the field's address", {{false, false, first}, {false, false, second}}, QStringLiteral("127.0.0.1:8080/b.html"), 1},
+        {"the field with its scheme and a slash", {{false, false, first}, {false, false, second}}, QStringLiteral("http://127.0.0.1:8080/a.html/"), 0},
+        {"two tabs at the field's address", {{false, false, first}, {false, false, first}}, QStringLiteral("127.0.0.1:8080/a.html"), std::nullopt},
+        {"nothing tells, not the first", {{false, false, first}, {false, false, second}}, QStringLiteral("example.org"), std::nullopt},
+        {"nothing tells, no field", {{false, false, first}, {false, false, second}}, {}, std::nullopt},
+        {"two read showing", {{true, false, first}, {true, false, second}}, {}, std::nullopt},
+        {"a single document", {{false, false, first}}, {}, 0},
+        {"no document", {}, QStringLiteral("127.0.0.1:8080/a.html"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShownPage::choose(c.documents, c.address), c.chosen) << c.what;
+    EXPECT_FALSE(ShownPage::sameAddress(QString(), QStringLiteral("http:///")));
+    EXPECT_TRUE(ShownPage::sameAddress(QStringLiteral("Example.ORG/x"), QStringLiteral("https://example.org/x/")));
+}
+
+TEST(FieldLabels, AFieldTakesTheTextBesideItAndItsOwnLabelIsNotListedTwice)
+{
+    using F = FieldLabels::Field;
+    using T = FieldLabels::Text;
+    const QRectF field(200, 100, 180, 24);
+    struct Case {
+        const char *what;
+        std::vector<F> fields;
+        std::vector<T> texts;
+        std::vector<std::optional<std::size_t>> labels;
+        std::vector<bool> dropped;
+    };
+    const Case cases[] = {
+        {"the text on its left", {{"", field}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {0}, {true}},
+        {"the text just above its start", {{"", field}}, {{"Name", QRectF(200, 76, 60, 20)}}, {0}, {true}},
+        {"the nearer of two", {{"", field}}, {{"Far", QRectF(10, 102, 60, 20)}, {"Near", QRectF(120, 102, 60, 20)}}, {1}, {false, true}},
+        {"left wins over above", {{"", field}}, {{"Above", QRectF(200, 80, 60, 20)}, {"Left", QRectF(60, 102, 60, 20)}}, {1}, {false, true}},
+        {"too far on the left", {{"", field}}, {{"Name:", QRectF(0, 102, 30, 20)}}, {std::nullopt}, {false}},
+        {"another row", {{"", field}}, {{"Name:", QRectF(120, 140, 60, 20)}}, {std::nullopt}, {false}},
+        {"on its right", {{"", field}}, {{"(1 of 2)", QRectF(390, 102, 60, 20)}}, {std::nullopt}, {false}},
+        {"above, far to the right", {{"", field}}, {{"Other", QRectF(330, 76, 60, 20)}}, {std::nullopt}, {false}},
+        {"a named field's own label is not listed again", {{"Name:", field}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {true}},
+        {"a named field leaves another text", {{"Name:", field}}, {{"Hint", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {false}},
+        {"one label for two fields", {{"", field}, {"", QRectF(200, 130, 180, 24)}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {0, std::nullopt}, {true}},
+        {"a field without a frame", {{"", std::nullopt}}, {{"Name:", QRectF(120, 102, 60, 20)}}, {std::nullopt}, {false}},
+        {"a check box before the number it turns on stays listed", {{"", field}}, {{"Margin at column:", QRectF(0, 95, 194, 34), true}}, {0}, {false}},
+        {"a named field takes no check box", {{"Width", field}}, {{"Width", QRectF(0, 95, 194, 34), true}}, {std::nullopt}, {false}},
+    };
+    for (const Case &c : cases) {
+        const FieldLabels::Plan plan = FieldLabels::plan(c.fields, c.texts);
+        EXPECT_EQ(plan.labels, c.labels) << c.what;
+        EXPECT_EQ(plan.dropped, c.dropped) << c.what;
+    }
+}
+
 TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
 {
     using K = WindowMatch::Placement::Kind;
@@ -74,6 +208,10 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
          K::unknown, atOrigin, {}},
         {"none of its size elsewhere", atOrigin, {{QRectF(10, 10, 900, 700), "Calculator", {}}}, K::unknown, atOrigin, {}},
         {"no X11 window", atOrigin, {}, K::screen, atOrigin, {}},
+        // Maximized, its extents with the window manager's title bar (two alike: Writer and Calc).
+        {"maximized with its frame", QRectF(0, 0, 1440, 900),
+         {{QRectF(0, 19, 1440, 881), "Writer", {}, QRectF(0, 0, 1440, 900)}, {QRectF(0, 19, 1440, 881), "Calc", {}, QRectF(0, 0, 1440, 900)}},
+         K::screen, QRectF(0, 0, 1440, 900), {}},
         // Read at its place inside the window manager's frame (a border of 1, a title bar of 20).
         {"inside its frame", QRectF(1, 20, 355, 498), {{QRectF(160, 57, 355, 498), "Calculator", {}, QRectF(159, 37, 357, 519)}},
          K::relative, QRectF(160, 57, 355, 498), QPointF(160, 57)},
@@ -97,6 +235,9 @@ TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
     const std::pair<const char *, const char *> texts[] = {
         {"GtkButton", ""}, {"GtkSourceView", ""}, {"AdwHeaderBar", ""}, {"7 7", "7"}, {"× ×", "×"}, {"mod mod", "mod"},
         {"Save As", "Save As"}, {"1 2 1", "1 2 1"}, {"Gtk", "Gtk"}, {"Gtk is fine", "Gtk is fine"}, {" Undo ", "Undo"},
+        {"page-label-entry", ""}, {"name_entry", ""}, {"edit-clear-symbolic", ""}, {"search-entry-2", ""},
+        {"e-mail", "e-mail"}, {"go-jump", "go-jump"}, {"up-to-date list", "up-to-date list"}, {"Page-Label-Entry", "Page-Label-Entry"},
+        {"x_", "x_"}, {"snake", "snake"},
     };
     for (const auto &[raw, shown] : texts)
         EXPECT_EQ(AtspiRoles::readable(QString::fromUtf8(raw)), QString::fromUtf8(shown)) << raw;

@@ -90,6 +90,18 @@ TEST(Text, WhitespaceIsUnicodeWide)
     EXPECT_FALSE(text::equalNFC(QStringLiteral("cafe"), QString::fromUtf8("caf\u00E9")));
 }
 
+TEST(Text, DecimalsHaveOneFormWithTheirFraction)
+{
+    const std::pair<double, const char *> cases[] = {
+        {1700000000.0, "1700000000.0"}, {1767000000.1, "1767000000.1"}, {1700000000.5, "1700000000.5"},
+        {1767225599.999, "1767225599.999"}, {0.0, "0.0"}, {-2.5, "-2.5"}, {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto &[value, expected] : cases) {
+        EXPECT_EQ(text::decimal(value), QString::fromLatin1(expected));
+        EXPECT_EQ(text::decimal(text::decimal(value).toDouble()), text::decimal(value)) << expected;
+    }
+}
+
 TEST(IsoDate, StrictParsing)
 {
     const QDateTime reference(QDate(2026, 12, 27), QTime(15, 4, 5), Qt::UTC);

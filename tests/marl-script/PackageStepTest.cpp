@@ -11,10 +11,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +97,14 @@ protected:
             const QString name = QStringLiteral("/third_party/npm/") + QString::fromLatin1(file);
             ASSERT_TRUE(QFile::copy(sourceDir() + name, checkout + name)) << file;
         }
+        // The development service's port: one nothing listens on (8787, the script's own, may be
+        // another run's on this machine).
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            servicePort = QString::number(probe.serverPort());
+        }
+        extraEnvironment.insert(QStringLiteral("MARL_DEV_SERVICE_PORT"), servicePort);
         // The only real programs the script may reach.
         for (const char *tool : {"bash", "grep", "awk", "dirname", "nproc", "cat", "env", "mkdir", "touch", "ln"}) {
             const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
@@ -163,6 +175,8 @@ exit $status
         env.insert(QStringLiteral("PATH"), bin);
         env.insert(QStringLiteral("HOME"), m_dir.path());
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        for (const QString &name : extraEnvironment.keys())
+            env.insert(name, extraEnvironment.value(name));
         process.setProcessEnvironment(env);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(checkout + QStringLiteral("/marl"), arguments);
@@ -190,6 +204,8 @@ exit $status
 
     QString checkout;
     QString bin;
+    QProcessEnvironment extraEnvironment;
+    QString servicePort;
     bool configureMakesTrees = false;
     // What the stand-ins do after noting their call.
     QByteArray cmakeExtra;
@@ -309,15 +325,16 @@ TEST_F(PackageStep, ThePackageIsMadeInItsOwnReleaseTree)
               QStringList{QStringLiteral("cpack --config build/release/CPackConfig.cmake -B build/release/packages")});
 }
 
-// The fuzz targets build while the sanitized suite runs; when the suite fails, that build stops
-// with everything it started, and nothing else.
-TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
+// The fuzz targets build while the sanitized suite runs; when the step is stopped (here during the
+// suite), that build stops with everything it started, and nothing else.
+TEST_F(PackageStep, AStoppedStepStopsTheFuzzBuildAlone)
 {
     ASSERT_NO_FATAL_FAILURE(standInFuzzTree("sleep"));
     const QString started = checkout + QStringLiteral("/fuzz-build.pid");
-    // The fuzz build starts a long compile of its own; the suite waits until it has, then fails.
+    // The fuzz build starts a long compile of its own; the suite waits until it has, then the
+    // step is told to stop.
     cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*) sleep 60 & echo $! >'" + started.toUtf8() + "'; wait ;; esac\n";
-    ctestExtra = "while [ ! -s '" + started.toUtf8() + "' ]; do sleep 0.05; done\nexit 8\n";
+    ctestExtra = "while [ ! -s '" + started.toUtf8() + "' ]; do sleep 0.05; done\nkill -TERM $PPID\n";
     QProcess bystander;
     bystander.start(bin + QStringLiteral("/sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(bystander.waitForStarted());
@@ -325,7 +342,7 @@ TEST_F(PackageStep, AFailedSuiteStopsTheFuzzBuildAlone)
     QElapsedTimer clock;
     clock.start();
     const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
-    EXPECT_EQ(r.exitCode, 8) << qPrintable(r.stderrText);
+    EXPECT_EQ(r.exitCode, 143) << qPrintable(r.stderrText);
     EXPECT_LT(clock.elapsed(), 20000) << "the script waited for the fuzz build";
     QFile pidFile(started);
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
@@ -364,6 +381,75 @@ TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
                                       QStringLiteral("include_file_mtime"), QStringLiteral("include_file_ctime")})
             EXPECT_TRUE(allowed.contains(needed)) << qPrintable(needed) << " in " << qPrintable(sloppiness);
     }
+}
+
+// A failed sanitized suite still has the fuzz targets built and run; the step fails with the
+// suite's status and says so.
+TEST_F(PackageStep, AFailedSuiteStillRunsTheFuzzTargets)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    for (const char *tool : {"wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QString targets = checkout + QStringLiteral("/build/fuzz/fuzz/bin");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    const QString calls = bin + QStringLiteral("/../fuzz-calls");
+    writeScript(targets + QStringLiteral("/fuzz_one"), "echo \"${0##*/}\" >>'" + calls.toUtf8() + "'\n");
+    ctestExtra = "exit 8\n";
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 8) << qPrintable(r.stderrText);
+    EXPECT_EQ(readLines(calls), QStringList{QStringLiteral("fuzz_one")});
+    EXPECT_TRUE(r.stderrText.contains(QStringLiteral("[marl] the suite of build/sanitize failed (status 8)"))) << qPrintable(r.stderrText);
+}
+
+// `./marl build` builds the tree `./marl test` runs and runs nothing; with --sanitize the
+// instrumented tree alone, as the fuzz targets build beside its suite.
+TEST_F(PackageStep, BuildBuildsTheTestsTreeAndRunsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    for (const auto &[arguments, tree] : {std::pair{QStringList{QStringLiteral("build")}, QStringLiteral("build/default")},
+                                          std::pair{QStringList{QStringLiteral("build"), QStringLiteral("--sanitize")},
+                                                    QStringLiteral("build/sanitize")}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(u' ')));
+        const ScriptRun r = run(ready, arguments);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+        ASSERT_EQ(r.build.size(), 2) << qPrintable(r.build.join(u'\n'));
+        EXPECT_TRUE(r.build.at(0).startsWith(QStringLiteral("cmake -S . -B ") + tree + u' ')) << qPrintable(r.build.at(0));
+        EXPECT_TRUE(r.build.at(1).startsWith(QStringLiteral("cmake --build ") + tree + u' ')) << qPrintable(r.build.at(1));
+        EXPECT_FALSE(QFileInfo::exists(checkout + QStringLiteral("/build/fuzz")));
+    }
+}
+
+// The fuzz build takes what the suite leaves idle; once the suite is done it is what the step
+// waits for, and runs at the normal priority (where the user may raise it again: root).
+TEST_F(PackageStep, TheFuzzBuildLeavesTheLowestPriorityOnceTheSuiteIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("renice"));
+    for (const char *tool : {"cut", "seq", "sleep", "rm", "wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QByteArray notes = checkout.toUtf8() + "/fuzz-build-nice";
+    const QByteArray suiteDone = checkout.toUtf8() + "/suite-done";
+    const QByteArray nice = "$(cut -d' ' -f19 /proc/$$/stat)";
+    cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*)\n"
+                 "  echo " + nice + " >>'" + notes + "'\n"
+                 "  for i in $(seq 600); do [ -e '" + suiteDone + "' ] && break; sleep 0.05; done\n"
+                 + (geteuid() == 0 ? "  for i in $(seq 600); do [ " + nice + " = 19 ] || break; sleep 0.05; done\n" : QByteArray())
+                 + "  echo " + nice + " >>'" + notes + "' ;;\n"
+                 "esac\n";
+    // The suite ends once the build has begun at the lowest priority.
+    ctestExtra = "for i in $(seq 600); do [ -s '" + notes + "' ] && break; sleep 0.05; done\n: >'" + suiteDone + "'\n";
+
+    const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    EXPECT_EQ(readLines(QString::fromUtf8(notes)),
+              (QStringList{QStringLiteral("19"), geteuid() == 0 ? QStringLiteral("0") : QStringLiteral("19")}));
 }
 
 // Each fuzz target runs for its 20 s from the tree's own findings and, read only, its seeds and
@@ -425,7 +511,7 @@ TEST_F(PackageStep, RunDevUsesTheTreeTheTestsBuilt)
     ASSERT_EQ(dev.build.size(), 1) << qPrintable(dev.build.join(u'\n'));
     EXPECT_TRUE(dev.build.at(0).startsWith(QStringLiteral("cmake --build build/default "))) << qPrintable(dev.build.at(0));
     EXPECT_EQ(readLines(started),
-              QStringList{QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787")});
+              QStringList{QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:") + servicePort});
 }
 
 // `./marl run` starts the production settings only where the deployment gave the tree its
@@ -444,7 +530,7 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
                     + "'\necho 'marl-dev-service listening on http://127.0.0.1:8787'\nread -r _\n");
     writeScript(tree + QStringLiteral("/bin/Marl"),
                 "echo \"MARL_FLAVOUR=${MARL_FLAVOUR:-} MARL_DEV_SERVICE_URL=${MARL_DEV_SERVICE_URL:-}\" >'" + started.toUtf8() + "'\n");
-    const QString development = QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:8787");
+    const QString development = QStringLiteral("MARL_FLAVOUR=development MARL_DEV_SERVICE_URL=http://127.0.0.1:") + servicePort;
     const QString notice = QStringLiteral("[marl] no deployment settings (sign-in key, connector) in this build: running against "
                                           "the local development service, as --dev does");
 
@@ -481,8 +567,66 @@ TEST_F(PackageStep, RunWithoutTheDeploymentsSettingsRunsTheDevelopmentService)
             EXPECT_FALSE(QFileInfo::exists(serviceArguments)) << "no development service for the production settings";
         } else {
             const QString requests = c.arguments.contains(QStringLiteral("--requests")) ? QStringLiteral(" --print-requests") : QString();
+            // The sample workspace task's scratch folder is in the tree.
             EXPECT_EQ(readLines(serviceArguments),
-                      QStringList{QStringLiteral("--port 8787 --state build/default/dev-service-state.json") + requests});
+                      QStringList{QStringLiteral("--port ") + servicePort + QStringLiteral(" --state build/default/dev-service-state.json --workspace ")
+                                  + checkout + QStringLiteral("/build/default/dev-workspace") + requests});
         }
     }
+}
+
+// A second `./marl run` beside a running one: the development service already on the port is used,
+// not started again, and the Marl it starts (which hands its start over to the running Marl, which
+// comes to the front) is told that service's address; a port another program holds is named with
+// that program, and nothing starts.
+TEST_F(PackageStep, ASecondRunUsesTheRunningServiceOrNamesWhatHoldsThePort)
+{
+    configureMakesTrees = true;
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("find"));
+    ASSERT_FALSE(real.isEmpty());
+    ASSERT_TRUE(QFile::link(real, bin + QStringLiteral("/find")));
+    const QString tree = checkout + QStringLiteral("/build/default");
+    const QString started = bin + QStringLiteral("/../marl-started");
+    const QString serviceStarted = bin + QStringLiteral("/../service-started");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/tests/bin")));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+    writeScript(tree + QStringLiteral("/tests/bin/marl-dev-service"), "echo \"$*\" >'" + serviceStarted.toUtf8() + "'\n");
+    writeScript(tree + QStringLiteral("/bin/Marl"), "echo \"MARL_DEV_SERVICE_URL=$MARL_DEV_SERVICE_URL\" >'" + started.toUtf8() + "'\n");
+
+    // The first run's service: the development service of this build, on a port of its own.
+    QProcess first;
+    first.start(qEnvironmentVariable("MARL_BUILD_DIR") + QStringLiteral("/tests/bin/marl-dev-service"), {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(first.waitForReadyRead(30000)) << qPrintable(first.readAllStandardError());
+    const QUrl address(QString::fromUtf8(first.readLine()).trimmed().section(u' ', -1));
+    ASSERT_GT(address.port(), 0);
+    const QString port = QString::number(address.port());
+    extraEnvironment.insert(QStringLiteral("MARL_DEV_SERVICE_PORT"), port);
+    const ScriptRun second = run(ready, {QStringLiteral("run"), QStringLiteral("--dev")});
+    EXPECT_EQ(second.exitCode, 0) << qPrintable(second.stderrText);
+    EXPECT_TRUE(second.stderrText.contains(QStringLiteral("[marl] using the development service already running on 127.0.0.1:") + port))
+        << qPrintable(second.stderrText);
+    EXPECT_EQ(readLines(started), QStringList{QStringLiteral("MARL_DEV_SERVICE_URL=http://127.0.0.1:") + port});
+    EXPECT_FALSE(QFileInfo::exists(serviceStarted)) << "a second service";
+    // The first run's service is left running.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+
+    // A port another program holds (this test, which never answers there).
+    QFile::remove(started);
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    extraEnvironment.insert(QStringLiteral("MARL_DEV_SERVICE_PORT"), QString::number(other.serverPort()));
+    const ScriptRun held = run(ready, {QStringLiteral("run"), QStringLiteral("--dev")});
+    EXPECT_EQ(held.exitCode, 1) << qPrintable(held.stderrText);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromUtf8(comm.readAll()).trimmed() + QStringLiteral(" (process ") + QString::number(::getpid()) + u')';
+    EXPECT_TRUE(held.stderrText.contains(QStringLiteral("[marl] 127.0.0.1:%1 is held by %2, not by the development service")
+                                             .arg(other.serverPort())
+                                             .arg(self)))
+        << qPrintable(held.stderrText);
+    EXPECT_FALSE(QFileInfo::exists(started));
+    EXPECT_FALSE(QFileInfo::exists(serviceStarted));
 }

@@ -192,6 +192,15 @@ std::optional<AXHandle> FakeAccessibility::focusedElement(qint32 pid)
     return it == focusedElements.end() ? std::nullopt : std::optional<AXHandle>(handle(it->second));
 }
 
+AXAccess::FocusRead FakeAccessibility::readFocus(qint32 pid)
+{
+    if (focusReadsLost > 0) {
+        --focusReadsLost;
+        return {std::nullopt, true};
+    }
+    return {focusedElement(pid), false};
+}
+
 std::optional<AXAccess::Hit> FakeAccessibility::element(const QPointF &at, qint32)
 {
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
@@ -205,6 +214,27 @@ std::optional<QString> FakeAccessibility::stringValue(const AXHandle &element)
 {
     const auto described = info(element);
     return described ? described->value : std::nullopt;
+}
+
+std::optional<AXAccess::Hit> FakeAccessibility::elementIn(const AXHandle &window, const QPointF &at, qint32)
+{
+    const int windowId = idOf(window);
+    const auto inWindow = [&](int id) {
+        for (int depth = 0; depth < 64; ++depth) {
+            if (id == windowId)
+                return true;
+            const auto up = parents.find(id);
+            if (up == parents.end())
+                return false;
+            id = up->second;
+        }
+        return false;
+    };
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        if (it->area.contains(at) && inWindow(it->element))
+            return AXAccess::Hit{handle(it->element), it->pid};
+    }
+    return std::nullopt;
 }
 
 std::optional<AXHandle> FakeAccessibility::parent(const AXHandle &element)
@@ -299,6 +329,16 @@ bool FakeApps::isOrdinaryFolder(const QUrl &url)
         return false;
     const QFileInfo info(url.toLocalFile());
     return info.isDir() && !info.isSymLink();
+}
+
+std::vector<std::optional<QString>> FakeApps::otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows)
+{
+    std::vector<std::optional<QString>> out;
+    for (const AXWindowInfo &window : windows) {
+        const auto it = windowApps.find(FakeAccessibility::idOf(window.handle));
+        out.push_back(it != windowApps.end() && it->second != app.bundleId ? std::optional(it->second) : std::nullopt);
+    }
+    return out;
 }
 
 QCoro::Task<bool> FakeComputerClock::sleep(qint64 milliseconds, CancelToken token)

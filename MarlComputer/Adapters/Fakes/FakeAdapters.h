@@ -87,7 +87,11 @@ public:
     AXCallResult setSelectedRange(const TextRange &range, const AXHandle &element) override;
     std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) override;
     std::optional<AXHandle> focusedElement(qint32 pid) override;
+    int focusReadsLost = 0; // reads of the focus answered as not read in time first, as a busy program's
+    FocusRead readFocus(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
+    // The last area holding the point among the window's own elements, whatever covers it.
+    std::optional<Hit> elementIn(const AXHandle &window, const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     AXCallResult raise(const AXHandle &) override { return nextResult; }
     void prepare(qint32 pid, const QString &bundleId) override { prepared.emplace_back(pid, bundleId); }
@@ -103,6 +107,8 @@ public:
     bool showsUnlistedWindow(qint32 pid) override { return unlistedWindows.contains(pid); }
     bool actionsInCall = false; // every element's actions run inside the call (GTK 3)
     bool actsInCall(const AXHandle &) override { return actionsInCall; }
+    std::set<int> openMenuItems; // items showing in an open popup menu
+    bool inOpenMenu(const AXHandle &h) override { return openMenuItems.contains(idOf(h)); }
     std::set<qint32> blocked; // pids that left an action unanswered
     bool mayBeBlocked(qint32 pid) override { return blocked.contains(pid); }
     std::optional<quint64> changeSerial() override { return serial; }
@@ -171,6 +177,8 @@ public:
     std::function<void(const QUrl &url, const QString &bundleId)> onOpen;
     // When set, launching waits for it: an application that takes its time.
     std::shared_ptr<Waker> launchHold;
+    // The application a window belongs to (by window element id), where its process shows several.
+    std::map<int, QString> windowApps;
 
     std::optional<RunningAppInfo> running(const QString &bundleId) override;
     std::optional<RunningAppInfo> frontmost() override { return front; }
@@ -178,6 +186,7 @@ public:
     QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) override;
     // An existing folder, not a link to one.
     bool isOrdinaryFolder(const QUrl &url) override;
+    std::vector<std::optional<QString>> otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows) override;
 };
 
 // The broker's clock on a VirtualClock: time moves only when the test advances it.

@@ -215,6 +215,7 @@ void AtspiBus::forget(const QString &service)
     QMutexLocker lock(&m_lock);
     std::erase_if(m_applications, [&service](const auto &entry) { return entry.second.service == service; });
     m_blocked.erase(service);
+    m_acted.erase(service);
 }
 
 std::optional<bool> AtspiBus::isEnabled()
@@ -278,9 +279,51 @@ AtspiReply AtspiBus::call(const AtspiRef &target, const QString &interface, cons
         return {AtspiReply::Error::unsupported, {}};
     QDBusPendingCall pending = send(target, interface, method, arguments, timeoutMs);
     AtspiReply reply = finish(pending);
-    if (method == u"DoAction" && reply.error == AtspiReply::Error::timeout)
-        markMayBeBlocked(target.service);
+    if (method == u"DoAction") {
+        // Qt answers an action's call once a dialog it opened has closed, yet keeps answering
+        // others meanwhile: only a program that leaves the probe unanswered too may be held.
+        if (reply.error == AtspiReply::Error::timeout) {
+            if (!answersPing(target.service, actionProbeMs))
+                markMayBeBlocked(target.service);
+        } else if (reply.ok() && actsInCall(target.service)) {
+            {
+                QMutexLocker lock(&m_lock);
+                m_acted.insert_or_assign(target.service, std::chrono::steady_clock::now());
+            }
+            if (!answersPing(target.service, actionProbeMs))
+                markMayBeBlocked(target.service);
+        }
+    } else if (reply.error == AtspiReply::Error::timeout) {
+        noteTimeout(target.service);
+    }
     return reply;
+}
+
+void AtspiBus::noteTimeout(const QString &service)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        QMutexLocker lock(&m_lock);
+        const auto it = m_acted.find(service);
+        if (it == m_acted.end() || m_blocked.contains(service))
+            return;
+        if (now - it->second > std::chrono::milliseconds(actionWatchMs)) {
+            m_acted.erase(it);
+            return;
+        }
+    }
+    if (!answersPing(service, actionProbeMs))
+        markMayBeBlocked(service);
+}
+
+bool AtspiBus::answersPing(const QString &service, int timeoutMs)
+{
+    // The bus library answers Ping itself, but only from the program's dispatch: a program whose
+    // loop is held inside a call answers nothing.
+    const QDBusMessage ping = QDBusMessage::createMethodCall(service, rootPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                             QStringLiteral("Ping"));
+    const QDBusMessage reply = m_connection.call(ping, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage || errorOf(QDBusError(reply)) != AtspiReply::Error::timeout;
 }
 
 void AtspiBus::markMayBeBlocked(const QString &service)
@@ -301,12 +344,7 @@ bool AtspiBus::mayBeBlocked(const QString &service)
             return true;
         it->second = now;
     }
-    // The bus library answers Ping itself, but only from the program's dispatch: a program whose
-    // loop is held inside a call answers nothing.
-    const QDBusMessage ping = QDBusMessage::createMethodCall(service, rootPath, QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                             QStringLiteral("Ping"));
-    const QDBusMessage reply = m_connection.call(ping, QDBus::Block, AtspiTimeout::read);
-    if (reply.type() != QDBusMessage::ReplyMessage && errorOf(QDBusError(reply)) == AtspiReply::Error::timeout)
+    if (!answersPing(service, AtspiTimeout::read))
         return true;
     QMutexLocker lock(&m_lock);
     m_blocked.erase(service);
@@ -516,7 +554,12 @@ std::optional<QRect> rect(const QVariant &value)
     in.beginStructure();
     in >> x >> y >> w >> h;
     in.endStructure();
-    return QRect(x, y, w, h);
+    // A page that is not shown (atril's) is placed at the least integer: no place on any screen,
+    // and QRect's right edge would overflow.
+    constexpr int bound = 1 << 24;
+    if (x < -bound || x > bound || y < -bound || y > bound)
+        return std::nullopt;
+    return QRect(x, y, std::min(w, bound), std::min(h, bound));
 }
 
 std::optional<quint64> states(const QVariant &value)

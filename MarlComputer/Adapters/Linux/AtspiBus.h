@@ -119,11 +119,20 @@ public:
     // ATK): a menu item's modal dialog then runs its loop inside the call, and the program stops
     // answering accessibility until the dialog closes.
     bool actsInCall(const QString &service);
-    // An action the application did not answer in time may be holding it: from then on nothing
-    // is sent to it until it answers a cheap probe (asked at most once a second).
+    // An action the application did not answer in time, and whose program does not answer a
+    // probe either, may be holding it: from then on nothing is sent to it until it answers the
+    // cheap probe (asked at most once a second).
     void markMayBeBlocked(const QString &service);
     bool mayBeBlocked(const QString &service);
     static constexpr int blockedProbeMs = 1000;
+    // GTK 3 answers DoAction before it acts, so a dialog the action opens holds the program after
+    // its reply came: such a program is probed right after an action, and a question it leaves
+    // unanswered within `actionWatchMs` of one is followed by a probe too. A probe it does not
+    // answer within `actionProbeMs` (a busy program's bus library answers in far less) marks it
+    // as maybe blocked.
+    void noteTimeout(const QString &service);
+    static constexpr int actionWatchMs = 5000;
+    static constexpr int actionProbeMs = 2000;
     // Asks applications to report these events (object:state-changed:focused, ...).
     void registerEvent(const QString &event);
 
@@ -147,6 +156,9 @@ private:
     std::map<QString, std::chrono::steady_clock::time_point> m_toolkitRetry;
     std::set<QString> m_relative;
     std::map<QString, std::chrono::steady_clock::time_point> m_blocked; // when it was last probed
+    std::map<QString, std::chrono::steady_clock::time_point> m_acted;   // its last action, until probed after
+    // Whether the program answers a ping within `timeoutMs`; only its own dispatch answers it.
+    bool answersPing(const QString &service, int timeoutMs);
 };
 
 // Reading D-Bus values of the accessibility interfaces; a value of another type reads as absent.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusVariant>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThread>
 
 namespace marl {
@@ -18,15 +19,46 @@ AtspiFocus *AtspiFocus::shared()
         return nullptr;
     if (tracker && trackedBus == bus)
         return tracker;
-    // The tracker lives on the main thread, whose event loop runs for the process's life.
+    // The tracker hears its events on a thread of its own: on the thread that asks (a broker on
+    // the main thread, in tests) they would wait until it is done asking.
+    static QThread *thread = nullptr;
     auto *made = new AtspiFocus(bus);
-    if (QCoreApplication::instance() && made->thread() != QCoreApplication::instance()->thread())
-        made->moveToThread(QCoreApplication::instance()->thread());
+    if (QCoreApplication::instance()) {
+        if (!thread) {
+            thread = new QThread;
+            thread->setObjectName(QStringLiteral("AtspiFocus"));
+            thread->start();
+            // Ended with the application, before the bus connections go.
+            qAddPostRoutine([] {
+                QMutexLocker ending(&lock);
+                if (tracker && tracker->thread() == thread)
+                    QMetaObject::invokeMethod(tracker, [t = tracker] { delete t; }, Qt::BlockingQueuedConnection);
+                tracker = nullptr;
+                trackedBus.reset();
+                thread->quit();
+                thread->wait();
+                delete thread;
+                thread = nullptr;
+            });
+        }
+        made->moveToThread(thread);
+    }
     if (tracker)
         tracker->deleteLater();
     tracker = made;
     trackedBus = bus;
     return tracker;
+}
+
+bool AtspiFocus::catchUp(int waitMs)
+{
+    if (QThread::currentThread() == thread() || !thread()->isRunning())
+        return true;
+    // Events reach the tracker's thread in the order the bus delivered them: a call queued behind
+    // them runs once they are recorded.
+    const auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(this, [done] { done->release(); }, Qt::QueuedConnection);
+    return done->tryAcquire(1, waitMs);
 }
 
 AtspiFocus::AtspiFocus(std::shared_ptr<AtspiBus> bus, QObject *parent) : QObject(parent), m_bus(std::move(bus))
@@ -108,14 +140,25 @@ std::optional<AtspiRef> AtspiFocus::lastOf(const QString &service) const
 {
     QMutexLocker lock(&m_lock);
     const auto it = m_byService.find(service);
-    return it == m_byService.end() ? std::nullopt : std::optional(it->second);
+    return it == m_byService.end() || it->second.empty() ? std::nullopt : std::optional(it->second.front());
+}
+
+std::vector<AtspiRef> AtspiFocus::recentOf(const QString &service) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_byService.find(service);
+    return it == m_byService.end() ? std::vector<AtspiRef>{} : it->second;
 }
 
 void AtspiFocus::focused(const AtspiRef &element)
 {
     QMutexLocker lock(&m_lock);
     m_last = element;
-    m_byService[element.service] = element;
+    std::vector<AtspiRef> &recent = m_byService[element.service];
+    std::erase(recent, element);
+    recent.insert(recent.begin(), element);
+    if (recent.size() > recentBound)
+        recent.resize(recentBound);
 }
 
 void AtspiFocus::onStateChanged(const QDBusMessage &message)

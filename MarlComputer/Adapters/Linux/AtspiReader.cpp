@@ -1,5 +1,6 @@
 #include "Adapters/Linux/AtspiReader.h"
 
+#include "Adapters/FieldLabels.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "Windows/X11Desktop.h"
 
@@ -14,6 +15,7 @@ namespace marl {
 namespace {
 
 const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+constexpr int relationLabelFor = 1;
 constexpr int relationLabelledBy = 2;
 // Calls in flight at once. The application answers them one after another, and each call's
 // time-out runs from its sending, so a deeper queue would time out its last calls.
@@ -112,6 +114,8 @@ void AtspiReader::store(Facts &f, unsigned fact, const AtspiReply &reply)
         for (auto &[type, targets] : AtspiValue::relations(first)) {
             if (type == relationLabelledBy)
                 f.labelledBy.insert(f.labelledBy.end(), targets.begin(), targets.end());
+            else if (type == relationLabelFor)
+                f.labelFor.insert(f.labelFor.end(), targets.begin(), targets.end());
         }
         break;
     case text:
@@ -140,6 +144,8 @@ void AtspiReader::fetch(const std::vector<AtspiRef> &objects, unsigned wanted)
     const auto finishOldest = [&] {
         Pending &p = pending.front();
         const AtspiReply reply = AtspiBus::finish(p.call);
+        if (reply.error == AtspiReply::Error::timeout)
+            m_bus->noteTimeout(p.object.service);
         if (firstTry && reply.error == AtspiReply::Error::timeout) {
             if (lost.empty() || lost.back() != p.object)
                 lost.push_back(p.object);
@@ -224,8 +230,10 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
         Facts &f = m_facts[object];
         const AtspiReply reply = AtspiBus::finish(call);
         f.childCountRead = true;
-        if (reply.error == AtspiReply::Error::timeout)
+        if (reply.error == AtspiReply::Error::timeout) {
             timedOut = true;
+            m_bus->noteTimeout(object.service);
+        }
         if (reply.ok() && !reply.arguments.isEmpty())
             f.childCount = AtspiValue::integer(AtspiValue::unwrap(reply.arguments.constFirst()));
         else if (reply.error != AtspiReply::Error::timeout)
@@ -241,8 +249,10 @@ void AtspiReader::fetchChildren(const std::vector<AtspiRef> &objects)
         Pending &p = pending.front();
         Facts &f = m_facts[p.object];
         const AtspiReply reply = AtspiBus::finish(p.call);
-        if (reply.error == AtspiReply::Error::timeout)
+        if (reply.error == AtspiReply::Error::timeout) {
             timedOut = true;
+            m_bus->noteTimeout(p.object.service);
+        }
         if (p.whole) {
             if (reply.ok() && !reply.arguments.isEmpty())
                 f.children = AtspiValue::refs(reply.arguments.constFirst());
@@ -295,36 +305,63 @@ std::vector<AtspiRef> AtspiReader::shownChildren(const AtspiRef &object)
                            {QVariant::fromValue(int(point.x())), QVariant::fromValue(int(point.y())), QVariant::fromValue(coordinates)},
                            AtspiTimeout::hitTest);
     };
-    const auto refOf = [](QDBusPendingCall &call) -> std::optional<AtspiRef> {
-        const AtspiReply reply = AtspiBus::finish(call);
+    // Each call lost to its time-out (a few of many on a loaded machine) is asked once more, all
+    // of them in flight together, as the walk's other reads are; one lost again marks the read.
+    const auto finishAll = [&](std::vector<QDBusPendingCall> &calls, const std::function<QDBusPendingCall(std::size_t)> &again) {
+        std::vector<AtspiReply> replies;
+        std::vector<std::size_t> lost;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            replies.push_back(AtspiBus::finish(calls[i]));
+            if (replies.back().error == AtspiReply::Error::timeout)
+                lost.push_back(i);
+        }
+        std::vector<std::pair<std::size_t, QDBusPendingCall>> retried;
+        for (const std::size_t i : lost)
+            retried.emplace_back(i, again(i));
+        for (auto &[i, call] : retried) {
+            replies[i] = AtspiBus::finish(call);
+            if (replies[i].error == AtspiReply::Error::timeout)
+                timedOut = true;
+        }
+        return replies;
+    };
+    const auto refOf = [](const AtspiReply &reply) -> std::optional<AtspiRef> {
         const auto ref = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::ref(reply.arguments.constFirst()) : std::nullopt;
         return ref && !ref->isNull() ? ref : std::nullopt;
     };
-    QDBusPendingCall area = m_bus->send(object, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
-    const AtspiReply extents = AtspiBus::finish(area);
-    const auto rect = extents.ok() && !extents.arguments.isEmpty() ? AtspiValue::rect(extents.arguments.constFirst()) : std::nullopt;
+    const auto rectOf = [](const AtspiReply &reply) {
+        return reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::rect(reply.arguments.constFirst()) : std::nullopt;
+    };
+    const auto extentsOf = [&](const AtspiRef &of) {
+        return m_bus->send(of, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
+    };
+    std::vector<QDBusPendingCall> area{extentsOf(object)};
+    const auto rect = rectOf(finishAll(area, [&](std::size_t) { return extentsOf(object); }).front());
     if (!rect || rect->isEmpty())
         return {};
-    QDBusPendingCall corner = at(QPointF(rect->x() + 1, rect->y() + 1));
-    const auto first = refOf(corner);
+    const QPointF cornerPoint(rect->x() + 1, rect->y() + 1);
+    std::vector<QDBusPendingCall> corner{at(cornerPoint)};
+    const auto first = refOf(finishAll(corner, [&](std::size_t) { return at(cornerPoint); }).front());
     if (!first)
         return {};
-    QDBusPendingCall size = m_bus->send(*first, component, QStringLiteral("GetExtents"), {QVariant::fromValue(coordinates)});
-    const AtspiReply cell = AtspiBus::finish(size);
-    const auto one = cell.ok() && !cell.arguments.isEmpty() ? AtspiValue::rect(cell.arguments.constFirst()) : std::nullopt;
+    std::vector<QDBusPendingCall> size{extentsOf(*first)};
+    const auto one = rectOf(finishAll(size, [&](std::size_t) { return extentsOf(*first); }).front());
     if (!one || one->width() < 4 || one->height() < 4)
         return {*first};
     // As square as the bound allows: a few rows of a few columns, not the first row alone.
     const int columns = std::clamp(rect->width() / one->width(), 1, 8);
     const int rows = std::clamp(rect->height() / one->height(), 1, std::max(1, partialChildren / columns));
-    std::vector<QDBusPendingCall> grid;
+    std::vector<QPointF> points;
     for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns && int(grid.size()) < partialChildren; ++column)
-            grid.push_back(at(QPointF(one->x() + one->width() * (column + 0.5), one->y() + one->height() * (row + 0.5))));
+        for (int column = 0; column < columns && int(points.size()) < partialChildren; ++column)
+            points.emplace_back(one->x() + one->width() * (column + 0.5), one->y() + one->height() * (row + 0.5));
     }
+    std::vector<QDBusPendingCall> grid;
+    for (const QPointF &point : points)
+        grid.push_back(at(point));
     std::vector<AtspiRef> out;
-    for (QDBusPendingCall &call : grid) {
-        if (const auto child = refOf(call); child && std::find(out.begin(), out.end(), *child) == out.end())
+    for (const AtspiReply &reply : finishAll(grid, [&](std::size_t i) { return at(points[i]); })) {
+        if (const auto child = refOf(reply); child && std::find(out.begin(), out.end(), *child) == out.end())
             out.push_back(*child);
     }
     return out;
@@ -350,6 +387,7 @@ const std::map<QString, QString> &AtspiReader::attributesOf(const AtspiRef &obje
 const QStringList &AtspiReader::interfacesOf(const AtspiRef &object) { return facts(object, interfaces).interfaces; }
 std::optional<AtspiRef> AtspiReader::parentOf(const AtspiRef &object) { return facts(object, parent).parent; }
 std::vector<AtspiRef> AtspiReader::labelledBy(const AtspiRef &object) { return facts(object, relations).labelledBy; }
+std::vector<AtspiRef> AtspiReader::labelFor(const AtspiRef &object) { return facts(object, relations).labelFor; }
 std::optional<QString> AtspiReader::textOf(const AtspiRef &object)
 {
     Facts &f = facts(object, text);
@@ -525,11 +563,28 @@ QString AtspiReader::descendantLabel(const AtspiRef &object, Clock::time_point d
     return texts.join(QStringLiteral(" \u00B7 "));
 }
 
+QString AtspiReader::labelledByText(const AtspiRef &object, bool gtk4)
+{
+    for (const AtspiRef &label : labelledBy(object)) {
+        if (label == object)
+            continue;
+        QString found = AtspiRoles::readable(nameOf(label), gtk4);
+        if (found.isEmpty())
+            found = textOf(label).value_or(QString()).left(160);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
 QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Clock::time_point deadline)
 {
-    // Name, description, placeholder: the first that is not empty, each read only when needed.
+    // Name, the label it is labelled by, description, placeholder: the first that is not empty,
+    // each read only when needed. A visible label says more than a tooltip.
     const bool gtk4 = m_bus->isGtk4(object.service);
     QString found = AtspiRoles::readable(nameOf(object), gtk4);
+    if (found.isEmpty())
+        found = labelledByText(object, gtk4);
     if (found.isEmpty())
         found = AtspiRoles::readable(descriptionOf(object), gtk4);
     if (found.isEmpty()) {
@@ -539,15 +594,6 @@ QString AtspiReader::label(const AtspiRef &object, const QString &axRoleName, Cl
     }
     if (found.isEmpty() && descendantLabelRoles().contains(axRoleName))
         found = descendantLabel(object, deadline);
-    if (found.isEmpty()) {
-        for (const AtspiRef &label : labelledBy(object)) {
-            found = AtspiRoles::readable(nameOf(label), gtk4);
-            if (found.isEmpty())
-                found = textOf(label).value_or(QString());
-            if (!found.isEmpty())
-                break;
-        }
-    }
     // A cell without a name shows its text (a spreadsheet's, a tree view's).
     if (found.isEmpty() && (axRoleName == u"AXCell" || axRoleName == u"AXRow"))
         found = textOf(object).value_or(QString()).left(160);
@@ -657,6 +703,7 @@ AXTreeRead AtspiTreeWalker::walk()
     reader.placement(root);
     const std::optional<QRectF> rootFrame = reader.frameOf(root);
     std::vector<Entry> queue{{root, 0, false}};
+    bool focusedHere = false;
     if (focused) {
         reader.fetch({*focused}, AtspiReader::extents | AtspiReader::parent);
         const auto frame = reader.frameOf(*focused);
@@ -671,8 +718,10 @@ AXTreeRead AtspiTreeWalker::walk()
                 }
                 current = reader.parentOf(*current);
             }
-            if (window == root)
+            if (window == root) {
                 queue.push_back({*focused, 0, false});
+                focusedHere = true;
+            }
         }
     }
     // A button without actions around a pressable button (GTK 4's menu button) is listed once, as
@@ -693,6 +742,53 @@ AXTreeRead AtspiTreeWalker::walk()
             }
         }
         return false;
+    };
+    // An area with the focus that holds nothing a reader can have: no children, no name, no text
+    // (a sheet or a canvas its program draws itself).
+    const auto opaqueArea = [&](const AtspiRef &object) {
+        if (!focusedHere || reader.axRole(object).role != u"AXGroup" || !reader.childrenOf(object).empty()
+            || reader.childrenPartial(object))
+            return false;
+        if (!AtspiRoles::readable(reader.nameOf(object)).isEmpty() || !AtspiRoles::readable(reader.descriptionOf(object)).isEmpty())
+            return false;
+        if (!reader.interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Text")))
+            return true;
+        const AtspiReply start = reader.bus().call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                   {QVariant::fromValue(0), QVariant::fromValue(64)});
+        return start.ok() && !start.arguments.isEmpty()
+            && AtspiValue::string(start.arguments.constFirst()).value_or(QString()).trimmed().isEmpty();
+    };
+    AXTreeRead read;
+    // The text of the pages a document viewer shows, each cut (the whole of a long document is
+    // not read), as a text of its own with the page's number.
+    constexpr int maxPages = 3;
+    constexpr int pageCharacters = 3000;
+    int pagesRead = 0;
+    const auto pageItem = [&](const AtspiRef &object) -> std::optional<AXTreeItem> {
+        if (!reader.interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Text")))
+            return std::nullopt;
+        const AtspiReply reply = reader.bus().call(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                                   {QVariant::fromValue(0), QVariant::fromValue(pageCharacters + 1)});
+        QString content = reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::string(reply.arguments.constFirst()).value_or(QString())
+                                                                   : QString();
+        if (reply.error == AtspiReply::Error::timeout)
+            reader.timedOut = true;
+        content = content.trimmed();
+        if (content.isEmpty())
+            return std::nullopt;
+        if (content.size() > pageCharacters)
+            content = content.left(pageCharacters) + QStringLiteral("\u2026");
+        AXElementInfo info;
+        info.role = QStringLiteral("AXStaticText");
+        const auto up = reader.parentOf(object);
+        const int index = up ? int(std::find(reader.childrenOf(*up).begin(), reader.childrenOf(*up).end(), object) - reader.childrenOf(*up).begin()) : 0;
+        const QString name = AtspiRoles::readable(reader.nameOf(object));
+        info.label = name.isEmpty() ? QStringLiteral("Page ") + QString::number(index + 1) : name;
+        info.value = content;
+        info.enabled = true;
+        info.frame = reader.frameOf(object);
+        info.focused = focused ? *focused == object : AtspiState::has(reader.stateBits(object), AtspiState::focused);
+        return AXTreeItem{handleOf(object), std::move(info), false};
     };
     std::set<AtspiRef> visited;
     std::vector<Record> controls;
@@ -726,7 +822,8 @@ AXTreeRead AtspiTreeWalker::walk()
                     continue;
                 const QString mapped = AtspiRoles::axRole(*r, 0).role;
                 if (AtspiRoles::roleNeedsStates(*r) || selectableRoles.contains(mapped) || mapped == u"AXMenuItem"
-                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab || (isBrowser && mapped == u"AXWebArea"))
+                    || mapped == u"AXMenu" || *r == AtspiRole::pageTab || *r == AtspiRole::page
+                    || (isBrowser && mapped == u"AXWebArea"))
                     stated.push_back(object);
             }
             reader.fetch(stated, AtspiReader::states);
@@ -764,9 +861,12 @@ AXTreeRead AtspiTreeWalker::walk()
         const QString &role = mapped.role;
         // A browser keeps every tab's page in the tree, and a preloaded New Tab page: only the page
         // shown is the user's, the one whose address is checked. Nothing in another is read.
-        if (isBrowser && role == u"AXWebArea" && reader.statesRead(entry.object)
-            && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing))
-            continue;
+        if (isBrowser && role == u"AXWebArea") {
+            const bool hidden = page ? !entry.inWeb && entry.object != *page
+                                     : reader.statesRead(entry.object) && !AtspiState::has(reader.stateBits(entry.object), AtspiState::showing);
+            if (hidden)
+                continue;
+        }
         const bool inWeb = entry.inWeb || role == u"AXWebArea";
         const bool useVisible = inWeb || !isBrowser;
         bool isTab = false;
@@ -775,7 +875,7 @@ AXTreeRead AtspiTreeWalker::walk()
             isTab = r && *r == AtspiRole::pageTab;
         }
 
-        enum class Kind { none, control, text, tab } kind = Kind::none;
+        enum class Kind { none, control, text, tab, page } kind = Kind::none;
         const bool capped = counted[inWeb ? 1 : 0] >= std::size_t(std::max(limits.elements, 0));
         // Past the cap, once the cut is known, only tabs and children still matter: nothing more
         // is read for the element itself.
@@ -793,8 +893,13 @@ AXTreeRead AtspiTreeWalker::walk()
         const auto openState = [&] { return reader.bus().isGtk4(entry.object.service) ? AtspiState::visible : AtspiState::showing; };
         const bool closedMenu = menuPart && !entry.inMenuBar && reader.statesRead(entry.object)
                              && !AtspiState::has(reader.stateBits(entry.object), openState());
+        // A document viewer's page (atril's) is an unnamed group holding the page's text.
+        const bool documentPage = atspi == AtspiRole::page && AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)
+                               && pagesRead < maxPages;
         if (settled || closedMenu || wrapsButton(entry.object))
             kind = Kind::none;
+        else if (documentPage)
+            kind = Kind::page;
         else if (controlRoles.contains(role))
             kind = isTab ? Kind::tab : Kind::control;
         else if (pressableRoles.contains(role) && actionsOtherThanRaise())
@@ -808,6 +913,12 @@ AXTreeRead AtspiTreeWalker::walk()
 
         if (kind == Kind::tab) {
             tabs.push_back({order, entry.object});
+        } else if (kind == Kind::page) {
+            ++pagesRead;
+            if (auto page = pageItem(entry.object))
+                controls.push_back({order, std::move(*page), inWeb});
+            else
+                read.unlistedContent = true;
         } else if (kind != Kind::none && entry.object != root && capped) {
             // A control or text the cap keeps out is something the walk did not report.
             const auto frame = reader.frameOf(entry.object);
@@ -901,6 +1012,55 @@ AXTreeRead AtspiTreeWalker::walk()
                    return c.item.info.label == t.item.info.label && c.item.info.frame && c.item.info.frame->contains(*f);
                });
     });
+    // A dialog's unnamed field takes the text beside it as its label, and a label a field already
+    // carries is not listed again on its own (the field's value came before it).
+    {
+        std::vector<std::size_t> fieldAt;
+        std::vector<FieldLabels::Field> fields;
+        // A GTK combo box is named by the item it shows: beside its label, that name is its value.
+        std::vector<bool> namedByValue;
+        std::vector<QString> toggles;
+        std::vector<std::optional<QRectF>> toggleFrames;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const AXElementInfo &c = controls[i].item.info;
+            if (controls[i].inWeb)
+                continue;
+            // Not a document's text area (Writer's paragraphs lie one below another).
+            if ((c.isTextInput() && c.role != u"AXTextArea") || (c.role == u"AXIncrementor" && c.label.isEmpty())) {
+                fieldAt.push_back(i);
+                fields.push_back({c.label, c.frame});
+                namedByValue.push_back(false);
+            } else if (c.role == u"AXPopUpButton" && !c.value) {
+                fieldAt.push_back(i);
+                fields.push_back({QString(), c.frame});
+                namedByValue.push_back(true);
+            } else if ((c.role == u"AXCheckBox" || c.role == u"AXRadioButton") && c.label.trimmed().endsWith(u':')) {
+                // Only one that reads as a label ("Working directory:"), not a toggle button ("Menu").
+                toggles.push_back(c.label);
+                toggleFrames.push_back(c.frame);
+            }
+        }
+        std::vector<FieldLabels::Text> beside;
+        for (const Record &t : texts)
+            beside.push_back({t.inWeb ? QString() : t.item.info.label, t.item.info.frame});
+        for (std::size_t i = 0; i < toggles.size(); ++i)
+            beside.push_back({toggles[i], toggleFrames[i], true});
+        const FieldLabels::Plan plan = FieldLabels::plan(fields, beside);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (!plan.labels[f])
+                continue;
+            AXElementInfo &c = controls[fieldAt[f]].item.info;
+            if (namedByValue[f] && !c.label.isEmpty())
+                c.value = c.label;
+            c.label = beside[*plan.labels[f]].label;
+        }
+        std::vector<Record> kept;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            if (!plan.dropped[t])
+                kept.push_back(std::move(texts[t]));
+        }
+        texts = std::move(kept);
+    }
     std::vector<Record> ordered;
     for (const Record &r : controls) {
         if (r.item.info.focused)
@@ -923,14 +1083,18 @@ AXTreeRead AtspiTreeWalker::walk()
         ordered.push_back(texts[i]);
     std::stable_sort(ordered.begin(), ordered.end(), [](const Record &a, const Record &b) { return a.order < b.order; });
 
-    AXTreeRead read;
     for (Record &r : ordered)
         read.items.push_back(std::move(r.item));
     read.truncated = room < texts.size() || tooManyControls || truncated || tabsTruncated || reader.timedOut
                   || stoppedEarly || nodeLimit == 0;
     read.timedOut = reader.timedOut;
-    if (focused)
+    if (focused) {
         read.focused = handleOf(*focused);
+        const bool listed = std::any_of(read.items.begin(), read.items.end(), [&](const AXTreeItem &item) {
+            return refOf(item.handle) == focused;
+        });
+        read.focusedOpaque = !listed && opaqueArea(*focused);
+    }
     return read;
 }
 

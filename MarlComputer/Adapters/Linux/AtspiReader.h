@@ -67,6 +67,8 @@ public:
     const QStringList &interfacesOf(const AtspiRef &object);
     std::optional<AtspiRef> parentOf(const AtspiRef &object);
     std::vector<AtspiRef> labelledBy(const AtspiRef &object);
+    // What the object labels (a browser's tab labels the panel of its page).
+    std::vector<AtspiRef> labelFor(const AtspiRef &object);
     // The whole text of the Text interface (unbounded; callers cut it).
     std::optional<QString> textOf(const AtspiRef &object);
     std::optional<double> currentValue(const AtspiRef &object);
@@ -85,6 +87,8 @@ public:
     // The label a person would read, cut to 160 characters.
     QString label(const AtspiRef &object, const QString &role, Clock::time_point deadline);
     QString descendantLabel(const AtspiRef &object, Clock::time_point deadline);
+    // The text of the label the object says it is labelled by.
+    QString labelledByText(const AtspiRef &object, bool gtk4);
     // The element's description; nothing when its role cannot be read.
     std::optional<AXElementInfo> info(const AtspiRef &object, const std::optional<AtspiRef> &focused,
                                       Clock::time_point deadline);
@@ -110,6 +114,7 @@ private:
         QStringList interfaces;
         std::optional<AtspiRef> parent;
         std::vector<AtspiRef> labelledBy;
+        std::vector<AtspiRef> labelFor;
         std::optional<QString> text;
         std::optional<double> value;
     };
@@ -136,6 +141,9 @@ struct AtspiTreeWalker {
     AXTreeLimits limits;
     std::optional<AtspiRef> focused;
     bool isBrowser = false;
+    // A browser's page the user sees: no other top document is read. Unknown, a page that does not
+    // read showing is not read.
+    std::optional<AtspiRef> page;
 
     AXTreeRead walk();
 };

@@ -145,8 +145,12 @@ QString readable(const QString &text, bool gtk4)
 {
     static const QRegularExpression className(QStringLiteral("^(Gtk|Gdk|Adw|Gsk)[A-Z][A-Za-z0-9]*$"));
     static const QRegularExpression camelCase(QStringLiteral("^[A-Z][a-z0-9]+(?:[A-Z][a-z0-9]*)+$"));
+    // A widget's or icon's identifier left as its name ("page-label-entry", "name_entry",
+    // "edit-clear-symbolic"); two words with one dash ("e-mail", "go-jump") may be a person's.
+    static const QRegularExpression identifier(
+        QStringLiteral("^(?:[a-z][a-z0-9]*(?:-[a-z0-9]+){2,}|[a-z][a-z0-9]*(?:_[a-z0-9]+)+|[a-z][a-z0-9-]*-symbolic)$"));
     const QString trimmed = text.trimmed();
-    if (className.match(trimmed).hasMatch() || (gtk4 && camelCase.match(trimmed).hasMatch()))
+    if (className.match(trimmed).hasMatch() || identifier.match(trimmed).hasMatch() || (gtk4 && camelCase.match(trimmed).hasMatch()))
         return {};
     // GTK 4 joins a button's label with itself.
     if (trimmed.size() >= 3 && trimmed.size() % 2 == 1) {

@@ -62,8 +62,8 @@ bool isWindow(quint32 role);
 // "clipboard.copy") and "SetFocus" (the AXFocused attribute here) are none.
 QString axAction(const QString &atspiAction);
 
-// A name or description as a person would read it: empty for a toolkit's class name ("GtkButton"),
-// one copy of a text the toolkit doubled ("7 7"). GTK 4 names an unnamed widget after its class
+// A name or description as a person would read it: empty for a toolkit's class name ("GtkButton")
+// or a widget's identifier ("page-label-entry"), one copy of a text the toolkit doubled ("7 7"). GTK 4 names an unnamed widget after its class
 // or its child's ("EditorSourceView", "GtkImage"), so there any one-word CamelCase name is none.
 QString readable(const QString &text, bool gtk4 = false);
 

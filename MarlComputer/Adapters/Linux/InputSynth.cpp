@@ -298,8 +298,12 @@ std::optional<ComputerResult<void>> InputSynth::typeIntoText(const QString &chun
     const auto failed = [] {
         return ComputerResult<void>(fail(ComputerError::uncertain(QStringLiteral("The app did not take the typed text. Observe again."))));
     };
-    // A selection is replaced, as a keyboard would.
-    qint64 caret = integer(bus->property(*ref, textInterface, QStringLiteral("CaretOffset"))).value_or(-1);
+    // A selection is replaced, as a keyboard would. A busy program may let the caret's read run
+    // out: it is asked again, twice at most, before the chunk is said not to be taken.
+    AtspiReply caretReply = bus->property(*ref, textInterface, QStringLiteral("CaretOffset"));
+    for (int again = 0; again < 2 && caretReply.error == AtspiReply::Error::timeout; ++again)
+        caretReply = bus->property(*ref, textInterface, QStringLiteral("CaretOffset"));
+    qint64 caret = integer(caretReply).value_or(-1);
     if (integer(bus->call(*ref, textInterface, QStringLiteral("GetNSelections"))).value_or(0) > 0) {
         const AtspiReply selection = bus->call(*ref, textInterface, QStringLiteral("GetSelection"), {QVariant::fromValue(0)});
         const auto start = integer(selection, 0);

@@ -8,7 +8,6 @@
 #include <QDBusServiceWatcher>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -107,13 +106,8 @@ std::vector<Stamp> stamps(const QStringList &folders)
     for (const QString &folder : folders) {
         const QString root = QDir::cleanPath(folder);
         add(QFileInfo(root));
-        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext()) {
-            it.next();
-            if (it.filePath().mid(root.size() + 1).count(u'/') < 3)
-                add(it.fileInfo());
-        }
+        for (const QString &relative : DesktopEntries::entryFiles(root))
+            add(QFileInfo(root + u'/' + relative));
     }
     for (const QString &file : DesktopEntries::mimeAppsFiles(folders))
         add(QFileInfo(file));
@@ -187,13 +181,8 @@ private:
                 watch(nearestFolder(root));
                 continue;
             }
-            watch(root);
-            QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-            while (it.hasNext()) {
-                const QString sub = it.next();
-                if (sub.mid(root.size() + 1).count(u'/') < 2)
-                    watch(sub);
-            }
+            for (const QString &relative : DesktopEntries::entryFolders(root))
+                watch(relative.isEmpty() ? root : root + u'/' + relative);
         }
         // A list edited in place tells only itself; one replaced or created tells its folder.
         for (const QString &file : DesktopEntries::mimeAppsFiles(folders)) {
@@ -356,6 +345,17 @@ bool isWindowClassOf(const QString &appId, const QStringList &wmClass)
         return false;
     return std::any_of(wmClass.begin(), wmClass.end(),
                        [&](const QString &cls) { return it->second.wmClass.compare(cls, Qt::CaseInsensitive) == 0; });
+}
+
+std::optional<QString> appOfWindowClass(const QStringList &wmClass)
+{
+    const std::map<QString, Known> known = knownSnapshot();
+    for (const auto &[id, k] : known) {
+        if (!k.wmClass.isEmpty()
+            && std::any_of(wmClass.begin(), wmClass.end(), [&](const QString &cls) { return k.wmClass.compare(cls, Qt::CaseInsensitive) == 0; }))
+            return id;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass)

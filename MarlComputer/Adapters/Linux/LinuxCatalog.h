@@ -43,6 +43,8 @@ std::optional<QString> appIdOfProcess(qint64 pid, const QStringList &wmClass = {
 // Whether a window of this class is the application's own by its entry's StartupWMClass: one
 // process may show several applications (LibreOffice's Calc beside its Writer).
 bool isWindowClassOf(const QString &appId, const QStringList &wmClass);
+// The application whose entry's StartupWMClass a window of this class is (the first by id).
+std::optional<QString> appOfWindowClass(const QStringList &wmClass);
 // The same from a systemd unit name ("app-gnome-org.gnome.Nautilus-1234.scope").
 std::optional<QString> appIdOfUnit(const QString &unit, const std::function<bool(const QString &)> &known);
 

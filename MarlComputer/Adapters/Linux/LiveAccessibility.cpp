@@ -4,6 +4,7 @@
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiReader.h"
 #include "Adapters/Linux/X11Windows.h"
+#include "Adapters/ShownPage.h"
 #include "Windows/X11Desktop.h"
 
 #include <QDBusVariant>
@@ -173,11 +174,12 @@ std::optional<AXWindowInfo> LiveAccessibility::describe(AtspiReader &reader, con
             }
         }
     }
-    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in.
+    // KDE programs leave their windows unnamed on the bus: the window manager's title stands in,
+    // also while the frame the program reports disagrees with its window's.
     if (info.title.isEmpty()) {
         const auto x11 = X11Windows::desktop();
         const auto pid = reader.bus().pidOf(window.service);
-        if (const auto match = x11 && pid ? X11Windows::matching(*x11, *pid, info.frame, {}) : std::nullopt)
+        if (const auto match = x11 && pid ? X11Windows::titled(*x11, *pid, info.frame) : std::nullopt)
             info.title = match->title.left(300);
     }
     return info;
@@ -250,6 +252,28 @@ bool LiveAccessibility::actsInCall(const AXHandle &element)
     return ref && b && b->actsInCall(ref->service);
 }
 
+bool LiveAccessibility::inOpenMenu(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return false;
+    AtspiReader reader(b);
+    const auto item = reader.atspiRole(*ref);
+    if (item != AtspiRole::menuItem && item != AtspiRole::checkMenuItem && item != AtspiRole::radioMenuItem && item != AtspiRole::menu)
+        return false;
+    const quint64 bits = reader.stateBits(*ref);
+    if (reader.timedOut || !AtspiState::has(bits, AtspiState::showing) || !AtspiState::has(bits, AtspiState::visible))
+        return false;
+    // An item of the menu bar is in its window; one whose parent is a menu (the bar's title of
+    // its popup, or a popup menu itself) shows in that popup, which is mapped only while open.
+    const auto up = reader.parentOf(*ref);
+    if (!up)
+        return false;
+    const auto container = reader.atspiRole(*up);
+    return !reader.timedOut && (container == AtspiRole::menu || container == AtspiRole::popupMenu);
+}
+
 bool LiveAccessibility::mayBeBlocked(qint32 pid)
 {
     const auto application = app(pid);
@@ -264,14 +288,20 @@ bool LiveAccessibility::inHiddenPage(const AXHandle &element)
     if (!ref || !b)
         return false;
     AtspiReader reader(b);
+    // The page the element lies in is its outermost document (a frame's document lies in it).
+    std::optional<AtspiRef> page;
     std::optional<AtspiRef> current = ref;
     for (int step = 0; step < 64 && current && !windowRole(reader, *current); ++step) {
-        if (reader.axRole(*current).role == u"AXWebArea" && reader.statesRead(*current)
-            && !AtspiState::has(reader.stateBits(*current), AtspiState::showing))
-            return true;
+        if (reader.axRole(*current).role == u"AXWebArea")
+            page = current;
         current = reader.parentOf(*current);
     }
-    return false;
+    if (!page || !current)
+        return false;
+    if (const auto shown = shownPage(reader, *current))
+        return shown->document != *page;
+    // Which page is shown cannot be told: only one that says it is not showing is hidden.
+    return reader.statesRead(*page) && !AtspiState::has(reader.stateBits(*page), AtspiState::showing);
 }
 
 std::optional<AXHandle> LiveAccessibility::mainWindow(qint32 pid)
@@ -374,28 +404,76 @@ bool LiveAccessibility::shown(AtspiReader &reader, const AtspiRef &object)
     return AtspiState::has(bits, AtspiState::visible) && reader.bus().isGtk4(object.service);
 }
 
-std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid)
+// What takes the keys: a text input reading focused comes before other objects that read focused
+// with it (Qt 5 reports the editor's focus on the status bar buttons and panels that pass their
+// focus on to it).
+static bool takesText(AtspiReader &reader, const AtspiRef &object)
+{
+    const AtspiRoles::AXRole role = reader.axRole(object);
+    return AXElementInfo::textRoles().contains(role.role) || role.subrole == u"AXSearchField";
+}
+
+LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid, std::chrono::milliseconds budget)
 {
     const auto application = app(pid);
     if (!application)
-        return std::nullopt;
+        return {};
+    const auto deadline = Clock::now() + budget;
+    AtspiFocus *tracker = AtspiFocus::shared();
     // A hidden object that still reads focused (a panel's cell in Kate, after its editor took the
     // keys) is taken only when no shown one reads focused.
     std::optional<AtspiRef> stale;
-    if (AtspiFocus *tracker = AtspiFocus::shared()) {
-        if (const auto last = tracker->lastOf(application->service)) {
-            if (AtspiState::has(reader.stateBits(*last), AtspiState::focused)) {
-                if (shown(reader, *last))
-                    return focusedDescendant(reader, *last);
-                stale = last;
+    bool lost = false;
+    if (tracker) {
+        // The elements that last took the focus, as they read now. A focus event the program sent
+        // before it answered these reads (a click's, still on its way) is heard before they are
+        // judged: its element is read as well. Reads lost to their time-out are asked again, by a
+        // reader of their own, while the search has time.
+        std::vector<AtspiRef> recent = tracker->recentOf(application->service);
+        reader.fetch(recent.empty() ? std::vector<AtspiRef>{*application} : recent, AtspiReader::role | AtspiReader::states);
+        if (tracker->catchUp()) {
+            recent = tracker->recentOf(application->service);
+            reader.fetch(recent, AtspiReader::role | AtspiReader::states);
+        }
+        std::optional<AtspiReader> again;
+        for (int round = 0;; ++round) {
+            AtspiReader &read = again ? *again : reader;
+            bool unread = false;
+            std::optional<AtspiRef> shownFocus;
+            for (const AtspiRef &candidate : recent) {
+                if (!read.statesRead(candidate)) {
+                    unread = true;
+                    continue;
+                }
+                if (!AtspiState::has(read.stateBits(candidate), AtspiState::focused))
+                    continue;
+                if (!shown(read, candidate)) {
+                    stale = stale ? stale : std::optional(candidate);
+                    continue;
+                }
+                if (takesText(read, candidate))
+                    return {focusedDescendant(read, candidate), false};
+                shownFocus = shownFocus ? shownFocus : std::optional(candidate);
             }
+            if (shownFocus)
+                return {focusedDescendant(read, *shownFocus), false};
+            // An element that is gone answers with an error at once: only reads that ran out count.
+            const auto b = bus();
+            if (!unread || !read.timedOut || round == 3 || Clock::now() >= deadline || !b) {
+                lost = unread && read.timedOut;
+                break;
+            }
+            again.emplace(b);
+            again->fetch(recent, AtspiReader::role | AtspiReader::states);
         }
     }
-    // No focus event seen yet: look for the focused element in the active window, level by level.
-    const auto deadline = Clock::now() + 300ms;
+    // No element the events named reads focused: look for it in the active window, level by
+    // level. A search cut by its time, or missing a read, knows nothing of where the focus is.
     std::vector<AtspiRef> level;
+    bool unreadStates = false;
     const std::vector<AtspiRef> all = windowRefs(reader, *application);
     for (const AtspiRef &w : all) {
+        unreadStates = unreadStates || !reader.statesRead(w);
         if (AtspiState::has(reader.stateBits(w), AtspiState::active))
             level.push_back(w);
     }
@@ -403,25 +481,44 @@ std::optional<AtspiRef> LiveAccessibility::focusedOf(AtspiReader &reader, qint32
         if (const auto active = activeByX11(reader, all, pid))
             level.push_back(*active);
     }
+    std::optional<AtspiRef> found;
     int examined = 0;
-    while (!level.empty() && examined < 1500 && Clock::now() < deadline) {
+    while (!level.empty()) {
+        if (examined >= 1500 || Clock::now() >= deadline) {
+            lost = true;
+            break;
+        }
         reader.fetch(level, AtspiReader::states | AtspiReader::children);
         std::vector<AtspiRef> next;
         for (const AtspiRef &object : level) {
             ++examined;
+            unreadStates = unreadStates || !reader.statesRead(object);
             const quint64 bits = reader.stateBits(object);
             if (AtspiState::has(bits, AtspiState::focused) && !windowRole(reader, object) && shown(reader, object)) {
-                // Remembered, so the next reader checks it with one call.
-                if (AtspiFocus *tracker = AtspiFocus::shared())
-                    tracker->focused(object);
-                return focusedDescendant(reader, object);
+                // A text input is what takes the keys; another object reading focused is kept
+                // while the search goes on for one.
+                if (takesText(reader, object)) {
+                    found = object;
+                    break;
+                }
+                found = found ? found : std::optional(object);
             }
             for (const AtspiRef &child : reader.childrenOf(object))
                 next.push_back(child);
         }
+        if (found && takesText(reader, *found))
+            break;
         level = std::move(next);
     }
-    return stale;
+    if (found) {
+        // Remembered, so the next reader checks it with one call.
+        if (tracker)
+            tracker->focused(*found);
+        return {focusedDescendant(reader, *found), false};
+    }
+    if (lost || (unreadStates && reader.timedOut))
+        return {std::nullopt, true};
+    return {stale, false};
 }
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
@@ -436,8 +533,28 @@ AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const
     if (!ref || !b)
         return {{}, true, false, std::nullopt};
     AtspiReader reader(b);
-    AtspiTreeWalker walker{reader, *ref, pid, limits, focusedOf(reader, pid), isBrowserProcess && isBrowserProcess(pid)};
-    return walker.walk();
+    // A look reads every element's focus itself: the search before it gets a short time only.
+    const std::optional<AtspiRef> focused = focusedOf(reader, pid, 300ms).element;
+    const bool browser = isBrowserProcess && isBrowserProcess(pid);
+    AtspiTreeWalker walker{reader, *ref, pid, limits, focused, browser};
+    if (browser) {
+        if (const auto page = shownPage(reader, *ref))
+            walker.page = page->document;
+    }
+    AXTreeRead read = walker.walk();
+    // A text input the look saw focused and shown is remembered as the focus, so typing right
+    // after the look finds it with one read, as the look's own answer said.
+    if (!focused) {
+        for (const AXTreeItem &item : read.items) {
+            const auto itemRef = item.info.focused && item.info.isTextInput() ? refOf(item.handle) : std::nullopt;
+            if (itemRef && shown(reader, *itemRef)) {
+                if (AtspiFocus *tracker = AtspiFocus::shared())
+                    tracker->focused(*itemRef);
+                break;
+            }
+        }
+    }
+    return read;
 }
 
 std::vector<AXTreeItem> LiveAccessibility::browserAddressFields(const AXHandle &window, qint32)
@@ -473,13 +590,9 @@ std::vector<AXTreeItem> LiveAccessibility::browserAddressFields(const AXHandle &
     return out;
 }
 
-std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
+std::optional<LiveAccessibility::Page> LiveAccessibility::shownPage(AtspiReader &reader, const AtspiRef &window)
 {
-    const auto ref = refOf(window);
-    const auto b = bus();
-    if (!ref || !b)
-        return std::nullopt;
-    AtspiReader reader(b);
+    AtspiBus &b = reader.bus();
     // A walk cut short finds no address and the action is refused: on a busy machine a browser
     // answers each call slowly, so the bound is there for a browser that no longer answers.
     const auto deadline = Clock::now() + 3000ms;
@@ -487,14 +600,12 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
         AtspiRef object;
         int depth;
     };
-    std::deque<Entry> queue{{*ref, 0}};
-    int examined = 0;
     const auto urlOf = [&](const AtspiRef &document) -> std::optional<QString> {
         // Gecko names the address DocURL, Chromium URI; a busy browser is given longer than a read,
         // since the page check rests on this answer.
         for (const char *name : {"DocURL", "URI"}) {
-            const AtspiReply reply = b->call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
-                                             {QString::fromLatin1(name)}, AtspiTimeout::action);
+            const AtspiReply reply = b.call(document, QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                                            {QString::fromLatin1(name)}, AtspiTimeout::action);
             if (!reply.ok() || reply.arguments.isEmpty())
                 continue;
             const QString url = AtspiValue::string(reply.arguments.constFirst()).value_or(QString());
@@ -503,32 +614,89 @@ std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
         }
         return std::nullopt;
     };
-    // A browser keeps the document of every tab in the tree; the one shown is the selected tab's.
-    // The first document stands only where none says it is showing.
-    std::optional<AtspiRef> firstDocument;
+    // A browser keeps the document of every tab in the tree (and a preloaded New Tab page). The
+    // selected tab labels the panel that holds its page.
+    std::vector<AtspiRef> documents;
+    std::vector<AtspiRef> selectedPanels;
+    std::deque<Entry> queue{{window, 0}};
+    int examined = 0;
     while (!queue.empty() && examined < 500 && Clock::now() < deadline) {
         const Entry entry = queue.front();
         queue.pop_front();
         ++examined;
+        const auto role = reader.atspiRole(entry.object);
         if (reader.axRole(entry.object).role == u"AXWebArea") {
-            if (AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)) {
-                if (const auto url = urlOf(entry.object))
-                    return url;
-                return documentURL(window);
-            }
-            if (!firstDocument)
-                firstDocument = entry.object;
+            documents.push_back(entry.object);
             continue;
+        }
+        if (role == AtspiRole::pageTab && AtspiState::has(reader.stateBits(entry.object), AtspiState::selected)) {
+            const auto panels = reader.labelFor(entry.object);
+            selectedPanels.insert(selectedPanels.end(), panels.begin(), panels.end());
         }
         if (entry.depth <= 29) {
             for (const AtspiRef &child : reader.childrenOf(entry.object))
                 queue.push_back({child, entry.depth + 1});
         }
     }
-    if (firstDocument) {
-        if (const auto url = urlOf(*firstDocument))
-            return url;
+    if (documents.empty())
+        return std::nullopt;
+    // The documents inside the selected tabs' panels, a few levels down.
+    std::set<AtspiRef> inSelected;
+    for (const AtspiRef &panel : selectedPanels) {
+        std::deque<Entry> below{{panel, 0}};
+        int looked = 0;
+        while (!below.empty() && looked < 64 && Clock::now() < deadline) {
+            const Entry entry = below.front();
+            below.pop_front();
+            ++looked;
+            if (std::find(documents.begin(), documents.end(), entry.object) != documents.end()) {
+                inSelected.insert(entry.object);
+                continue;
+            }
+            if (entry.depth < 6) {
+                for (const AtspiRef &child : reader.childrenOf(entry.object))
+                    below.push_back({child, entry.depth + 1});
+            }
+        }
     }
+    std::vector<ShownPage::Document> described;
+    std::vector<std::optional<QString>> urls(documents.size());
+    bool urlsRead = false;
+    for (const AtspiRef &d : documents)
+        described.push_back({AtspiState::has(reader.stateBits(d), AtspiState::showing), inSelected.contains(d), std::nullopt});
+    auto chosen = ShownPage::choose(described, std::nullopt);
+    if (!chosen && documents.size() > 1) {
+        // Neither the tabs nor the states tell (a covered window): the address field does.
+        std::optional<QString> address;
+        for (const AXTreeItem &field : browserAddressFields(handleOf(window), 0)) {
+            if (field.info.value && !field.info.value->trimmed().isEmpty()) {
+                address = field.info.value;
+                break;
+            }
+        }
+        if (address) {
+            for (std::size_t i = 0; i < documents.size(); ++i) {
+                urls[i] = urlOf(documents[i]);
+                described[i].url = urls[i];
+            }
+            urlsRead = true;
+            chosen = ShownPage::choose(described, address);
+        }
+    }
+    if (!chosen)
+        return std::nullopt;
+    return Page{documents[*chosen], urlsRead ? urls[*chosen] : urlOf(documents[*chosen])};
+}
+
+std::optional<QString> LiveAccessibility::pageURL(const AXHandle &window)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (!ref || !b)
+        return std::nullopt;
+    AtspiReader reader(b);
+    if (const auto page = shownPage(reader, *ref); page && page->url)
+        return page->url;
     return documentURL(window);
 }
 
@@ -921,13 +1089,18 @@ std::optional<AXCallResult> LiveAccessibility::performShortcut(const Keystroke &
 
 std::optional<AXHandle> LiveAccessibility::focusedElement(qint32 pid)
 {
+    return readFocus(pid).element;
+}
+
+AXAccess::FocusRead LiveAccessibility::readFocus(qint32 pid)
+{
     const auto b = bus();
     if (!b)
-        return std::nullopt;
+        return {};
     AtspiReader reader(b);
-    if (const auto focused = focusedOf(reader, pid))
-        return handleOf(*focused);
-    return std::nullopt;
+    // As long as a look has: a search cut short would answer that nothing has the focus.
+    const FocusFound found = focusedOf(reader, pid, AXTreeLimits{}.budget);
+    return {found.element ? std::optional(handleOf(*found.element)) : std::nullopt, found.unread};
 }
 
 std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint32 pid)
@@ -938,7 +1111,6 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     if (!application)
         return std::nullopt;
     AtspiReader reader(bus());
-    const auto deadline = Clock::now() + 200ms;
     std::optional<AtspiRef> current;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
         const auto frame = reader.frameOf(w);
@@ -949,6 +1121,26 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     }
     if (!current)
         return std::nullopt;
+    return hitIn(reader, *current, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::elementIn(const AXHandle &window, const QPointF &at, qint32 pid)
+{
+    const auto ref = refOf(window);
+    const auto b = bus();
+    if (pid <= 0 || !ref || !b)
+        return element(at, pid);
+    AtspiReader reader(b);
+    const auto frame = reader.frameOf(*ref);
+    if (!frame || !frame->contains(at))
+        return std::nullopt;
+    return hitIn(reader, *ref, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid)
+{
+    const auto deadline = Clock::now() + 200ms;
+    std::optional<AtspiRef> current = window;
     // A toolkit whose extents are relative to its window is asked in window coordinates.
     const WindowMatch::Placement placed = reader.placement(*current);
     if (placed.kind == WindowMatch::Placement::Kind::unknown)

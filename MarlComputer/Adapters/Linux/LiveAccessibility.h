@@ -37,6 +37,7 @@ public:
     std::optional<QString> documentURL(const AXHandle &window) override;
     bool showsUnlistedWindow(qint32 pid) override;
     bool actsInCall(const AXHandle &element) override;
+    bool inOpenMenu(const AXHandle &element) override;
     bool mayBeBlocked(qint32 pid) override;
     bool inHiddenPage(const AXHandle &element) override;
     bool same(const AXHandle &a, const AXHandle &b) override;
@@ -49,7 +50,9 @@ public:
     AXCallResult setSelectedRange(const TextRange &range, const AXHandle &element) override;
     std::optional<AXCallResult> performShortcut(const Keystroke &keystroke, qint32 pid) override;
     std::optional<AXHandle> focusedElement(qint32 pid) override;
+    FocusRead readFocus(qint32 pid) override;
     std::optional<Hit> element(const QPointF &at, qint32 pid) override;
+    std::optional<Hit> elementIn(const AXHandle &window, const QPointF &at, qint32 pid) override;
     std::optional<AXHandle> parent(const AXHandle &element) override;
     std::optional<AXHandle> window(const AXHandle &containing) override;
     AXCallResult raise(const AXHandle &window) override;
@@ -76,14 +79,29 @@ private:
     std::optional<AtspiRef> app(qint32 pid);
     std::vector<AtspiRef> windowRefs(AtspiReader &reader, const AtspiRef &app);
     std::optional<AXWindowInfo> describe(AtspiReader &reader, const AtspiRef &window);
-    std::optional<AtspiRef> focusedOf(AtspiReader &reader, qint32 pid);
+    // The focused element of the process, searched for at most `budget`; `unread` when the
+    // search was cut by its time or lost a read, so that finding none says nothing.
+    struct FocusFound {
+        std::optional<AtspiRef> element;
+        bool unread = false;
+    };
+    FocusFound focusedOf(AtspiReader &reader, qint32 pid, std::chrono::milliseconds budget);
     // On screen as its toolkit reports it.
     static bool shown(AtspiReader &reader, const AtspiRef &object);
+    // The top document of a browser window that the user sees (ShownPage::choose), when it can be
+    // told, with its address.
+    struct Page {
+        AtspiRef document;
+        std::optional<QString> url;
+    };
+    std::optional<Page> shownPage(AtspiReader &reader, const AtspiRef &window);
     // The window of the process that the window manager has active, when its toolkit marks none.
     std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
     std::vector<AXWindowInfo> x11Windows(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);
+    // The element at the point, asked down from the window.
+    std::optional<Hit> hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid);
 
     mutable QMutex m_lock;
     std::set<qint32> m_prepared;

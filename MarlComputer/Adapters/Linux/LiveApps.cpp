@@ -3,6 +3,8 @@
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/Linux/LinuxCatalog.h"
 #include "Adapters/Linux/X11Windows.h"
+#include "Adapters/WindowMatch.h"
+#include "Adapters/WindowOwners.h"
 #include "Apps/DesktopEntries.h"
 #include "Windows/X11Desktop.h"
 
@@ -20,6 +22,28 @@ namespace {
 QString nameFor(const QString &bundleId)
 {
     return ComputerPolicy::catalog()->displayName(bundleId);
+}
+
+// The managed windows of a process with the application each belongs to by its class; `preferred`
+// wins a class that several entries name.
+struct OwnedWindows {
+    std::vector<X11Windows::Window> windows;
+    std::vector<QString> owners;
+};
+
+OwnedWindows ownedWindows(X11Desktop &x11, qint64 pid, const QString &preferred)
+{
+    OwnedWindows out;
+    out.windows = X11Windows::of(x11, pid);
+    std::vector<WindowOwners::Window> described;
+    for (const X11Windows::Window &w : out.windows)
+        described.push_back({w.id, x11.wmClass(w.id), x11.transientFor(w.id)});
+    out.owners = WindowOwners::of(described, [&](const QStringList &wmClass) {
+        if (!preferred.isEmpty() && LinuxCatalog::isWindowClassOf(preferred, wmClass))
+            return preferred;
+        return LinuxCatalog::appOfWindowClass(wmClass).value_or(QString());
+    });
+    return out;
 }
 
 } // namespace
@@ -66,7 +90,42 @@ std::optional<RunningAppInfo> LiveApps::frontmost()
     const auto pid = window ? x11->pid(*window) : std::nullopt;
     if (!pid)
         return std::nullopt;
-    return info(*pid, *x11, *window);
+    auto process = info(*pid, *x11, *window);
+    if (!process)
+        return process;
+    // In a process that shows several applications the active window's own is the one in front.
+    const OwnedWindows owned = ownedWindows(*x11, *pid, process->bundleId);
+    if (!WindowOwners::shared(owned.owners, process->bundleId))
+        return process;
+    for (std::size_t i = 0; i < owned.windows.size(); ++i) {
+        if (owned.windows[i].id == *window && !owned.owners[i].isEmpty())
+            return RunningAppInfo{owned.owners[i], qint32(*pid), nameFor(owned.owners[i])};
+    }
+    return process;
+}
+
+std::vector<std::optional<QString>> LiveApps::otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows)
+{
+    std::vector<std::optional<QString>> out(windows.size());
+    const auto x11 = X11Windows::desktop();
+    if (!x11 || app.pid <= 0 || windows.empty())
+        return out;
+    const OwnedWindows owned = ownedWindows(*x11, app.pid, app.bundleId);
+    if (!WindowOwners::shared(owned.owners, app.bundleId))
+        return out;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        // Matched as the adapters match an accessibility window, decorated frame or not; one that
+        // cannot be told apart is no window of this application.
+        std::vector<WindowMatch::Candidate> here;
+        for (const X11Windows::Window &w : owned.windows)
+            here.push_back({WindowMatch::close(w.outer, windows[i].frame) ? w.outer : w.frame,
+                            w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
+        const auto chosen = WindowMatch::best(here, windows[i].frame, windows[i].title);
+        if (chosen && owned.owners[*chosen] == app.bundleId)
+            continue;
+        out[i] = chosen ? owned.owners[*chosen] : QString();
+    }
+    return out;
 }
 
 std::optional<QString> LiveApps::entryPath(const QString &bundleId)

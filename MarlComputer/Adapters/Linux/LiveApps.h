@@ -25,6 +25,7 @@ public:
     QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) override;
     QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) override;
     bool isOrdinaryFolder(const QUrl &url) override;
+    std::vector<std::optional<QString>> otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows) override;
 
     // The application a process runs, named from the catalog.
     static std::optional<RunningAppInfo> info(qint64 pid, X11Desktop &x11, quint32 window);

@@ -69,6 +69,25 @@ std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame,
     return windows[*chosen];
 }
 
+std::optional<Window> titled(X11Desktop &x11, qint64 pid, const QRectF &frame)
+{
+    if (auto match = matching(x11, pid, frame, {}))
+        return match;
+    std::vector<Window> shown;
+    std::vector<WindowMatch::Candidate> candidates;
+    for (const Window &w : of(x11, pid)) {
+        if (!w.viewable || w.hidden)
+            continue;
+        shown.push_back(w);
+        candidates.push_back({WindowMatch::close(w.outer, frame) ? w.outer : w.frame,
+                              w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
+    }
+    const auto chosen = WindowMatch::titleSource(candidates, frame);
+    if (!chosen)
+        return std::nullopt;
+    return shown[*chosen];
+}
+
 std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
 {
     std::vector<Window> close;

@@ -36,6 +36,9 @@ std::vector<Window> of(X11Desktop &x11, qint64 pid);
 bool isSplash(X11Desktop &x11, quint32 window);
 // The one window of the process that the accessibility window is (frame and title).
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
+// The window whose title an unnamed accessibility window takes: the matching one, else
+// WindowMatch::titleSource among the process's viewable windows.
+std::optional<Window> titled(X11Desktop &x11, qint64 pid, const QRectF &frame);
 // The window input may be aimed at: among the process's windows whose frame is close to the
 // accessibility window's, the only one with its title, else the only one; nothing when the
 // window moved or cannot be told apart.

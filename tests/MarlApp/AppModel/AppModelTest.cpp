@@ -263,6 +263,12 @@ TEST_F(Fixture, AwakeEndsShowANoticeEvenWithoutNotifications)
     ASSERT_EQ(notifier.posted.size(), 1);
     EXPECT_EQ(notifier.posted[0].id, "awake-1700000000.5");
     EXPECT_EQ(notifier.posted[0].page, "awake");
+    // The end time's plain form with its fraction: the same hold's two notifications share it.
+    awake.onHoldEnded(AwakeEnd{AwakeEndReason::released, 1700000000.0});
+    awake.onHoldEnded(AwakeEnd{AwakeEndReason::released, 1767000000.1});
+    ASSERT_EQ(notifier.posted.size(), 3);
+    EXPECT_EQ(notifier.posted[1].id, "awake-1700000000.0");
+    EXPECT_EQ(notifier.posted[2].id, "awake-1767000000.1");
 }
 
 TEST_F(Fixture, AccountReportsByRevision)

@@ -217,6 +217,28 @@ TEST_F(ChatClientTest, StreamsCutAtAwkwardBytes)
     }
 }
 
+// A message sent and answered leaves nothing in the log; a refused one leaves its status.
+TEST_F(ChatClientTest, OnlyARefusedStreamIsLogged)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        logged.append(message);
+    });
+    service.route("POST", QStringLiteral("/v1/chat/threads/{id}/messages"),
+                  rawStream({"data: {\"type\":\"delta\",\"text\":\"Hi\"}\n", "data: {\"type\":\"done\"}\n"}));
+    QStringList received;
+    const bool sent = bool(stream(received));
+    const QStringList afterSending = logged;
+    service.route("POST", QStringLiteral("/v1/chat/threads/{id}/messages"), FakeResponse::error(503, {}, {}));
+    const bool refused = !stream(received);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(afterSending, QStringList());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(logged.filter(QStringLiteral("Chat stream response: status=503")).size(), 1) << logged.join(u'\n').toStdString();
+}
+
 TEST_F(ChatClientTest, StreamRetriesOnceAndReadsOnlyTheStartOfAnErrorBody)
 {
     service.routeSequence("POST", QStringLiteral("/v1/chat/threads/{id}/messages"),

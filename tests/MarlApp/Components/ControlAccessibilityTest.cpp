@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -133,5 +137,121 @@ Column {
         SCOPED_TRACE(e.name);
         EXPECT_NE(marl::test::findAccessible(ui.window(), e.role, QString::fromUtf8(e.name)), nullptr)
             << marl::test::dumpAccessibleTree(ui.window()).toStdString();
+    }
+}
+
+namespace {
+
+// A Qt Quick button type declared in a QML file: the type, the file and line, and its block.
+struct Declaration {
+    QString type;
+    QString where;
+    QString block;
+};
+
+// Every declaration of one of Qt's button types in the application's QML, with the text of its
+// braces (strings and comments are not read as braces).
+QList<Declaration> buttonDeclarations(const QString &root)
+{
+    static const QRegularExpression declared(
+        QStringLiteral(R"re((?:^|[\s:])(AbstractButton|Button|ToolButton|RoundButton|DelayButton|TabButton)\s*\{)re"));
+    QList<Declaration> found;
+    QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = declared.globalMatch(text); match.hasNext();) {
+            const auto m = match.next();
+            qsizetype i = m.capturedEnd() - 1;
+            int depth = 0;
+            QChar quote;
+            const qsizetype start = i;
+            for (; i < text.size(); ++i) {
+                const QChar c = text.at(i);
+                if (!quote.isNull()) {
+                    if (c == u'\\')
+                        ++i;
+                    else if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'/' && i + 1 < text.size() && text.at(i + 1) == u'/') {
+                    i = text.indexOf(u'\n', i);
+                    if (i < 0)
+                        break;
+                } else if (c == u'{') {
+                    ++depth;
+                } else if (c == u'}' && --depth == 0) {
+                    break;
+                }
+            }
+            const int line = int(text.left(m.capturedStart(1)).count(u'\n')) + 1;
+            found.append({m.captured(1), QDir(root).relativeFilePath(path) + u':' + QString::number(line), text.mid(start, i - start + 1)});
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Return and Enter work every button of the views as Space does: each is the kit's ActionButton or
+// handles Return itself. Read from the views' sources, so a button in a state no test shows is held
+// to it too. (Menu items answer Return through their menu, below; check boxes and switches toggle
+// on Space; a combo box's options never take the keys, which stay on the combo box.)
+TEST(ControlAccessibility, EveryButtonOfTheViewsIsOneThatAnswersReturn)
+{
+    const QString root = qEnvironmentVariable("MARL_SOURCE_DIR") + QStringLiteral("/MarlApp");
+    const QList<Declaration> declarations = buttonDeclarations(root);
+    ASSERT_GE(declarations.size(), 3) << "the kit's own bases are found";
+    QStringList others;
+    for (const Declaration &d : declarations) {
+        const bool kitBase = d.where.startsWith(QLatin1String("Components/ActionButton.qml:"));
+        if (!kitBase && !d.block.contains(QLatin1String("Keys.onReturnPressed")))
+            others.append(d.type + QStringLiteral(" at ") + d.where);
+    }
+    EXPECT_EQ(others, QStringList()) << "build these on ActionButton";
+}
+
+// Menu items, Qt's and the kit's, work on Return and Enter as on Space: the item's action, or its
+// own handler, and the menu closes.
+TEST(ControlAccessibility, MenuItemsAnswerReturn)
+{
+    for (const char *type : {"MenuItem", "ShellMenuItem", "TimelineMenuItem"}) {
+        SCOPED_TRACE(type);
+        marl::test::FakeAppModel model;
+        QmlHarness ui;
+        ASSERT_TRUE(ui.loadData(QStringLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+Item {
+    width: 400; height: 300
+    property int first: 0
+    property int second: 0
+    Menu {
+        id: menu
+        objectName: "menu"
+        %1 { objectName: "first"; text: "First"; onTriggered: first++ }
+        %1 { objectName: "second"; action: Action { text: "Second"; onTriggered: second++ } }
+    }
+}
+)").arg(QString::fromLatin1(type)).toUtf8()));
+        const auto count = [&](const char *name) { return ui.root()->property(name).toInt(); };
+        const auto opened = [&] { return ui.property(QStringLiteral("menu"), "opened").toBool(); };
+        for (const auto &[item, key] : {std::pair{"first", Qt::Key_Return}, std::pair{"second", Qt::Key_Enter}, std::pair{"first", Qt::Key_Space}}) {
+            SCOPED_TRACE(item);
+            if (!opened())
+                QMetaObject::invokeMethod(ui.object(QStringLiteral("menu")), "open");
+            ASSERT_TRUE(ui.waitFor(opened));
+            ui.item(QString::fromLatin1(item))->forceActiveFocus(Qt::TabFocusReason);
+            ui.keyClick(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            ui.settle();
+            EXPECT_TRUE(ui.waitFor([&] { return !opened(); })) << "the menu closes";
+        }
+        EXPECT_EQ(count("first"), 2);
+        EXPECT_EQ(count("second"), 1);
     }
 }

@@ -1,5 +1,9 @@
 #include "Browser/UrlOpener.h"
+#include "Connector/AssistantSocket.h"
+#include "DevAssistant.h"
+#include "DevChat.h"
 #include "DevService.h"
+#include "DevWorkspace.h"
 #include "DevTimeline.h"
 #include "Environment/AuthService.h"
 #include "Environment/BackendClient.h"
@@ -10,12 +14,16 @@
 #include "Models/MacSnapshot.h"
 #include "Models/PKCE.h"
 #include "Secrets/FakeSecretStore.h"
+#include "Workspace/WorkspaceAPI.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -442,6 +450,197 @@ TEST(DevServiceIdle, NoSessionWorksAndNoToDoRuns)
     EXPECT_EQ(settled.size(), sample.size());
     for (const char *working : {"busy", "running", "preparing"})
         EXPECT_FALSE(settled.contains(QLatin1String(working))) << working << " in " << settled.join(u' ').toStdString();
+}
+
+} // namespace
+} // namespace marl
+
+namespace marl {
+namespace {
+
+// The sample coding-workspace task, read and committed through the application's own workspace
+// client: its chat, the task on the sample computer, the worktree's status, a file's diff and a
+// local commit that git then holds.
+TEST_F(DevServiceTest, TheSampleWorkspaceTaskIsReviewedAndCommittedInItsRepository)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    ASSERT_EQ(dev.useWorkspace(scratch.filePath(QStringLiteral("dev-workspace"))), std::nullopt);
+    const QString folder = dev.workspace()->folder();
+    ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/.git")).isDir());
+
+    ASSERT_TRUE(run(auth->sendEmailCode(QStringLiteral("dev@example.com"))).has_value());
+    ASSERT_TRUE(run(auth->verifyEmailCode(QStringLiteral("dev@example.com"), *dev.lastCode(QStringLiteral("dev@example.com")))).has_value());
+    const auto snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    const auto session = std::find_if(snapshot->sessions.cbegin(), snapshot->sessions.cend(),
+                                      [](const MacSession &s) { return s.id() == QLatin1String(DevService::workspaceSessionId); });
+    ASSERT_NE(session, snapshot->sessions.cend());
+    EXPECT_EQ(session->workspaceCwd(), folder);
+
+    // The chat whose reply started the task.
+    const auto threads = run(client->send(QStringLiteral("GET"), QStringLiteral("chat/threads/page"), {{QStringLiteral("limit"), QStringLiteral("20")}}));
+    ASSERT_TRUE(threads.has_value());
+    QString thread;
+    for (const QJsonValue &t : QJsonDocument::fromJson(*threads).object().value(u"data").toObject().value(u"threads").toArray()) {
+        if (t.toObject().value(u"title").toString() == QLatin1String(DevChat::workspaceTitle))
+            thread = t.toObject().value(u"id").toString();
+    }
+    ASSERT_FALSE(thread.isEmpty());
+
+    const WorkspaceAPI api(*client);
+    const auto task = run(api.task(QString::fromLatin1(DevService::workspaceTaskId), thread));
+    ASSERT_TRUE(task.has_value()) << task.error().message().toStdString();
+    const WorkspaceGitAvailability availability = task->gitAvailability(*snapshot);
+    ASSERT_TRUE(availability.ready) << availability.unavailable.value_or(QString()).toStdString();
+    const WorkspaceGitLocation location = *availability.ready;
+    EXPECT_EQ(location.folder, folder);
+
+    const auto status = run(api.git(location));
+    ASSERT_TRUE(status.has_value()) << status.error().message().toStdString();
+    ASSERT_EQ(status->files.size(), 2);
+    EXPECT_EQ(status->files.at(0).path, QStringLiteral("greet.py"));
+    EXPECT_EQ(status->files.at(0).status, QStringLiteral("modified"));
+    EXPECT_EQ(status->files.at(1).path, QStringLiteral("test_greet.py"));
+    EXPECT_EQ(status->files.at(1).additions, 9);
+    EXPECT_TRUE(status->canReview(task->checkpoint())) << "the task's checkpoint is the worktree's change";
+    EXPECT_TRUE(status->canCommit);
+
+    const auto diff = run(api.diff(location, *status->revision, QStringLiteral("greet.py")));
+    ASSERT_TRUE(diff.has_value()) << diff.error().message().toStdString();
+    EXPECT_TRUE(diff->diff.contains(QStringLiteral("+def greet(name=\"there\"):"))) << diff->diff.toStdString();
+    EXPECT_FALSE(run(api.diff(location, *status->revision, QStringLiteral("../outside"))).has_value()) << "only changed files";
+
+    const WorkspaceCommit commit{QStringLiteral("0b6f5f64-4d3a-4b6e-9a51-6f6d6a0e8c11"), *status->revision, status->commitBranch,
+                                 {QStringLiteral("greet.py")}, QStringLiteral("Greet people by name")};
+    const auto receipt = run(api.commit(location, commit));
+    ASSERT_TRUE(receipt.has_value()) << receipt.error().message().toStdString();
+    EXPECT_TRUE(receipt->hasReviewedFiles());
+    // A replay of the same request gets the same receipt and makes no second commit.
+    const auto again = run(api.commit(location, commit));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->commit, receipt->commit);
+
+    QProcess log;
+    log.setWorkingDirectory(folder);
+    log.start(QStringLiteral("git"), {QStringLiteral("log"), QStringLiteral("--format=%H %s")});
+    ASSERT_TRUE(log.waitForFinished(30000));
+    const QStringList commits = QString::fromUtf8(log.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(commits.size(), 2);
+    EXPECT_EQ(commits.first(), receipt->commit + QStringLiteral(" Greet people by name"));
+
+    // After the commit the test file remains, and the commit is the one recorded.
+    const auto task2 = run(api.task(QString::fromLatin1(DevService::workspaceTaskId), thread));
+    ASSERT_TRUE(task2.has_value());
+    const auto after = run(api.git(location));
+    ASSERT_TRUE(after.has_value());
+    ASSERT_EQ(after->files.size(), 1);
+    EXPECT_EQ(after->files.at(0).path, QStringLiteral("test_greet.py"));
+    ASSERT_TRUE(after->lastCommit);
+    EXPECT_EQ(*after->lastCommit, *receipt);
+    EXPECT_TRUE(after->canReview(task2->checkpoint()));
+    const auto committed = run(api.diff(location, receipt->revision, QStringLiteral("greet.py")));
+    ASSERT_TRUE(committed.has_value()) << committed.error().message().toStdString();
+    EXPECT_TRUE(committed->diff.contains(QStringLiteral("Hello, {name}!")));
+    // A commit on a revision that moved on is refused.
+    EXPECT_FALSE(run(api.commit(location, WorkspaceCommit{QStringLiteral("1b6f5f64-4d3a-4b6e-9a51-6f6d6a0e8c11"), *status->revision,
+                                                          status->commitBranch, {QStringLiteral("test_greet.py")}, QStringLiteral("Late")}))
+                     .has_value());
+}
+
+// The scratch folder is cleaned only when it is the service's own: a marked folder directly in its
+// root. Everything beside it, and what a link inside it points to, survives.
+TEST(DevWorkspaceScratch, OnlyItsOwnMarkedFolderIsRemoved)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString root = top.filePath(QStringLiteral("root"));
+    const QString keep = top.filePath(QStringLiteral("keep"));
+    ASSERT_TRUE(QDir().mkpath(keep + QStringLiteral("/inner")));
+    const auto touch = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    ASSERT_TRUE(touch(keep + QStringLiteral("/inner/file")));
+
+    DevWorkspace workspace;
+    ASSERT_EQ(workspace.prepare(root), std::nullopt);
+    const QString sample = workspace.folder();
+    ASSERT_TRUE(touch(root + QStringLiteral("/beside")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/unmarked")));
+    ASSERT_TRUE(touch(root + QStringLiteral("/unmarked/file")));
+    ASSERT_TRUE(QFile::link(keep, sample + QStringLiteral("/link-out")));
+    ASSERT_TRUE(QFile::link(keep, root + QStringLiteral("/linked")));
+    ASSERT_TRUE(QDir().mkpath(keep + QStringLiteral("/.git")));
+    ASSERT_TRUE(touch(keep + QStringLiteral("/.git/marl-dev-workspace"))); // marked, but outside the root
+
+    const struct {
+        const char *name;
+        QString root;
+        QString folder;
+    } refused[] = {
+        {"an empty folder", root, QString()},
+        {"an empty root", QString(), sample},
+        {"the root itself", root, root},
+        {"a folder without the mark", root, root + QStringLiteral("/unmarked")},
+        {"a link to a marked folder outside", root, root + QStringLiteral("/linked")},
+        {"a marked folder outside the root", root, keep},
+        {"a path that climbs out", root, root + QStringLiteral("/../keep")},
+        {"a file", root, root + QStringLiteral("/beside")},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(DevWorkspace::removeScratch(c.root, c.folder));
+    }
+    EXPECT_TRUE(QFileInfo(sample + QStringLiteral("/.git")).isDir());
+
+    // A new start makes the sample anew in the same place; nothing else goes.
+    ASSERT_EQ(workspace.prepare(root), std::nullopt);
+    EXPECT_EQ(workspace.folder(), sample);
+    EXPECT_FALSE(QFileInfo(sample + QStringLiteral("/link-out")).isSymLink());
+    for (const QString &survivor : {keep + QStringLiteral("/inner/file"), keep + QStringLiteral("/.git/marl-dev-workspace"),
+                                    root + QStringLiteral("/beside"), root + QStringLiteral("/unmarked/file")})
+        EXPECT_TRUE(QFileInfo(survivor).isFile()) << survivor.toStdString();
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/linked")).isSymLink());
+
+    // A sample folder that is not the service's is left alone, and no sample is made over it.
+    ASSERT_TRUE(QFile::remove(sample + QStringLiteral("/") + QLatin1String(DevWorkspace::mark)));
+    ASSERT_TRUE(touch(sample + QStringLiteral("/mine")));
+    EXPECT_NE(workspace.prepare(root), std::nullopt);
+    EXPECT_TRUE(QFileInfo(sample + QStringLiteral("/mine")).isFile());
+    EXPECT_FALSE(workspace.isReady());
+}
+
+// "Continue chat": the application's own socket opens the selected session of the sample computer
+// and a message sent there is answered in it.
+TEST_F(DevServiceTest, TheSocketCarriesTheSelectedSessionAndAnswersInIt)
+{
+    dev.assistant().setPace(0);
+    ASSERT_TRUE(run(auth->sendEmailCode(QStringLiteral("dev@example.com"))).has_value());
+    ASSERT_TRUE(run(auth->verifyEmailCode(QStringLiteral("dev@example.com"), *dev.lastCode(QStringLiteral("dev@example.com")))).has_value());
+    const auto snapshot = run(client->snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    const MacSession session = snapshot->sessions.at(1); // the Codex one, not selected yet
+    ASSERT_EQ(session.provider(), AssistantProvider::codex);
+
+    AssistantSocket socket(service.webSocketUrl(QString::fromLatin1(DevAssistant::path)), [this]() -> QCoro::Task<Result<QString>> {
+        co_return co_await auth->accessToken(false);
+    });
+    socket.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state().connection == AssistantConnection::connected; }, 10000));
+    EXPECT_NE(socket.state().sessionKey, session.conversationKey());
+
+    ASSERT_TRUE(run(client->select(session)).has_value());
+    socket.setProvider(session.provider());
+    ASSERT_TRUE(run(socket.waitForSession(session.conversationKey(), std::chrono::seconds(12))));
+    ASSERT_TRUE(socket.state().canSend());
+    EXPECT_EQ(socket.state().messages.size(), 2) << "what the session said before";
+
+    ASSERT_TRUE(socket.send(QStringLiteral("Run the sign-in tests")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socket.state().busy && socket.state().messages.size() == 4; }, 10000));
+    EXPECT_TRUE(socket.state().messages.last().text.contains(QStringLiteral("Run the sign-in tests")));
+    EXPECT_EQ(socket.state().messages.last().role, AssistantMessage::Role::assistant);
+    socket.stop();
 }
 
 } // namespace

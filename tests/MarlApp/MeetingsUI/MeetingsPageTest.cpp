@@ -230,6 +230,11 @@ TEST_F(MeetingsPageTest, TheSettingsMenuReportsItsChecksAsStates)
         QAccessibleInterface *line = QAccessible::queryAccessibleInterface(calendar);
         ASSERT_TRUE(line);
         EXPECT_TRUE(line->state().disabled) << line->text(QAccessible::Name).toStdString();
+        // The menu is as wide as its widest item: the line is not cut at its edge.
+        EXPECT_GE(calendar->width(), calendar->implicitWidth());
+        const QQuickItem *popup = calendar->window()->contentItem();
+        const QRectF inWindow = calendar->mapRectToItem(popup, QRectF(0, 0, calendar->width(), calendar->height()));
+        EXPECT_LE(inWindow.right(), popup->width());
     } else {
         ADD_FAILURE() << "the calendar line is not shown";
     }

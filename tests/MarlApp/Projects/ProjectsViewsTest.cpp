@@ -200,6 +200,32 @@ TEST_F(ProjectsViews, ASessionRowOpensItsConversationInPlace)
     EXPECT_FALSE(model.projectConversationPath());
 }
 
+// "View Codex" and "View Claude Code" work on Return as on Space and a click.
+TEST_F(ProjectsViews, TheAssistantButtonsAnswerReturn)
+{
+    busyDay();
+    ASSERT_TRUE(loadPage());
+    ui().settle();
+    int viewed = 0;
+    for (const char *provider : {"claude", "codex"}) {
+        SCOPED_TRACE(provider);
+        QQuickItem *button = ui().item(QStringLiteral("project.assistant.") + QString::fromLatin1(provider));
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(iface, nullptr);
+        if (!iface->text(QAccessible::Name).startsWith(QLatin1String("View ")))
+            continue;
+        ++viewed;
+        button->forceActiveFocus(Qt::TabFocusReason);
+        ui().keyClick(Qt::Key_Return);
+        ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("projects.conversation")); }));
+        ui().item(QStringLiteral("projects.session.back"))->forceActiveFocus(Qt::TabFocusReason);
+        ui().keyClick(Qt::Key_Return);
+        ASSERT_TRUE(ui().waitFor([&] { return shown(QStringLiteral("projects.directory")); }));
+    }
+    EXPECT_GE(viewed, 1) << "a folder with live sessions offers to view them";
+}
+
 TEST_F(ProjectsViews, ImportedHistoryAndItsReader)
 {
     busyDay();

@@ -107,6 +107,36 @@ TEST_F(ScreenReaderTest, APageShortcutHandsTheFocusToTheNewPage)
     }
 }
 
+// After a click on the rail the focus is on the rail; a page shortcut from there still hands it to
+// the new page's first control, while the clicked page keeps it on its button.
+TEST_F(ScreenReaderTest, APageShortcutAfterARailClickHandsTheFocusToTheNewPage)
+{
+    ASSERT_TRUE(loadMain());
+    ASSERT_TRUE(ui().click(QStringLiteral("navigation.timeline")));
+    ui().settle();
+    ui().settle();
+    ASSERT_EQ(model.pageName(), QStringLiteral("timeline"));
+    ASSERT_EQ(focusItem(), ui().item(QStringLiteral("navigation.timeline"))) << "a click keeps the focus on the rail";
+
+    const std::pair<const char *, const char *> shortcuts[] = {{"Ctrl+4", "projects"}, {"Ctrl+1", "home"}, {"Ctrl+2", "timeline"}};
+    for (const auto &[keys, page] : shortcuts) {
+        SCOPED_TRACE(keys);
+        ui().keySequence(QKeySequence(QString::fromLatin1(keys)));
+        ui().settle();
+        ui().settle();
+        ASSERT_EQ(model.pageName(), QString::fromLatin1(page));
+        EXPECT_TRUE(focusOnPage());
+    }
+    // Back on the rail by a click on the page shown: the next shortcut is not the rail's choice.
+    ASSERT_TRUE(ui().click(QStringLiteral("navigation.timeline")));
+    ui().settle();
+    ui().keySequence(QKeySequence(QStringLiteral("Ctrl+3")));
+    ui().settle();
+    ui().settle();
+    ASSERT_EQ(model.pageName(), QStringLiteral("sessions"));
+    EXPECT_TRUE(focusOnPage());
+}
+
 // The settings open with the focus on their heading, not on their first control, which stops this
 // computer's connection: a Return pressed on arrival does nothing, and Tab goes on to the controls.
 TEST_F(ScreenReaderTest, TheSettingsOpenOnTheirHeading)

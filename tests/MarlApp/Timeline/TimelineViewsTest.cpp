@@ -316,6 +316,12 @@ TEST_F(TimelineViews, TheDatePickerAndTheMonthPicker)
 {
     ASSERT_TRUE(loadPage());
     ASSERT_TRUE(ui().waitFor([&] { return page()->hasRows(); }));
+    // "Choose day" opens the picker on Return as on Space and a click.
+    ui().item(QStringLiteral("timeline.dayButton"))->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Return);
+    ASSERT_TRUE(ui().waitFor([&] { return store.calendarOpen(); }));
+    store.setCalendarOpen(false);
+    ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("timeline.pickerCard")) == nullptr; }));
     ASSERT_TRUE(ui().click(QStringLiteral("timeline.dayButton")));
     ASSERT_TRUE(ui().waitFor([&] { return ui().item(QStringLiteral("timeline.pickerCard")) != nullptr; }));
     fadesDone();

@@ -3,10 +3,14 @@
 #include "Appearance/FakeAppearance.h"
 #include "PanelFixture.h"
 #include "QmlHarness.h"
+#include "QuickFileDialogs.h"
 #include "Components/Theme.h"
 #include "ImportMarlPlugin.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QQuickItem>
+#include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
 
 namespace marl {
@@ -192,6 +196,59 @@ TEST_F(WorkspacePanelViewTest, TheStopConfirmationIsModal)
     EXPECT_FALSE(panel->stopping());
     turn();
     EXPECT_EQ(last(QStringLiteral("actions")), -1);
+}
+
+
+// "Choose another app…" opens the file dialog (Qt Quick's own here, as on a desktop without a Qt
+// platform theme); the entry chosen in it opens the worktree.
+TEST_F(WorkspacePanelViewTest, TheApplicationChosenInItsDialogOpensTheWorktree)
+{
+    const QString folder = home.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString script = home.filePath(QStringLiteral("record.sh"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile entry(folder + QStringLiteral("/org.example.Zed.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Zed\nExec=%1 %F\n").arg(script).toUtf8());
+    }
+    open();
+    // In a window of its own from the start, as in the main window: its dialog shows in that window.
+    ASSERT_TRUE(harness->loadData(R"(
+import QtQuick
+import QtQuick.Window
+import Marl
+Window {
+    required property WorkspacePanelModel panelModel
+    width: 760
+    height: 900
+    color: Theme.panel
+    WorkspacePanel { objectName: "panel"; width: 302; height: parent.height; model: panelModel }
+}
+)",
+                                  {{QStringLiteral("panelModel"), QVariant::fromValue(panel.get())}}));
+    ASSERT_TRUE(harness->waitFor([&] { return visible("workspace.openMenuButton"); }));
+    ASSERT_TRUE(harness->click(QStringLiteral("workspace.openMenuButton")));
+    // Once the menu has finished opening: during its entrance its items still move.
+    ASSERT_TRUE(harness->waitFor([&] { return harness->property(QStringLiteral("workspace.editorMenu"), "opened").toBool(); }));
+    ASSERT_TRUE(visible("workspace.chooseEditor"));
+    ASSERT_TRUE(harness->click(QStringLiteral("workspace.chooseEditor")));
+    test::QuickFileDialog dialog = test::QuickFileDialog::showing(*harness);
+    ASSERT_TRUE(dialog.isValid());
+    EXPECT_EQ(dialog.title(), QStringLiteral("Choose an application"));
+    ASSERT_TRUE(dialog.goTo(folder));
+    ASSERT_TRUE(dialog.select(QStringLiteral("org.example.Zed.desktop")));
+    harness->grab(QStringLiteral("application-dialog"));
+    ASSERT_TRUE(dialog.accept(QStringLiteral("Open Project")));
+
+    QFile args(script + QStringLiteral(".args"));
+    ASSERT_TRUE(harness->waitFor([&] { return args.exists(); }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), worktree + QLatin1Char('\n'));
 }
 
 } // namespace

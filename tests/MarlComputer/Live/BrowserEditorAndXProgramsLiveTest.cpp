@@ -2,27 +2,15 @@
 // here on 127.0.0.1, Kate, xterm and IDLE (Tk: no accessibility, no
 // _NET_WM_PID). Each test needs its program's package (tools/debian-packages.txt); only where it
 // is absent is it skipped, and never in CI.
-#include "BrokerReplies.h"
-#include "LiveFixture.h"
+#include "LiveBroker.h"
 
-#include "Adapters/ComputerPolicy.h"
 #include "Adapters/Linux/AtspiBus.h"
-#include "Broker/ComputerBroker.h"
-#include "Operations/ComputerOperations.h"
-
-#include "FakeLogind.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <xcb/xcb.h>
-
-#include <csignal>
 #include <unistd.h>
-#include <cstdlib>
 
 using namespace marl;
 using namespace marl::testing;
@@ -31,18 +19,12 @@ using namespace std::chrono_literals;
 // Named, not anonymous: the live sources are compiled together.
 namespace more_programs {
 
-struct Installed {
-    const char *package;
-    const char *executable;
-    const char *desktopId;
-};
-
-const Installed firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
-const Installed plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
-const Installed idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
-const Installed kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
-const Installed chromium{"chromium", "/usr/bin/chromium", "chromium"};
-const Installed writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
+const LiveProgram firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
+const LiveProgram plainXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
+const LiveProgram idleShell{"idle-python3.11", "/usr/bin/idle-python3.11", "idle-python3.11"};
+const LiveProgram kateEditor{"kate", "/usr/bin/kate", "org.kde.kate"};
+const LiveProgram chromium{"chromium", "/usr/bin/chromium", "chromium"};
+const LiveProgram writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
 const char *const gtk3Integration = "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so";
 
 // One page on 127.0.0.1, answered to every request.
@@ -77,129 +59,9 @@ private:
     QByteArray m_request;
 };
 
-struct MorePrograms : ::testing::Test {
-    void TearDown() override
-    {
-        broker.reset();
-        adapters = {};
-        for (const qint64 pid : started) {
-            if (pid > 1)
-                ::kill(pid_t(pid), SIGTERM);
-        }
-        for (QProcess *p : processes) {
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(2000);
-            delete p;
-        }
-        logind.reset();
-        ComputerPolicy::setEnvironment({});
-    }
-
-    static bool available(const Installed &program) { return QFile::exists(QString::fromLatin1(program.executable)); }
-
-    void startBroker()
-    {
-        logind = std::make_unique<FakeLogind>();
-        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
-        ComputerPolicy::refreshCatalog({});
-        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
-        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
-        broker = std::make_unique<ComputerBroker>(adapters, configuration);
-        installComputerOperations(*broker);
-    }
-
-    // Starts the program as its desktop entry would and waits for its accessible window.
-    std::optional<AXWindowInfo> launch(const Installed &program, const QStringList &arguments)
-    {
-        auto *process = new QProcess;
-        processes.push_back(process);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                           QStringLiteral("/usr/share/applications/") + QString::fromLatin1(program.desktopId) + QStringLiteral(".desktop"));
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QString::fromLatin1(program.executable), arguments);
-        if (!process->waitForStarted(5000))
-            return std::nullopt;
-        started.push_back(process->processId());
-        pid = process->processId();
-        return waitForWindow(*ax, pid);
-    }
-
-    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
-    {
-        params.emplace(QStringLiteral("taskId"), task);
-        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    bool lease(const char *app, const QStringList &origins = {})
-    {
-        ComputerJSON::Object params{{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(app)})}};
-        if (!origins.isEmpty()) {
-            ComputerJSON::Array list;
-            for (const QString &o : origins)
-                list.push_back(o);
-            params.emplace(QStringLiteral("origins"), std::move(list));
-        }
-        const auto leased = call(QStringLiteral("cu_lease_start"), std::move(params));
-        EXPECT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
-        return statusOf(leased) == u"done";
-    }
-    BrokerResponse observe(const char *app) { return call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), QString::fromLatin1(app)}}); }
-    BrokerResponse act(const BrokerResponse &seen, const QString &ref, const char *action)
-    {
-        return call(QStringLiteral("cu_act"),
-                    {{QStringLiteral("snapshotId"), member(seen, "snapshotId")}, {QStringLiteral("ref"), ref}, {QStringLiteral("action"), action}});
-    }
-    BrokerResponse approve(const BrokerResponse &asked)
-    {
-        const ComputerJSON approval = member(asked, "approval");
-        const ComputerJSON *id = approval[QStringLiteral("approvalId")];
-        return call(QStringLiteral("cu_approve"), {{QStringLiteral("approvalId"), id ? *id : ComputerJSON()}});
-    }
-    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
-    static std::vector<ComputerJSON> elementsOf(const BrokerResponse &seen, const char *role)
-    {
-        std::vector<ComputerJSON> out;
-        const ComputerJSON elements = member(seen, "elements");
-        if (!elements.arrayValue())
-            return out;
-        for (const ComputerJSON &e : *elements.arrayValue()) {
-            if (text(e[QStringLiteral("role")]) == QString::fromLatin1(role))
-                out.push_back(e);
-        }
-        return out;
-    }
-    static QString refOf(const BrokerResponse &seen, const char *role, const QString &label = {})
-    {
-        for (const ComputerJSON &e : elementsOf(seen, role)) {
-            if (label.isEmpty() || text(e[QStringLiteral("label")]) == label)
-                return text(e[QStringLiteral("ref")]);
-        }
-        return {};
-    }
-
-    TestDesktop desktop;
-    std::unique_ptr<FakeLogind> logind;
-    ComputerAdapters adapters;
-    LiveAccessibility *ax = nullptr;
-    std::unique_ptr<ComputerBroker> broker;
-    std::vector<QProcess *> processes;
-    std::vector<qint64> started;
-    qint64 pid = 0;
-    QString task = QStringLiteral("more-task");
+struct MorePrograms : LiveBroker {
+    MorePrograms() { task = QStringLiteral("more-task"); }
 };
-
-#define NEEDS_PROGRAM(program)                                                                                                 \
-    do {                                                                                                               \
-        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
-        if (!available(program)) {                                                                                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                FAIL() << "the Debian package " << (program).package << " is missing";                                \
-            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
-        }                                                                                                              \
-    } while (0)
 
 // A Firefox profile of the test's own, the default one in the test's HOME (so a second start
 // from the desktop entry hands its address to the running browser): no first-run pages, no
@@ -256,7 +118,7 @@ using namespace more_programs;
 
 TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
 {
-    NEEDS_PROGRAM(firefoxEsr);
+    NEEDS_PACKAGE(firefoxEsr);
     PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Loading</title></head><body><h1>Probe</h1>"
                                         "<script>document.title='Probe page'</script>"
                                         "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
@@ -326,7 +188,7 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
 
 TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
 {
-    NEEDS_PROGRAM(firefoxEsr);
+    NEEDS_PACKAGE(firefoxEsr);
     PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
                                        "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
     PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
@@ -362,9 +224,83 @@ TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
     EXPECT_FALSE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"First pressed"); }, 1000));
 }
 
+TEST_F(MorePrograms, FirefoxCoveredByAnotherWindowStillShowsItsSelectedTabsAllowedPage)
+{
+    NEEDS_PACKAGE(firefoxEsr);
+    NEEDS_PACKAGE(plainXterm);
+    PageServer first(QByteArrayLiteral("<!doctype html><html><head><title>First</title></head><body>"
+                                       "<button onclick=\"document.title='First pressed'\">First button</button></body></html>"));
+    PageServer second(QByteArrayLiteral("<!doctype html><html><head><title>Second</title></head><body>"
+                                        "<input aria-label=\"Your name\">"
+                                        "<button onclick=\"document.title='Second pressed'\">Second button</button></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {first.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    const qint64 browser = pid;
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {first.origin(), second.origin()}));
+    const auto shows = [&](const char *label) {
+        BrokerResponse seen = observe(firefoxEsr.desktopId);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen = observe(firefoxEsr.desktopId);
+                return !refOf(seen, "AXButton", QString::fromLatin1(label)).isEmpty();
+            },
+            30000);
+        EXPECT_TRUE(found) << label << line(seen).toStdString();
+        return seen;
+    };
+    (void)shows("First button");
+    // The user's second tab is the selected one; the name typed into its form is theirs.
+    ASSERT_TRUE(QProcess::startDetached(QString::fromLatin1(firefoxEsr.executable), {second.origin() + QStringLiteral("/")}));
+    const auto onSecond = shows("Second button");
+    const auto focused = act(onSecond, refOf(onSecond, "AXTextField"), "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Ada"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+
+    // Another window over the whole browser, in front with the focus.
+    auto *cover = new QProcess;
+    processes.push_back(cover);
+    cover->setStandardOutputFile(QProcess::nullDevice());
+    cover->setStandardErrorFile(QProcess::nullDevice());
+    cover->start(QString::fromLatin1(plainXterm.executable), {QStringLiteral("-geometry"), QStringLiteral("400x150+0+0")});
+    ASSERT_TRUE(cover->waitForStarted(5000));
+    started.push_back(cover->processId());
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto active = x11->activeWindow();
+            return active && x11->pid(*active) == cover->processId();
+        },
+        30000));
+
+    // The look still reads the selected tab's page, at its allowed address, with what was typed.
+    const auto covered = shows("Second button");
+    EXPECT_NE(member(covered, "nativeAddressOnly"), ComputerJSON(true)) << line(covered).toStdString();
+    EXPECT_FALSE(messageOf(covered).contains(QStringLiteral("outside this task"))) << line(covered).toStdString();
+    EXPECT_EQ(member(covered, "url"), ComputerJSON(second.origin() + QStringLiteral("/"))) << line(covered).toStdString();
+    EXPECT_TRUE(refOf(covered, "AXButton", QStringLiteral("First button")).isEmpty()) << line(covered).toStdString();
+    bool kept = false;
+    for (const ComputerJSON &field : elementsOf(covered, "AXTextField"))
+        kept = kept || text(field[QStringLiteral("value")]) == u"Ada";
+    EXPECT_TRUE(kept) << line(covered).toStdString();
+    EXPECT_EQ(second.gets, 1) << "the page was loaded again";
+
+    // Its button is pressed there, without the page loaded again.
+    const auto pressed = act(covered, refOf(covered, "AXButton", QStringLiteral("Second button")), "press");
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ax->windowInfo(window->handle) && ax->windowInfo(window->handle)->title.startsWith(u"Second pressed"); },
+                                30000));
+    EXPECT_EQ(second.gets, 1);
+    EXPECT_TRUE(answersUserKeys(browser));
+}
+
 TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
 {
-    NEEDS_PROGRAM(chromium);
+    NEEDS_PACKAGE(chromium);
     PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
                                         "<button onclick=\"document.title='Pressed'\">Press me</button></body></html>"));
     startBroker();
@@ -399,7 +335,7 @@ TEST_F(MorePrograms, ChromiumPageIsReadOrSaidToBeUnexposed)
 
 TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
 {
-    NEEDS_PROGRAM(writer);
+    NEEDS_PACKAGE(writer);
     if (!QFile::exists(QString::fromLatin1(gtk3Integration))) {
         if (qEnvironmentVariableIsSet("CI"))
             FAIL() << "the Debian package libreoffice-gtk3 is missing";
@@ -438,18 +374,7 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
         },
         30000))
         << line(seen).toStdString();
-    // While it starts on a busy machine Writer may still move its focus off the paragraph to a
-    // group of its own after the look: typing then refuses, with nothing typed, until a field has it.
-    BrokerResponse typed;
-    (void)QTest::qWaitFor(
-        [&] {
-            typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
-            if (statusOf(typed) != u"stale")
-                return true;
-            (void)observe(writer.desktopId);
-            return false;
-        },
-        30000);
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Dear reader"}});
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
 
@@ -482,7 +407,7 @@ TEST_F(MorePrograms, WriterWithItsGtk3IntegrationTakesTypedTextInItsDocument)
 
 TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayoutLacks)
 {
-    NEEDS_PROGRAM(plainXterm);
+    NEEDS_PACKAGE(plainXterm);
     // xterm reads UTF-8 in a UTF-8 locale; the test display's keyboard is the US layout.
     qputenv("LC_ALL", "C.UTF-8");
     startBroker();
@@ -541,7 +466,7 @@ TEST_F(MorePrograms, XtermTakesTypedTextAsKeysAfterApprovalWithCharactersItsLayo
 
 TEST_F(MorePrograms, IdleOnTkIsOpenedSeenWithoutAProcessHintAndAsksBeforeItRunsCode)
 {
-    NEEDS_PROGRAM(idleShell);
+    NEEDS_PACKAGE(idleShell);
     startBroker();
     ASSERT_TRUE(lease(idleShell.desktopId));
     const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(idleShell.desktopId)}});
@@ -563,7 +488,7 @@ TEST_F(MorePrograms, IdleOnTkIsOpenedSeenWithoutAProcessHintAndAsksBeforeItRunsC
 
 TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
 {
-    NEEDS_PROGRAM(kateEditor);
+    NEEDS_PACKAGE(kateEditor);
     startBroker();
     const QString file = QDir::homePath() + QStringLiteral("/notes.txt");
     QFile notes(file);
@@ -596,4 +521,127 @@ TEST_F(MorePrograms, KateTakesTypedTextInItsEditor)
     const auto typed = approve(askedToType);
     EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
     EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+}
+
+TEST_F(MorePrograms, FirefoxPageButtonClickedByPointRightAfterTypingIsClicked)
+{
+    NEEDS_PACKAGE(firefoxEsr);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head><body><h1>Probe</h1>"
+                                        "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
+                                        "<p><button onclick=\"document.title='Pressed '+(++window.presses)\">Press me</button></p>"
+                                        "<script>window.presses=0</script></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    const auto window = launch(firefoxEsr, {server.origin() + QStringLiteral("/")});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(firefoxEsr.desktopId, {server.origin()}));
+    const auto pressMe = [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Press me")).isEmpty(); };
+    const auto titled = [&](const QString &title) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto now = ax->windowInfo(window->handle);
+                return now && now->title.startsWith(title);
+            },
+            30000);
+    };
+    // Gecko updating its page after the typed text answered its window at the button's centre
+    // one time in five, and the button a moment later.
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        const auto seen = observeUntil(firefoxEsr.desktopId, pressMe);
+        ASSERT_TRUE(pressMe(seen)) << line(seen).toStdString();
+        const auto focused = act(seen, refOf(seen, "AXTextField"), "focus");
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "ab"}});
+        ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        // The button's place, as the agent reads it off the screenshot.
+        const auto shot = observe(firefoxEsr.desktopId, {{QStringLiteral("screenshot"), true}});
+        ASSERT_EQ(statusOf(shot), QStringLiteral("done")) << line(shot).toStdString();
+        const ComputerJSON image = member(shot, "screenshot");
+        ASSERT_TRUE(image.objectValue()) << line(shot).toStdString();
+        const auto frame = ax->windowInfo(window->handle);
+        ASSERT_TRUE(frame.has_value());
+        const AXTreeRead read = ax->readTree(window->handle, qint32(pid), {});
+        const AXTreeItem *button = find(read, QStringLiteral("AXButton"), QStringLiteral("Press me"));
+        ASSERT_TRUE(button && button->info.frame);
+        const QPointF centre = button->info.frame->center();
+        const auto clicked = call(QStringLiteral("cu_click_point"),
+                                  {{QStringLiteral("screenshotId"), *image[QStringLiteral("id")]},
+                                   {QStringLiteral("x"), ComputerJSON::number((centre.x() - frame->frame.left()) / frame->frame.width())},
+                                   {QStringLiteral("y"), ComputerJSON::number((centre.y() - frame->frame.top()) / frame->frame.height())}});
+        ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+        EXPECT_TRUE(titled(QStringLiteral("Pressed %1").arg(round)));
+        EXPECT_TRUE(answersUserKeys());
+    }
+}
+
+TEST_F(MorePrograms, KateTakesTypedTextRightAfterEachFocusOnABusyMachine)
+{
+    NEEDS_PACKAGE(kateEditor);
+    // Kate answers late beside busy loops: the focus event of a click reaches Marl after the focus
+    // is confirmed, and a search for the focus runs long.
+    const BusyMachine busy;
+    ASSERT_GT(busy.loops(), 0u);
+    startBroker();
+    const QString file = QDir::homePath() + QStringLiteral("/busy-notes.txt");
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("first line\n");
+    notes.close();
+    const auto window = launch(kateEditor, {QStringLiteral("-n"), file});
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(kateEditor.desktopId));
+    BrokerResponse seen;
+    QString editor;
+    const auto lookForEditor = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                seen = observe(kateEditor.desktopId);
+                editor = refOf(seen, "AXTextArea");
+                return !editor.isEmpty();
+            },
+            60000);
+    };
+    // A code editor asks before every input.
+    const auto yes = [&](const BrokerResponse &asked) {
+        EXPECT_EQ(statusOf(asked), QStringLiteral("needs_approval")) << line(asked).toStdString();
+        return approve(asked);
+    };
+    // Typed right after each focus, the second time after the focus was in its search bar.
+    for (const char *words : {"typed ", "again "}) {
+        SCOPED_TRACE(words);
+        // The search bar opening moves the editor while Kate lays itself out: the agent looks
+        // again at a control that moved.
+        BrokerResponse focused;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (!lookForEditor())
+                    return true;
+                focused = yes(act(seen, editor, "focus"));
+                return !messageOf(focused).startsWith(QStringLiteral("The approved control changed or moved."));
+            },
+            60000);
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = yes(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}}));
+        EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+        if (QByteArray(words) == "again ")
+            break;
+        const auto find = yes(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}}));
+        ASSERT_EQ(statusOf(find), QStringLiteral("done")) << line(find).toStdString();
+        // The bar has opened below the editor, which it made shorter, and its field has the focus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = observe(kateEditor.desktopId);
+                const auto editors = elementsOf(seen, "AXTextArea");
+                return !editors.empty() && editors.front()[QStringLiteral("focused")]
+                       && *editors.front()[QStringLiteral("focused")] == ComputerJSON(false);
+            },
+            30000))
+            << line(seen).toStdString();
+    }
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("first line\n")) << "nothing is saved";
 }

@@ -9,21 +9,35 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <QCoroTask>
+
+#include <functional>
 
 namespace marl::testing {
 
 // The window the accessibility bus reports for a process, once its application registered and
 // the window manager shows the window. A program starting on a busy machine takes many seconds
 // to register and lay its window out; the bound is for one that never shows it.
-inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 pid, const QString &title = {})
+// `ended` ends the wait early (the process exited).
+inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 pid, const QString &title = {},
+                                                 const std::function<bool()> &ended = {})
 {
     std::optional<AXWindowInfo> window;
     const auto x11 = X11Windows::desktop();
+    bool gone = false;
     (void)QTest::qWaitFor(
         [&] {
+            if (ended && ended()) {
+                gone = true;
+                return true;
+            }
             for (const AXWindowInfo &w : ax.windows(qint32(pid))) {
                 // Before the program registers on the bus its X11 window stands in for it.
                 if (!w.accessible || (!title.isEmpty() && w.title != title))
@@ -37,7 +51,7 @@ inline std::optional<AXWindowInfo> waitForWindow(LiveAccessibility &ax, qint64 p
             return false;
         },
         60000);
-    if (!window) {
+    if (!window && !gone) {
         const auto bus = AtspiBus::shared();
         qWarning() << "no window for" << pid << "bus" << bool(bus);
         if (bus) {
@@ -80,6 +94,39 @@ inline bool raiseUntilFocused(LiveAccessibility &ax, qint64 pid)
         },
         30000);
 }
+
+// A machine kept busy while the object lives, as a CI machine running builds beside the live tests
+// is: busy loops at a low priority, `perCore` for each processor, so the programs under test
+// answer late. Only the loops it started are stopped, each by its own process.
+class BusyMachine {
+public:
+    explicit BusyMachine(unsigned perCore = 2, int niceness = 5)
+    {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency()) * perCore;
+        for (unsigned i = 0; i < count; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->setProgram(QStringLiteral("nice"));
+            loop->setArguments({QStringLiteral("-n"), QString::number(niceness), QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("while :; do :; done")});
+            loop->start();
+            if (loop->waitForStarted(5000))
+                m_loops.push_back(std::move(loop));
+        }
+    }
+    ~BusyMachine()
+    {
+        for (const auto &loop : m_loops)
+            loop->kill();
+        for (const auto &loop : m_loops)
+            loop->waitForFinished(5000);
+    }
+    BusyMachine(const BusyMachine &) = delete;
+    BusyMachine &operator=(const BusyMachine &) = delete;
+    std::size_t loops() const { return m_loops.size(); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
 
 inline const AXTreeItem *find(const AXTreeRead &read, const QString &role, const QString &label)
 {

@@ -1,17 +1,10 @@
 // The operations end to end: requests through ComputerBroker::handle over the live adapters,
 // against the test application and its file-manager mode.
-#include "BrokerReplies.h"
-#include "LiveFixture.h"
+#include "LiveBroker.h"
 
-#include "Adapters/ComputerPolicy.h"
-#include "Broker/ComputerBroker.h"
 #include "Broker/ComputerCoding.h"
-#include "Operations/ComputerOperations.h"
-
-#include "FakeLogind.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 using namespace marl;
@@ -23,65 +16,8 @@ namespace {
 const QString testApp = QStringLiteral("org.marl.TestApp");
 const QString filesApp = QStringLiteral("org.marl.Files");
 
-struct LiveOperations : ::testing::Test {
-    void TearDown() override
-    {
-        broker.reset();
-        adapters = {};
-        logind.reset();
-        ComputerPolicy::setEnvironment({});
-    }
-
-    // The live adapters (logind on the test's bus), the catalog from the test's desktop entries,
-    // and a broker over them.
-    void startBroker()
-    {
-        logind = std::make_unique<FakeLogind>();
-        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
-        ComputerPolicy::refreshCatalog({});
-        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
-        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
-        broker = std::make_unique<ComputerBroker>(adapters, configuration);
-        installComputerOperations(*broker);
-    }
-
-    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
-    {
-        params.emplace(QStringLiteral("taskId"), QStringLiteral("live-task"));
-        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    // The reference of the element with this role and label in an observation.
-    static QString refOf(const ComputerJSON &observation, const char *role, const char *label)
-    {
-        const ComputerJSON *elements = observation[QStringLiteral("elements")];
-        if (!elements || !elements->arrayValue())
-            return {};
-        for (const ComputerJSON &e : *elements->arrayValue()) {
-            if (e[QStringLiteral("role")]->stringValue() == QString::fromLatin1(role)
-                && e[QStringLiteral("label")]->stringValue() == QString::fromUtf8(label))
-                return *e[QStringLiteral("ref")]->string();
-        }
-        return {};
-    }
-    static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
-    BrokerResponse observe(const QString &app, ComputerJSON::Object extra = {})
-    {
-        extra.emplace(QStringLiteral("app"), app);
-        return call(QStringLiteral("cu_observe"), std::move(extra));
-    }
-    BrokerResponse act(const BrokerResponse &observation, const QString &ref, const char *action)
-    {
-        return call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(observation, "snapshotId")},
-                                               {QStringLiteral("ref"), ref},
-                                               {QStringLiteral("action"), QString::fromLatin1(action)}});
-    }
-
-    TestDesktop desktop;
-    std::unique_ptr<FakeLogind> logind;
-    ComputerAdapters adapters;
-    LiveAccessibility *ax = nullptr;
-    std::unique_ptr<ComputerBroker> broker;
-};
+// Against the test application, which the case starts itself.
+struct LiveOperations : LiveBroker {};
 
 } // namespace
 

@@ -2,23 +2,10 @@
 // items that open a modal dialog (mousepad, xfce4-terminal, thunar), and LibreOffice Calc's sheet,
 // whose table claims 2^31-1 cells. Each test needs its program's package
 // (tools/debian-packages.txt); only where it is absent is it skipped, and never in CI.
-#include "BrokerReplies.h"
-#include "LiveFixture.h"
-
-#include "Adapters/ComputerPolicy.h"
-#include "Broker/ComputerBroker.h"
-#include "Operations/ComputerOperations.h"
-
-#include "FakeLogind.h"
+#include "LiveBroker.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
-
-#include <csignal>
 
 using namespace marl;
 using namespace marl::testing;
@@ -27,110 +14,19 @@ using namespace std::chrono_literals;
 // Named, not anonymous: the live sources are compiled together.
 namespace program_safety {
 
-struct Program {
-    const char *package;
-    const char *executable;
-    const char *desktopId;
-};
-
-const Program mousepadEditor{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
-const Program xfceTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal"};
-const Program thunarFiles{"thunar", "/usr/bin/thunar", "thunar"};
-const Program calc{"libreoffice-calc", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-calc"};
+const LiveProgram mousepadEditor{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
+const LiveProgram xfceTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal"};
+const LiveProgram thunarFiles{"thunar", "/usr/bin/thunar", "thunar"};
+const LiveProgram calc{"libreoffice-calc", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-calc"};
 
 // The memory a LibreOffice under test may take: a reader that makes it build without bound ends
 // it here, not the machine.
 constexpr rlim_t officeMemory = rlim_t(3) << 30;
 
-struct ProgramSafety : ::testing::Test {
-    void TearDown() override
-    {
-        broker.reset();
-        adapters = {};
-        for (QProcess *p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-            }
-            p->waitForFinished(2000);
-            delete p;
-        }
-        logind.reset();
-        ComputerPolicy::setEnvironment({});
-    }
+struct ProgramSafety : LiveBroker {
+    ProgramSafety() { task = QStringLiteral("safety-task"); }
 
-    static bool available(const Program &program) { return QFile::exists(QString::fromLatin1(program.executable)); }
-
-    void startBroker()
-    {
-        logind = std::make_unique<FakeLogind>();
-        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
-        ComputerPolicy::refreshCatalog({});
-        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
-        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
-        broker = std::make_unique<ComputerBroker>(adapters, configuration);
-        installComputerOperations(*broker);
-    }
-
-    // Starts the program as its desktop entry would and waits for its accessible window.
-    std::optional<AXWindowInfo> launch(const Program &program, const QStringList &arguments, QProcessEnvironment environment = {},
-                                       rlim_t memory = 0)
-    {
-        auto *process = new QProcess;
-        processes.push_back(process);
-        if (environment.isEmpty())
-            environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                           QStringLiteral("/usr/share/applications/") + QString::fromLatin1(program.desktopId) + QStringLiteral(".desktop"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
-        process->setProcessEnvironment(environment);
-        if (memory > 0) {
-            process->setChildProcessModifier([memory] {
-                const rlimit limit{memory, memory};
-                ::setrlimit(RLIMIT_AS, &limit);
-            });
-        }
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        // LibreOffice ends with 81 once it has made a new profile, asking to be started again.
-        for (int start = 0; start < 2; ++start) {
-            process->start(QString::fromLatin1(program.executable), arguments);
-            if (!process->waitForStarted(5000))
-                return std::nullopt;
-            pid = process->processId();
-            // A first start of a large program on a loaded machine takes longer than one wait.
-            for (int i = 0; i < 6 && process->state() != QProcess::NotRunning; ++i) {
-                if (auto window = waitForWindow(*ax, pid))
-                    return window;
-            }
-            if (process->exitCode() != 81)
-                break;
-        }
-        return std::nullopt;
-    }
-
-    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
-    {
-        params.emplace(QStringLiteral("taskId"), QStringLiteral("safety-task"));
-        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    // The answer, approved first where the program asks for every input (a terminal).
-    BrokerResponse approved(BrokerResponse asked)
-    {
-        if (statusOf(asked) != u"needs_approval")
-            return asked;
-        const ComputerJSON approval = member(asked, "approval");
-        const ComputerJSON *id = approval[QStringLiteral("approvalId")];
-        return call(QStringLiteral("cu_approve"), {{QStringLiteral("approvalId"), id ? *id : ComputerJSON()}});
-    }
-    bool lease(const char *app)
-    {
-        const auto leased = call(QStringLiteral("cu_lease_start"), {{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(app)})}});
-        EXPECT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
-        return statusOf(leased) == u"done";
-    }
-    BrokerResponse observe(const char *app) { return call(QStringLiteral("cu_observe"), {{QStringLiteral("app"), QString::fromLatin1(app)}}); }
+    // Here a press is approved where the program asks for it, and a label matches by its start.
     BrokerResponse act(const BrokerResponse &seen, const QString &ref, const char *action, std::optional<QString> text = {})
     {
         ComputerJSON::Object params{
@@ -139,7 +35,6 @@ struct ProgramSafety : ::testing::Test {
             params.emplace(QStringLiteral("text"), *text);
         return approved(call(QStringLiteral("cu_act"), std::move(params)));
     }
-    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
     // The first element of the role whose label starts so.
     static std::optional<ComputerJSON> elementOf(const BrokerResponse &seen, const char *role, const QString &label = {})
     {
@@ -176,7 +71,7 @@ struct ProgramSafety : ::testing::Test {
 
     // Opens the menu of the menu bar and presses its item, then waits for the dialog the item
     // opens: observed, it is a window of its own.
-    BrokerResponse openDialog(const Program &program, const char *menu, const char *item, const QString &mainTitle)
+    BrokerResponse openDialog(const LiveProgram &program, const char *menu, const char *item, const QString &mainTitle)
     {
         const BrokerResponse seen = until(program.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QString::fromUtf8(menu)).isEmpty(); });
         const auto opened = act(seen, refOf(seen, "AXMenuItem", QString::fromUtf8(menu)), "press");
@@ -193,7 +88,7 @@ struct ProgramSafety : ::testing::Test {
     // A file chooser the dialog is: a real key in its name field (the key that froze the program
     // when the dialog ran inside the press), the path typed, then its Save button. The chooser as
     // it was when Save was pressed is kept in `pressedOn`.
-    void saveInChooser(const Program &program, const BrokerResponse &dialog, const QString &path)
+    void saveInChooser(const LiveProgram &program, const BrokerResponse &dialog, const QString &path)
     {
         const QString name = refOf(dialog, "AXTextField");
         ASSERT_FALSE(name.isEmpty()) << line(dialog).toStdString();
@@ -221,25 +116,8 @@ struct ProgramSafety : ::testing::Test {
             << line(saved).toStdString();
     }
 
-    TestDesktop desktop;
-    std::unique_ptr<FakeLogind> logind;
-    ComputerAdapters adapters;
-    LiveAccessibility *ax = nullptr;
-    std::unique_ptr<ComputerBroker> broker;
-    std::vector<QProcess *> processes;
-    qint64 pid = 0;
     QString pressedOn;
 };
-
-#define NEEDS_PACKAGE(program)                                                                                         \
-    do {                                                                                                               \
-        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
-        if (!available(program)) {                                                                                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                FAIL() << "the Debian package " << (program).package << " is missing";                                \
-            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
-        }                                                                                                              \
-    } while (0)
 
 } // namespace program_safety
 
@@ -251,7 +129,7 @@ TEST_F(ProgramSafety, Gtk3MenuItemsThatOpenAModalDialogLeaveTheProgramAnswering)
     // Each program's dialog opened from its menu, filled in and confirmed; the program answers
     // after it, and what it was asked to keep is on disk.
     struct Case {
-        const ps::Program *program;
+        const LiveProgram *program;
         QStringList arguments;
         const char *menu;
         const char *item;
@@ -331,13 +209,29 @@ TEST_F(ProgramSafety, CalcsSheetIsReadInPartWithoutGrowingTheProgram)
         return qint64(-1);
     };
 
-    // The first cell has the focus and is read; the sheet says it is listed in part.
-    const auto seen = until(ps::calc.desktopId, [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty(); });
+    // The first cell has the focus and is read; the sheet says it is listed in part. On a busy
+    // machine a look may miss cells (it says so where reads went unanswered, or it is cut by its
+    // time before it reaches the sheet): the agent looks again.
+    const auto seen = until(
+        ps::calc.desktopId,
+        [&](const BrokerResponse &r) { return !refOf(r, "AXCell", QStringLiteral("A1")).isEmpty() && !refOf(r, "AXCell", QStringLiteral("B2")).isEmpty(); },
+        60000);
     const qint64 before = resident();
     ASSERT_FALSE(refOf(seen, "AXCell", QStringLiteral("A1")).isEmpty()) << line(seen).toStdString();
     EXPECT_EQ(member(seen, "truncated"), ComputerJSON(true)) << line(seen).toStdString();
     // The cells read are those on the screen, rows below the first among them.
-    EXPECT_FALSE(refOf(seen, "AXCell", QStringLiteral("B2")).isEmpty()) << line(seen).toStdString();
+    const auto cells = [&] {
+        QStringList out;
+        const ComputerJSON elements = member(seen, "elements");
+        if (elements.arrayValue()) {
+            for (const ComputerJSON &e : *elements.arrayValue()) {
+                if (text(e[QStringLiteral("role")]) == u"AXCell")
+                    out.append(text(e[QStringLiteral("label")]));
+            }
+        }
+        return out.join(u',').toStdString();
+    };
+    EXPECT_FALSE(refOf(seen, "AXCell", QStringLiteral("B2")).isEmpty()) << messageOf(seen).toStdString() << " cells: " << cells();
 
     // A number typed into it (as keys: a cell has no editable text), the entry confirmed, and read back.
     const auto focused = act(seen, refOf(seen, "AXCell", QStringLiteral("A1")), "focus");

@@ -2,24 +2,14 @@
 // (GTK 4), gedit and mousepad (GTK 3), xfce4-terminal, xterm (no accessibility), Qt Designer
 // (Qt 6) and kcalc (Qt 5). Each test needs its program's package (tools/debian-packages.txt);
 // only where it is absent is it skipped.
-#include "BrokerReplies.h"
-#include "LiveFixture.h"
+#include "LiveBroker.h"
 
-#include "Adapters/ComputerPolicy.h"
 #include "Adapters/Linux/InputSynth.h"
-#include "Broker/ComputerBroker.h"
 #include "Broker/ComputerCoding.h"
-#include "Operations/ComputerOperations.h"
-
-#include "FakeLogind.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-
-#include <csignal>
 
 using namespace marl;
 using namespace marl::testing;
@@ -27,113 +17,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Program {
-    const char *package;
-    const char *executable;
-    const char *desktopId; // the catalog's id
-    QStringList arguments;
-};
+const LiveProgram calculator{"gnome-calculator", "/usr/bin/gnome-calculator", "org.gnome.Calculator"};
+const LiveProgram gedit{"gedit", "/usr/bin/gedit", "org.gnome.gedit", {QStringLiteral("--new-window")}};
+const LiveProgram mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
+const LiveProgram xfceTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal", {QStringLiteral("--disable-server")}};
+const LiveProgram xterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
+// Designer's package ships no desktop entry: the case writes one.
+const LiveProgram designer{"designer-qt6", "/usr/lib/qt6/bin/designer", "org.marl.Designer", {}, "Qt Designer"};
+const LiveProgram textEditor{"gnome-text-editor", "/usr/bin/gnome-text-editor", "org.gnome.TextEditor", {QStringLiteral("--standalone")}};
+const LiveProgram kcalc{"kcalc", "/usr/bin/kcalc", "org.kde.kcalc"};
+const LiveProgram thunar{"thunar", "/usr/bin/thunar", "thunar"};
 
-const Program calculator{"gnome-calculator", "/usr/bin/gnome-calculator", "org.gnome.Calculator", {}};
-const Program gedit{"gedit", "/usr/bin/gedit", "org.gnome.gedit", {QStringLiteral("--new-window")}};
-const Program mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad", {}};
-const Program xfceTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal", {QStringLiteral("--disable-server")}};
-const Program xterm{"xterm", "/usr/bin/xterm", "debian-xterm", {}};
-const Program designer{"designer-qt6", "/usr/lib/qt6/bin/designer", "org.marl.Designer", {}};
-const Program textEditor{"gnome-text-editor", "/usr/bin/gnome-text-editor", "org.gnome.TextEditor", {QStringLiteral("--standalone")}};
-const Program kcalc{"kcalc", "/usr/bin/kcalc", "org.kde.kcalc", {}};
-const Program thunar{"thunar", "/usr/bin/thunar", "thunar", {}};
+struct RealPrograms : LiveBroker {
+    RealPrograms() { task = QStringLiteral("real-task"); }
 
-struct RealPrograms : ::testing::Test {
-    void TearDown() override
-    {
-        broker.reset();
-        adapters = {};
-        for (const qint64 pid : started)
-            stop(pid);
-        for (QProcess *p : processes) {
-            p->waitForFinished(3000);
-            delete p;
-        }
-        logind.reset();
-        ComputerPolicy::setEnvironment({});
-    }
-
-    static void stop(qint64 pid)
-    {
-        if (pid <= 1)
-            return;
-        ::kill(pid_t(pid), SIGTERM);
-    }
-
-    // Whether the program can run here; a test that cannot is skipped (never in CI, which
-    // installs every package of the list).
-    static bool available(const Program &program)
-    {
-        return QFile::exists(QString::fromLatin1(program.executable));
-    }
-
-    void startBroker()
-    {
-        logind = std::make_unique<FakeLogind>();
-        adapters = ComputerAdapters::live(std::make_shared<PostedInputClock>(), QDBusConnection::sessionBus());
-        ComputerPolicy::refreshCatalog({});
-        ax = dynamic_cast<LiveAccessibility *>(adapters.ax.get());
-        BrokerConfiguration configuration(QStringLiteral("test"), [] { return ComputerAppSettings().allowed(); });
-        broker = std::make_unique<ComputerBroker>(adapters, configuration);
-        installComputerOperations(*broker);
-    }
-
-    // The program's desktop entry: its package's, else one of the test's (Designer ships none).
-    static QString entryOf(const Program &program)
-    {
-        const QString shipped = QStringLiteral("/usr/share/applications/") + QString::fromLatin1(program.desktopId) + QStringLiteral(".desktop");
-        if (QFile::exists(shipped))
-            return shipped;
-        const QString entry = TestDesktop::writeEntry(QString::fromLatin1(program.desktopId), QStringLiteral("Qt Designer"), {});
-        QFile file(entry);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[Desktop Entry]\nType=Application\nName=Qt Designer\nExec=" + QByteArray(program.executable)
-                       + "\nCategories=Qt;Development;\n");
-        return entry;
-    }
-
-    // Starts the program as its desktop entry would, and waits for its accessible window.
-    std::optional<AXWindowInfo> launch(const Program &program)
-    {
-        const QString entry = entryOf(program);
-        auto *process = new QProcess;
-        processes.push_back(process);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry);
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QString::fromLatin1(program.executable), program.arguments);
-        if (!process->waitForStarted(5000))
-            return std::nullopt;
-        started.push_back(process->processId());
-        pid = process->processId();
-        return waitForWindow(*ax, pid);
-    }
-
-    BrokerResponse call(const QString &op, ComputerJSON::Object params = {})
-    {
-        params.emplace(QStringLiteral("taskId"), QStringLiteral("real-task"));
-        return run(broker->handle(BrokerRequest{QStringLiteral("r"), op, ComputerJSON(std::move(params))}));
-    }
-    bool lease(const char *app)
-    {
-        return statusOf(call(QStringLiteral("cu_lease_start"),
-                             {{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(app)})}}))
-            == u"done";
-    }
-    BrokerResponse observe(const char *app, ComputerJSON::Object extra = {})
-    {
-        extra.emplace(QStringLiteral("app"), QString::fromLatin1(app));
-        return call(QStringLiteral("cu_observe"), std::move(extra));
-    }
     // An observation, timed, with its figure written to the log for the closing note.
     BrokerResponse timedObserve(const char *app)
     {
@@ -154,32 +51,11 @@ struct RealPrograms : ::testing::Test {
             return double(*i);
         return value->doubleValue().value_or(0);
     }
-    static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
-    // The elements of an observation with this role (and label, when given).
-    static std::vector<ComputerJSON> elementsOf(const ComputerJSON &observation, const char *role, const char *label = nullptr)
-    {
-        std::vector<ComputerJSON> out;
-        const ComputerJSON *elements = observation[QStringLiteral("elements")];
-        if (!elements || !elements->arrayValue())
-            return out;
-        for (const ComputerJSON &e : *elements->arrayValue()) {
-            if (text(e[QStringLiteral("role")]) == QString::fromLatin1(role)
-                && (!label || text(e[QStringLiteral("label")]) == QString::fromUtf8(label)))
-                out.push_back(e);
-        }
-        return out;
-    }
-    static QString refOf(const ComputerJSON &observation, const char *role, const char *label)
-    {
-        const auto found = elementsOf(observation, role, label);
-        return found.empty() ? QString() : text(found.front()[QStringLiteral("ref")]);
-    }
-    static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
     // Whether a look lists one of these buttons; else it looks again, for the next try of a wait.
-    bool lookedUntil(BrokerResponse &seen, const Program &program, const QStringList &buttons)
+    bool lookedUntil(BrokerResponse &seen, const LiveProgram &program, const QStringList &buttons)
     {
         for (const QString &button : buttons) {
-            if (!refOf(resultOf(seen), "AXButton", button.toUtf8().constData()).isEmpty())
+            if (!refOf(resultOf(seen), "AXButton", button).isEmpty())
                 return true;
         }
         seen = observe(program.desktopId);
@@ -209,32 +85,13 @@ struct RealPrograms : ::testing::Test {
             out.append(text(item[QStringLiteral("label")]));
         return out;
     }
-
-    TestDesktop desktop;
-    std::unique_ptr<FakeLogind> logind;
-    ComputerAdapters adapters;
-    LiveAccessibility *ax = nullptr;
-    std::unique_ptr<ComputerBroker> broker;
-    std::vector<QProcess *> processes;
-    std::vector<qint64> started;
-    qint64 pid = 0;
 };
-
-#define NEEDS(program)                                                                                                 \
-    do {                                                                                                               \
-        ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();                                               \
-        if (!available(program)) {                                                                                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                FAIL() << "the Debian package " << (program).package << " is missing";                                \
-            GTEST_SKIP() << "needs the Debian package " << (program).package;                                          \
-        }                                                                                                              \
-    } while (0)
 
 } // namespace
 
 TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
 {
-    NEEDS(calculator);
+    NEEDS_PACKAGE(calculator);
     startBroker();
     const auto window = launch(calculator);
     ASSERT_TRUE(window.has_value());
@@ -339,7 +196,7 @@ TEST_F(RealPrograms, CalculatorOnGtk4IsPressedPointedAtAndReadInTime)
 
 TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
 {
-    NEEDS(gedit);
+    NEEDS_PACKAGE(gedit);
     startBroker();
     const auto window = launch(gedit);
     ASSERT_TRUE(window.has_value());
@@ -382,16 +239,16 @@ TEST_F(RealPrograms, GeditOnGtk3FollowsItsSaveAsDialogAndCopiesInFront)
 
 TEST_F(RealPrograms, MousepadAndTheXfceTerminalAreRead)
 {
-    for (const Program *program : {&mousepad, &xfceTerminal}) {
+    for (const LiveProgram *program : {&mousepad, &xfceTerminal}) {
         SCOPED_TRACE(program->package);
-        NEEDS(*program);
+        NEEDS_PACKAGE(*program);
     }
     startBroker();
     const auto leased = call(QStringLiteral("cu_lease_start"),
                              {{QStringLiteral("apps"), ComputerJSON::array({QString::fromLatin1(mousepad.desktopId),
                                                                             QString::fromLatin1(xfceTerminal.desktopId)})}});
     ASSERT_EQ(statusOf(leased), QStringLiteral("done")) << line(leased).toStdString();
-    for (const Program *program : {&mousepad, &xfceTerminal}) {
+    for (const LiveProgram *program : {&mousepad, &xfceTerminal}) {
         SCOPED_TRACE(program->package);
         const auto window = launch(*program);
         ASSERT_TRUE(window.has_value());
@@ -408,7 +265,7 @@ TEST_F(RealPrograms, MousepadAndTheXfceTerminalAreRead)
 
 TEST_F(RealPrograms, XtermWithoutAccessibilityIsOpenedSeenAndClicked)
 {
-    NEEDS(xterm);
+    NEEDS_PACKAGE(xterm);
     startBroker();
     ASSERT_TRUE(lease(xterm.desktopId));
     const auto opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(xterm.desktopId)}});
@@ -436,7 +293,7 @@ TEST_F(RealPrograms, XtermWithoutAccessibilityIsOpenedSeenAndClicked)
 
 TEST_F(RealPrograms, DesignerOnQt6ShowsItsWidgetsNotItsClosedMenus)
 {
-    NEEDS(designer);
+    NEEDS_PACKAGE(designer);
     entryOf(designer);
     startBroker();
     const auto window = launch(designer);
@@ -469,7 +326,7 @@ TEST_F(RealPrograms, DesignerOnQt6ShowsItsWidgetsNotItsClosedMenus)
 
 TEST_F(RealPrograms, CalculatorModeMenuOnGtk4OpensFromItsOneButtonAndListsItsItems)
 {
-    NEEDS(calculator);
+    NEEDS_PACKAGE(calculator);
     startBroker();
     const auto window = launch(calculator);
     ASSERT_TRUE(window.has_value());
@@ -524,18 +381,23 @@ TEST_F(RealPrograms, CalculatorModeMenuOnGtk4OpensFromItsOneButtonAndListsItsIte
 
 TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMainMenu)
 {
-    NEEDS(textEditor);
+    NEEDS_PACKAGE(textEditor);
     startBroker();
     const auto window = launch(textEditor);
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(textEditor.desktopId));
-    const auto seen = timedObserve(textEditor.desktopId);
+    BrokerResponse seen = timedObserve(textEditor.desktopId);
+    // On a busy machine a look may come back cut short, before the text view.
+    const auto listsView = [&](const BrokerResponse &r) { return !elementsOf(resultOf(r), "AXTextArea").empty(); };
+    if (!listsView(seen))
+        seen = observeUntil(textEditor.desktopId, listsView);
     ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
     EXPECT_EQ(machineLabels(resultOf(seen)), QStringList()) << line(seen).toStdString();
     const auto views = elementsOf(resultOf(seen), "AXTextArea");
     ASSERT_FALSE(views.empty()) << line(seen).toStdString();
-    ASSERT_EQ(views.front()[QStringLiteral("focused")], ComputerJSON(true)) << line(seen).toStdString();
+    const ComputerJSON *viewFocused = views.front()[QStringLiteral("focused")];
+    ASSERT_TRUE(viewFocused && *viewFocused == ComputerJSON(true)) << line(seen).toStdString();
 
     // Typing, select all (GTK 4 takes the plain key), typing again: the new text replaces the whole.
     const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "hello world"}});
@@ -552,7 +414,8 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     EXPECT_TRUE(QTest::qWaitFor([&] { return valueOfView() == u"bye"; }, 30000)) << valueOfView().toStdString();
 
     // The main menu opens from its button and its items are listed.
-    const auto before = observe(textEditor.desktopId);
+    const auto listsMenu = [](const BrokerResponse &r) { return !refOf(resultOf(r), "AXButton", "Menu").isEmpty(); };
+    const auto before = observeUntil(textEditor.desktopId, listsMenu);
     const QString menuButton = refOf(resultOf(before), "AXButton", "Menu");
     ASSERT_FALSE(menuButton.isEmpty()) << line(before).toStdString();
     EXPECT_EQ(elementsOf(resultOf(before), "AXButton", "Menu").size(), 1u) << line(before).toStdString();
@@ -572,9 +435,76 @@ TEST_F(RealPrograms, TextEditorOnGtk4ReadsAsAPersonDoesSelectsAllAndOpensItsMain
     qInfo().noquote() << "text editor menu:" << menuItemsOf(menu).join(u',');
 }
 
+TEST_F(RealPrograms, TextEditorOnGtk4TakesTypedTextRightAfterEachFocusOnABusyMachine)
+{
+    NEEDS_PACKAGE(textEditor);
+    // The text editor answers late beside busy loops: a search for the focus runs long, and the
+    // focus event of a focus given reaches Marl after it is confirmed.
+    const BusyMachine busy;
+    ASSERT_GT(busy.loops(), 0u);
+    startBroker();
+    const auto window = launch(textEditor);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(textEditor.desktopId));
+    ComputerJSON seen;
+    const auto view = [&] {
+        const auto views = elementsOf(seen, "AXTextArea");
+        return views.empty() ? QString() : text(views.front()[QStringLiteral("ref")]);
+    };
+    // Typed right after each focus, the second time after the focus was in its search bar.
+    for (const char *words : {"first words", " and more"}) {
+        SCOPED_TRACE(words);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = resultOf(observe(textEditor.desktopId));
+                return !view().isEmpty();
+            },
+            60000))
+            << QString::fromUtf8(ComputerCoding::line(seen)).left(3000).toStdString();
+        // The search bar closing or opening moves the view while it lays itself out: the agent
+        // looks again at a control that moved.
+        BrokerResponse focused;
+        (void)QTest::qWaitFor(
+            [&] {
+                focused = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), *seen[QStringLiteral("snapshotId")]},
+                                                         {QStringLiteral("ref"), view()},
+                                                         {QStringLiteral("action"), "focus"}});
+                if (!messageOf(focused).startsWith(QStringLiteral("That control moved.")))
+                    return true;
+                seen = resultOf(observeUntil(textEditor.desktopId, [&](const BrokerResponse &r) { return !elementsOf(resultOf(r), "AXTextArea").empty(); }));
+                return false;
+            },
+            30000);
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), words}});
+        EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        EXPECT_EQ(member(typed, "verified"), ComputerJSON(true)) << line(typed).toStdString();
+        if (QByteArray(words) == " and more")
+            break;
+        const auto find = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+f"}});
+        ASSERT_EQ(statusOf(find), QStringLiteral("done")) << line(find).toStdString();
+        // The search bar has opened and its field has the focus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = resultOf(observe(textEditor.desktopId));
+                const auto views = elementsOf(seen, "AXTextArea");
+                const ComputerJSON *focus = views.empty() ? nullptr : views.front()[QStringLiteral("focused")];
+                return focus && *focus == ComputerJSON(false);
+            },
+            30000))
+            << QString::fromUtf8(ComputerCoding::line(seen)).left(3000).toStdString();
+    }
+    const auto now = elementsOf(resultOf(observeUntil(textEditor.desktopId,
+                                                      [&](const BrokerResponse &r) { return !elementsOf(resultOf(r), "AXTextArea").empty(); })),
+                                "AXTextArea");
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(text(now.front()[QStringLiteral("value")]), QStringLiteral("first words and more"));
+}
+
 TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
 {
-    NEEDS(textEditor);
+    NEEDS_PACKAGE(textEditor);
     startBroker();
     const QString scratch = QDir::homePath() + QStringLiteral("/scratch");
     ASSERT_TRUE(QDir().mkpath(scratch));
@@ -589,7 +519,8 @@ TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
     // The dialog is a window of its own whose top object is a filler that reads neither showing
     // nor active: it is followed all the same, with its focused name field and the name it shows.
     // Saving goes through the main menu (the agent's save key is not pressed).
-    const auto before = observe(textEditor.desktopId);
+    const auto before = observeUntil(textEditor.desktopId,
+                                     [](const BrokerResponse &r) { return !refOf(resultOf(r), "AXButton", "Menu").isEmpty(); });
     const auto menu = call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(before, "snapshotId")},
                                                      {QStringLiteral("ref"), refOf(resultOf(before), "AXButton", "Menu")},
                                                      {QStringLiteral("action"), "press"}});
@@ -649,7 +580,7 @@ TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
 
 TEST_F(RealPrograms, ThunarsLocationBarTakesAPathItCompletesWhileItIsTyped)
 {
-    NEEDS(thunar);
+    NEEDS_PACKAGE(thunar);
     // A folder whose name the bar completes after its first letters, at a place where one typed
     // chunk ends (they are InputSynth::chunkLimit characters) in the middle of that name.
     QString folder = QDir::homePath() + QStringLiteral("/");
@@ -685,7 +616,7 @@ TEST_F(RealPrograms, ThunarsLocationBarTakesAPathItCompletesWhileItIsTyped)
 
 TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
 {
-    NEEDS(kcalc);
+    NEEDS_PACKAGE(kcalc);
     startBroker();
     const auto window = launch(kcalc);
     ASSERT_TRUE(window.has_value());
@@ -748,7 +679,7 @@ TEST_F(RealPrograms, KcalcOnQt5ListsItsDisplayWithItsFocus)
 
 TEST_F(RealPrograms, DesignerOpenedByTheAgentIsFirstSeenThroughItsNewFormDialog)
 {
-    NEEDS(designer);
+    NEEDS_PACKAGE(designer);
     entryOf(designer);
     startBroker();
     ASSERT_TRUE(lease(designer.desktopId));

@@ -60,13 +60,96 @@ TEST_F(ElementActions, AProgramWhoseActionsRunInsideTheCallIsPressedWithThePoint
     EXPECT_EQ(fake.input->posted.size(), 2u);
     EXPECT_TRUE(fake.ax->performed.empty());
 
-    // Where the pointer cannot reach it, the action is asked for as before.
+    // Where the pointer cannot reach it, its action is not asked for either: nothing is done, by
+    // press, by the action named, or by a point click on what covers it.
     addElement(editorPid, 1, 99, control("AXButton", "Badge", QRectF(180, 210, 20, 10), {QStringLiteral("AXPress")}));
     hittable(editorPid, 99);
-    const auto asked = act("e2", "press");
-    ASSERT_EQ(statusOf(asked), QStringLiteral("done")) << line(asked).constData();
+    for (const auto &[action, name] : {std::pair{"press", std::optional<QString>()}, std::pair{"perform_action", std::optional(QStringLiteral("AXPress"))}}) {
+        const auto covered = act("e2", action, name);
+        EXPECT_EQ(statusOf(covered), QStringLiteral("stale")) << line(covered).constData();
+        EXPECT_TRUE(messageOf(covered).contains(QStringLiteral("presses its controls only with the pointer"))) << line(covered).constData();
+    }
     EXPECT_EQ(fake.input->posted.size(), 2u);
-    EXPECT_EQ(fake.ax->performed.size(), 1u);
+    EXPECT_TRUE(fake.ax->performed.empty());
+}
+
+TEST_F(ElementActions, AProgramWhoseActionsRunInsideTheCallIsHitTestedInTheAddressedWindow)
+{
+    // A dialog of the program lies over the Save button, so the hit test of the window in front
+    // finds the dialog's field; the button's twin on its rectangle leaves the tree undecided. The
+    // click raises the addressed window first, so its own hit test, which finds the button, decides.
+    fake.ax->actionsInCall = true;
+    addElement(editorPid, 1, 15, control("AXButton", "Save copy", QRectF(150, 200, 80, 30), {QStringLiteral("AXPress")}));
+    addWindow(editorPid, 2, "Find", QRectF(170, 205, 300, 100));
+    addElement(editorPid, 2, 20, textField("Find what", QRectF(180, 210, 200, 24)), false);
+    hittable(editorPid, 20);
+    const auto clicked = act("e2", "press");
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 190,215 pid 101")}));
+    EXPECT_TRUE(fake.ax->performed.empty());
+}
+
+TEST_F(ElementActions, AnItemOfAnOpenMenuPressedThroughItsActionClosesTheMenuFirstAsAClickDoes)
+{
+    // Settings (a title of the menu bar) holds Configure, showing in its open popup.
+    addElement(editorPid, 1, 40, control("AXMenuBar", "", QRectF(100, 100, 800, 20)), false);
+    addElement(editorPid, 40, 41, control("AXMenuItem", "Settings", QRectF(150, 100, 60, 20), {QStringLiteral("AXShowMenu")}));
+    addElement(editorPid, 41, 42, control("AXMenu", "", QRectF(150, 120, 200, 100)), false);
+    addElement(editorPid, 42, 43, control("AXMenuItem", "Configure", QRectF(150, 300, 200, 24), {QStringLiteral("AXPress")}));
+    fake.ax->openMenuItems.insert(43);
+    const auto refOf = [&](const char *label) {
+        const ComputerJSON elements = member(observe(editor), "elements");
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if (text(*e[QStringLiteral("label")]) == QString::fromLatin1(label))
+                return text(*e[QStringLiteral("ref")]);
+        }
+        return QString();
+    };
+    const auto pressed = act(refOf("Configure").toLatin1().constData(), "press");
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
+    EXPECT_EQ(fake.ax->performed, (std::vector<std::pair<QString, int>>{{QStringLiteral("AXShowMenu"), 41}, {QStringLiteral("AXPress"), 43}}));
+
+    // A menu that is not open is not toggled open by it.
+    fake.ax->openMenuItems.clear();
+    fake.ax->performed.clear();
+    ASSERT_EQ(statusOf(act(refOf("Configure").toLatin1().constData(), "press")), QStringLiteral("done"));
+    EXPECT_EQ(fake.ax->performed, (std::vector<std::pair<QString, int>>{{QStringLiteral("AXPress"), 43}}));
+}
+
+TEST_F(ElementActions, AnItemOfAnOpenMenuIsClickedWhereItShowsOverTheControlsUnderIt)
+{
+    // A GTK 3 menu drops over the toolbar: the window's hit test at the item's centre finds the
+    // toolbar's button under the popup, yet the item is on top, and is clicked there.
+    fake.ax->actionsInCall = true;
+    addElement(editorPid, 1, 30, control("AXMenuItem", "File", QRectF(150, 100, 40, 20), {QStringLiteral("AXPress")}));
+    addElement(editorPid, 30, 31, control("AXMenuItem", "Save As", QRectF(400, 300, 200, 24), {QStringLiteral("AXPress")}));
+    addElement(editorPid, 1, 32, control("AXButton", "Jump", QRectF(490, 305, 20, 14), {QStringLiteral("AXPress")}));
+    hittable(editorPid, 32);
+    fake.ax->openMenuItems.insert(31);
+    const auto ref = [&] {
+        const ComputerJSON elements = member(observe(editor), "elements");
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if (text(*e[QStringLiteral("label")]) == u"Save As")
+                return text(*e[QStringLiteral("ref")]);
+        }
+        return QString();
+    };
+    const QString item = ref();
+    ASSERT_FALSE(item.isEmpty()) << line(observe(editor)).constData();
+    const auto pressed = act(item.toLatin1().constData(), "press");
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 500,312 pid 101")}));
+    // Chosen by select, it is clicked too.
+    const auto selected = act(ref().toLatin1().constData(), "select");
+    ASSERT_EQ(statusOf(selected), QStringLiteral("done")) << line(selected).constData();
+    EXPECT_EQ(fake.input->posted.size(), 2u);
+
+    // Once its menu has closed, the control under it stays where the pointer goes: nothing is done.
+    fake.ax->openMenuItems.clear();
+    const auto closed = act(ref().toLatin1().constData(), "press");
+    EXPECT_EQ(statusOf(closed), QStringLiteral("stale")) << line(closed).constData();
+    EXPECT_EQ(fake.input->posted.size(), 2u);
+    EXPECT_TRUE(fake.ax->performed.empty());
 }
 
 TEST_F(ElementActions, AProgramHeldInsideAnEarlierActionIsNotCalledIntoAgain)

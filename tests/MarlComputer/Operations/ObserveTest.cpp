@@ -164,6 +164,59 @@ TEST_F(OperationsTest, WindowIdsStayForTheLeaseAndChooseTheWindow)
     EXPECT_NE(text(*(*member(later, "windows").arrayValue())[0][QStringLiteral("id")]), draftId);
 }
 
+TEST_F(OperationsTest, AnApplicationSharingItsProcessSeesAndTakesInputOnlyInItsOwnWindows)
+{
+    // One office process shows Words in front (its document focused) and Sheets behind it.
+    addApp(sheets, officePid, "Sheets");
+    addApp(words, officePid, "Words");
+    addWindow(officePid, 6, "Letter - Words", QRectF(0, 0, 900, 700));
+    addWindow(officePid, 7, "Budget - Sheets", QRectF(50, 50, 900, 700));
+    addWindow(officePid, 8, "Find - Words", QRectF(100, 100, 300, 200));
+    fake.apps->windowApps = {{6, words}, {7, sheets}, {8, words}};
+    addElement(officePid, 6, 60, textField("Letter text", QRectF(10, 60, 800, 500), "Dear reader"));
+    addElement(officePid, 7, 70, textField("Cell A1", QRectF(60, 110, 80, 20)));
+    fake.ax->focusedWindows[officePid] = 6;
+    focus(officePid, 60);
+    lease({sheets});
+
+    // The look is of Sheets' window, and lists no other window of the process.
+    const auto seen = observe(sheets);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).constData();
+    EXPECT_EQ(*member(seen, "window")[QStringLiteral("title")], ComputerJSON("Budget - Sheets"));
+    const ComputerJSON windows = member(seen, "windows");
+    ASSERT_EQ(windows.arrayValue()->size(), 1u) << line(seen).constData();
+    EXPECT_EQ(*(*windows.arrayValue())[0][QStringLiteral("title")], ComputerJSON("Budget - Sheets"));
+    EXPECT_FALSE(line(seen).contains("Words")) << line(seen).constData();
+
+    // With the focus in Words' document, nothing is typed or pressed, and the answer says who is in front.
+    const auto typedText = run(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    EXPECT_EQ(statusOf(typedText), QStringLiteral("stale")) << line(typedText).constData();
+    EXPECT_TRUE(messageOf(typedText).startsWith(QStringLiteral("Words is in front"))) << line(typedText).constData();
+    EXPECT_TRUE(messageOf(typedText).contains(QStringLiteral("Nothing was typed."))) << line(typedText).constData();
+    const auto key = run(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+    EXPECT_EQ(statusOf(key), QStringLiteral("stale")) << line(key).constData();
+    EXPECT_TRUE(messageOf(key).startsWith(QStringLiteral("Words is in front"))) << line(key).constData();
+    EXPECT_TRUE(fake.input->posted.empty());
+    EXPECT_TRUE(fake.ax->writes.empty());
+
+    // A dialog of Words taking the focus is not followed either.
+    fake.ax->focusedWindows[officePid] = 8;
+    EXPECT_EQ(*member(observe(sheets), "window")[QStringLiteral("title")], ComputerJSON("Budget - Sheets"));
+
+    // Once Sheets has the focus its cell takes the text.
+    fake.ax->focusedWindows[officePid] = 7;
+    fake.ax->infos[60].focused = false;
+    focus(officePid, 70);
+    const auto typed = run(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    EXPECT_NE(statusOf(typed), QStringLiteral("stale")) << line(typed).constData();
+    EXPECT_FALSE(fake.input->posted.empty());
+
+    // Words alone in the process's windows: Sheets has none open.
+    fake.apps->windowApps[7] = words;
+    const auto none = observe(sheets);
+    EXPECT_EQ(messageOf(none), QStringLiteral("Sheets has no open window. Open one, then observe again.")) << line(none).constData();
+}
+
 TEST_F(OperationsTest, APageOutsideTheTaskShowsOnlyTheAddressEntry)
 {
     addApp(browser, browserPid, "Browser");

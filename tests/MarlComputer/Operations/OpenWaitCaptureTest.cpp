@@ -56,6 +56,27 @@ TEST_F(Opening, OpenAppUsesARunningWindowOrLaunchesAndWaits)
     EXPECT_EQ(messageOf(openApp(files)), QStringLiteral("This task did not ask to use Files."));
 }
 
+TEST_F(Opening, AnApplicationSharingAProcessIsAnsweredWithItsOwnWindow)
+{
+    // Mail runs in the editor's process (as Writer in Calc's), whose Draft window stays in front.
+    editorForm();
+    fake.apps->windowApps[1] = editor;
+    fake.apps->installed[mail] = RunningAppInfo{mail, editorPid, QStringLiteral("Mail")};
+    const auto waiting = openApp(mail);
+    EXPECT_EQ(statusOf(waiting), QStringLiteral("uncertain")) << line(waiting).constData();
+    EXPECT_EQ(messageOf(waiting), QStringLiteral("Mail has not shown its window yet; its program shows another application's. "
+                                                 "No input was sent. Wait, then observe it."));
+    EXPECT_FALSE(broker->keyboardTarget());
+
+    // Its own window, once shown, is the answer, though the other stays the process's front one.
+    addWindow(editorPid, 5, "Inbox", QRectF(0, 0, 500, 400));
+    fake.apps->windowApps[5] = mail;
+    const auto opened = openApp(mail);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
+    EXPECT_EQ(*member(opened, "window")[QStringLiteral("title")], ComputerJSON("Inbox"));
+    EXPECT_EQ(FakeAccessibility::idOf(broker->keyboardTarget()->window.handle), 5);
+}
+
 TEST_F(Opening, OpenURLTakesOnlyABrowserAndAnAllowedPage)
 {
     addApp(browser, browserPid, "Browser");

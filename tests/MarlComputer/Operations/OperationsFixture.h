@@ -18,6 +18,9 @@ inline const QString files = QStringLiteral("org.example.Files");
 inline const QString browser = QStringLiteral("org.example.Browser");
 inline const QString mail = QStringLiteral("org.example.Mail");
 inline const QString terminal = QStringLiteral("org.example.Terminal");
+// Two applications of one office process.
+inline const QString sheets = QStringLiteral("org.example.Sheets");
+inline const QString words = QStringLiteral("org.example.Words");
 inline const QString own = QStringLiteral("com.marlworks.marl.mac");
 inline const QString taskId = QStringLiteral("task-1");
 
@@ -26,6 +29,7 @@ inline constexpr qint32 filesPid = 202;
 inline constexpr qint32 browserPid = 303;
 inline constexpr qint32 mailPid = 404;
 inline constexpr qint32 terminalPid = 505;
+inline constexpr qint32 officePid = 606;
 
 inline void settle()
 {
@@ -67,6 +71,8 @@ protected:
                                                 {editor, QStringLiteral("Editor"), {}, {}, false, {}},
                                                 {mail, QStringLiteral("Mail"), {}, {}, false, {AppRole::mail}},
                                                 {terminal, QStringLiteral("Terminal"), {}, {}, false, {AppRole::terminal}},
+                                                {sheets, QStringLiteral("Sheets"), {}, {}, false, {}},
+                                                {words, QStringLiteral("Words"), {}, {}, false, {}},
                                                 {own, QStringLiteral("Marl"), {}, {}, false, {}},
                                             };
                                         },
@@ -227,7 +233,7 @@ protected:
     // In place of fake.finder when set (before makeBroker).
     std::shared_ptr<FinderFileAccess> finder;
     std::shared_ptr<ComputerAuditLog> audit = std::make_shared<ComputerAuditLog>();
-    std::set<QString> allowed{editor, files, browser, mail, terminal};
+    std::set<QString> allowed{editor, files, browser, mail, terminal, sheets, words};
     bool approvals = false;
     int lead = 0;
     std::unique_ptr<ComputerBroker> broker;

@@ -112,6 +112,34 @@ TEST_F(Pointing, AClickOnALabelInsideAButtonPressesTheButton)
               QStringLiteral("This screenshot was already used or is too old. Observe again with a screenshot."));
 }
 
+TEST_F(Pointing, AProgramWhoseActionsRunInsideTheCallIsClickedNotPressed)
+{
+    // Its button's action could run a dialog inside the call: the point gets the click itself.
+    fake.ax->actionsInCall = true;
+    fake.apps->front = app(editor);
+    const auto clicked = click(190, 215);
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 190,215 pid 101")}));
+    EXPECT_TRUE(fake.ax->performed.empty());
+}
+
+TEST_F(Pointing, AHitTestThatStopsAtTheWindowLeavesTheControlToTheTree)
+{
+    // Gecko updating its page after typed text answers its window at the button's centre, and
+    // the button a moment later: the tree's button is the target both times, so it is pressed.
+    fake.ax->hits.push_back({QRectF(100, 100, 800, 600), 1, editorPid});
+    fake.apps->front = app(editor);
+    const auto pressed = click(190, 215);
+    ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
+    EXPECT_EQ(fake.ax->performed, (std::vector<std::pair<QString, int>>{{QStringLiteral("AXPress"), 11}}));
+    EXPECT_TRUE(fake.input->posted.empty());
+
+    // Where the tree has no control either, the window itself takes the click.
+    const auto blank = click(600, 500);
+    ASSERT_EQ(statusOf(blank), QStringLiteral("done")) << line(blank).constData();
+    EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 600,500 pid 101")}));
+}
+
 TEST_F(Pointing, TheTreeDecidesWhenTheHitTestFindsNothing)
 {
     fake.ax->hits.clear();

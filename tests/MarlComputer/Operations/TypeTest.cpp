@@ -174,6 +174,27 @@ TEST_F(Typing, AFocusChangeOrALockStopsBetweenChunksWithACount)
     EXPECT_EQ(typed().size(), 1u);
 }
 
+TEST_F(Typing, AFocusThatCouldNotBeReadInTimeIsSaidSoAndNotTakenForNone)
+{
+    const QString letters = QString(45, u'u');
+    // Before anything went out: nothing typed, and not "no text field".
+    fake.ax->focusReadsLost = 1;
+    const auto first = type(letters);
+    EXPECT_EQ(statusOf(first), QStringLiteral("stale"));
+    EXPECT_EQ(messageOf(first), QStringLiteral("Editor did not answer in time, so Marl could not read where its keyboard focus is. "
+                                               "Nothing was typed. Observe again."));
+    EXPECT_TRUE(typed().empty());
+
+    // The read that follows the first chunk is lost: what went out is counted, and the focus did
+    // not move.
+    fake.input->onPosted = [this](const QString &) { fake.ax->focusReadsLost = 1; };
+    const auto later = type(letters);
+    EXPECT_EQ(statusOf(later), QStringLiteral("uncertain"));
+    EXPECT_EQ(messageOf(later), QStringLiteral("Editor did not answer in time, so Marl could not read where its keyboard focus is. "
+                                               "Marl stopped after 20 of 45 characters. Observe before you type again."));
+    EXPECT_EQ(typed().size(), 1u);
+}
+
 TEST_F(Typing, AChunkThatFailsAfterOthersCountsWhatWasTyped)
 {
     struct Case {
@@ -319,4 +340,38 @@ TEST_F(Typing, AnAddressIntoTheBrowsersEntryIsSetWhole)
     fake.ax->pageURLs[3] = QStringLiteral("https://example.com/");
     type(QStringLiteral("recipes"));
     EXPECT_EQ(typed(), (std::vector<QString>{QStringLiteral("recipes")}));
+}
+
+TEST_F(OperationsTest, AFocusedAreaThatExposesNothingIsSaidToBeUnreadableWithTheFieldsThereAre)
+{
+    // A spreadsheet whose sheet is one unnamed group with the focus, beside its name box and its
+    // formula bar.
+    addApp(sheets, officePid, "Sheets");
+    addWindow(officePid, 7, "Book1 - Sheets", QRectF(0, 0, 900, 700));
+    addElement(officePid, 7, 70, textField("", QRectF(5, 60, 160, 30), "A1"));
+    addElement(officePid, 7, 71, textField("", QRectF(320, 60, 500, 30)));
+    AXElementInfo sheet = control("AXGroup", "", QRectF(50, 100, 800, 500));
+    sheet.focusSettable = true;
+    addElement(officePid, 7, 72, sheet, false);
+    focus(officePid, 72);
+    fake.ax->trees[officePid].focused = FakeAccessibility::handle(72);
+    fake.ax->trees[officePid].focusedOpaque = true;
+    lease({sheets});
+
+    const auto seen = observe(sheets);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).constData();
+    EXPECT_TRUE(messageOf(seen).startsWith(QStringLiteral("Sheets's focused area exposes none of its content"))) << line(seen).constData();
+
+    const auto typed = run(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("stale")) << line(typed).constData();
+    EXPECT_EQ(messageOf(typed),
+              QStringLiteral("The focused area of Sheets exposes none of its content to accessibility (such as a sheet's cells or a "
+                             "drawing), so Marl cannot read it or type into it. Nothing was typed. The text fields this window "
+                             "exposes: a field showing \"A1\", an empty field. Focus one with cu_act first, or use cu_key."));
+    EXPECT_TRUE(fake.input->posted.empty());
+
+    // A focused group that the walk reads as holding something keeps the plain answer.
+    fake.ax->trees[officePid].focusedOpaque = false;
+    EXPECT_EQ(messageOf(run(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}})),
+              QStringLiteral("The focused element in Sheets is not a text field. Focus one with cu_act first."));
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -244,6 +245,69 @@ TEST(SingleInstance, ASocketLeftByAnEndedRunIsTakenOver)
     lock.close();
     SingleInstance running(QStringLiteral("marl-stale"));
     EXPECT_EQ(running.claim({}, 300), SingleInstance::Role::primary);
+}
+
+// A lock file that no running instance holds: a run killed between making the file and writing
+// it (empty), a power cut that cut it short (damaged), or one that names a live process of the
+// same name which is not Marl (the number reused after a restart). None keeps a start from running;
+// another program's file beside it stays.
+TEST(SingleInstance, ALockNobodyHoldsIsTakenOver)
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                            + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+                            + QSysInfo::machineHostName().toUtf8() + '\n';
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"damaged", QByteArray("\x93\x00\xffMar", 7)},
+        {"orphaned", self},
+    };
+    for (const auto &[name, contents] : cases) {
+        SCOPED_TRACE(name);
+        QString path;
+        {
+            SingleInstance probe(QStringLiteral("marl-abandoned"));
+            path = probe.socketPath();
+        }
+        ASSERT_FALSE(path.isEmpty());
+        const QString other = QFileInfo(path).path() + QStringLiteral("/another-program.lock");
+        for (const QString &file : {path + QStringLiteral(".lock"), other}) {
+            QFile lock(file);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(contents);
+        }
+        {
+            SingleInstance running(QStringLiteral("marl-abandoned"));
+            ASSERT_EQ(running.claim({}, 5000), SingleInstance::Role::primary);
+            // It is this start's lock now, and later starts hand over to it.
+            QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+            EXPECT_EQ(claimFromAnotherStart(QStringLiteral("marl-abandoned"), {QStringLiteral("marl://open")}),
+                      SingleInstance::Role::forwarded);
+            EXPECT_TRUE(received.count() == 1 || received.wait(3000));
+        }
+        QFile kept(other);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), contents);
+        kept.remove();
+    }
+}
+
+// A lock another instance holds, however unreadable its file, stays its own.
+TEST(SingleInstance, AHeldLockIsNeverTakenWhateverItsFileSays)
+{
+    QString path;
+    {
+        SingleInstance probe(QStringLiteral("marl-held"));
+        path = probe.socketPath();
+    }
+    QLockFile held(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    // Its holder's file cut short: only the file lock tells that it is held.
+    QFile lock(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.close();
+    SingleInstance later(QStringLiteral("marl-held"));
+    EXPECT_EQ(later.claim({}, 600), SingleInstance::Role::unanswered);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".lock")));
 }
 
 TEST(SingleInstance, MalformedMessagesAreRefused)

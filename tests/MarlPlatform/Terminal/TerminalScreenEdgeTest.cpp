@@ -177,6 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A full line keeps its pending wrap over a resize of the height.
         ResizeCase{"TallerKeepsThePendingWrap", 2, 10, "abcdefghij", 3, 10, "k", {"abcdefghij", "k", ""}, 1, 1},
         ResizeCase{"ShorterKeepsThePendingWrap", 3, 10, "abcdefghij", 2, 10, "k", {"abcdefghij", "k"}, 1, 1},
+        // Wider too (xterm 379, widened by CSI 8 t and read back by CPR): the cursor stays on the
+        // line's last character with the wrap still due, so the next one starts the next row.
+        ResizeCase{"WiderKeepsThePendingWrap", 2, 10, "abcdefghij", 2, 15, "k", {"abcdefghij", "k"}, 1, 1},
+        ResizeCase{"WiderThenBackspaceOverwritesTheOneBefore", 2, 10, "abcdefghij", 2, 15, "\bY", {"abcdefghYj", ""}, 0, 9},
+        ResizeCase{"WiderThenTabStillWraps", 2, 10, "abcdefghij", 2, 15, "\tk", {"abcdefghij", "k"}, 1, 1},
+        ResizeCase{"ASavedWrapIsDueOnAWiderScreen", 2, 10, "abcdefghij\x1b" "7\r", 2, 15, "\x1b" "8k", {"abcdefghij", "k"}, 1, 1},
+        // Without autowrap no wrap is due: the next character takes the last one's place.
+        ResizeCase{"WithoutAutowrapAWiderScreenGoesOnFromTheCursor", 2, 10, "\x1b[?7labcdefghij", 2, 15, "kl",
+                   {"abcdefghikl", ""}, 0, 11},
         ResizeCase{"AWideCharacterInTheLastColumnsKeepsItsRightHalf", 2, 10, "abcdefgh\xe4\xb8\x96", 3, 10, "x",
                    {u("abcdefgh世"), "x", ""}, 1, 1},
         // Shorter while the alternate screen shows: the main screen keeps the rows up to its cursor,

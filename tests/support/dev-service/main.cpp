@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -39,8 +40,13 @@ int main(int argc, char **argv)
     const QCommandLineOption replyLengthOption(QStringLiteral("reply-length"),
                                                QStringLiteral("An ordinary question's reply is this many characters long."),
                                                QStringLiteral("characters"));
+    const QCommandLineOption workspaceOption(QStringLiteral("workspace"),
+                                             QStringLiteral("Scratch folder for the sample coding-workspace task: its git "
+                                                            "repository is made anew in it at every start."),
+                                             QStringLiteral("folder"));
     parser.addOption(requestsOption);
     parser.addOption(idleOption);
+    parser.addOption(workspaceOption);
     parser.addOption(longChatsOption);
     parser.addOption(replyLengthOption);
     parser.process(app);
@@ -85,6 +91,11 @@ int main(int argc, char **argv)
         QObject::connect(&dev.chat(), &marl::DevChat::replyStreamed, &app, [](int characters, int pieces, int milliseconds) {
             std::fprintf(stderr, "marl-dev-service: a reply of %d characters in %d pieces over %d ms\n", characters, pieces, milliseconds);
         });
+    }
+    if (parser.isSet(workspaceOption)) {
+        const QString folder = QDir(parser.value(workspaceOption)).absolutePath();
+        if (const auto problem = dev.useWorkspace(folder))
+            std::fprintf(stderr, "marl-dev-service: no sample workspace task: %s\n", qPrintable(*problem));
     }
     if (!service.listen(quint16(port), quint16(socketPort))) {
         std::fprintf(stderr, "marl-dev-service: cannot listen on 127.0.0.1:%u\n", port);

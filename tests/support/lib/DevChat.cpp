@@ -144,8 +144,31 @@ DevChat::Account &DevChat::account(const QString &id)
             }
             it->threads.prepend(chat);
         }
+        if (!m_workspaceTask.isEmpty()) {
+            Thread task{newId(), QString::fromLatin1(workspaceTitle), std::nullopt, {}};
+            task.messages.append(message(*it, QStringLiteral("user"),
+                                         {{QStringLiteral("text"), QStringLiteral("Make the sample project greet people by name, with a test.")}},
+                                         std::nullopt));
+            const QJsonObject reference{{QStringLiteral("kind"), QStringLiteral("computer_task")},
+                                        {QStringLiteral("taskId"), m_workspaceTask},
+                                        {QStringLiteral("provider"), QStringLiteral("workspace")}};
+            task.messages.append(message(
+                *it, QStringLiteral("assistant"),
+                {{QStringLiteral("text"), QStringLiteral("Codex changed the greeting on this computer and added a test. "
+                                                         "Review the change and commit it when it looks right.")},
+                 {QStringLiteral("toolCalls"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("call-workspace")},
+                                                                      {QStringLiteral("activity"), reference}}}}},
+                std::nullopt));
+            it->workspaceThread = task.id;
+            it->threads.append(task);
+        }
     }
     return *it;
+}
+
+QString DevChat::workspaceThread(const QString &accountId)
+{
+    return account(accountId).workspaceThread;
 }
 
 QJsonObject DevChat::message(Account &account, const QString &role, QJsonObject content, const std::optional<QString> &clientId)

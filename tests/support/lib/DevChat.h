@@ -37,6 +37,12 @@ public:
     // The title of the chat of `messages` messages addLongChats() adds.
     static QString longChatTitle(int messages);
 
+    // Every account also gets a chat in which a reply started this coding-workspace task.
+    void offerWorkspaceTask(const QString &taskId) { m_workspaceTask = taskId; }
+    // That chat's id for this account (made with the account's first chats).
+    QString workspaceThread(const QString &accountId);
+    static constexpr const char *workspaceTitle = "Greet people by name";
+
 signals:
     // A reply began to stream: its text's length, its pieces (every event after the start) and
     // the time they take.
@@ -59,6 +65,7 @@ private:
         QList<Thread> threads; // newest first
         qint64 nextSeq = 1;
         QHash<QString, Task> tasks;
+        QString workspaceThread;
     };
 
     void install();
@@ -75,6 +82,7 @@ private:
     int m_pace = 70;
     QList<int> m_longChats;
     int m_replyLength = 0;
+    QString m_workspaceTask;
 };
 
 } // namespace marl

@@ -1,6 +1,8 @@
 #include "DevService.h"
 
+#include "DevAssistant.h"
 #include "DevChat.h"
+#include "DevWorkspace.h"
 #include "FakeService.h"
 
 #include <QCryptographicHash>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -118,6 +121,15 @@ DevService::DevService(FakeService &service, Printer print, QObject *parent)
             return account->id;
         },
         this);
+    m_assistant = new DevAssistant(
+        m_service,
+        [this](const QString &token) -> std::optional<QString> {
+            const auto it = m_access.constFind(token);
+            if (it == m_access.constEnd() || m_accessExpiry.value(token) <= QDateTime::currentDateTimeUtc())
+                return std::nullopt;
+            return m_accounts.value(*it).id;
+        },
+        [this] { return m_snapshot; }, this);
 }
 
 DevService::~DevService() = default;
@@ -248,7 +260,9 @@ void DevService::saveState() const
 
 void DevService::installHealth()
 {
-    m_service.route("GET", QStringLiteral("/health"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
+    // Named, so `./marl run` tells this service from another program on its port.
+    m_service.route("GET", QStringLiteral("/health"), FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                                                                     {QStringLiteral("service"), QStringLiteral("marl-dev-service")}}));
 }
 
 QString DevService::accountFor(const QString &email, const QString &name)
@@ -282,6 +296,9 @@ FakeResponse DevService::issueTokens(const QString &accountKey, QString session)
     m_accessExpiry.insert(access, QDateTime::currentDateTimeUtc().addSecs(accessLifetime));
     m_refresh.insert(refresh, accountKey);
     ++m_tokensIssued;
+    // Kept before the answer leaves: `./marl run` ends this service as soon as Marl has quit, and
+    // tokens it issued but did not keep would sign the next start out.
+    saveState();
     return FakeResponse::json(QJsonObject{{QStringLiteral("access_token"), access},
                                           {QStringLiteral("token_type"), QStringLiteral("bearer")},
                                           {QStringLiteral("expires_in"), double(accessLifetime)},
@@ -375,7 +392,9 @@ void DevService::installAuth()
             // leaves the kept state) at once.
             if (!session.isEmpty())
                 endSessions([&session](const QString &, const QString &tokenSession) { return tokenSession == session; });
-            return issueTokens(account, session);
+            FakeResponse issued = issueTokens(account, session);
+            issued.delay = m_refreshDelay;
+            return issued;
         }
         if (grant == QLatin1String("pkce")) {
             const QString code = body.value(u"auth_code").toString();
@@ -421,6 +440,7 @@ void DevService::installAuth()
 
 void DevService::endSessions(const std::function<bool(const QString &account, const QString &session)> &ends)
 {
+    const auto saving = qScopeGuard([this] { saveState(); });
     for (QHash<QString, QString> *tokens : {&m_access, &m_refresh}) {
         for (auto it = tokens->begin(); it != tokens->end();) {
             if (ends(it.value(), m_tokenSessions.value(it.key()))) {
@@ -514,6 +534,7 @@ void DevService::installRest()
         selected.insert(body.value(u"provider").toString(),
                         QJsonObject{{QStringLiteral("deviceId"), body.value(u"deviceId")}, {QStringLiteral("sessionId"), body.value(u"sessionId")}});
         m_snapshot.insert(QStringLiteral("selected"), selected);
+        m_assistant->selectionChanged();
         return snapshotReply(m_snapshot);
     });
     restRoute("POST", QStringLiteral("/v1/mac/decisions/respond"), [this](const RecordedRequest &r, const Account &) {
@@ -608,6 +629,12 @@ void DevService::installConnector()
         QString name = body.value(u"hostname").toString().trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Development computer");
+        // What the sample computer's connector could do, this one can (the workspace's Git).
+        QJsonArray features;
+        for (const QJsonValue &d : m_snapshot.value(u"devices").toArray()) {
+            if (d.toObject().value(u"id").toString() == QLatin1String("dev-mac"))
+                features = d.toObject().value(u"features").toArray();
+        }
 
         const QJsonObject device{{QStringLiteral("id"), id},
                                  {QStringLiteral("name"), name},
@@ -617,7 +644,7 @@ void DevService::installConnector()
                                  {QStringLiteral("pendingApproval"), true},
                                  {QStringLiteral("approvalCode"), approval},
                                  {QStringLiteral("tokenExpired"), false},
-                                 {QStringLiteral("features"), QJsonArray{}},
+                                 {QStringLiteral("features"), features},
                                  {QStringLiteral("lastSeen"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
         // The claimed computer takes the place of the sample computer, and of an earlier pairing
         // of the same computer: their sessions, decisions and selections move over to it.
@@ -652,6 +679,7 @@ void DevService::installConnector()
         for (auto it = selected.begin(); it != selected.end(); ++it)
             it.value() = moved(it.value());
         m_snapshot.insert(QStringLiteral("selected"), selected);
+        m_assistant->selectionChanged();
 
         m_print(QStringLiteral("marl-dev-service: %1 paired as %2, waiting for approval %3").arg(name, id, approval));
         return FakeResponse::json(QJsonObject{{QStringLiteral("deviceId"), id},
@@ -704,6 +732,186 @@ void DevService::installTimeline()
     restRoute("PATCH", QStringLiteral("/v1/timeline/activities/{id}/archive"), handler);
     restRoute("POST", QStringLiteral("/v1/todos/{id}/run"), handler);
     restRoute("POST", QStringLiteral("/v1/todos/{id}/stop"), handler);
+}
+
+} // namespace marl
+
+namespace marl {
+
+std::optional<QString> DevService::useWorkspace(const QString &root)
+{
+    auto workspace = std::make_unique<DevWorkspace>();
+    if (auto problem = workspace->prepare(root))
+        return problem;
+    const QString folder = workspace->folder();
+    m_workspace = std::move(workspace);
+    m_task = WorkspaceTaskState{};
+
+    // The session on the computer the other samples are on (after a pairing, this one), whose
+    // worktree is the sample; the computer reports the workspace's Git.
+    QJsonArray devices = m_snapshot.value(u"devices").toArray();
+    QString device;
+    QJsonArray sessions;
+    for (const QJsonValue &value : m_snapshot.value(u"sessions").toArray()) {
+        const QJsonObject session = value.toObject();
+        if (device.isEmpty())
+            device = session.value(u"deviceId").toString();
+        if (session.value(u"id").toString() != QLatin1String(workspaceSessionId))
+            sessions.append(session);
+    }
+    if (device.isEmpty() && !devices.isEmpty())
+        device = devices.first().toObject().value(u"id").toString();
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        QJsonObject d = devices.at(i).toObject();
+        QJsonArray features = d.value(u"features").toArray();
+        if (!features.contains(QStringLiteral("coding_workspace_git_v1")))
+            features.append(QStringLiteral("coding_workspace_git_v1"));
+        d.insert(QStringLiteral("features"), features);
+        devices.replace(i, d);
+    }
+    sessions.append(QJsonObject{{QStringLiteral("id"), QString::fromLatin1(workspaceSessionId)},
+                                {QStringLiteral("deviceId"), device},
+                                {QStringLiteral("provider"), QStringLiteral("codex")},
+                                {QStringLiteral("title"), QString::fromLatin1(DevChat::workspaceTitle)},
+                                {QStringLiteral("cwd"), folder},
+                                {QStringLiteral("state"), QStringLiteral("ready")},
+                                {QStringLiteral("connected"), true},
+                                {QStringLiteral("model"), QJsonValue::Null},
+                                {QStringLiteral("workspaceCwd"), folder},
+                                {QStringLiteral("gitProject"), true},
+                                {QStringLiteral("workspaceNeedsTrust"), false},
+                                {QStringLiteral("canViewWorkspaceHistory"), true}});
+    m_snapshot.insert(QStringLiteral("devices"), devices);
+    m_snapshot.insert(QStringLiteral("sessions"), sessions);
+    m_chat->offerWorkspaceTask(QString::fromLatin1(workspaceTaskId));
+    installWorkspace();
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> DevService::workspaceSession() const
+{
+    for (const QJsonValue &value : m_snapshot.value(u"sessions").toArray()) {
+        if (value.toObject().value(u"id").toString() == QLatin1String(workspaceSessionId))
+            return value.toObject();
+    }
+    return std::nullopt;
+}
+
+QJsonObject DevService::workspaceTask(const QString &thread)
+{
+    const auto session = workspaceSession();
+    const QString folder = m_workspace->folder();
+    // The task's checkpoint follows the worktree until a local commit records one.
+    const auto committed = m_workspace->lastCommit();
+    const QString patch = committed ? committed->value(u"revision").toString() : m_workspace->revision();
+    if (patch != m_task.patch) {
+        if (!m_task.patch.isEmpty())
+            ++m_task.revision;
+        m_task.patch = patch;
+    }
+    QJsonArray actions;
+    if (m_task.status == QLatin1String("ready_for_review")) {
+        actions = m_task.control == QLatin1String("human")
+                      ? QJsonArray{QStringLiteral("return_control"), QStringLiteral("cancel")}
+                      : QJsonArray{QStringLiteral("take_over"), QStringLiteral("advance"), QStringLiteral("cancel")};
+    }
+    const QJsonObject step{{QStringLiteral("id"), QStringLiteral("step-1")},
+                           {QStringLiteral("kind"), QStringLiteral("code")},
+                           {QStringLiteral("role"), QStringLiteral("builder")},
+                           {QStringLiteral("title"), QString::fromLatin1(DevChat::workspaceTitle)},
+                           {QStringLiteral("provider"), QStringLiteral("codex")},
+                           {QStringLiteral("sessionId"), QString::fromLatin1(workspaceSessionId)},
+                           {QStringLiteral("status"), QStringLiteral("completed")},
+                           {QStringLiteral("result"), QStringLiteral("greet() takes a name; test_greet.py checks it.")},
+                           {QStringLiteral("checkpointId"), QStringLiteral("checkpoint-1")},
+                           {QStringLiteral("patchRevision"), patch},
+                           {QStringLiteral("checks"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Git whitespace check")},
+                                                                             {QStringLiteral("status"), QStringLiteral("passed")},
+                                                                             {QStringLiteral("revision"), patch}}}}};
+    QJsonObject task{{QStringLiteral("id"), QString::fromLatin1(workspaceTaskId)},
+                     {QStringLiteral("threadId"), thread},
+                     {QStringLiteral("deviceId"), session ? session->value(u"deviceId") : QJsonValue(QStringLiteral("dev-mac"))},
+                     {QStringLiteral("project"), folder},
+                     {QStringLiteral("goal"), QStringLiteral("Make the sample project greet people by name, with a test.")},
+                     {QStringLiteral("revision"), m_task.revision},
+                     {QStringLiteral("updatedAt"), double(QDateTime::currentMSecsSinceEpoch())},
+                     {QStringLiteral("status"), m_task.status},
+                     {QStringLiteral("control"), m_task.control},
+                     {QStringLiteral("steps"), QJsonArray{step}},
+                     {QStringLiteral("actions"), actions},
+                     {QStringLiteral("workspace"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("codex")},
+                                                               {QStringLiteral("sessionId"), QString::fromLatin1(workspaceSessionId)}}},
+                     {QStringLiteral("peerMessages"), QJsonArray{}}};
+    if (m_task.completion)
+        task.insert(QStringLiteral("completion"), QJsonObject{{QStringLiteral("kind"), *m_task.completion},
+                                                              {QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch())}});
+    return task;
+}
+
+void DevService::installWorkspace()
+{
+    const auto taskReply = [this](const RecordedRequest &r, const Account &account, bool acting) {
+        if (r.path.section(QLatin1Char('/'), 4, 4) != QLatin1String(workspaceTaskId))
+            return FakeResponse::error(404, QStringLiteral("workspace_task_not_found"), QStringLiteral("This workspace task does not exist."));
+        const QString thread = m_chat->workspaceThread(account.id);
+        if (acting) {
+            workspaceTask(thread); // brings the revision up to the worktree
+            const QJsonObject body = r.json().object();
+            const QString action = body.value(u"action").toString();
+            if (body.value(u"expectedRevision").toInteger() != m_task.revision)
+                return FakeResponse::error(409, QStringLiteral("workspace_task_stale"), QStringLiteral("The task changed. Look at it again."));
+            if (m_task.status != QLatin1String("ready_for_review"))
+                return FakeResponse::error(409, QStringLiteral("workspace_action_unavailable"), QStringLiteral("The task has ended."));
+            if (action == QLatin1String("take_over") && m_task.control == QLatin1String("marl"))
+                m_task.control = QStringLiteral("human");
+            else if (action == QLatin1String("return_control") && m_task.control == QLatin1String("human"))
+                m_task.control = QStringLiteral("marl");
+            else if (action == QLatin1String("advance") && m_task.control == QLatin1String("marl")) {
+                m_task.status = QStringLiteral("completed");
+                m_task.completion = QStringLiteral("reviewed");
+            } else if (action == QLatin1String("cancel"))
+                m_task.status = QStringLiteral("cancelled");
+            else
+                return FakeResponse::error(409, QStringLiteral("workspace_action_unavailable"), QStringLiteral("This action is not available now."));
+            ++m_task.revision;
+        }
+        return FakeResponse::json(QJsonObject{{QStringLiteral("task"), workspaceTask(thread)}});
+    };
+    restRoute("GET", QStringLiteral("/v1/mac/workspace-tasks/{id}"),
+              [taskReply](const RecordedRequest &r, const Account &a) { return taskReply(r, a, false); });
+    restRoute("POST", QStringLiteral("/v1/mac/workspace-tasks/{id}/actions"),
+              [taskReply](const RecordedRequest &r, const Account &a) { return taskReply(r, a, true); });
+
+    // The worktree routes answer only for the workspace session, on the computer it is on.
+    const auto worktree = [this](const RecordedRequest &r) {
+        const QStringList parts = r.path.split(QLatin1Char('/'));
+        const auto session = workspaceSession();
+        return session && parts.value(4) == session->value(u"deviceId").toString() && parts.value(5) == QLatin1String("codex")
+               && parts.value(6) == QLatin1String(workspaceSessionId);
+    };
+    const auto refused = [](const DevWorkspace::Refusal &refusal) { return FakeResponse::error(refusal.status, refusal.code, refusal.message); };
+    const auto missing = [] { return FakeResponse::error(404, QStringLiteral("workspace_not_found"), QStringLiteral("This session has no workspace.")); };
+    restRoute("GET", QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}/workspace"), [=, this](const RecordedRequest &r, const Account &) {
+        if (!worktree(r))
+            return missing();
+        return FakeResponse::json(m_workspace->status(QStringLiteral("checkpoint-1")));
+    });
+    restRoute("GET", QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}/workspace/diff"), [=, this](const RecordedRequest &r, const Account &) {
+        if (!worktree(r))
+            return missing();
+        auto reply = m_workspace->diff(r.queryValue(QStringLiteral("revision")), r.queryValue(QStringLiteral("path")));
+        if (const auto *refusal = std::get_if<DevWorkspace::Refusal>(&reply))
+            return refused(*refusal);
+        return FakeResponse::json(std::get<QJsonObject>(reply));
+    });
+    restRoute("POST", QStringLiteral("/v1/mac/sessions/{device}/{provider}/{session}/workspace/commit"), [=, this](const RecordedRequest &r, const Account &) {
+        if (!worktree(r))
+            return missing();
+        auto reply = m_workspace->commit(r.json().object());
+        if (const auto *refusal = std::get_if<DevWorkspace::Refusal>(&reply))
+            return refused(*refusal);
+        return FakeResponse::json(std::get<QJsonObject>(reply));
+    });
 }
 
 } // namespace marl

@@ -7,13 +7,18 @@
 #include <QSet>
 #include <QJsonObject>
 #include <QObject>
+
+#include <chrono>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace marl {
 
+class DevAssistant;
+class DevWorkspace;
 class DevChat;
 class FakeService;
 struct RecordedRequest;
@@ -46,9 +51,14 @@ public:
     void expireAccessTokens();
     QJsonObject snapshot() const { return m_snapshot; }
     int tokensIssued() const { return m_tokensIssued; }
+    // Refreshes answer this much later (on the service's clock) than they take effect, as a slow
+    // network does: the old tokens are gone before the new ones arrive.
+    void delayRefreshReplies(std::chrono::milliseconds delay) { m_refreshDelay = delay; }
     DevTimeline &timeline() { return m_timeline; }
     // The chat routes under "/v1/chat/" and the note read.
     DevChat &chat() const { return *m_chat; }
+    // The live conversation socket of the sessions.
+    DevAssistant &assistant() const { return *m_assistant; }
 
     // Keeps the accounts, their tokens, the paired computers and the snapshot in `path` (a file
     // only this user may read, written after every request), starting from what it holds, so a
@@ -58,6 +68,15 @@ public:
     // Nothing works on the computer or the timeline: every sample session is ready and no to-do
     // runs, as an idle desktop's account has it.
     void settle();
+
+    // A sample coding-workspace task on the sample computer (and so on this one once it is paired):
+    // a session whose worktree is a git repository with a change in it, made anew under `root`
+    // (a scratch folder), a chat whose reply started the task, and the task's, status, diff and
+    // commit routes over that repository. The sentence says why it could not be made.
+    std::optional<QString> useWorkspace(const QString &root);
+    DevWorkspace *workspace() const { return m_workspace.get(); }
+    static constexpr const char *workspaceTaskId = "7d3f2a9c-4b1e-4c6a-9f0d-2e8b5a1c6d47";
+    static constexpr const char *workspaceSessionId = "session-workspace";
 
     static constexpr qint64 accessLifetime = 3600; // seconds
 
@@ -77,6 +96,10 @@ private:
     void installRest();
     void installConnector();
     void installTimeline();
+    void installWorkspace();
+    // The workspace session of the snapshot, when there is one.
+    std::optional<QJsonObject> workspaceSession() const;
+    QJsonObject workspaceTask(const QString &thread);
 
     // A new sign-in session unless `session` names the one a refresh continues.
     FakeResponse issueTokens(const QString &accountKey, QString session = {});
@@ -109,9 +132,19 @@ private:
     int m_tokensIssued = 0;
     DevTimeline m_timeline;
     DevChat *m_chat = nullptr;
+    DevAssistant *m_assistant = nullptr;
     QString m_statePath;
     bool m_saveQueued = false;
     bool m_printRequests = false;
+    std::chrono::milliseconds m_refreshDelay{0};
+    std::unique_ptr<DevWorkspace> m_workspace;
+    struct WorkspaceTaskState {
+        qint64 revision = 1;
+        QString patch; // the checkpoint's revision last reported
+        QString status = QStringLiteral("ready_for_review");
+        QString control = QStringLiteral("marl");
+        std::optional<QString> completion;
+    } m_task;
 };
 
 } // namespace marl

@@ -1,0 +1,91 @@
+// cu_open_app on real programs: LibreOffice's Writer opened while its Calc runs, both shown by
+// one process. Each case needs its program's packages (tools/debian-packages.txt); only where
+// they are absent is it skipped, and never in CI.
+#include "LiveBroker.h"
+
+#include <QDir>
+
+using namespace marl;
+using namespace marl::testing;
+
+// Named, not anonymous: the live sources are compiled together.
+namespace open_apps {
+
+const LiveProgram calc{"libreoffice-calc", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-calc",
+                      {QStringLiteral("--calc"), QStringLiteral("--norestore"), QStringLiteral("--nologo")}};
+const LiveProgram writer{"libreoffice-writer", "/usr/lib/libreoffice/program/libswlo.so", "libreoffice-writer"};
+const LiveProgram gtk3{"libreoffice-gtk3", "/usr/lib/libreoffice/program/libvclplug_gtk3lo.so", "libreoffice-writer"};
+
+struct OpenApps : LiveBroker {
+    OpenApps() { task = QStringLiteral("open-task"); }
+    void TearDown() override
+    {
+        LiveBroker::TearDown();
+        qunsetenv("SAL_USE_VCLPLUGIN");
+    }
+
+    // LibreOffice with its GTK 3 integration (what exposes it to accessibility here) and a
+    // profile in the case's own folders that shows no tip at the start.
+    static bool prepareOffice()
+    {
+        qputenv("SAL_USE_VCLPLUGIN", "gtk3");
+        const QString profile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/libreoffice/4/user");
+        QFile settings(profile + QStringLiteral("/registrymodifications.xcu"));
+        return QDir().mkpath(profile) && settings.open(QIODevice::WriteOnly)
+            && settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)") > 0;
+    }
+
+    // cu_open_app until it answers with a window, not that the window is still to come (a
+    // loaded machine's LibreOffice takes many seconds to show one). Each try opens no more.
+    BrokerResponse open(const char *app)
+    {
+        BrokerResponse opened;
+        (void)QTest::qWaitFor(
+            [&] {
+                opened = call(QStringLiteral("cu_open_app"), {{QStringLiteral("app"), QString::fromLatin1(app)}});
+                adopt(app);
+                return statusOf(opened) != u"uncertain" || !messageOf(opened).contains(QStringLiteral("has not shown its window yet"));
+            },
+            90000);
+        return opened;
+    }
+    static QString windowTitleOf(const BrokerResponse &r) { return text(member(r, "window")[QStringLiteral("title")]); }
+};
+
+} // namespace open_apps
+
+using open_apps::OpenApps;
+
+TEST_F(OpenApps, WriterOpenedWhileCalcRunsAnswersWithWritersWindow)
+{
+    for (const LiveProgram *program : {&open_apps::calc, &open_apps::writer, &open_apps::gtk3}) {
+        SCOPED_TRACE(program->package);
+        NEEDS_PACKAGE(*program);
+    }
+    ASSERT_TRUE(prepareOffice());
+    startBroker();
+    ASSERT_TRUE(lease(QStringList{QString::fromLatin1(open_apps::calc.desktopId), QString::fromLatin1(open_apps::writer.desktopId)}));
+
+    // Calc started as its entry starts it, in the profile of the case's folders.
+    const auto sheets = launch(open_apps::calc);
+    ASSERT_TRUE(sheets.has_value());
+    EXPECT_TRUE(sheets->title.contains(QStringLiteral("Calc"))) << sheets->title.toStdString();
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    const auto office = adapters.apps->running(QString::fromLatin1(open_apps::calc.desktopId));
+    ASSERT_TRUE(office.has_value());
+    EXPECT_TRUE(answersUserKeys());
+
+    // Writer comes from Calc's process; the answer is its own window, never Calc's in front.
+    const auto words = open(open_apps::writer.desktopId);
+    ASSERT_EQ(statusOf(words), QStringLiteral("done")) << line(words).toStdString();
+    EXPECT_TRUE(windowTitleOf(words).contains(QStringLiteral("Writer"))) << line(words).toStdString();
+    const auto wordsProcess = adapters.apps->running(QString::fromLatin1(open_apps::writer.desktopId));
+    ASSERT_TRUE(wordsProcess.has_value());
+    EXPECT_EQ(wordsProcess->pid, office->pid);
+    EXPECT_TRUE(answersUserKeys());
+}
