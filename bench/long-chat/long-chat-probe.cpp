@@ -69,6 +69,13 @@ struct Stream {
     double seconds = 0;
 };
 
+// What the service's chats hold: each reply streamed in one adds two messages to it, for the
+// runs after.
+struct Chats {
+    int shortLength = shortChat;
+    int longLength = longChat;
+};
+
 struct Figures {
     std::vector<double> before, open, closed;
     std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
@@ -95,16 +102,19 @@ public:
     }
 
     QString missing;
+    // The service took the last question and streams its reply (the chat holds two more).
+    bool streamed = false;
 
-    // Opens the chat of `length` messages from the sidebar and loads every page of it.
-    bool openChat(int length)
+    // Opens the chat made with `made` messages from the sidebar (it holds `length` now: each
+    // reply streamed in it before added two) and loads every page of it.
+    bool openChat(int made, int length)
     {
         setAccessibility(true);
         BusTree tree(m_marl.pid());
-        const auto row = tree.ready() ? tree.find(QStringLiteral("A chat of %1 messages").arg(length), marl::AtspiRole::pushButton) : std::nullopt;
+        const auto row = tree.ready() ? tree.find(QStringLiteral("A chat of %1 messages").arg(made), marl::AtspiRole::pushButton) : std::nullopt;
         // Chosen by the keyboard, as the press action of a row does not reach it.
         if (!row || !tree.focus(row->ref))
-            return fail(QStringLiteral("the chat of %1 messages in the sidebar").arg(length));
+            return fail(QStringLiteral("the chat of %1 messages in the sidebar").arg(made));
         waitProcessing(500);
         m_display.press(' ');
         for (int shown = 0;;) {
@@ -169,6 +179,7 @@ public:
         const qint64 start = nowMs();
         m_display.press(0xff0d); // Return
         const auto line = m_service.waitForLine(QStringLiteral("a reply of"), from, 10000);
+        streamed = line.has_value();
         static const QRegularExpression shape(QStringLiteral("a reply of (\\d+) characters in (\\d+) pieces over (\\d+) ms"));
         const auto match = line ? shape.match(m_service.lines().at(*line)) : QRegularExpressionMatch();
         if (!match.hasMatch()) {
@@ -327,6 +338,7 @@ int main(int argc, char **argv)
     }
 
     int status = 0;
+    Chats chats;
     std::vector<Figures> figures(std::size(renderers));
     for (int runIndex = 0; runIndex < options.runs; ++runIndex) {
         for (std::size_t r = 0; r < std::size(renderers); ++r) {
@@ -344,13 +356,14 @@ int main(int argc, char **argv)
                 if (!marl.reads([](const marl::AXTreeRead &read) { return pageSelected(read, QStringLiteral("Chats")); }) || !marl.reads(composerFocused))
                     return run.fail(QStringLiteral("the Chats page with its composer focused"));
                 f.before.push_back(run.settledMemory());
-                if (!run.openChat(shortChat) || !run.focusComposer())
+                if (!run.openChat(shortChat, chats.shortLength) || !run.focusComposer())
                     return false;
-                const auto atShort = run.stream(shortChat);
+                const auto atShort = run.stream(chats.shortLength);
+                chats.shortLength += run.streamed ? 2 : 0;
                 if (!atShort)
                     return false;
                 f.streams[0].push_back(*atShort);
-                if (!run.openChat(longChat))
+                if (!run.openChat(longChat, chats.longLength))
                     return false;
                 f.open.push_back(run.settledMemory());
                 const auto [cpu, frames] = run.idle("500 messages open");
@@ -358,7 +371,8 @@ int main(int argc, char **argv)
                 f.idleFrames.push_back(frames);
                 if (!run.focusComposer())
                     return false;
-                const auto atLong = run.stream(longChat);
+                const auto atLong = run.stream(chats.longLength);
+                chats.longLength += run.streamed ? 2 : 0;
                 if (!atLong)
                     return false;
                 f.streams[1].push_back(*atLong);
