@@ -174,9 +174,9 @@ TEST_F(CiScript, TheWarningCheckReadsThePlainBuildsOutput)
     EXPECT_TRUE(r.output.contains(QStringLiteral("output of package"))) << qPrintable(r.output);
 }
 
-// The instrumented tree and the release package are built beside the plain suite, the package at
-// the lowest priority and at the normal one once the suite is done (where the user may raise a
-// priority again: root). The sanitized suite waits for its tree and the plain suite.
+// The instrumented tree and the release package are built beside the plain suite, at the lowest
+// priority and at the normal one once the suite is done (where the user may raise a priority
+// again: root). The sanitized suite waits for its tree and the plain suite.
 TEST_F(CiScript, TheSanitizedTreeAndThePackageAreBuiltBesideThePlainSuite)
 {
     const QByteArray marker = checkout.toUtf8() + "/suite-running";
@@ -185,7 +185,10 @@ TEST_F(CiScript, TheSanitizedTreeAndThePackageAreBuiltBesideThePlainSuite)
     // the package notes its priority again once the suite has ended.
     ASSERT_NO_FATAL_FAILURE(standIns(
         "if [ \"$*\" = test ]; then : >'" + marker + "'; for i in $(seq 600); do [ -s '" + checkout.toUtf8() + "/nice-during' ] && grep -q '^sanitize-build' '" + checkout.toUtf8() + "/calls' && break; sleep 0.05; done; rm '" + marker + "'; fi\n"
-        "if [ \"$*\" = 'build --sanitize' ]; then sleep 1; fi\n",
+        "if [ \"$*\" = 'build --sanitize' ]; then echo " + nice + " >'" + checkout.toUtf8() + "/sanitize-nice-during'; "
+        "for i in $(seq 600); do [ -e '" + marker + "' ] || break; sleep 0.05; done; "
+        + (geteuid() == 0 ? "for i in $(seq 600); do [ " + nice + " = 19 ] || break; sleep 0.05; done; " : QByteArray())
+        + "echo " + nice + " >'" + checkout.toUtf8() + "/sanitize-nice-after'; fi\n",
         "for i in $(seq 600); do [ -e '" + marker + "' ] && break; sleep 0.05; done\n"
         "echo " + nice + " >'" + checkout.toUtf8() + "/nice-during'\n"
         "for i in $(seq 600); do [ -e '" + marker + "' ] || break; sleep 0.05; done\n"
@@ -200,6 +203,8 @@ TEST_F(CiScript, TheSanitizedTreeAndThePackageAreBuiltBesideThePlainSuite)
     };
     EXPECT_EQ(read("nice-during"), QByteArray("19"));
     EXPECT_EQ(read("nice-after"), geteuid() == 0 ? QByteArray("0") : QByteArray("19"));
+    EXPECT_EQ(read("sanitize-nice-during"), QByteArray("19"));
+    EXPECT_EQ(read("sanitize-nice-after"), geteuid() == 0 ? QByteArray("0") : QByteArray("19"));
     const QString calls = r.calls.join(u'\n');
     EXPECT_LT(noted(r, QStringLiteral("end plain-build")), noted(r, QStringLiteral("sanitize-build"))) << qPrintable(calls);
     EXPECT_LT(noted(r, QStringLiteral("end plain-build")), noted(r, QStringLiteral("package"))) << qPrintable(calls);

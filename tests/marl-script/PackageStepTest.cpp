@@ -374,6 +374,10 @@ TEST_F(PackageStep, TheFuzzTreeBuildsOnlyTheFuzzTargets)
     }
     EXPECT_EQ(builds, (QStringList{QStringLiteral("build/sanitize ->"), QStringLiteral("build/fuzz ->--target marl_fuzz_targets")}))
         << qPrintable(r.build.join(u'\n'));
+    // Without precompiled headers, which clang is given by the tree's absolute path.
+    const QStringList fuzzConfigure = r.build.filter(QStringLiteral("cmake -S . -B build/fuzz "));
+    ASSERT_EQ(fuzzConfigure.size(), 1) << qPrintable(r.build.join(u'\n'));
+    EXPECT_TRUE(fuzzConfigure.first().contains(QStringLiteral(" -DMARL_PCH=OFF "))) << qPrintable(fuzzConfigure.first());
     ASSERT_FALSE(r.buildSloppiness.isEmpty());
     for (const QString &sloppiness : r.buildSloppiness) {
         const QStringList allowed = sloppiness.split(QLatin1Char(','));

@@ -328,8 +328,7 @@ TEST_F(DevelopmentWalkThroughWorkspace, TheSampleTaskIsReviewedAndCommittedFromT
     ui.keyClick(Qt::Key_Space);
     ASSERT_TRUE(ui.waitFor([&] { return includeOf(QStringLiteral("greet.py"))->property("checked").toBool(); }));
     ASSERT_TRUE(tabTo(ui, QStringLiteral("workspace.review.message")));
-    for (const QChar c : QStringLiteral("Greet people by name"))
-        QTest::keyClick(ui.window(), c.toLatin1());
+    ui.typeText(QStringLiteral("Greet people by name"));
     ASSERT_TRUE(tabTo(ui, QStringLiteral("workspace.review.commit")));
     ui.grab(QStringLiteral("workspace-review"));
     ui.keyClick(Qt::Key_Return);
@@ -371,8 +370,7 @@ TEST_F(DevelopmentWalkThroughWorkspace, TheSampleTaskIsReviewedAndCommittedFromT
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(terminal);
         return iface && iface->textInterface() ? iface->textInterface()->text(0, iface->textInterface()->characterCount()) : QString();
     };
-    for (const QChar c : QStringLiteral("git log --oneline | cat"))
-        QTest::keyClick(ui.window(), c.toLatin1());
+    ui.typeText(QStringLiteral("git log --oneline | cat"));
     ui.keyClick(Qt::Key_Return);
     ASSERT_TRUE(ui.waitFor([&] { return screen().contains(QStringLiteral("Greet people by name")); }, std::chrono::seconds(30)))
         << screen().toStdString();

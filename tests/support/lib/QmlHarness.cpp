@@ -330,6 +330,12 @@ bool QmlHarness::type(const QString &objectName, const QString &text)
     }
     target->forceActiveFocus();
     settle();
+    typeText(text);
+    return true;
+}
+
+void QmlHarness::typeText(const QString &text)
+{
     // One key event a character (surrogate pairs together), text carried in the event, so any
     // script types the same way.
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -345,7 +351,6 @@ bool QmlHarness::type(const QString &objectName, const QString &text)
         QGuiApplication::sendEvent(m_window, &release);
     }
     settle();
-    return true;
 }
 
 void QmlHarness::keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers)

@@ -93,6 +93,8 @@ public:
 
     // Gives the item active focus and types the text into it, key by key.
     bool type(const QString &objectName, const QString &text);
+    // Types the text, key by key, into whatever has the focus.
+    void typeText(const QString &text);
     void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     void keySequence(const QKeySequence &sequence);
 
