@@ -178,7 +178,8 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 // A step with each piece of the reply, in the frame that shows the piece.
                 Connections {
-                    target: transcript.page.transcript
+                    // The list's model is the page's transcript.
+                    target: transcript.model
                     function onLastTextChanged() { replySpinner.advance() }
                 }
                 Connections {
