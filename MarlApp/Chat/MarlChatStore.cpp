@@ -111,6 +111,8 @@ void MarlChatStore::reset(const std::optional<QString> &owner)
     setSelectedID(newId());
     setLoadingThreads(false);
     setLoadingMessages(false);
+    m_pollingMessages = false;
+    m_pollingThreads = false;
     setSending(false);
     setHasOlder(false);
     setHistoryReady(true);
@@ -183,6 +185,15 @@ QList<MarlChatThread> MarlChatStore::localDraftThreads() const
 QList<MarlChatThread> MarlChatStore::allThreads() const
 {
     return localDraftThreads() + m_serverThreads;
+}
+
+void MarlChatStore::updateAllThreads()
+{
+    QList<MarlChatThread> now = allThreads();
+    if (now == m_allThreads)
+        return;
+    m_allThreads = std::move(now);
+    emit allThreadsChanged();
 }
 
 QString MarlChatStore::title() const

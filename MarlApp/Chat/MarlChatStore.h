@@ -40,14 +40,15 @@ namespace marl {
 // account or a chat that is no longer current changes nothing. Nothing is written to disk.
 //
 // Observed fields notify through their own signal and `changed()` when their value really changes;
-// `messages`, `retryBody`, `drafts` and `taskFeeds` notify on every write. The derived values
-// (`allThreads`, `title`, `canSend`, `canRetry`, `canAttach`, `canChoose`) notify with `changed()`.
+// `retryBody`, `drafts` and `taskFeeds` notify on every write. `allThreads` notifies when the
+// list of chats really changes (the sidebar's rows are made again from it); the other derived
+// values (`title`, `canSend`, `canRetry`, `canAttach`, `canChoose`) notify with `changed()`.
 class MarlChatStore final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The chat store is AppModel.chat.")
     Q_PROPERTY(QVariantList serverThreads READ serverThreadValues NOTIFY serverThreadsChanged)
-    Q_PROPERTY(QVariantList allThreads READ allThreadValues NOTIFY changed)
+    Q_PROPERTY(QVariantList allThreads READ allThreadValues NOTIFY allThreadsChanged)
     Q_PROPERTY(QVariantList messages READ messageValues NOTIFY messagesChanged)
     Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedIDChanged)
     Q_PROPERTY(bool hasMoreThreads READ hasMoreThreads NOTIFY nextCursorChanged)
@@ -135,7 +136,14 @@ public:
     void newChat(const QList<MarlChatAttachment::Source> &sources);
     QCoro::Task<void> select(MarlChatThread thread, bool fromSearch);
     QCoro::Task<void> refreshMessages(bool older);
+    // The newest page fetched in the background (the open chat's poll, the reload after a reply):
+    // `loadingMessages` stays as it is, nothing shows it, and a load asked for meanwhile replaces
+    // it.
+    QCoro::Task<void> pollMessages();
     QCoro::Task<void> refreshThreads(bool more);
+    // The first page of chats fetched in the background (after a reply): `loadingThreads` stays
+    // as it is; a refresh asked for meanwhile replaces it.
+    QCoro::Task<void> pollThreads();
     // The token reaches the service's request: a cancelled search stops its request too.
     QCoro::Task<Result<MarlChatPage>> searchThreads(QString query, std::optional<QString> cursor, CancelToken token = {});
     Q_INVOKABLE void selectThread(const QString &id, bool fromSearch = false);
@@ -184,6 +192,12 @@ public:
     bool hasMoreThreads() const { return m_nextCursor.has_value(); }
     bool loadingThreads() const { return m_loadingThreads; }
     bool loadingMessages() const { return m_loadingMessages; }
+    // A background fetch of the newest page (pollMessages()) is under way; nothing shows it.
+    bool pollingMessages() const { return m_pollingMessages; }
+    bool pollingThreads() const { return m_pollingThreads; }
+    // True while `messagesChanged` says only that a streaming reply's text grew (nothing else of
+    // the chat changed; `changed` is not emitted for it).
+    bool streamingText() const { return m_streamingText; }
     bool hasOlder() const { return m_hasOlder; }
     bool historyReady() const { return m_historyReady; }
     bool sending() const { return m_sending; }
@@ -236,6 +250,7 @@ signals:
     void changed();
     void serverThreadsChanged();
     void messagesChanged();
+    void allThreadsChanged();
     void selectedIDChanged();
     void nextCursorChanged();
     void loadingThreadsChanged();
@@ -271,8 +286,20 @@ private:
     void write(T &field, T value, void (MarlChatStore::*signal)());
     template<typename T>
     void writeAlways(T &field, T value, void (MarlChatStore::*signal)());
-    void setServerThreads(QList<MarlChatThread> v) { write(m_serverThreads, std::move(v), &MarlChatStore::serverThreadsChanged); }
-    void setMessages(QList<MarlChatMessage> v) { writeAlways(m_messages, std::move(v), &MarlChatStore::messagesChanged); }
+    void setServerThreads(QList<MarlChatThread> v)
+    {
+        write(m_serverThreads, std::move(v), &MarlChatStore::serverThreadsChanged);
+        updateAllThreads();
+    }
+    void setMessages(QList<MarlChatMessage> v) { write(m_messages, std::move(v), &MarlChatStore::messagesChanged); }
+    // A streamed piece of text: the reply's text is all that changed.
+    void setStreamedText(QList<MarlChatMessage> v)
+    {
+        m_messages = std::move(v);
+        m_streamingText = true;
+        emit messagesChanged();
+        m_streamingText = false;
+    }
     void setSelectedID(QString v) { write(m_selectedID, std::move(v), &MarlChatStore::selectedIDChanged); }
     void setNextCursor(std::optional<QString> v) { write(m_nextCursor, std::move(v), &MarlChatStore::nextCursorChanged); }
     void setLoadingThreads(bool v) { write(m_loadingThreads, v, &MarlChatStore::loadingThreadsChanged); }
@@ -290,7 +317,12 @@ private:
     void setPreparingAttachments(bool v) { write(m_preparingAttachments, v, &MarlChatStore::preparingAttachmentsChanged); }
     void setAttachmentError(std::optional<QString> v) { write(m_attachmentError, std::move(v), &MarlChatStore::attachmentErrorChanged); }
     void setRetryBody(std::optional<MarlChatSend> v) { writeAlways(m_retryBody, std::move(v), &MarlChatStore::retryBodyChanged); }
-    void setDrafts(QHash<QString, Draft> v) { writeAlways(m_drafts, std::move(v), &MarlChatStore::draftsChanged); }
+    void setDrafts(QHash<QString, Draft> v)
+    {
+        writeAlways(m_drafts, std::move(v), &MarlChatStore::draftsChanged);
+        updateAllThreads();
+    }
+    void updateAllThreads();
     void setSelectedIsLocal(bool v) { write(m_selectedIsLocal, v, &MarlChatStore::selectedIsLocalChanged); }
     void setNotePreviews(QHash<QString, MarlNotePreview> v) { write(m_notePreviews, std::move(v), &MarlChatStore::notePreviewsChanged); }
     void setFeed(const QString &key, MarlComputerTaskFeed feed);
@@ -312,8 +344,8 @@ private:
 
     static QCoro::Task<void> prepareAttachments(QPointer<MarlChatStore> self, Job task, AttachmentContext context,
                                                 QFuture<Result<QList<MarlChatAttachment>>> preparation);
-    static QCoro::Task<void> loadMessagesTask(QPointer<MarlChatStore> self, bool older);
-    static QCoro::Task<void> loadThreadsTask(QPointer<MarlChatStore> self, bool more);
+    static QCoro::Task<void> loadMessagesTask(QPointer<MarlChatStore> self, bool older, bool quiet);
+    static QCoro::Task<void> loadThreadsTask(QPointer<MarlChatStore> self, bool more, bool quiet);
     static QCoro::Task<Result<MarlChatPage>> searchTask(QPointer<MarlChatStore> self, QString query, std::optional<QString> cursor,
                                                         CancelToken token);
     static QCoro::Task<void> selectTask(QPointer<MarlChatStore> self, MarlChatThread thread, bool fromSearch);
@@ -335,6 +367,10 @@ private:
     std::optional<QString> m_nextCursor;
     bool m_loadingThreads = false;
     bool m_loadingMessages = false;
+    bool m_pollingMessages = false;
+    bool m_pollingThreads = false;
+    bool m_streamingText = false;
+    QList<MarlChatThread> m_allThreads; // as last announced
     bool m_hasOlder = false;
     bool m_historyReady = true;
     bool m_sending = false;

@@ -66,6 +66,7 @@ void MarlChatStore::openSelection(const QString &id, bool local)
     cancelAttachmentPreparation();
     if (m_historyTask)
         m_historyTask->cancel();
+    m_pollingMessages = false;
     m_selection = QUuid::createUuid();
     rememberSelection();
     setSelectedID(id);
@@ -151,7 +152,12 @@ QCoro::Task<void> MarlChatStore::selectTask(QPointer<MarlChatStore> self, MarlCh
 
 QCoro::Task<void> MarlChatStore::refreshMessages(bool older)
 {
-    return loadMessagesTask(QPointer<MarlChatStore>(this), older);
+    return loadMessagesTask(QPointer<MarlChatStore>(this), older, false);
+}
+
+QCoro::Task<void> MarlChatStore::pollMessages()
+{
+    return loadMessagesTask(QPointer<MarlChatStore>(this), false, true);
 }
 
 QList<MarlChatMessage> MarlChatStore::mergedWithNewest(const QList<MarlChatMessage> &shown, const QList<MarlChatMessage> &page,
@@ -180,10 +186,10 @@ QList<MarlChatMessage> MarlChatStore::mergedWithNewest(const QList<MarlChatMessa
     return MarlChatMessage::visible(kept + page);
 }
 
-QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, bool older)
+QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, bool older, bool quiet)
 {
     if (!self || !self->m_owner || self->m_sending || self->m_loadingMessages
-        || (self->m_selectedIsLocal && self->m_messages.isEmpty()))
+        || (self->m_selectedIsLocal && self->m_messages.isEmpty()) || (quiet && self->m_pollingMessages))
         co_return;
     const QUuid generation = self->m_generation;
     const QUuid selection = self->m_selection;
@@ -197,7 +203,12 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
         if (!before || !self->m_hasOlder)
             co_return;
     }
-    self->setLoadingMessages(true);
+    // A load someone waits on takes the place of a poll under way.
+    if (self->m_pollingMessages && self->m_historyTask)
+        self->m_historyTask->cancel();
+    self->m_pollingMessages = quiet;
+    if (!quiet)
+        self->setLoadingMessages(true);
     auto task = std::make_shared<CancelSource>();
     self->m_historyTask = task;
     MarlChatServing &client = self->m_client;
@@ -257,21 +268,35 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
             }
         }
     }
-    if (self->m_generation == generation && self->m_selection == selection)
+    if (quiet) {
+        if (self->m_historyTask == task)
+            self->m_pollingMessages = false;
+    } else if (self->m_generation == generation && self->m_selection == selection) {
         self->setLoadingMessages(false);
+    }
 }
 
 QCoro::Task<void> MarlChatStore::refreshThreads(bool more)
 {
-    return loadThreadsTask(QPointer<MarlChatStore>(this), more);
+    return loadThreadsTask(QPointer<MarlChatStore>(this), more, false);
 }
 
-QCoro::Task<void> MarlChatStore::loadThreadsTask(QPointer<MarlChatStore> self, bool more)
+QCoro::Task<void> MarlChatStore::pollThreads()
 {
-    if (!self || !self->m_owner || self->m_loadingThreads || (more && !self->m_nextCursor))
+    return loadThreadsTask(QPointer<MarlChatStore>(this), false, true);
+}
+
+QCoro::Task<void> MarlChatStore::loadThreadsTask(QPointer<MarlChatStore> self, bool more, bool quiet)
+{
+    if (!self || !self->m_owner || self->m_loadingThreads || (more && !self->m_nextCursor) || (quiet && self->m_pollingThreads))
         co_return;
     const QUuid generation = self->m_generation;
-    self->setLoadingThreads(true);
+    // A refresh someone waits on takes the place of a background one under way.
+    if (self->m_pollingThreads && self->m_listTask)
+        self->m_listTask->cancel();
+    self->m_pollingThreads = quiet;
+    if (!quiet)
+        self->setLoadingThreads(true);
     auto task = std::make_shared<CancelSource>();
     self->m_listTask = task;
     MarlChatServing &client = self->m_client;
@@ -279,7 +304,11 @@ QCoro::Task<void> MarlChatStore::loadThreadsTask(QPointer<MarlChatStore> self, b
     const Result<MarlChatPage> page = co_await client.threads(cursor, task->token());
     if (!self || self->m_generation != generation)
         co_return;
-    if (page) {
+    if (quiet && self->m_listTask != task)
+        co_return; // replaced by a refresh someone waits on
+    if (quiet)
+        self->m_pollingThreads = false;
+    if (page && !task->isCancelled()) {
         QList<MarlChatThread> threads;
         if (more) {
             threads = self->m_serverThreads;
@@ -312,10 +341,11 @@ QCoro::Task<void> MarlChatStore::loadThreadsTask(QPointer<MarlChatStore> self, b
         self->setServerThreads(std::move(threads));
         self->setNextCursor(page->nextCursor);
         self->setListError(std::nullopt);
-    } else if (!task->isCancelled() && !page.error().isCancelled()) {
+    } else if (!page && !task->isCancelled() && !page.error().isCancelled()) {
         self->setListError(message(page.error()));
     }
-    self->setLoadingThreads(false);
+    if (!quiet)
+        self->setLoadingThreads(false);
 }
 
 QCoro::Task<Result<MarlChatPage>> MarlChatStore::searchThreads(QString query, std::optional<QString> cursor, CancelToken token)

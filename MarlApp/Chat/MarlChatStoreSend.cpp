@@ -105,6 +105,7 @@ void MarlChatStore::begin(MarlChatSend body, bool retrying)
     if (m_historyTask)
         m_historyTask->cancel();
     setLoadingMessages(false);
+    m_pollingMessages = false;
     m_selection = QUuid::createUuid();
     const QUuid epoch = m_generation;
     const QUuid view = m_selection;
@@ -149,9 +150,9 @@ QCoro::Task<void> MarlChatStore::sendTask(QPointer<MarlChatStore> self, Job task
     if (!current())
         co_return;
     self->setSending(false);
-    co_await self->refreshMessages(false);
+    co_await self->pollMessages();
     if (self)
-        co_await self->refreshThreads(false);
+        co_await self->pollThreads();
 }
 
 void MarlChatStore::receive(const MarlChatEvent &event, const QUuid &epoch, const QUuid &view, const QString &clientID)
@@ -160,6 +161,7 @@ void MarlChatStore::receive(const MarlChatEvent &event, const QUuid &epoch, cons
         return;
     QList<MarlChatMessage> messages = m_messages;
     bool touched = false;
+    bool textOnly = false;
     if (event.type == QLatin1String("start")) {
         if (event.userMessageId) {
             for (MarlChatMessage &m : messages) {
@@ -211,6 +213,7 @@ void MarlChatStore::receive(const MarlChatEvent &event, const QUuid &epoch, cons
         }
     } else if (event.type == QLatin1String("delta")) {
         touched = true;
+        textOnly = true;
         content.text += event.text.value_or(QString());
     } else if (event.type == QLatin1String("sources")) {
         touched = true;
@@ -224,7 +227,9 @@ void MarlChatStore::receive(const MarlChatEvent &event, const QUuid &epoch, cons
         if (event.needs)
             content.phoneDetails = true;
     }
-    if (touched)
+    if (touched && textOnly && !event.text.value_or(QString()).isEmpty())
+        setStreamedText(std::move(messages));
+    else if (touched)
         setMessages(std::move(messages));
 }
 

@@ -56,7 +56,13 @@ ChatPageModel::ChatPageModel(std::unique_ptr<ChatTerminalTargets> targets, std::
     connect(&m, &AppModel::userIdChanged, this, &ChatPageModel::restartMessagePoll);
     connect(&m, &AppModel::userIdChanged, this, &ChatPageModel::restartActivityPoll);
     connect(&chat, &MarlChatStore::changed, this, &ChatPageModel::changed);
-    connect(&chat, &MarlChatStore::messagesChanged, this, &ChatPageModel::changed);
+    // A streamed piece of text reaches the transcript alone: nothing else the page shows (its
+    // workspace, terminal, rules) follows from a reply's words, and working them out for each
+    // piece cost more the longer the chat.
+    connect(&chat, &MarlChatStore::messagesChanged, this, [this] {
+        if (!store().streamingText())
+            emit changed();
+    });
     connect(&chat, &MarlChatStore::messagesChanged, this, &ChatPageModel::refreshTranscript);
     connect(&chat, &MarlChatStore::taskFeedsChanged, this, &ChatPageModel::refreshTranscript);
     connect(&chat, &MarlChatStore::selectedIDChanged, this, &ChatPageModel::selectionChanged);
@@ -555,7 +561,7 @@ QCoro::Task<void> ChatPageModel::messageLoop(QPointer<ChatPageModel> self, Cance
     QPointer<MarlChatStore> chat(&self->store());
     co_await chat->refreshThreads(false);
     while (self && chat && !token.isCancelled()) {
-        co_await chat->refreshMessages(false);
+        co_await chat->pollMessages();
         if (!self || token.isCancelled())
             co_return;
         if (!co_await sleepFor(ViewClock::current(), messagePoll, token))

@@ -161,7 +161,11 @@ WorkspaceTaskCardModel::WorkspaceTaskCardModel(QObject *parent)
     AppModel &m = model();
     for (auto signal : {&AppModel::userIdChanged, &AppModel::hasUserChanged, &AppModel::snapshotChanged})
         connect(&m, signal, this, &WorkspaceTaskCardModel::restart);
-    connect(m.chat(), &MarlChatStore::messagesChanged, this, &WorkspaceTaskCardModel::restart);
+    // A streamed piece of a reply's text changes no task.
+    connect(m.chat(), &MarlChatStore::messagesChanged, this, [this, chat = QPointer<MarlChatStore>(m.chat())] {
+        if (chat && !chat->streamingText())
+            restart();
+    });
     connect(m.chat(), &MarlChatStore::selectedIDChanged, this, &WorkspaceTaskCardModel::restart);
     connect(this, &WorkspaceTaskCardModel::referenceChanged, this, &WorkspaceTaskCardModel::restart);
     for (auto signal : {&WorkspaceInspection::scopeChanged, &WorkspaceInspection::accessChanged,

@@ -22,11 +22,20 @@ ListView {
     // composer reaches the newest reply's last control).
     KeyboardScroll.enabled: true
     boundsBehavior: Flickable.StopAtBounds
+    // Content that shrinks under the view (the activity row going at a reply's end) is followed
+    // at once: the default glide back drew every 5 ms for a quarter of a second.
+    rebound: Transition { NumberAnimation { properties: "x,y"; duration: 0 } }
     ScrollBar.vertical: ScrollBar { Accessible.name: "Messages" }
     model: page.transcript
-    // Every message of the loaded history stays made, so Tab and a screen reader reach the ones
-    // scrolled away too; the history comes a page at a time.
-    cacheBuffer: 1000000
+    // Only the messages on the screen and about a screen either side are made; a reader still
+    // gets every loaded message, and Tab every message's controls, through the list's model.
+    cacheBuffer: Math.max(400, Math.round(height))
+    LazyList.nameRole: "speaker"
+    LazyList.textRole: "spoken"
+    // No current row: it would stay made wherever it is, and the highlight's glide towards it
+    // (older pages move it thousands of pixels) would draw for a minute with nothing to show.
+    currentIndex: -1
+    highlightFollowsCurrentItem: false
 
     topMargin: older.height
     bottomMargin: tail.height
@@ -36,6 +45,16 @@ ListView {
         positionViewAtEnd()
         contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
     }
+    // While a followed reply streams, the list keeps to its tail as it lays the reply out, in the
+    // frame that shows the new text rather than one after it.
+    readonly property bool keepingTail: page.followingReply && store.sending
+    function keepTail() {
+        const end = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        if (keepingTail || (page.followingReply && contentY > end))
+            contentY = end
+    }
+    onContentHeightChanged: keepTail()
+    onBottomMarginChanged: keepTail()
 
     Timer {
         id: tailLater
@@ -89,8 +108,11 @@ ListView {
 
     delegate: Item {
         id: row
+        required property int index
         required property string key
         required property var parts
+        // What a reader hears for the row.
+        readonly property Item accessibleRow: bubble
         width: transcript.width
         height: bubble.height
         MarlChatMessageView {
@@ -128,8 +150,9 @@ ListView {
             interval: 100
             onTriggered: {
                 running = false
-                const last = transcript.count > 0 ? transcript.itemAtIndex(transcript.count - 1) : null
-                const text = last && last.parts && last.parts.user !== true ? transcript.page.spokenText(String(last.parts.text)) : ""
+                // From the model: the last row need not be made.
+                const last = transcript.page.transcript.lastParts()
+                const text = last.user === false ? transcript.page.spokenText(String(last.text)) : ""
                 replyStatus.said = text === "" ? "" : "Marl replied: " + (text.length > 280 ? text.slice(0, 280) + "…" : text)
             }
         }
@@ -149,7 +172,21 @@ ListView {
             width: transcript.columnWidth
             height: visible ? 24 : 0
             spacing: 8
-            BusyIndicatorSmall { anchors.verticalCenter: parent.verticalCenter }
+            ChatActivitySpinner {
+                id: replySpinner
+                objectName: "chat.activitySpinner"
+                anchors.verticalCenter: parent.verticalCenter
+                // A step with each piece of the reply, in the frame that shows the piece.
+                Connections {
+                    // The list's model is the page's transcript.
+                    target: transcript.model
+                    function onLastTextChanged() { replySpinner.advance() }
+                }
+                Connections {
+                    target: transcript.store
+                    function onActivityChanged() { replySpinner.advance() }
+                }
+            }
             Text {
                 objectName: "chat.activity"
                 anchors.verticalCenter: parent.verticalCenter

@@ -1,11 +1,13 @@
 #include "ChatPage/ChatTranscriptModel.h"
 
 #include "ChatPage/ChatPageRules.h"
+#include "ChatViews/ChatMarkdown.h"
 #include "Components/ViewClock.h"
 #include "Timeline/TimelineTime.h"
 
 #include <QLocale>
 
+#include <QSet>
 #include <QStringList>
 
 namespace marl {
@@ -69,22 +71,48 @@ void ChatTranscriptModel::flush()
 void ChatTranscriptModel::apply()
 {
     const QString lastTextBefore = m_shown.isEmpty() ? QString() : m_shown.last().content.text;
-    m_shown = m_pending;
+    // A message that stays as it was keeps its parts: a streamed chunk or a poll works out only
+    // what changed, whatever the chat's length. A note chip's date is relative to today, so its
+    // parts are worked out again.
+    const bool feedsKept = m_pendingFeeds == m_appliedFeeds;
+    QHash<QString, qsizetype> before;
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        before.insert(m_shown.at(i).id, i);
     QHash<QString, QVariantMap> parts;
     QStringList ids;
-    for (const MarlChatMessage &message : m_shown) {
+    QSet<QString> changed;
+    for (const MarlChatMessage &message : std::as_const(m_pending)) {
         if (parts.contains(message.id))
             continue;
         ids.append(message.id);
-        parts.insert(message.id, ChatTranscriptModel::parts(message, m_pendingFeeds));
+        const auto was = before.constFind(message.id);
+        const auto old = m_parts.constFind(message.id);
+        if (feedsKept && was != before.cend() && old != m_parts.cend() && m_shown.at(*was) == message
+            && old->value(QStringLiteral("noteForm")) != QLatin1String("chip")) {
+            parts.insert(message.id, *old);
+            continue;
+        }
+        const QVariantMap now = ChatTranscriptModel::parts(message, m_pendingFeeds);
+        if (old != m_parts.cend() && *old != now)
+            changed.insert(message.id);
+        parts.insert(message.id, now);
     }
-    const QHash<QString, QVariantMap> before = std::exchange(m_parts, parts);
+    m_shown = m_pending;
+    m_appliedFeeds = m_pendingFeeds;
+    for (const QString &id : std::as_const(changed))
+        m_spoken.remove(id);
+    for (auto spoken = m_spoken.begin(); spoken != m_spoken.end();) {
+        if (!parts.contains(spoken.key()))
+            spoken = m_spoken.erase(spoken);
+        else
+            ++spoken;
+    }
+    m_parts = std::move(parts);
     setKeys(ids);
-    for (int row = 0; row < ids.size(); ++row) {
-        const auto old = before.constFind(ids.at(row));
-        if (old != before.cend() && *old != m_parts.value(ids.at(row))) {
+    for (int row = 0; row < ids.size() && !changed.isEmpty(); ++row) {
+        if (changed.contains(ids.at(row))) {
             ++m_rowUpdates;
-            emit dataChanged(index(row), index(row), {PartsRole});
+            emit dataChanged(index(row), index(row), {PartsRole, SpokenRole});
         }
     }
     const QString lastId = ids.isEmpty() ? QString() : ids.last();
@@ -99,17 +127,33 @@ void ChatTranscriptModel::apply()
 
 QVariant ChatTranscriptModel::data(const QModelIndex &index, int role) const
 {
-    if (role != PartsRole)
+    if (role != PartsRole && role != SpeakerRole && role != SpokenRole)
         return KeyListModel::data(index, role);
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return m_parts.value(keys().at(index.row()));
+    const QString &id = keys().at(index.row());
+    const QVariantMap parts = m_parts.value(id);
+    const bool user = parts.value(QStringLiteral("user")).toBool();
+    switch (role) {
+    case SpeakerRole: return user ? QStringLiteral("You") : QStringLiteral("Marl");
+    case SpokenRole: {
+        auto spoken = m_spoken.constFind(id);
+        if (spoken == m_spoken.cend()) {
+            const QString text = parts.value(QStringLiteral("text")).toString();
+            spoken = m_spoken.insert(id, user ? text : ChatMarkdown::plainText(text));
+        }
+        return *spoken;
+    }
+    default: return parts;
+    }
 }
 
 QHash<int, QByteArray> ChatTranscriptModel::roleNames() const
 {
     QHash<int, QByteArray> names = KeyListModel::roleNames();
     names.insert(PartsRole, QByteArrayLiteral("parts"));
+    names.insert(SpeakerRole, QByteArrayLiteral("speaker"));
+    names.insert(SpokenRole, QByteArrayLiteral("spoken"));
     return names;
 }
 

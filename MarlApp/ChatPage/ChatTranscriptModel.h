@@ -26,7 +26,11 @@ class ChatTranscriptModel final : public KeyListModel {
     Q_PROPERTY(QString lastId READ lastId NOTIFY lastIdChanged)
 
 public:
-    enum Role { PartsRole = KeyListModel::KeyRole + 1 };
+    enum Role {
+        PartsRole = KeyListModel::KeyRole + 1,
+        SpeakerRole, // "You" or "Marl", as a reader names the message
+        SpokenRole,  // the message's words without their Markdown, for a reader
+    };
 
     explicit ChatTranscriptModel(Clock &clock, QObject *parent = nullptr);
     ~ChatTranscriptModel() override;
@@ -36,6 +40,8 @@ public:
     void flush();
 
     QString lastId() const { return m_lastId; }
+    // The last message's parts (none in an empty chat).
+    Q_INVOKABLE QVariantMap lastParts() const { return m_parts.value(m_lastId); }
     const QList<MarlChatMessage> &shown() const { return m_shown; }
     int rowUpdates() const { return m_rowUpdates; }
 
@@ -59,8 +65,11 @@ private:
     Clock &m_clock;
     QList<MarlChatMessage> m_shown;
     QHash<QString, QVariantMap> m_parts;
+    // The spoken words by message id, worked out when a reader first asks.
+    mutable QHash<QString, QString> m_spoken;
     QList<MarlChatMessage> m_pending;
     QHash<QString, MarlComputerTaskFeed> m_pendingFeeds;
+    QHash<QString, MarlComputerTaskFeed> m_appliedFeeds;
     quint64 m_timer = 0;
     QString m_lastId;
     int m_rowUpdates = 0;

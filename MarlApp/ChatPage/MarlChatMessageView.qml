@@ -32,7 +32,7 @@ Item {
             attachments: message.parts.attachments
         }
         Rectangle {
-            visible: message.parts.text !== ""
+            visible: message.user && message.parts.text !== ""
             anchors.right: parent.right
             width: Math.min(parent.width, userText.implicitWidth + 36)
             height: userText.height + 24

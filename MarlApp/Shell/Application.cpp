@@ -1,4 +1,5 @@
 #include "AppModel/AppModel.h"
+#include "Chat/MarlChatStore.h"
 #include "AppModel/MainWindowPlacement.h"
 #include "Home/AwakeHomeControl.h"
 #include "Appearance/PortalAppearance.h"
@@ -117,6 +118,9 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
     if (marl::LoginShellPath *shell = services.loginShell())
         QObject::connect(shell, &marl::LoginShellPath::finished, &model, &marl::AppModel::checkAssistantsAgain);
     marl::AppModel::setInstance(&model);
+    // A streaming reply draws the window anyway: the caret holds still meanwhile, adding no frames.
+    QObject::connect(model.chat(), &marl::MarlChatStore::sendingChanged, &model,
+                     [&idleCaret, &model] { idleCaret.holdStill(model.chat()->sending()); });
     // The home views and the tray panel follow lid-closed mode through the model.
     marl::AwakeHomeControl awakeHome(model);
     marl::HomeServices::shared().useAwake(&awakeHome);

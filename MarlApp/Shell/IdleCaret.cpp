@@ -58,10 +58,29 @@ bool IdleCaret::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void IdleCaret::holdStill(bool held)
+{
+    if (held == m_held || m_flashTime <= 0)
+        return;
+    m_held = held;
+    if (held) {
+        if (m_check) {
+            m_clock.cancel(m_check);
+            m_check = 0;
+        }
+        m_stopped = true;
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        return;
+    }
+    m_lastInput = m_clock.monotonic();
+    m_stopped = true;
+    woken();
+}
+
 void IdleCaret::woken()
 {
     m_lastInput = m_clock.monotonic();
-    if (!m_stopped)
+    if (!m_stopped || m_held)
         return;
     m_stopped = false;
     QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);

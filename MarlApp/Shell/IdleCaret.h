@@ -22,6 +22,9 @@ public:
     ~IdleCaret() override;
 
     bool blinking() const { return !m_stopped; }
+    // While held (a reply streams into the window, drawing anyway) the caret stays shown
+    // whatever the input; let go, it blinks again until the user has been idle for the timeout.
+    void holdStill(bool held);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,6 +38,7 @@ private:
     std::chrono::milliseconds m_lastInput{0};
     int m_flashTime = 0;
     bool m_stopped = false;
+    bool m_held = false;
     quint64 m_check = 0;
 };
 

@@ -133,6 +133,15 @@ Item {
         function onFinished() { AppModel.launchSplashFinished = true }
     }
 
+    // While the first-run flow or the shell idles after the start, the shell and its pages are
+    // compiled, so the end of the flow and each page's first visit find their types ready.
+    ViewPreparation {
+        delay: 1500
+        running: !root.splashShowing && (root.content === "onboarding" || root.content === "shell")
+        views: ["MainShell", "MarlChatPageView", "TimelinePage", "SessionsPage", "ProjectsPage", "AwakePage",
+            "MeetingsPage", "ProfilePage", "ChatSearchOverlay"]
+    }
+
     UpdateCheckSheet {}
 
     // The shell's control that last had the focus gets it back when the search palette closes,

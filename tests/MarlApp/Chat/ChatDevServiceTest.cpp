@@ -32,7 +32,9 @@ protected:
 
     void waitForReply()
     {
-        ASSERT_TRUE(test::spinUntil([&] { return !store.sending() && !store.loadingMessages() && !store.loadingThreads(); }));
+        ASSERT_TRUE(test::spinUntil([&] {
+            return !store.sending() && !store.loadingMessages() && !store.pollingMessages() && !store.loadingThreads() && !store.pollingThreads();
+        }));
     }
 
     VirtualClock clock;

@@ -30,6 +30,7 @@
 #include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
 namespace marl {
@@ -170,6 +171,8 @@ TEST_F(ChatPageViewTest, ASentMessageStreamsItsReplyAndCanBeCopied)
     EXPECT_TRUE(ui().waitFor([&] { clock.advance(std::chrono::milliseconds(10)); return store.activity() != MarlChatStore::thinking; }));
     ui().settle();
     EXPECT_EQ(text("chat.activity"), store.activity()) << "the service's label, verbatim";
+    EXPECT_TRUE(visible("chat.activitySpinner"));
+    ui().grab(QStringLiteral("chat-streaming-reply"));
 
     // Ctrl+N is refused while the reply streams.
     const QString open = store.selectedID();
@@ -240,7 +243,8 @@ TEST_F(ChatPageViewTest, TheTranscriptIsReadWithItsSpeakersAndTheArrivingReply)
 }
 
 // After several exchanges in a short window, a screen reader gets every message in the order of
-// the conversation, and Tab walks the replies' controls in that order, the ones scrolled away too.
+// the conversation, and Tab walks the replies' controls in that order, the ones scrolled away (and
+// not made) too.
 TEST_F(ChatPageViewTest, TheTranscriptIsReadAndTabbedInConversationOrder)
 {
     ASSERT_TRUE(listening);
@@ -258,37 +262,39 @@ TEST_F(ChatPageViewTest, TheTranscriptIsReadAndTabbedInConversationOrder)
     QQuickItem *transcript = ui().item(QStringLiteral("chat.transcript"));
     ASSERT_NE(transcript, nullptr);
 
-    // The list's children as the bridge hands them to a reader: its message rows in order.
+    // The list's children as the bridge hands them to a reader: its message rows in order, each
+    // with its words whether or not its row is made.
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(transcript);
     ASSERT_NE(list, nullptr);
     QStringList heard;
     for (int i = 0; i < list->childCount(); ++i) {
         QAccessibleInterface *child = list->child(i);
-        if (child && child->role() == QAccessible::ListItem) {
-            QString said = child->text(QAccessible::Name);
+        if (!child || child->role() != QAccessible::ListItem)
+            continue;
+        QString said = child->text(QAccessible::Name);
+        if (said == u"You") {
             QQuickItem *own = child->object() ? child->object()->findChild<QQuickItem *>(QStringLiteral("chat.userText")) : nullptr;
             if (own && own->isVisible())
                 said += u' ' + own->property("text").toString();
-            heard.append(said);
+            else if (child->childCount() > 0)
+                said += u' ' + child->child(0)->text(QAccessible::Name);
         }
+        heard.append(said);
     }
     QStringList expected;
     for (const QString &question : questions)
         expected << QStringLiteral("You ") + question << QStringLiteral("Marl");
     EXPECT_EQ(heard, expected);
 
-    // Tab from the top of the transcript reaches each reply's "Copy reply" in turn.
+    // Tab from the top of the transcript reaches each reply's "Copy reply" in turn, the rows not
+    // made when it starts included.
     transcript->setProperty("contentY", transcript->property("originY").toReal() - transcript->property("topMargin").toReal());
     ui().settle();
-    std::vector<QQuickItem *> rows;
-    for (QObject *bubble : bubbles())
-        rows.push_back(qobject_cast<QQuickItem *>(bubble));
-    std::ranges::sort(rows, {}, [&](QQuickItem *row) { return row->mapToItem(transcript, QPointF()).y(); });
     const auto rowOf = [&](QQuickItem *item) -> int {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i]->isAncestorOf(item))
-                return int(i);
-        return -1;
+        auto *content = transcript->property("contentItem").value<QQuickItem *>();
+        while (item && item->parentItem() != content)
+            item = item->parentItem();
+        return item ? item->property("index").toInt() : -1;
     };
     QQuickItem *first = nullptr;
     for (QQuickItem *item = transcript->nextItemInFocusChain(true); item && !first; item = item->nextItemInFocusChain(true))
@@ -352,6 +358,8 @@ TEST_F(ChatPageViewTest, TheSidebarAndReplyControlsDrawTheFocusRing)
     }
 }
 
+// The open chat's 8-second poll that brings nothing new changes nothing that draws: no loading
+// row, no dimmed refresh button, no new list of chats for the sidebar, every row and delegate kept.
 TEST_F(ChatPageViewTest, AnUnchangedPollKeepsEveryDelegate)
 {
     ASSERT_TRUE(listening);
@@ -359,18 +367,33 @@ TEST_F(ChatPageViewTest, AnUnchangedPollKeepsEveryDelegate)
     store.setDraft(QStringLiteral("Hello"));
     page().submit();
     ASSERT_TRUE(streamToEnd());
+    ASSERT_TRUE(ui().waitFor([&] { return !store.pollingMessages() && !store.pollingThreads() && !store.loadingThreads(); }));
     ui().settle();
     const auto before = bubbles();
     ASSERT_GE(before.size(), 2u);
     const int updates = page().transcript()->rowUpdates();
-    // The 8-second poll reads the chat again.
+    QSignalSpy messages(&store, &MarlChatStore::messagesChanged);
+    QSignalSpy threads(&store, &MarlChatStore::allThreadsChanged);
+    QSignalSpy loading(&store, &MarlChatStore::loadingMessagesChanged);
+    QSignalSpy reset(page().transcript(), &QAbstractItemModel::modelReset);
+    QSignalSpy refreshEnabled(ui().item(QStringLiteral("chat.refreshConversation")), &QQuickItem::enabledChanged);
+    QSignalSpy loadingRow(ui().item(QStringLiteral("chat.loadingMessages")), &QQuickItem::visibleChanged);
+    const QString path = QStringLiteral("/v1/chat/threads/") + store.selectedID() + QStringLiteral("/messages");
+    const int polled = service.requestCount("GET", path);
+
+    // The poll reads the chat again.
     clock.advance(ChatPageModel::messagePoll);
-    ASSERT_TRUE(ui().waitFor([&] { return store.loadingMessages(); }, std::chrono::milliseconds(500))
-                || service.requestCount("GET", QStringLiteral("/v1/chat/threads/") + store.selectedID() + QStringLiteral("/messages")) > 0);
-    ASSERT_TRUE(ui().waitFor([&] { return !store.loadingMessages(); }));
+    ASSERT_TRUE(ui().waitFor([&] { return service.requestCount("GET", path) > polled; }));
+    ASSERT_TRUE(ui().waitFor([&] { return !store.pollingMessages(); }));
     ui().settle();
     EXPECT_EQ(bubbles(), before);
     EXPECT_EQ(page().transcript()->rowUpdates(), updates);
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(threads.count(), 0);
+    EXPECT_EQ(loading.count(), 0) << "a poll is not a load anyone waits on";
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(refreshEnabled.count(), 0);
+    EXPECT_EQ(loadingRow.count(), 0);
 }
 
 TEST_F(ChatPageViewTest, StopAndFollowing)

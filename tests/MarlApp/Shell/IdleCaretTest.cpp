@@ -90,3 +90,31 @@ TEST(IdleCaret, InputPutsTheStopOff)
     }
     EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 1000) << "the desktop's flash time is put back";
 }
+
+// Held while a reply streams, the caret draws no frame whatever the keys; let go, it blinks
+// again, and stops once the user has been idle for the timeout.
+TEST(IdleCaret, AHeldCaretStaysStill)
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    marl::VirtualClock clock;
+    marl::test::QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(fields));
+    marl::IdleCaret caret(clock, 10s);
+    QQuickItem *field = ui.item(QStringLiteral("field"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ui.keyClick(Qt::Key_End);
+    ASSERT_TRUE(caret.blinking());
+
+    caret.holdStill(true);
+    ui.keyClick(Qt::Key_Home);
+    EXPECT_FALSE(caret.blinking()) << "a key does not start the blink while held";
+    QTest::qWait(100);
+    EXPECT_EQ(framesDuring(ui.window(), 1200ms), 0);
+    EXPECT_TRUE(field->property("cursorVisible").toBool());
+
+    caret.holdStill(false);
+    EXPECT_TRUE(caret.blinking());
+    clock.advance(10s);
+    EXPECT_FALSE(caret.blinking());
+}

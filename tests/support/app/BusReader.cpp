@@ -170,6 +170,14 @@ std::vector<QString> BusReader::focusEvents()
     });
 }
 
+QString BusReader::focusEventName(std::size_t event)
+{
+    if (event >= m_focusPaths.size())
+        return {};
+    const AtspiRef ref = m_focusPaths.at(event);
+    return offMainThread([&] { return readNode(*m_bus, ref).name; });
+}
+
 bool BusReader::spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
 {
     QDeadlineTimer deadline(limit);

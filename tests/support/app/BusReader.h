@@ -46,6 +46,10 @@ public:
     std::vector<Node> walk();
     // The names of the elements the focus events so far went to, in order.
     std::vector<QString> focusEvents();
+    // The focus events heard so far, and the name of one of them, asked at once (an element
+    // that goes, as a list's row scrolled away does, answers no more).
+    std::size_t focusEventCount() const { return m_focusPaths.size(); }
+    QString focusEventName(std::size_t event);
     void clearEvents() { m_focusPaths.clear(); }
 
     // Runs the event loop until the condition holds (true) or the time is up.

@@ -1,5 +1,6 @@
 // marl-dev-service: a local stand-in for the hosted service, so a development build of Marl can
 // sign in and work without the network. Run by `./marl run --dev`.
+#include "DevChat.h"
 #include "DevService.h"
 #include "FakeService.h"
 
@@ -32,6 +33,13 @@ int main(int argc, char **argv)
     parser.addOption(stateOption);
     const QCommandLineOption idleOption(QStringLiteral("idle"),
                                         QStringLiteral("Nothing works: every sample session is ready and no to-do runs."));
+    const QCommandLineOption longChatsOption(QStringLiteral("long-chats"),
+                                             QStringLiteral("Every account also has a chat of each of these lengths, in messages "
+                                                            "(a comma-separated list, e.g. 10,500)."),
+                                             QStringLiteral("lengths"));
+    const QCommandLineOption replyLengthOption(QStringLiteral("reply-length"),
+                                               QStringLiteral("An ordinary question's reply is this many characters long."),
+                                               QStringLiteral("characters"));
     const QCommandLineOption workspaceOption(QStringLiteral("workspace"),
                                              QStringLiteral("Scratch folder for the sample coding-workspace task: its git "
                                                             "repository is made anew in it at every start."),
@@ -39,6 +47,8 @@ int main(int argc, char **argv)
     parser.addOption(requestsOption);
     parser.addOption(idleOption);
     parser.addOption(workspaceOption);
+    parser.addOption(longChatsOption);
+    parser.addOption(replyLengthOption);
     parser.process(app);
 
     bool portOk = false, socketPortOk = false;
@@ -56,6 +66,32 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "marl-dev-service: %s could not be read; starting with no accounts\n", qPrintable(parser.value(stateOption)));
     if (parser.isSet(idleOption))
         dev.settle();
+    if (parser.isSet(longChatsOption)) {
+        QList<int> lengths;
+        for (const QString &part : parser.value(longChatsOption).split(QLatin1Char(','))) {
+            bool ok = false;
+            const int length = part.trimmed().toInt(&ok);
+            if (!ok || length < 1 || length > 100000) {
+                std::fprintf(stderr, "marl-dev-service: --long-chats takes lengths from 1 to 100000, comma-separated\n");
+                return 2;
+            }
+            lengths.append(length);
+        }
+        dev.chat().addLongChats(lengths);
+    }
+    if (parser.isSet(replyLengthOption)) {
+        bool ok = false;
+        const int length = parser.value(replyLengthOption).toInt(&ok);
+        if (!ok || length < 1 || length > 1000000) {
+            std::fprintf(stderr, "marl-dev-service: --reply-length takes a number of characters from 1 to 1000000\n");
+            return 2;
+        }
+        dev.chat().setReplyLength(length);
+        // What a probe of the stream measures against.
+        QObject::connect(&dev.chat(), &marl::DevChat::replyStreamed, &app, [](int characters, int pieces, int milliseconds) {
+            std::fprintf(stderr, "marl-dev-service: a reply of %d characters in %d pieces over %d ms\n", characters, pieces, milliseconds);
+        });
+    }
     if (parser.isSet(workspaceOption)) {
         const QString folder = QDir(parser.value(workspaceOption)).absolutePath();
         if (const auto problem = dev.useWorkspace(folder))

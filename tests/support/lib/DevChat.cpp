@@ -49,7 +49,67 @@ QString markdownReply(const QString &question)
         .arg(question.left(60));
 }
 
+// A reply of about `characters` characters: the sample, then paragraphs and lists of plain words,
+// the last one cut at a word so the whole is no longer than asked.
+QString longReply(const QString &question, int characters)
+{
+    static const QStringList paragraphs{
+        QStringLiteral("The transcript shows every message of the open chat, oldest at the top, and keeps the newest reply in "
+                       "view while it is written. Scrolling up pauses nothing: the reply goes on arriving below."),
+        QStringLiteral("- A draft stays with its chat when you open another one.\n- Attachments are prepared before they are sent.\n"
+                       "- A reply can be stopped at any time, and what arrived stays."),
+        QStringLiteral("Links in a reply open in your browser, except the ones that connect an assistant on this computer, "
+                       "which open the connection popover instead. See [the chat guide](https://example.com/marl/chat) for more."),
+        QStringLiteral("Older messages load a page at a time from the top of the chat, and a search finds words in every chat "
+                       "you have, with the message they were found in."),
+    };
+    QString text = markdownReply(question);
+    for (int i = 0;; ++i) {
+        const QString next = QStringLiteral("\n\n") + paragraphs.at(i % paragraphs.size());
+        if (text.size() + next.size() <= characters) {
+            text += next;
+            continue;
+        }
+        // The last paragraph is plain words, cut at a word.
+        QString last = QStringLiteral("\n\n") + paragraphs.at(0);
+        while (text.size() + last.size() < characters)
+            last += QLatin1Char(' ') + paragraphs.at(0);
+        last.truncate(characters - text.size());
+        if (const qsizetype space = last.lastIndexOf(QLatin1Char(' ')); space > 2 && text.size() + last.size() == characters)
+            last.truncate(space);
+        text += last;
+        return text;
+    }
+}
+
+// The text of message `index` of a long chat: questions and replies take turns; each reply holds
+// a link, one in four a list and one in four a code block (and a source, added with it).
+QString longChatText(int index)
+{
+    const int turn = index / 2 + 1;
+    if (index % 2 == 0)
+        return QStringLiteral("Question %1: how does part %1 of the chat behave when the chat is long?").arg(turn);
+    switch (turn % 4) {
+    case 0:
+        return QStringLiteral("Part %1 keeps its place. Each message is its own row, and a row is made only while it is near the "
+                              "screen. See [notes on part %1](https://example.com/marl/notes/%1).").arg(turn);
+    case 1:
+        return QStringLiteral("Three things about part %1:\n\n1. It loads a page at a time.\n2. It keeps the newest reply in view.\n"
+                              "3. It is read in order by a screen reader.\n\nMore in [the guide](https://example.com/marl/guide/%1).").arg(turn);
+    case 2:
+        return QStringLiteral("Run part %1 like this:\n\n```sh\n./marl run --dev\n```\n\nThen open [the chat](https://example.com/marl/chat/%1) "
+                              "and ask **anything** about it.").arg(turn);
+    default:
+        return QStringLiteral("Part %1 answers with *one* paragraph and a link: [part %1](https://example.com/marl/part/%1).").arg(turn);
+    }
+}
+
 } // namespace
+
+QString DevChat::longChatTitle(int messages)
+{
+    return QStringLiteral("A chat of %1 messages").arg(messages);
+}
 
 DevChat::DevChat(FakeService &service, AccountOf account, QObject *parent)
     : QObject(parent), m_service(service), m_account(std::move(account))
@@ -71,6 +131,19 @@ DevChat::Account &DevChat::account(const QString &id)
                                   {{QStringLiteral("text"), QStringLiteral("I can answer questions, look things up, work on your "
                                                                            "computer and find your saved notes. Ask me anything.")}},
                                   std::nullopt));
+        for (const int length : std::as_const(m_longChats)) {
+            Thread chat{newId(), longChatTitle(length), std::nullopt, {}};
+            for (int i = 0; i < length; ++i) {
+                QJsonObject content{{QStringLiteral("text"), longChatText(i)}};
+                // Each reply names a source of its own, a control of its own to reach by Tab.
+                if (i % 2 == 1)
+                    content.insert(QStringLiteral("sources"),
+                                   QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/marl/sources/%1").arg(i / 2 + 1)},
+                                                          {QStringLiteral("title"), QStringLiteral("Source %1").arg(i / 2 + 1)}}});
+                chat.messages.append(message(*it, i % 2 == 0 ? QStringLiteral("user") : QStringLiteral("assistant"), content, std::nullopt));
+            }
+            it->threads.prepend(chat);
+        }
         if (!m_workspaceTask.isEmpty()) {
             Thread task{newId(), QString::fromLatin1(workspaceTitle), std::nullopt, {}};
             task.messages.append(message(*it, QStringLiteral("user"),
@@ -222,7 +295,7 @@ FakeResponse DevChat::reply(const RecordedRequest &r, Account &account)
                                                                            {QStringLiteral("activity"), reference}}});
         answer = QStringLiteral("Marl needs your approval to continue.");
     } else {
-        answer = markdownReply(text);
+        answer = m_replyLength > 0 ? longReply(text, m_replyLength) : markdownReply(text);
         const QJsonArray sources{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/marl/chat")},
                                              {QStringLiteral("title"), QStringLiteral("How the chat works")}},
                                  QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/marl/attachments")},
@@ -244,6 +317,10 @@ FakeResponse DevChat::reply(const RecordedRequest &r, Account &account)
     QJsonObject assistant = message(account, QStringLiteral("assistant"), content, std::nullopt);
     assistant.insert(QStringLiteral("id"), replyId);
     thread->messages.append(assistant);
+    int milliseconds = 0;
+    for (const FakeEvent &e : std::as_const(events))
+        milliseconds += int(e.delay.count());
+    emit replyStreamed(int(answer.size()), int(events.size() - 1), milliseconds);
     return FakeResponse::eventStream(events);
 }
 

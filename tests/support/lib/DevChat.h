@@ -28,12 +28,25 @@ public:
 
     // The reply streams this long between its pieces (tests set it to zero).
     void setPace(int milliseconds) { m_pace = milliseconds; }
+    // Every account also starts with one chat of each of these lengths (in messages, a question
+    // and its reply taking turns), listed first: what a long-used account holds.
+    void addLongChats(QList<int> lengths) { m_longChats = std::move(lengths); }
+    // An ordinary question's reply is this many characters of Markdown (0: the short sample).
+    void setReplyLength(int characters) { m_replyLength = characters; }
+
+    // The title of the chat of `messages` messages addLongChats() adds.
+    static QString longChatTitle(int messages);
 
     // Every account also gets a chat in which a reply started this coding-workspace task.
     void offerWorkspaceTask(const QString &taskId) { m_workspaceTask = taskId; }
     // That chat's id for this account (made with the account's first chats).
     QString workspaceThread(const QString &accountId);
     static constexpr const char *workspaceTitle = "Greet people by name";
+
+signals:
+    // A reply began to stream: its text's length, its pieces (every event after the start) and
+    // the time they take.
+    void replyStreamed(int characters, int pieces, int milliseconds);
 
 private:
     struct Thread {
@@ -67,6 +80,8 @@ private:
     AccountOf m_account;
     QHash<QString, Account> m_accounts;
     int m_pace = 70;
+    QList<int> m_longChats;
+    int m_replyLength = 0;
     QString m_workspaceTask;
 };
 

@@ -1,0 +1,438 @@
+// marl-long-chat: this tree's Marl with long chats open, as a user leaves it: signed in against
+// the development service (nothing working, `--idle`), this computer linked and connected through
+// the stand-in connector, in a fresh HOME, on each of Qt Quick's renderers in turn. The service
+// gives the account a chat of 10 messages and one of 500 (`--long-chats`), and answers an
+// ordinary question with a reply of 2,000 characters at its usual pace (`--reply-length`).
+//
+// One Marl per run, measured in this order:
+//   1. the Chats page on a new chat, settled: resident memory ("before");
+//   2. the chat of 10 messages open: one streamed reply, from Return to the reply's end;
+//   3. the chat of 500 open, every page of it loaded ("Load earlier messages" until it goes):
+//      resident memory ("open"), then idle (share of one core, frames) for `--wait` seconds;
+//   4. one streamed reply there, then idle again with the last reply ended;
+//   5. a new chat, another page and the Chats page again, settled: resident memory ("closed").
+// A stream's figures are its frames, the arrivals (the service's pieces), the most frames in any
+// one second, and the share of one core over the stream and one second after it.
+// Each state is checked before it is measured, over the accessibility bus as a screen reader
+// reads the window: the list "Messages" holds the chat's messages, every one of them, and after
+// a stream two more and no "Pause automatic scrolling"; a run that does not get there is reported
+// with what the window read, and the program exits 1. Accessibility is off while anything is
+// measured. Goals: idle under 1 % of a core and no frame; open at most 60 MiB above "before",
+// closed within 30 MiB of it; a stream at most one frame per arrival, at most 60 frames in any
+// second, under 15 % of a core, the same at message 10 and at 500.
+//
+//   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
+//       build/<x>/bench/bin/marl-long-chat [--runs N] [--wait SECONDS] [--settle SECONDS]
+//       [--renderer software|opengl]
+//   (one command line; MARL_PROBE_STDERR=/tmp/chat- keeps Marl's log per renderer,
+//   MARL_PROBE_PERF=/tmp/chat- records each idle and stream with perf, MARL_PROBE_DEBUG=1 prints
+//   each stream's frame times, MARL_PROBE_APP=<path> runs another tree's Marl)
+#include "ProbeKit.h"
+
+#include "Adapters/Linux/AtspiRoles.h"
+#include "TestDesktop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace marl::probe;
+
+namespace {
+
+struct Options {
+    int waitSeconds = 20;
+    int settleSeconds = 10;
+    int runs = 1;
+    const char *renderer = nullptr;
+};
+
+constexpr int shortChat = 10;
+constexpr int longChat = 500;
+constexpr int replyCharacters = 2000;
+
+struct Stream {
+    int frames = 0;
+    int arrivals = 0;
+    int peakPerSecond = 0;
+    double cpuShare = 0;
+    double seconds = 0;
+};
+
+// What the service's chats hold: each reply streamed in one adds two messages to it, for the
+// runs after.
+struct Chats {
+    int shortLength = shortChat;
+    int longLength = longChat;
+};
+
+struct Figures {
+    std::vector<double> before, open, closed;
+    std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
+    std::vector<Stream> streams[2];
+};
+
+// The most frames in any one second.
+int peakPerSecond(const std::vector<qint64> &frames)
+{
+    int peak = 0;
+    for (std::size_t i = 0, j = 0; i < frames.size(); ++i) {
+        while (frames[i] - frames[j] >= 1000)
+            ++j;
+        peak = std::max(peak, int(i - j + 1));
+    }
+    return peak;
+}
+
+class Run {
+public:
+    Run(const Options &options, XSession &display, DevService &service, Marl &marl)
+        : m_options(options), m_display(display), m_service(service), m_marl(marl)
+    {
+    }
+
+    QString missing;
+    // The service took the last question and streams its reply (the chat holds two more).
+    bool streamed = false;
+
+    // Opens the chat made with `made` messages from the sidebar (it holds `length` now: each
+    // reply streamed in it before added two) and loads every page of it.
+    bool openChat(int made, int length)
+    {
+        setAccessibility(true);
+        BusTree tree(m_marl.pid());
+        const auto row = tree.ready() ? tree.find(QStringLiteral("A chat of %1 messages").arg(made), marl::AtspiRole::pushButton) : std::nullopt;
+        // Chosen by the keyboard, as the press action of a row does not reach it.
+        if (!row || !tree.focus(row->ref))
+            return fail(QStringLiteral("the chat of %1 messages in the sidebar").arg(made));
+        waitProcessing(500);
+        m_display.press(' ');
+        for (int shown = 0;;) {
+            const int before = shown;
+            QElapsedTimer waited;
+            waited.start();
+            // A page of 200 at a time.
+            const int expected = std::min(length, (before / 200 + 1) * 200);
+            while (waited.elapsed() < 60000) {
+                shown = transcriptMessages(m_marl.pid()).value_or(0);
+                if (shown >= expected)
+                    break;
+                waitProcessing(250);
+            }
+            if (shown >= length)
+                break;
+            if (shown <= before && qEnvironmentVariableIsSet("MARL_PROBE_DEBUG"))
+                std::fprintf(stderr, "%s", qPrintable(BusTree(m_marl.pid()).dump(600)));
+            if (shown <= before)
+                return fail(QStringLiteral("the chat's messages after %1 (it shows %2)").arg(before).arg(shown));
+            BusTree now(m_marl.pid());
+            const auto earlier = now.find(QStringLiteral("Load earlier messages"), marl::AtspiRole::pushButton);
+            if (earlier && now.focus(earlier->ref)) {
+                waitProcessing(500);
+                m_display.press(' ');
+            }
+            if (!earlier)
+                return fail(QStringLiteral("\"Load earlier messages\" with %1 of %2 messages shown").arg(shown).arg(length));
+        }
+        if (transcriptMessages(m_marl.pid()) != length)
+            return fail(QStringLiteral("exactly %1 messages in the list").arg(length));
+        return true;
+    }
+
+    bool focusComposer()
+    {
+        BusTree tree(m_marl.pid());
+        // The composer's field, named by its placeholder.
+        // A window with every message made can take its time to answer.
+        if (const auto field = tree.find(QStringLiteral("Ask Marl\u2026"), 0); field && tree.focus(field->ref, 60000))
+            return true;
+        return fail(QStringLiteral("the composer focused"));
+    }
+
+    // One question sent with Return, measured until a second after the reply's last piece.
+    std::optional<Stream> stream(int length)
+    {
+        m_display.type(QStringLiteral("How does a long chat stay light"));
+        waitProcessing(1500);
+        setAccessibility(false);
+        waitProcessing(2000);
+        const qsizetype from = m_service.lines().size();
+        // MARL_PROBE_PERF=/tmp/chat- records each stream with perf too, in /tmp/chat-stream-<n>.data.
+        QProcess perf;
+        if (qEnvironmentVariableIsSet("MARL_PROBE_PERF")) {
+            perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"), QString::number(m_marl.pid()),
+                                                QStringLiteral("-o"), QStringLiteral("%1stream-%2.data").arg(qEnvironmentVariable("MARL_PROBE_PERF")).arg(length),
+                                                QStringLiteral("--"), QStringLiteral("sleep"), QStringLiteral("9")});
+            perf.waitForStarted(5000);
+        }
+        const double cpuBefore = cpuSeconds(m_marl.pid());
+        const qint64 start = nowMs();
+        m_display.press(0xff0d); // Return
+        const auto line = m_service.waitForLine(QStringLiteral("a reply of"), from, 10000);
+        streamed = line.has_value();
+        static const QRegularExpression shape(QStringLiteral("a reply of (\\d+) characters in (\\d+) pieces over (\\d+) ms"));
+        const auto match = line ? shape.match(m_service.lines().at(*line)) : QRegularExpressionMatch();
+        if (!match.hasMatch()) {
+            fail(QStringLiteral("the service streaming a reply"));
+            return std::nullopt;
+        }
+        const int pieces = match.captured(2).toInt();
+        const int milliseconds = match.captured(3).toInt();
+        waitProcessing(int(std::max<qint64>(0, start + milliseconds + 1000 - nowMs())));
+        const qint64 end = nowMs();
+        perf.waitForFinished(20000);
+        Stream s;
+        s.seconds = double(end - start) / 1000;
+        s.cpuShare = (cpuSeconds(m_marl.pid()) - cpuBefore) / s.seconds * 100;
+        std::vector<qint64> frames;
+        for (const qint64 frame : m_marl.frameTimes())
+            if (frame >= start && frame <= end)
+                frames.push_back(frame);
+        s.frames = int(frames.size());
+        s.arrivals = pieces;
+        if (qEnvironmentVariableIsSet("MARL_PROBE_DEBUG")) {
+            QStringList gaps;
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                gaps << QString::number(frames[i] - (i ? frames[i - 1] : start));
+            std::fprintf(stderr, "marl-long-chat: frames from Return (+ms): %s\n", qPrintable(gaps.join(u' ')));
+        }
+        s.peakPerSecond = peakPerSecond(frames);
+        setAccessibility(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && transcriptMessages(m_marl.pid()).value_or(0) != length + 2)
+            waitProcessing(250);
+        // The reply's status says it has arrived.
+        const auto replied = [&] {
+            return BusTree(m_marl.pid()).find([](const BusTree::Node &node) {
+                return node.role == marl::AtspiRole::statusBar && node.name.startsWith(QStringLiteral("Marl replied"));
+            }).has_value();
+        };
+        while (waited.elapsed() < 30000 && !replied())
+            waitProcessing(250);
+        const int shown = transcriptMessages(m_marl.pid()).value_or(0);
+        if (shown != length + 2 || !replied()) {
+            fail(QStringLiteral("the reply ended with %1 messages in the list (it shows %2)").arg(length + 2).arg(shown));
+            return std::nullopt;
+        }
+        std::fprintf(stderr, "marl-long-chat: message %d: %d frames for %d arrivals (%d at most in a second), %.1f %% of a core over %.1f s\n",
+                     length, s.frames, s.arrivals, s.peakPerSecond, s.cpuShare, s.seconds);
+        return s;
+    }
+
+    // Idle for the wait, accessibility off: share of one core and frames a second.
+    std::pair<double, double> idle(const char *what)
+    {
+        setAccessibility(false);
+        waitProcessing(m_options.settleSeconds * 1000);
+        // MARL_PROBE_PERF=/tmp/chat- records each idle with perf, in /tmp/chat-<n>.data.
+        QProcess perf;
+        if (qEnvironmentVariableIsSet("MARL_PROBE_PERF")) {
+            static int recorded = 0;
+            perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"), QString::number(m_marl.pid()),
+                                                QStringLiteral("-o"), QStringLiteral("%1%2.data").arg(qEnvironmentVariable("MARL_PROBE_PERF")).arg(++recorded),
+                                                QStringLiteral("--"), QStringLiteral("sleep"), QString::number(m_options.waitSeconds)});
+            perf.waitForStarted(5000);
+        }
+        const int renderedBefore = m_marl.rendered();
+        const double cpuBefore = cpuSeconds(m_marl.pid());
+        const auto threadsBefore = threadSeconds(m_marl.pid());
+        QElapsedTimer wall;
+        wall.start();
+        waitProcessing(m_options.waitSeconds * 1000);
+        perf.waitForFinished(20000);
+        const double seconds = double(wall.elapsed()) / 1000;
+        const double share = (cpuSeconds(m_marl.pid()) - cpuBefore) / seconds;
+        const int frames = m_marl.rendered() - renderedBefore;
+        if (share >= 0.01 || frames > 0)
+            std::fprintf(stderr, "marl-long-chat: %s: %.2f %% of a core, %d frames, most in %s\n", what, share * 100, frames,
+                         qPrintable(busiestThreads(threadsBefore, threadSeconds(m_marl.pid()), seconds)));
+        return {share * 100, double(frames)};
+    }
+
+    double settledMemory()
+    {
+        setAccessibility(false);
+        waitProcessing(m_options.settleSeconds * 1000);
+        return residentMiB(m_marl.pid());
+    }
+
+    bool fail(const QString &what)
+    {
+        if (missing.isEmpty())
+            missing = what;
+        return false;
+    }
+
+private:
+    const Options &m_options;
+    XSession &m_display;
+    DevService &m_service;
+    Marl &m_marl;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (valued && std::strcmp(argv[i], "--wait") == 0)
+            options.waitSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--settle") == 0)
+            options.settleSeconds = std::max(0, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--runs") == 0)
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--renderer") == 0)
+            options.renderer = argv[++i];
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "marl-long-chat: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
+        return 2;
+    }
+    FreshHome home;
+    if (!home.ready())
+        return 1;
+    if (!QFileInfo(QStringLiteral(MARL_STAND_IN_CONNECTOR)).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
+        std::fprintf(stderr, "marl-long-chat: no stand-in connector (%s, build target marl_fake_connector) or no node\n", MARL_STAND_IN_CONNECTOR);
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    DevService service;
+    if (!service.start({QStringLiteral("--idle"), QStringLiteral("--long-chats"), QStringLiteral("%1,%2").arg(shortChat).arg(longChat),
+                        QStringLiteral("--reply-length"), QString::number(replyCharacters)})) {
+        std::fprintf(stderr, "marl-long-chat: the development service did not start\n");
+        return 1;
+    }
+    if (!service.signIn(QStringLiteral("long.chat@example.com"), true))
+        return 1;
+    // A window manager and the accessibility bus the state is read on; the keyring's private bus
+    // activates nothing of its own, so it is told where that bus is.
+    if (const QString services = qEnvironmentVariable("MARL_TEST_BUS_SERVICES"); !services.isEmpty()) {
+        for (const char *name : {"org.a11y.Bus", "ca.desrt.dconf"})
+            QFile::copy(QStringLiteral("/usr/share/dbus-1/services/%1.service").arg(QString::fromLatin1(name)),
+                        services + QStringLiteral("/%1.service").arg(QString::fromLatin1(name)));
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    }
+    marl::testing::TestDesktop desktop;
+    if (!desktop.ready()) {
+        std::fprintf(stderr, "marl-long-chat: no test desktop: %s\n", qPrintable(desktop.problem()));
+        return 1;
+    }
+    XSession display;
+    if (!display.ready()) {
+        std::fprintf(stderr, "marl-long-chat: no X display\n");
+        return 1;
+    }
+
+    int status = 0;
+    Chats chats;
+    std::vector<Figures> figures(std::size(renderers));
+    for (int runIndex = 0; runIndex < options.runs; ++runIndex) {
+        for (std::size_t r = 0; r < std::size(renderers); ++r) {
+            const Renderer &renderer = renderers[r];
+            if (options.renderer && std::strcmp(options.renderer, renderer.name) != 0)
+                continue;
+            Marl marl(renderer, qEnvironmentVariableIsSet("MARL_PROBE_STDERR") ? qEnvironmentVariable("MARL_PROBE_STDERR") + QString::fromLatin1(renderer.name) : QString());
+            Run run(options, display, service, marl);
+            Figures &f = figures[r];
+            const auto measure = [&]() -> bool {
+                if (!marl.start(display))
+                    return run.fail(QStringLiteral("its window holding the keyboard focus"));
+                if (!marl.reads(linkConnected, 90000))
+                    return run.fail(QStringLiteral("this computer connected on the first page"));
+                if (!marl.reads([](const marl::AXTreeRead &read) { return pageSelected(read, QStringLiteral("Chats")); }) || !marl.reads(composerFocused))
+                    return run.fail(QStringLiteral("the Chats page with its composer focused"));
+                f.before.push_back(run.settledMemory());
+                if (!run.openChat(shortChat, chats.shortLength) || !run.focusComposer())
+                    return false;
+                const auto atShort = run.stream(chats.shortLength);
+                chats.shortLength += run.streamed ? 2 : 0;
+                if (!atShort)
+                    return false;
+                f.streams[0].push_back(*atShort);
+                if (!run.openChat(longChat, chats.longLength))
+                    return false;
+                f.open.push_back(run.settledMemory());
+                const auto [cpu, frames] = run.idle("500 messages open");
+                f.idleCpu.push_back(cpu);
+                f.idleFrames.push_back(frames);
+                if (!run.focusComposer())
+                    return false;
+                const auto atLong = run.stream(chats.longLength);
+                chats.longLength += run.streamed ? 2 : 0;
+                if (!atLong)
+                    return false;
+                f.streams[1].push_back(*atLong);
+                const auto [cpuAfter, framesAfter] = run.idle("500 messages open, the last reply ended");
+                f.idleAfterCpu.push_back(cpuAfter);
+                f.idleAfterFrames.push_back(framesAfter);
+                // Closed: a new chat, another page, and the Chats page again.
+                setAccessibility(true);
+                display.pressControlAnd('n');
+                waitProcessing(1000);
+                display.pressControlAnd('2');
+                if (!marl.reads([](const marl::AXTreeRead &read) { return pageSelected(read, QStringLiteral("Timeline")); }))
+                    return run.fail(QStringLiteral("the Timeline page after Ctrl+2"));
+                display.pressControlAnd('1');
+                if (!marl.reads([](const marl::AXTreeRead &read) { return pageSelected(read, QStringLiteral("Chats")); }))
+                    return run.fail(QStringLiteral("the Chats page after Ctrl+1"));
+                if (transcriptMessages(marl.pid()).value_or(0) != 0)
+                    return run.fail(QStringLiteral("a new chat after Ctrl+N"));
+                f.closed.push_back(run.settledMemory());
+                return true;
+            };
+            if (!measure()) {
+                std::fprintf(stderr, "marl-long-chat: Marl (%s, run %d) never showed %s; the rest is not measured. It reads: %s\n", renderer.name,
+                             runIndex + 1, qPrintable(run.missing), qPrintable(marl.describe()));
+                status = 1;
+            }
+            setAccessibility(false);
+            marl.stop();
+        }
+    }
+
+    std::printf("%-9s %5s %11s %11s %11s %12s %12s %12s %12s\n", "renderer", "runs", "before MiB", "open MiB", "closed MiB", "idle core %",
+                "idle frames", "after core %", "after frames");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        const Figures &f = figures[r];
+        if (f.before.empty())
+            continue;
+        std::printf("%-9s %5zu %11.1f %11.1f %11.1f %12.2f %12.0f %12.2f %12.0f\n", renderers[r].name, f.before.size(), median(f.before),
+                    median(f.open), median(f.closed), median(f.idleCpu), median(f.idleFrames), median(f.idleAfterCpu),
+                    median(f.idleAfterFrames));
+    }
+    std::printf("\n%-9s %8s %8s %9s %10s %14s %12s\n", "renderer", "message", "frames", "arrivals", "per piece", "most in a s", "core %");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        for (int at = 0; at < 2; ++at) {
+            const std::vector<Stream> &streams = figures[r].streams[at];
+            if (streams.empty())
+                continue;
+            std::vector<double> frames, arrivals, perPiece, peak, cpu;
+            for (const Stream &s : streams) {
+                frames.push_back(s.frames);
+                arrivals.push_back(s.arrivals);
+                perPiece.push_back(double(s.frames) / std::max(1, s.arrivals));
+                peak.push_back(s.peakPerSecond);
+                cpu.push_back(s.cpuShare);
+            }
+            std::printf("%-9s %8d %8.0f %9.0f %10.2f %14.0f %12.1f\n", renderers[r].name, at == 0 ? shortChat : longChat, median(frames),
+                        median(arrivals), median(perPiece), median(peak), median(cpu));
+        }
+    }
+    std::printf("idle for %d s, %d s after each state was reached; a reply of %d characters\n", options.waitSeconds, options.settleSeconds,
+                replyCharacters);
+    return status;
+}
