@@ -162,7 +162,8 @@ protected:
             if (!ui->load(QStringLiteral("Shell/Main.qml")))
                 return false;
             run(model.start());
-            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); });
+            // The splash waits for the shell built behind it: slow under the sanitizers on a busy machine.
+            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); }, std::chrono::seconds(30));
         }
         QString content() const { return ui->property(QStringLiteral("rootView"), "content").toString(); }
         int onboardingStep() const

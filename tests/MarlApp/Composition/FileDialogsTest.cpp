@@ -107,7 +107,7 @@ protected:
         ui = std::make_unique<test::QmlHarness>();
         ASSERT_TRUE(ui->load(QStringLiteral("Shell/Main.qml")));
         await(model->start());
-        ASSERT_TRUE(ui->waitFor([this] { return model->launchSplashFinished() && !model->accountState().isLoading(); }));
+        ASSERT_TRUE(ui->waitFor([this] { return model->launchSplashFinished() && !model->accountState().isLoading(); }, std::chrono::seconds(30)));
         const QString email = QStringLiteral("dialogs@example.com");
         await(model->sendEmailCode(email));
         const auto code = dev.lastCode(email);
