@@ -122,6 +122,16 @@ ListView {
             parts: row.parts
             page: transcript.page
         }
+        // A piece of the reply is laid out, and the list for its new height, in the turn it
+        // arrives, so the frame that shows it is the only one it asks for.
+        Connections {
+            target: transcript.model
+            enabled: row.index === transcript.count - 1
+            function onLastTextChanged() {
+                bubble.layOut()
+                transcript.forceLayout()
+            }
+        }
     }
 
     // Says that a reply arrived: a screen reader hears the change of this status's name.

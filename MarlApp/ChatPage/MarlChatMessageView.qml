@@ -18,6 +18,15 @@ Item {
     Accessible.name: user ? "You" : "Marl"
     height: implicitHeight
 
+    // Lays the message out now rather than in the next frame's layout pass: a height that changes
+    // there asks the software renderer for a second frame (the transcript calls this as each piece
+    // of a reply arrives).
+    function layOut() {
+        replyBody.layOut()
+        assistantColumn.forceLayout()
+        userColumn.forceLayout()
+    }
+
     Column {
         id: userColumn
         visible: message.user
@@ -69,6 +78,7 @@ Item {
         spacing: 16
 
         ChatMessageBody {
+            id: replyBody
             objectName: "chat.replyBody"
             visible: message.parts.text !== "" && !message.parts.folded
             width: parent.width

@@ -16,6 +16,11 @@ Rectangle {
     implicitHeight: codeColumn.implicitHeight + 24
     baselineOffset: codeColumn.y + codeScroll.y + codeEdit.baselineOffset
 
+    // See ChatMessageBody.layOut().
+    function layOut() {
+        codeColumn.forceLayout()
+    }
+
     Column {
         id: codeColumn
         x: 12

@@ -42,6 +42,13 @@ Item {
     implicitHeight: spacingBefore + blockHeight
     height: implicitHeight
 
+    // See ChatMessageBody.layOut().
+    function layOut() {
+        const box = content.item as ChatCodeBox
+        if (box)
+            box.layOut()
+    }
+
     Rectangle {
         objectName: "chat.quoteBar"
         visible: row.quoted

@@ -20,6 +20,18 @@ Column {
     Accessible.ignored: !blocks.hasList
     Component.onCompleted: ChatListAccessibility.expose(messageBody)
 
+    // Places the blocks now rather than in the next frame's layout pass, where a height that
+    // changes asks the software renderer for a second frame (one piece of a streamed reply can
+    // end a code block and start the next one).
+    function layOut() {
+        for (let i = 0; i < blockRows.count; ++i) {
+            const block = blockRows.itemAt(i) as ChatMessageBlock
+            if (block)
+                block.layOut()
+        }
+        forceLayout()
+    }
+
     function activate(link: string) {
         if (messageBody.hostHandlesConnectLinks && InlineMarkdown.activatable(link)
                 && link.toLowerCase().startsWith("marl:"))
@@ -35,6 +47,7 @@ Column {
     }
 
     Repeater {
+        id: blockRows
         model: blocks
         delegate: ChatMessageBlock {
             width: messageBody.width

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -802,6 +803,68 @@ TEST_F(ChatPageViewTest, ShiftTabFromTheComposerBringsTheReplysLastControlIntoVi
     EXPECT_TRUE(shown.contains(at)) << focused->objectName().toStdString() << " at y " << at.top() << ".." << at.bottom()
                                     << ", the transcript shows y " << shown.top() << ".." << shown.bottom();
     ui().grab(QStringLiteral("chat-shift-tab-into-reply"));
+}
+
+// Each piece of a streamed reply is laid out, and the list for its new height, in the turn it
+// arrives: the frame that shows it finds nothing left to place, so a piece that makes the reply
+// taller asks for no second frame.
+TEST_F(ChatPageViewTest, EachPieceOfAReplyIsLaidOutInTheTurnItArrives)
+{
+    ASSERT_TRUE(listening);
+    devChat.setReplyLength(900);
+    ASSERT_TRUE(load());
+    auto *list = qobject_cast<QQuickItem *>(ui().object(QStringLiteral("chat.transcript")));
+    ASSERT_TRUE(list);
+    store.setDraft(QStringLiteral("How does the chat work?"));
+    page().submit();
+    ASSERT_TRUE(store.sending());
+    ui().settle();
+
+    // What the list holds once the turn that brought a piece is over, before any frame.
+    struct Sample {
+        QString text;
+        qreal rowHeight = 0;
+        qreal contentHeight = 0;
+    };
+    std::optional<Sample> sample;
+    const auto lastRowHeight = [&] {
+        const auto shown = bubbles();
+        QQuickItem *last = nullptr;
+        for (QObject *object : shown) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && item->isVisible() && (!last || item->mapToItem(list, QPointF()).y() > last->mapToItem(list, QPointF()).y()))
+                last = item;
+        }
+        return last ? last->height() : 0.0;
+    };
+    const auto lastText = [&] { return store.messages().isEmpty() ? QString() : store.messages().last().content.text; };
+    QObject::connect(page().transcript(), &ChatTranscriptModel::lastTextChanged, list, [&] {
+        sample = Sample{lastText(), lastRowHeight(), list->property("contentHeight").toReal()};
+    }, Qt::QueuedConnection);
+
+    int pieces = 0;
+    int taller = 0;
+    qreal height = lastRowHeight();
+    for (int i = 0; i < 600 && store.sending(); ++i) {
+        clock.advance(std::chrono::milliseconds(20));
+        ui().waitFor([] { return false; }, std::chrono::milliseconds(2));
+        ui().settle();
+        // A piece that came after the settle is compared on the next step; the reply's end shows
+        // its copy button, which is no piece of text.
+        if (!sample || sample->text != lastText() || !store.sending())
+            continue;
+        ++pieces;
+        const qreal now = lastRowHeight();
+        if (now > height)
+            ++taller;
+        height = now;
+        EXPECT_EQ(sample->rowHeight, now) << "piece " << pieces << ": the reply's row took its height in a frame";
+        EXPECT_EQ(sample->contentHeight, list->property("contentHeight").toReal()) << "piece " << pieces << ": the list";
+        sample.reset();
+    }
+    ASSERT_TRUE(ui().waitFor([&] { return !store.sending(); }));
+    EXPECT_GT(pieces, 20);
+    EXPECT_GT(taller, 5) << "the reply grows by lines as it streams";
 }
 
 } // namespace
