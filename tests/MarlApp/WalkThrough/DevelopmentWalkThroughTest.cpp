@@ -347,7 +347,13 @@ TEST_F(DevelopmentWalkThroughWorkspace, TheSampleTaskIsReviewedAndCommittedFromT
     EXPECT_EQ(subjects().first(), QStringLiteral("Greet people by name"));
     ASSERT_TRUE(dev.workspace()->lastCommit());
     EXPECT_EQ(dev.workspace()->lastCommit()->value(u"paths").toArray(), QJsonArray{QStringLiteral("greet.py")});
-    // The sheet shows the commit made; "Done" closes it and the panel shows the local commit.
+    // The sheet shows the commit made (once its job has answered, which may be after git holds
+    // it); "Done" closes it and the panel shows the local commit.
+    ASSERT_TRUE(ui.waitFor([&] {
+        QQuickItem *done = ui.item(QStringLiteral("workspace.review.done"));
+        return done && done->isVisible() && done->isEnabled();
+    },
+                           std::chrono::seconds(20)));
     ASSERT_TRUE(tabTo(ui, QStringLiteral("workspace.review.done")));
     ui.keyClick(Qt::Key_Return);
     ASSERT_TRUE(ui.waitFor([&] { return !ui.item(QStringLiteral("workspace.review")) || !ui.item(QStringLiteral("workspace.review"))->isVisible(); }));
