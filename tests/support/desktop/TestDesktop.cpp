@@ -107,7 +107,7 @@ bool managesNewWindows()
                                         }
                                         return found;
                                     },
-                                    5000);
+                                    20000);
     std::free(atom);
     xcb_destroy_window(c, window);
     xcb_flush(c);
@@ -200,7 +200,8 @@ TestDesktop::TestDesktop()
         m_problem = QStringLiteral("the accessibility bus did not start");
         return;
     }
-    // Started again when it does not take a first window (seen rarely under heavy load).
+    // Started again when it does not take a first window (seen rarely under heavy load); a loaded
+    // machine can take seconds to start it.
     for (int attempt = 0; attempt < 2 && !m_ready; ++attempt) {
         if (m_windowManager)
             end(*m_windowManager);
@@ -208,7 +209,7 @@ TestDesktop::TestDesktop()
         m_windowManager->setStandardOutputFile(QProcess::nullDevice());
         m_windowManager->setStandardErrorFile(QProcess::nullDevice());
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        m_ready = m_windowManager->waitForStarted(5000) && QTest::qWaitFor(windowManagerReady, 5000) && managesNewWindows();
+        m_ready = m_windowManager->waitForStarted(20000) && QTest::qWaitFor(windowManagerReady, 20000) && managesNewWindows();
     }
     if (!m_ready)
         m_problem = QStringLiteral("openbox did not start");
