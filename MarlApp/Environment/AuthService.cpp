@@ -287,7 +287,7 @@ Result<StoredSession> AuthService::store(const TokenResponse &reply, const std::
         m_stored = session;
         m_unsaved = !m_keychain->write(bytes);
         if (m_unsaved)
-            qCCritical(logAuth, "the refreshed session could not be saved to the keychain");
+            qCCritical(logAuth, "the refreshed session could not be saved to the keyring");
     }
     return session;
 }
@@ -312,7 +312,7 @@ void AuthService::saveAgain()
         return;
     m_unsaved = !m_keychain->write(m_stored->encode());
     if (!m_unsaved)
-        qCWarning(logAuth, "the refreshed session was saved to the keychain on a later try");
+        qCWarning(logAuth, "the refreshed session was saved to the keyring on a later try");
 }
 
 void AuthService::clear()
