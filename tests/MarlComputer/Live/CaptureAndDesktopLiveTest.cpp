@@ -145,12 +145,18 @@ TEST_F(Capture, ACoveredWindowFailsClosedUnlessComposited)
     const auto covered = capture(red);
     EXPECT_EQ(covered, std::unexpected(ComputerError::uncertain(QStringLiteral("The screenshot failed: another window covers this one."))));
 
-    // Under a compositing manager the window's own contents are read, covered or not.
+    // Under a compositing manager the window's own contents are read, covered or not: once the
+    // program has painted the contents redirected to it, which a busy machine takes a while for.
     ASSERT_TRUE(desktop.startCompositing());
-    const auto composited = capture(red);
+    ComputerResult<CapturedImage> composited = std::unexpected(ComputerError::uncertain(QString()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            composited = capture(red);
+            return composited && near(decoded(*composited).pixel(390, 290), QColor(0xd0, 0x10, 0x10));
+        },
+        20000));
     ASSERT_TRUE(composited.has_value()) << composited.error().message.toStdString();
-    const QImage pixels = decoded(*composited);
-    EXPECT_TRUE(near(pixels.pixel(390, 290), QColor(0xd0, 0x10, 0x10))) << "not the covering window's green";
+    EXPECT_TRUE(near(decoded(*composited).pixel(390, 290), QColor(0xd0, 0x10, 0x10))) << "not the covering window's green";
     desktop.stopCompositing();
 }
 
