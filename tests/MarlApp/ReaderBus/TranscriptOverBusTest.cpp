@@ -34,10 +34,10 @@ namespace marl {
 namespace {
 
 // The plain build walks a 500-message chat; under the sanitizers, ten times slower, Tab and
-// Shift+Tab through it outlast the suite's limit, so a chat of 200 (still well past the rows
+// Shift+Tab through it outlast the suite's limit, so a chat of 250 (well past the rows
 // kept made) is walked there.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int chatLength = 200;
+constexpr int chatLength = 250;
 #else
 constexpr int chatLength = 500;
 #endif
