@@ -381,7 +381,6 @@ public:
     // Go menu actions that reach services the model owns.
     Q_INVOKABLE virtual void recordOrStopMeeting();
     Q_INVOKABLE virtual void refreshFromMenu();
-    Q_INVOKABLE void beginUpdateInstallation() { m_updates->beginInstallation(); }
     Q_INVOKABLE virtual void openUpdateDownload();
     // Asks the application to quit through its one quit path.
     Q_INVOKABLE void requestQuit() { emit quitRequested(); }

@@ -147,8 +147,6 @@ public:
     // The token reaches the service's request: a cancelled search stops its request too.
     QCoro::Task<Result<MarlChatPage>> searchThreads(QString query, std::optional<QString> cursor, CancelToken token = {});
     Q_INVOKABLE void selectThread(const QString &id, bool fromSearch = false);
-    Q_INVOKABLE void loadMessages(bool older) { refreshMessages(older); }
-    Q_INVOKABLE void loadThreads(bool more) { refreshThreads(more); }
     // The text shown for an error.
     static QString message(const Error &error);
     // The shown list once the newest page has arrived: the page replaces what it holds (by id or
@@ -172,7 +170,6 @@ public:
     void choose(const MarlChatNoteReference &note);
     Q_INVOKABLE void loadNotePreview(const QString &id);
     Q_INVOKABLE void abandonNotePreview(const QString &id);
-    Q_INVOKABLE void chooseNote(const QString &messageId, const QString &noteId);
     // A choice in the views' form (MarlChatNoteReference::toVariant).
     Q_INVOKABLE void chooseNoteReference(const QVariantMap &note);
 
@@ -182,7 +179,6 @@ public:
     QCoro::Task<void> controlTask(MarlComputerTaskReference reference, MarlComputerTaskAction action);
     // The tasks of the open chat, newest message first, workspace tasks left out.
     QList<MarlComputerTaskReference> openChatTasks() const;
-    Q_INVOKABLE void pollTaskActivity() { refreshTaskActivity(); }
 
     // ---- observed fields ----
     const QList<MarlChatThread> &serverThreads() const { return m_serverThreads; }

@@ -97,20 +97,6 @@ void MarlChatStore::choose(const MarlChatNoteReference &note)
     begin(std::move(body), false);
 }
 
-void MarlChatStore::chooseNote(const QString &messageId, const QString &noteId)
-{
-    for (const MarlChatMessage &m : m_messages) {
-        if (m.id != messageId)
-            continue;
-        for (const MarlChatNoteReference &note : m.content.noteChoices) {
-            if (note.id == noteId) {
-                choose(note);
-                return;
-            }
-        }
-    }
-}
-
 void MarlChatStore::chooseNoteReference(const QVariantMap &note)
 {
     if (const auto reference = MarlChatNoteReference::fromVariant(note))

@@ -26,11 +26,6 @@ bool ChatPasteboard::holdsAttachments(const QMimeData &data)
     return !ChatAttachmentPasteboard::imageTypes(data.formats()).isEmpty();
 }
 
-bool ChatPasteboard::hasAttachments() const
-{
-    return m_data && holdsAttachments(*m_data);
-}
-
 std::optional<QString> ChatPasteboard::plainText() const
 {
     if (!m_data || !m_data->hasText())

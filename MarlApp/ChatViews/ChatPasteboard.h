@@ -30,8 +30,6 @@ public:
     static ChatPasteboard *clipboard(QObject *parent = nullptr);
 
     const QMimeData *mimeData() const { return m_data; }
-    // Local file addresses or image data.
-    Q_INVOKABLE bool hasAttachments() const;
     // The plain text, absent when there is none.
     std::optional<QString> plainText() const;
     Q_INVOKABLE QString text() const { return plainText().value_or(QString()); }

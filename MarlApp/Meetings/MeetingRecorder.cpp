@@ -776,23 +776,4 @@ QVariantList MeetingRecorder::meetingValues() const
     return out;
 }
 
-QVariantMap MeetingRecorder::meetingValueOf(const QString &id) const
-{
-    const auto m = meeting(id);
-    if (!m)
-        return {};
-    QVariantMap out = meetingValue(*m);
-    QVariantList lines;
-    for (const MeetingLine &line : m->transcript()) {
-        lines.append(QVariantMap{{QStringLiteral("id"), line.id},
-                                 {QStringLiteral("track"), rawValue(line.track)},
-                                 {QStringLiteral("start"), line.start},
-                                 {QStringLiteral("end"), line.end},
-                                 {QStringLiteral("text"), line.text},
-                                 {QStringLiteral("speaker"), m->speaker(line.track)}});
-    }
-    out.insert(QStringLiteral("lines"), lines);
-    return out;
-}
-
 } // namespace marl

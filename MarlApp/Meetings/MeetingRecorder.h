@@ -243,10 +243,8 @@ public:
     void syncPendingMeetings();
     // The meeting's start as the page and the exported Markdown show it.
     static QString dateText(const QDateTime &date);
-    Q_INVOKABLE QString dateTextOf(const QDateTime &date) const { return dateText(date); }
     // A meeting for QML: its fields by name, dates as QDateTime, lists as lists of maps.
     static QVariantMap meetingValue(const Meeting &meeting);
-    Q_INVOKABLE QVariantMap meetingValueOf(const QString &id) const;
 
     // ---- observed state ----
     Phase phase() const { return m_phase; }

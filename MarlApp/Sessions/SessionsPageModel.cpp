@@ -115,11 +115,6 @@ void SessionsPageModel::toggleFolder(const QString &id)
     rebuild();
 }
 
-bool SessionsPageModel::isCollapsed(const QString &id) const
-{
-    return collapseSet().contains(id);
-}
-
 void SessionsPageModel::openSession(const QString &key)
 {
     if (!m_model)

@@ -71,7 +71,6 @@ public:
     bool refreshBanner() const;
 
     Q_INVOKABLE void toggleFolder(const QString &folderId);
-    Q_INVOKABLE bool isCollapsed(const QString &folderId) const;
     Q_INVOKABLE void openSession(const QString &conversationKey);
     Q_INVOKABLE void showOverview();
     Q_INVOKABLE void clearFilters();

@@ -47,7 +47,6 @@ public:
     // The text cut into words (each keeping its trailing space), each word into runs of non-digits
     // and single digits: [[{"text", "digit"}...]...].
     Q_INVOKABLE QVariantList tabularWords(const QString &text) const;
-    Q_INVOKABLE qreal iconStroke(qreal size) const { return iconStrokeWidth(size); }
     // Text made safe for a rich-text item.
     Q_INVOKABLE QString escaped(const QString &text) const;
 };

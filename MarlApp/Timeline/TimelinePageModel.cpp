@@ -327,12 +327,6 @@ void TimelinePageModel::check(const QString &todoId)
     }
 }
 
-QString TimelinePageModel::shareMessage(const QString &activityId) const
-{
-    const auto a = activity(activityId);
-    return a ? ActivityText::shareText(*a, store().todos(activityId), ViewClock::current().now()).message : QString();
-}
-
 bool TimelinePageModel::copyShare(const QString &activityId)
 {
     const auto a = activity(activityId);

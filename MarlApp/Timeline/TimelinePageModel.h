@@ -83,7 +83,6 @@ public:
     // Sharing: the activity as plain text on the clipboard, or as an e-mail draft.
     Q_INVOKABLE bool copyShare(const QString &activityId);
     Q_INVOKABLE void emailShare(const QString &activityId);
-    Q_INVOKABLE QString shareMessage(const QString &activityId) const;
 
     std::optional<TimelineActivity> activity(const QString &activityId) const;
 
