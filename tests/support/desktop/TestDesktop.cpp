@@ -200,19 +200,26 @@ TestDesktop::TestDesktop()
         m_problem = QStringLiteral("the accessibility bus did not start");
         return;
     }
-    // Started again when it does not take a first window (seen rarely under heavy load); a loaded
-    // machine can take seconds to start it.
+    // Started again when it does not take a first window (seen rarely under heavy load). A machine
+    // at a load of 60 took over 20 s to start it, so it is given a minute unless it ends; what it
+    // said goes into the problem.
+    QString said;
     for (int attempt = 0; attempt < 2 && !m_ready; ++attempt) {
         if (m_windowManager)
             end(*m_windowManager);
         m_windowManager = std::make_unique<QProcess>();
-        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-        m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        m_ready = m_windowManager->waitForStarted(20000) && QTest::qWaitFor(windowManagerReady, 20000) && managesNewWindows();
+        const bool running = m_windowManager->waitForStarted(30000);
+        m_ready = running
+                  && QTest::qWaitFor([&] { return windowManagerReady() || m_windowManager->state() == QProcess::NotRunning; }, 60000)
+                  && windowManagerReady() && managesNewWindows();
+        said += QString::fromLocal8Bit(m_windowManager->readAll());
+        if (!m_ready && m_windowManager->state() == QProcess::NotRunning)
+            said += QStringLiteral("[openbox ended with status %1]\n").arg(m_windowManager->exitCode());
     }
     if (!m_ready)
-        m_problem = QStringLiteral("openbox did not start");
+        m_problem = QStringLiteral("openbox did not start") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said.trimmed());
 }
 
 TestDesktop::~TestDesktop()
