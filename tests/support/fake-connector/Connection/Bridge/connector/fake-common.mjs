@@ -40,10 +40,9 @@ export function writeJsonAtomically(file, value, { makeFolder = true } = {}) {
         fs.writeFileSync(temp, JSON.stringify(value), { mode: 0o600 });
     } catch (error) {
         if (makeFolder || error.code !== 'ENOENT') throw error;
-        return false;
+        return;
     }
     fs.renameSync(temp, file);
-    return true;
 }
 
 export async function post(backend, route, body, headers = {}) {
