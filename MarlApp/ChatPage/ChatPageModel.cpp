@@ -127,6 +127,18 @@ void ChatPageModel::setActive(bool value)
     }
 }
 
+void ChatPageModel::setShown(bool value)
+{
+    if (!assign(m_shown, value))
+        return;
+    if (!m_shown && m_messageJob) {
+        m_messageJob->cancel();
+        m_messageJob.reset();
+    }
+    restartMessagePoll();
+    emit changed();
+}
+
 void ChatPageModel::setPageWidth(double value)
 {
     if (assign(m_width, value))
@@ -533,7 +545,7 @@ void ChatPageModel::chosen(const QList<QUrl> &files, const QVariantMap &context)
 void ChatPageModel::restartMessagePoll()
 {
     const QString key = model().hasUser() ? model().userId() : QString();
-    if (m_messageJob && key == m_messagePollKey)
+    if (!m_shown || (m_messageJob && key == m_messagePollKey))
         return;
     m_messagePollKey = key;
     if (m_messageJob)

@@ -32,6 +32,8 @@ class ChatPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
+    // The page is on screen: a page kept made while another is shown polls no messages.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
     Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY changed)
     Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
@@ -73,6 +75,8 @@ public:
 
     bool active() const { return m_active; }
     void setActive(bool value);
+    bool shown() const { return m_shown; }
+    void setShown(bool value);
     double pageWidth() const { return m_width; }
     void setPageWidth(double value);
     double pageHeight() const { return m_height; }
@@ -189,6 +193,7 @@ private:
     WorkspaceTerminalSession *m_session = nullptr;
 
     bool m_active = true;
+    bool m_shown = true;
     double m_width = 0;
     double m_height = 0;
     bool m_composing = false;

@@ -14,7 +14,8 @@ Item {
     ChatPageModel {
         id: pageModel
         // The page's window: the attached property of the model itself (no item) has none.
-        active: page.Window.active
+        active: page.Window.active && page.visible
+        shown: page.visible
         pageWidth: page.width
         pageHeight: page.height
     }

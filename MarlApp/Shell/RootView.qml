@@ -136,10 +136,18 @@ Item {
     // While the first-run flow or the shell idles after the start, the shell and its pages are
     // compiled, so the end of the flow and each page's first visit find their types ready.
     ViewPreparation {
+        id: preparation
         delay: 1500
         running: !root.splashShowing && (root.content === "onboarding" || root.content === "shell")
         views: ["MainShell", "MarlChatPageView", "TimelinePage", "SessionsPage", "ProjectsPage", "AwakePage",
             "MeetingsPage", "ProfilePage", "ChatSearchOverlay"]
+    }
+    // Then the shell makes the pages not yet visited, one at a time in the background.
+    Binding {
+        target: shellLoader.item
+        property: "buildAhead"
+        value: preparation.prepared >= preparation.views.length
+        when: shellLoader.item !== null
     }
 
     UpdateCheckSheet {}
