@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -251,6 +252,84 @@ TEST_F(AppServicesTest, ASecondStartOpensTheShellWhereTheFirstLeftIt)
     EXPECT_TRUE(second.ui->waitFor([&] { return second.model.page() != AppPage::home; }));
     second.ui->grab(QStringLiteral("second-start-shell"));
     EXPECT_EQ(second.ui->warnings(), QStringList());
+}
+
+namespace {
+
+// Every object a reader reaches from the window, down its accessible tree.
+void collectAccessible(QAccessibleInterface *node, QSet<QObject *> &reached, int depth = 0)
+{
+    if (!node || depth > 60)
+        return;
+    if (QObject *object = node->object())
+        reached.insert(object);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessible(node->child(i), reached, depth + 1);
+}
+
+} // namespace
+
+// A page left for another stays made but hidden: a reader finds nothing of it and Tab never
+// reaches it, the pages not yet visited are made while the window idles, and coming back shows
+// the page as it was left (the same view, its chat list still folded away).
+TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItWasLeft)
+{
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("kept@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    ASSERT_NE(chatModel, nullptr);
+    chatModel->setProperty("showingHistory", false);
+
+    app.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::timeline; }));
+    QQuickItem *timeline = nullptr;
+    ASSERT_TRUE(app.ui->waitFor([&] { return (timeline = app.ui->item(QStringLiteral("timeline.feed"))) && timeline->isVisible(); }));
+    ASSERT_EQ(app.ui->item(QStringLiteral("chatPage")), chats);
+    EXPECT_FALSE(chats->isVisible());
+
+    QQuickItem *timelinePage = app.ui->item(QStringLiteral("mainShell.page"));
+    ASSERT_TRUE(timelinePage && timelinePage->isAncestorOf(timeline));
+    const auto inside = [](QQuickItem *page) {
+        return [page](QObject *object) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            return item && item != page && page->isAncestorOf(item);
+        };
+    };
+    const auto insideChats = inside(chats);
+    QSet<QObject *> reached;
+    collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader finds nothing of the shown page";
+    EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), insideChats)) << "a reader reaches the hidden Chats page";
+    for (int press = 0; press < 40; ++press) {
+        app.ui->keyClick(Qt::Key_Tab);
+        QQuickItem *focus = app.ui->window()->activeFocusItem();
+        ASSERT_FALSE(insideChats(focus)) << "Tab reached the hidden Chats page after " << press + 1 << " presses";
+    }
+
+    // The pages not yet visited are made in the background once the window has idled.
+    EXPECT_TRUE(app.ui->waitFor([&] {
+        for (const char *page : {"sessions", "projects", "awake", "meetings", "profile"})
+            if (!app.ui->item(QStringLiteral("mainShell.page.%1").arg(QString::fromLatin1(page)))
+                || !app.ui->item(QStringLiteral("mainShell.page.%1").arg(QString::fromLatin1(page)))->property("item").value<QObject *>())
+                return false;
+        return true;
+    }, std::chrono::seconds(30)));
+
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    EXPECT_EQ(app.ui->item(QStringLiteral("chatPage")), chats);
+    EXPECT_FALSE(chatModel->property("showingHistory").toBool());
+    EXPECT_FALSE(timeline->isVisible());
+    reached.clear();
+    collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), insideChats));
+    EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader reaches the hidden Timeline page";
+    EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
 // The kept session is restored while the splash plays, so the shell is built behind it a slice at
