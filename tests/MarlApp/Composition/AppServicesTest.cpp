@@ -269,9 +269,9 @@ void collectAccessible(QAccessibleInterface *node, QSet<QObject *> &reached, int
 
 } // namespace
 
-// A page left for another stays made but hidden: a reader finds nothing of it and Tab never
-// reaches it, the pages not yet visited are made while the window idles, and coming back shows
-// the page as it was left (the same view, its chat list still folded away).
+// A page left for another stays made but hidden: a reader finds nothing of it, Tab never reaches
+// it and its shortcuts do not work; the pages not yet visited are made while the window idles,
+// and coming back shows the page as it was left (the same view, its chat list still folded away).
 TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItWasLeft)
 {
     Start app(options, settingsFile());
@@ -305,6 +305,9 @@ TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItW
     collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
     EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader finds nothing of the shown page";
     EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), insideChats)) << "a reader reaches the hidden Chats page";
+    // Nor do its shortcuts work.
+    app.ui->keyClick(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(chatModel->property("showingHistory").toBool()) << "the hidden Chats page took its shortcut";
     for (int press = 0; press < 40; ++press) {
         app.ui->keyClick(Qt::Key_Tab);
         QQuickItem *focus = app.ui->window()->activeFocusItem();
@@ -329,6 +332,8 @@ TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItW
     collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
     EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), insideChats));
     EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader reaches the hidden Timeline page";
+    app.ui->keyClick(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(chatModel->property("showingHistory").toBool());
     EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
