@@ -136,7 +136,8 @@ void ChatPageModel::setShown(bool value)
         m_messageJob.reset();
     }
     restartMessagePoll();
-    emit changed();
+    restartActivityPoll();
+    emit shownChanged();
 }
 
 void ChatPageModel::setPageWidth(double value)
@@ -557,14 +558,14 @@ void ChatPageModel::restartMessagePoll()
 void ChatPageModel::restartActivityPoll()
 {
     const QString key = (model().hasUser() ? model().userId() : QString()) + QLatin1Char('/') + store().selectedID()
-        + QLatin1Char('/') + (m_active ? QStringLiteral("active") : QStringLiteral("inactive"));
+        + QLatin1Char('/') + (m_active && m_shown ? QStringLiteral("active") : QStringLiteral("inactive"));
     if (m_activityJob && key == m_activityPollKey)
         return;
     m_activityPollKey = key;
     if (m_activityJob)
         m_activityJob->cancel();
     m_activityJob = std::make_shared<CancelSource>();
-    if (m_active)
+    if (m_active && m_shown)
         activityLoop(QPointer<ChatPageModel>(this), m_activityJob->token());
 }
 

@@ -33,7 +33,8 @@ class ChatPageModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
     // The page is on screen: a page kept made while another is shown polls no messages.
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
+    // Of its own: `changed` re-reads every binding of the page.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY changed)
     Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
@@ -165,6 +166,7 @@ public:
     static constexpr std::chrono::seconds activityPoll{5};
 
 signals:
+    void shownChanged();
     void changed();
     // Apart from `changed`: the composer's focus moves as a popover opens, inside the evaluation
     // of the binding that opened it, and a `changed` there would re-run that binding.

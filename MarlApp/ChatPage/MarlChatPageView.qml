@@ -14,7 +14,7 @@ Item {
     ChatPageModel {
         id: pageModel
         // The page's window: the attached property of the model itself (no item) has none.
-        active: page.Window.active && page.visible
+        active: page.Window.active
         shown: page.visible
         pageWidth: page.width
         pageHeight: page.height

@@ -25,6 +25,8 @@ Item {
         return AppModel.page
     }
     property string lastUserId: AppModel.userId
+    readonly property bool shellAhead: content === "onboarding" && AppModel.hasUser
+        && preparation.prepared >= preparation.views.length
     property string recordedScreen: ""
 
     // Several model fields change together (an account change, for one); record the screen once
@@ -96,8 +98,11 @@ Item {
             id: shellLoader
             objectName: "rootView.shell"
             anchors.fill: parent
-            active: root.content === "shell"
-            asynchronous: root.splashShowing
+            // Made ahead, hidden and in slices, while a signed-in first-run flow idles, so its
+            // end shows the shell at once; a build under way then is finished at once.
+            active: root.content === "shell" || root.shellAhead
+            asynchronous: root.splashShowing || root.content !== "shell"
+            visible: root.content === "shell"
             enabled: !AppModel.showingChatSearch
             // Behind the search palette the page is dimmed and out of the accessibility tree.
             Accessible.role: Accessible.Pane
