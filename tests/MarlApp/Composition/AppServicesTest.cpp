@@ -7,12 +7,14 @@
 #include "Bundle/BundleInfo.h"
 #include "Adapters/PostedInputClock.h"
 #include "Components/ViewClock.h"
+#include "Chat/MarlChatStore.h"
 #include "Composition/AppServices.h"
 #include "ComputerHost/ComputerService.h"
 #include "Defaults/FileUserDefaults.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Environment/AuthService.h"
 #include "Environment/WebSignIn.h"
+#include "DevChat.h"
 #include "DevService.h"
 #include "FakeService.h"
 #include "ImportMarlPlugin.h"
@@ -334,6 +336,49 @@ TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItW
     EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader reaches the hidden Timeline page";
     app.ui->keyClick(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(chatModel->property("showingHistory").toBool());
+    EXPECT_EQ(app.ui->warnings(), QStringList());
+}
+
+// The kept Chats page holds a chat's rows while another page shows, and closing the chat (a new
+// one) frees them, as it does on a page made anew.
+TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
+{
+    dev.chat().setPace(0);
+    dev.chat().addLongChats({40});
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("freed@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    MarlChatStore &store = *app.model.chat();
+    ASSERT_TRUE(app.ui->waitFor([&] { return !store.allThreads().isEmpty(); }, std::chrono::seconds(20)));
+    QString id;
+    for (const MarlChatThread &thread : store.allThreads())
+        if (thread.title == DevChat::longChatTitle(40))
+            id = thread.id;
+    ASSERT_FALSE(id.isEmpty());
+    QMetaObject::invokeMethod(chatModel, "selectThread", Q_ARG(QString, id));
+    // The message rows made in the page's item tree.
+    const std::function<int(QQuickItem *)> rowsUnder = [&](QQuickItem *item) {
+        int made = item->objectName() == QStringLiteral("chat.message") ? 1 : 0;
+        for (QQuickItem *child : item->childItems())
+            made += rowsUnder(child);
+        return made;
+    };
+    const auto rows = [&] { return rowsUnder(chats); };
+    ASSERT_TRUE(app.ui->waitFor([&] { return !store.messages().isEmpty() && rows() > 0; }, std::chrono::seconds(20)))
+        << store.messages().size() << " messages, " << rows() << " rows";
+
+    app.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::timeline && !chats->isVisible(); }));
+    EXPECT_GT(rows(), 0);
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    app.ui->keyClick(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(app.ui->waitFor([&] { return store.messages().isEmpty() && rows() == 0; })) << rows() << " rows are left";
     EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
