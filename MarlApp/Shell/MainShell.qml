@@ -50,6 +50,13 @@ Item {
     Timer {
         id: pageFocus
         interval: 0
+        onTriggered: pageFocusAfterShown.restart()
+    }
+    // A kept page that shows again starts its own timers (the chat's field) as it shows, in the
+    // same turn as the page's change: one more turn, so they have run first.
+    Timer {
+        id: pageFocusAfterShown
+        interval: 0
         onTriggered: shell.focusPage()
     }
     // A shortcut or a control of the page that went changed the page: the new page's first

@@ -307,6 +307,8 @@ TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItW
     collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
     EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader finds nothing of the shown page";
     EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), insideChats)) << "a reader reaches the hidden Chats page";
+    // The focus left with it.
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.ui->window()->activeFocusItem() && !insideChats(app.ui->window()->activeFocusItem()); }));
     // Nor do its shortcuts work.
     app.ui->keyClick(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(chatModel->property("showingHistory").toBool()) << "the hidden Chats page took its shortcut";
@@ -339,8 +341,8 @@ TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItW
     EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
-// The kept Chats page holds a chat's rows while another page shows, and closing the chat (a new
-// one) frees them, as it does on a page made anew.
+// The kept Chats page holds a chat's rows while another page shows, its field has the keys again
+// when it shows, and closing the chat (a new one) frees the rows, as on a page made anew.
 TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
 {
     dev.chat().setPace(0);
@@ -377,6 +379,11 @@ TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
     EXPECT_GT(rows(), 0);
     app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    // Its field has the keys again, as when the page was first made.
+    EXPECT_TRUE(app.ui->waitFor([&] {
+        QQuickItem *focus = app.ui->window()->activeFocusItem();
+        return focus && focus->objectName() == QStringLiteral("chat.composerText") && chats->isAncestorOf(focus);
+    })) << "the focus is on " << (app.ui->window()->activeFocusItem() ? app.ui->window()->activeFocusItem()->objectName().toStdString() : "nothing");
     app.ui->keyClick(Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(app.ui->waitFor([&] { return store.messages().isEmpty() && rows() == 0; })) << rows() << " rows are left";
     EXPECT_EQ(app.ui->warnings(), QStringList());
