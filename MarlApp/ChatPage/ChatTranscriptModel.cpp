@@ -45,9 +45,11 @@ void ChatTranscriptModel::update(const QList<MarlChatMessage> &messages, const Q
     m_pending = messages;
     m_pendingFeeds = feeds;
     if (!streamed) {
+        m_pendingStreamed = false;
         flush();
         return;
     }
+    m_pendingStreamed = true;
     if (m_timer)
         return;
     QPointer<ChatTranscriptModel> self(this);
@@ -68,8 +70,43 @@ void ChatTranscriptModel::flush()
     apply();
 }
 
+bool ChatTranscriptModel::applyStreamed()
+{
+    // Rows are messages one to one only when no id repeats.
+    if (keys().size() != m_pending.size() || m_shown.size() != m_pending.size())
+        return false;
+    const QString lastTextBefore = m_shown.isEmpty() ? QString() : m_shown.last().content.text;
+    QList<int> changed;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        const MarlChatMessage &message = m_pending.at(i);
+        if (message == m_shown.at(i))
+            continue;
+        const QVariantMap now = parts(message, m_appliedFeeds);
+        if (m_parts.value(message.id) == now)
+            continue;
+        m_parts.insert(message.id, now);
+        m_spoken.remove(message.id);
+        changed.append(int(i));
+    }
+    m_shown = m_pending;
+    for (const int row : std::as_const(changed)) {
+        ++m_rowUpdates;
+        emit dataChanged(index(row), index(row), {PartsRole, SpokenRole});
+    }
+    if (!m_shown.isEmpty() && m_shown.last().content.text != lastTextBefore)
+        emit lastTextChanged();
+    return true;
+}
+
 void ChatTranscriptModel::apply()
 {
+    // Only the texts of streaming replies grew since the last apply: every row, its order and
+    // every other message's parts stay, so only the grown ones are worked out, however long the
+    // chat.
+    const bool streamed = m_pendingStreamed;
+    m_pendingStreamed = false;
+    if (streamed && applyStreamed())
+        return;
     const QString lastTextBefore = m_shown.isEmpty() ? QString() : m_shown.last().content.text;
     // A message that stays as it was keeps its parts: a streamed chunk or a poll works out only
     // what changed, whatever the chat's length. A note chip's date is relative to today, so its

@@ -61,6 +61,7 @@ signals:
 private:
     bool onlyTextsGrew(const QList<MarlChatMessage> &messages) const;
     void apply();
+    bool applyStreamed();
 
     Clock &m_clock;
     QList<MarlChatMessage> m_shown;
@@ -70,6 +71,8 @@ private:
     QList<MarlChatMessage> m_pending;
     QHash<QString, MarlComputerTaskFeed> m_pendingFeeds;
     QHash<QString, MarlComputerTaskFeed> m_appliedFeeds;
+    // What waits differs from what is shown only in the texts of streaming replies.
+    bool m_pendingStreamed = false;
     quint64 m_timer = 0;
     QString m_lastId;
     int m_rowUpdates = 0;

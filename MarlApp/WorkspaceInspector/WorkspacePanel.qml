@@ -300,7 +300,9 @@ Rectangle {
                         SecondaryButton {
                             id: openPrimary
                             objectName: "workspace.openPrimary"
-                            text: panel.model.editorMenuLabel
+                            // The installed editors are looked up (their folders listed) only
+                            // while the menu is offered.
+                            text: panel.model.editorMenuShown ? panel.model.editorMenuLabel : ""
                             onClicked: panel.model.openPrimary()
                         }
                         SecondaryButton {
@@ -320,7 +322,7 @@ Rectangle {
                                 width: 220
                                 background: ShellMenuBackground { implicitWidth: 220; menuName: "More ways to open the worktree" }
                                 Repeater {
-                                    model: panel.model.editors
+                                    model: panel.model.editorMenuShown ? panel.model.editors : []
                                     delegate: ShellMenuItem {
                                         required property var modelData
                                         objectName: "workspace.editor." + modelData.id

@@ -74,7 +74,12 @@ WorkspacePanelModel::WorkspacePanelModel(Sources sources, QObject *parent) : QOb
         connect(&m, signal, this, &WorkspacePanelModel::update);
     if (MarlChatStore *chat = m.chat()) {
         connect(chat, &MarlChatStore::selectedIDChanged, this, &WorkspacePanelModel::update);
-        connect(chat, &MarlChatStore::messagesChanged, this, &WorkspacePanelModel::update);
+        // A streamed piece of a reply's text changes no task; re-reading the panel for each one
+        // listed the application folders for its editor menu every time.
+        connect(chat, &MarlChatStore::messagesChanged, this, [this, chat] {
+            if (!chat->streamingText())
+                update();
+        });
     }
 }
 

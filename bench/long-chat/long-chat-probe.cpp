@@ -167,10 +167,11 @@ public:
         setAccessibility(false);
         waitProcessing(2000);
         const qsizetype from = m_service.lines().size();
-        // MARL_PROBE_PERF=/tmp/chat- records each stream with perf too, in /tmp/chat-stream-<n>.data.
+        // MARL_PROBE_PERF=/tmp/chat- records each stream with perf too, in /tmp/chat-stream-<n>.data,
+        // with DWARF call graphs: Qt's libraries keep no frame pointers.
         QProcess perf;
         if (qEnvironmentVariableIsSet("MARL_PROBE_PERF")) {
-            perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"), QString::number(m_marl.pid()),
+            perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("--call-graph=dwarf,32768"), QStringLiteral("-F"), QStringLiteral("400"), QStringLiteral("-p"), QString::number(m_marl.pid()),
                                                 QStringLiteral("-o"), QStringLiteral("%1stream-%2.data").arg(qEnvironmentVariable("MARL_PROBE_PERF")).arg(length),
                                                 QStringLiteral("--"), QStringLiteral("sleep"), QStringLiteral("9")});
             perf.waitForStarted(5000);

@@ -181,10 +181,10 @@ TEST_F(CiScript, TheSanitizedTreeAndThePackageAreBuiltBesideThePlainSuite)
 {
     const QByteArray marker = checkout.toUtf8() + "/suite-running";
     const QByteArray nice = "$(cut -d' ' -f19 /proc/$$/stat)";
-    // The suite lasts until the package has noted its priority and the sanitized build has begun;
-    // the package notes its priority again once the suite has ended.
+    // The suite lasts until the package and the sanitized build have noted their priorities; each
+    // notes its priority again once the suite has ended.
     ASSERT_NO_FATAL_FAILURE(standIns(
-        "if [ \"$*\" = test ]; then : >'" + marker + "'; for i in $(seq 600); do [ -s '" + checkout.toUtf8() + "/nice-during' ] && grep -q '^sanitize-build' '" + checkout.toUtf8() + "/calls' && break; sleep 0.05; done; rm '" + marker + "'; fi\n"
+        "if [ \"$*\" = test ]; then : >'" + marker + "'; for i in $(seq 600); do [ -s '" + checkout.toUtf8() + "/nice-during' ] && [ -s '" + checkout.toUtf8() + "/sanitize-nice-during' ] && break; sleep 0.05; done; rm '" + marker + "'; fi\n"
         "if [ \"$*\" = 'build --sanitize' ]; then echo " + nice + " >'" + checkout.toUtf8() + "/sanitize-nice-during'; "
         "for i in $(seq 600); do [ -e '" + marker + "' ] || break; sleep 0.05; done; "
         + (geteuid() == 0 ? "for i in $(seq 600); do [ " + nice + " = 19 ] || break; sleep 0.05; done; " : QByteArray())

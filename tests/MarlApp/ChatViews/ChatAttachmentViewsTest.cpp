@@ -160,8 +160,10 @@ TEST(ChatAttachmentViews, ChipsAndTilesShowEachKindInOrder)
     EXPECT_EQ(marl::test::accessibleName(visibleItems(ui, QStringLiteral("chat.attachmentRemove"))[1]),
               QStringLiteral("Remove notes.txt"));
 
-    // The strip fits: no scrolling.
-    EXPECT_FALSE(ui.property(QStringLiteral("strip"), "scrolls").toBool());
+    // The strip fits: no scrolling. The row takes its tiles' widths when the window next lays
+    // out, which a loaded machine may not have reached since the last thumbnail was decoded (with
+    // only the wide one decoded the row is wider than the strip).
+    EXPECT_TRUE(ui.waitFor([&] { return !ui.property(QStringLiteral("strip"), "scrolls").toBool(); }));
     EXPECT_FALSE(ui.grab(QStringLiteral("chat-attachment-strip")).isEmpty());
 }
 

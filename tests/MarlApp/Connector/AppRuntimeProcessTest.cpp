@@ -1,5 +1,6 @@
 #include "Connector/AppRuntimeProcess.h"
 #include "FakeConnector.h"
+#include "FakeService.h"
 #include "Runtime/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,15 @@ protected:
         }
     }
 
-    std::shared_ptr<AppRuntimeProcess> launch(const QJsonObject &behaviour = {}, QString node = fakeRuntime())
+    std::shared_ptr<AppRuntimeProcess> launch(const QJsonObject &behaviour = {}, QString node = fakeRuntime(),
+                                              const QString &backend = {})
     {
         writeBehaviour(configDir, QJsonObject{{QStringLiteral("runtime"), behaviour}});
         runtime = AppRuntimeProcess::create();
-        runtime->launch(node, fakeScript(QStringLiteral("app-runtime.mjs")), configDir,
-                        {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
-                         {QStringLiteral("HOME"), dir.path()}});
+        QMap<QString, QString> environment{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}, {QStringLiteral("HOME"), dir.path()}};
+        if (!backend.isEmpty())
+            environment.insert(QStringLiteral("MARL_APP_BACKEND"), backend);
+        runtime->launch(node, fakeScript(QStringLiteral("app-runtime.mjs")), configDir, environment);
         return runtime;
     }
 
@@ -122,6 +125,24 @@ TEST_F(AppRuntimeProcessTest, StopRefusedOrNeverFinished)
     const auto late = sync(lingering->stopWhenIdle(600ms));
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().message(), "Marl has not finished closing its connection. Try again shortly.");
+}
+
+// A runtime left running after its folder went (the test that started it ended) keeps reporting to
+// the service but writes no folder back into being.
+TEST_F(AppRuntimeProcessTest, AFolderRemovedUnderTheRuntimeStaysRemoved)
+{
+    FakeService service;
+    ASSERT_TRUE(service.listen());
+    service.route("POST", QStringLiteral("/mac/connector/status"), FakeResponse::json(QJsonObject{}));
+    auto rt = launch({}, fakeRuntime(), service.baseUrl().toString());
+    ASSERT_TRUE(sync(rt->waitUntilReady(15s)));
+    ASSERT_TRUE(QFile::exists(configDir + QStringLiteral("/status.json")));
+
+    ASSERT_TRUE(QDir(dir.path() + QStringLiteral("/MarlDev")).removeRecursively());
+    const auto reports = [&] { return service.requests("POST", QStringLiteral("/mac/connector/status")).size(); };
+    const qsizetype before = reports();
+    ASSERT_TRUE(waitUntil([&] { return reports() >= before + 2; }, 20000)) << "the heartbeat goes on";
+    EXPECT_FALSE(QFileInfo::exists(configDir));
 }
 
 TEST_F(AppRuntimeProcessTest, CopyingAClaudeSession)

@@ -202,6 +202,21 @@ struct LiveBroker : ::testing::Test {
         return observeUntil(QString::fromLatin1(app), shown, ms);
     }
 
+    // Presses a menu bar's item by its label once a look shows it, looking again while the answer
+    // is stale, as an agent does: a program still laying out its menu bar on a loaded machine
+    // moves the item between the look and the press.
+    BrokerResponse pressMenu(const char *app, const QString &label, int tries = 5)
+    {
+        BrokerResponse pressed;
+        for (int i = 0; i < tries; ++i) {
+            const auto seen = observeUntil(app, [&](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", label).isEmpty(); });
+            pressed = act(seen, refOf(seen, "AXMenuItem", label), "press");
+            if (statusOf(pressed) != u"stale")
+                break;
+        }
+        return pressed;
+    }
+
     static QString text(const ComputerJSON *value) { return value && value->string() ? *value->string() : QString(); }
     static ComputerJSON resultOf(const BrokerResponse &r) { return r.result() ? ComputerJSON(*r.result()) : ComputerJSON(); }
     // The elements of an observation with this role, and this label when one is given.

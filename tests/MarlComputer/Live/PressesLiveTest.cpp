@@ -64,8 +64,7 @@ TEST_F(Presses, Gtk3MenuItemOverTheToolbarOpensItsDialogOutsideThePress)
     ASSERT_TRUE(lease(presses::gnumeric.desktopId));
     const char *app = presses::gnumeric.desktopId;
 
-    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
-    const auto file = act(main, refOf(main, "AXMenuItem", QStringLiteral("File")), "press");
+    const auto file = pressMenu(app, QStringLiteral("File"));
     ASSERT_EQ(statusOf(file), QStringLiteral("done")) << line(file).toStdString();
     EXPECT_TRUE(answersUserKeys());
     const auto menu = observeUntil(app, [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("Save As")).isEmpty(); });
@@ -114,8 +113,7 @@ TEST_F(Presses, AProgramHeldInsideAnActionThatAnsweredFirstIsSentNothing)
     ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(presses::gnumeric.desktopId));
     const char *app = presses::gnumeric.desktopId;
-    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
-    ASSERT_EQ(statusOf(act(main, refOf(main, "AXMenuItem", QStringLiteral("File")), "press")), QStringLiteral("done"));
+    ASSERT_EQ(statusOf(pressMenu(app, QStringLiteral("File"))), QStringLiteral("done"));
     ASSERT_FALSE(refStartingWith(observeUntil(app, [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("Save As")).isEmpty(); }),
                                  "AXMenuItem", QStringLiteral("Save As"))
                      .isEmpty());
@@ -146,8 +144,7 @@ TEST_F(Presses, Qt5MenuItemPressedThroughItsActionClosesItsMenu)
     ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(presses::kwrite.desktopId));
     const char *app = presses::kwrite.desktopId;
-    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("Settings")).isEmpty(); });
-    const auto settings = act(main, refOf(main, "AXMenuItem", QStringLiteral("Settings")), "press");
+    const auto settings = pressMenu(app, QStringLiteral("Settings"));
     ASSERT_EQ(statusOf(settings), QStringLiteral("done")) << line(settings).toStdString();
     EXPECT_TRUE(answersUserKeys());
     const auto configure = [](const BrokerResponse &r) { return refStartingWith(r, "AXMenuItem", QStringLiteral("Configure KWrite")); };
@@ -219,8 +216,7 @@ TEST_F(Presses, Qt5MenuItemThatOpensAModalDialogIsPressedAndTheProgramAnswers)
     ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(presses::kwrite.desktopId));
     const char *app = presses::kwrite.desktopId;
-    const auto main = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
-    ASSERT_EQ(statusOf(act(main, refOf(main, "AXMenuItem", QStringLiteral("File")), "press")), QStringLiteral("done"));
+    ASSERT_EQ(statusOf(pressMenu(app, QStringLiteral("File"))), QStringLiteral("done"));
     const auto openItem = [](const BrokerResponse &r) { return refStartingWith(r, "AXMenuItem", QStringLiteral("Open...")); };
     const auto menu = observeUntil(app, [&](const BrokerResponse &r) { return !openItem(r).isEmpty(); });
     ASSERT_FALSE(openItem(menu).isEmpty()) << line(menu).toStdString();

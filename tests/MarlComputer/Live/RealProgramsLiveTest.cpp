@@ -510,9 +510,17 @@ TEST_F(RealPrograms, TextEditorOnGtk4SavesThroughItsFileDialog)
     ASSERT_TRUE(QDir().mkpath(scratch));
     const auto window = launch(textEditor);
     ASSERT_TRUE(window.has_value());
-    ASSERT_EQ(ax->raise(window->handle), AXCallResult::success);
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
     ASSERT_TRUE(lease(textEditor.desktopId));
-    ASSERT_EQ(statusOf(observe(textEditor.desktopId)), QStringLiteral("done"));
+    // Typing goes where a look showed the focus: on a loaded machine the editor's text view
+    // takes it a while after its window shows.
+    const auto viewFocused = [&](const BrokerResponse &r) {
+        const auto views = elementsOf(resultOf(r), "AXTextArea");
+        const ComputerJSON *focused = views.empty() ? nullptr : views.front()[QStringLiteral("focused")];
+        return statusOf(r) == u"done" && focused && *focused == ComputerJSON(true);
+    };
+    const auto seen = observeUntil(textEditor.desktopId, viewFocused);
+    ASSERT_TRUE(viewFocused(seen)) << line(seen).toStdString();
     const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "saved words"}});
     ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
 

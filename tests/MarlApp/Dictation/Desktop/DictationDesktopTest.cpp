@@ -65,6 +65,15 @@ struct Keyboard {
         xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
+    // The keys leave the window for the root and come back, as when the user switches away
+    // and back: the program takes the focus anew and says so on the accessibility bus.
+    void refocus(xcb_window_t window)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, root, XCB_CURRENT_TIME);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     xcb_window_t focus()
     {
         auto *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -191,18 +200,25 @@ protected:
     // of that role: a window takes the focus before the field in it does.
     bool focusIn(const TestApp &app, std::initializer_list<quint32> roles = {AtspiRole::text, AtspiRole::entry})
     {
-        return QTest::qWaitFor(
-            [&] {
-                const auto bus = AtspiBus::shared();
-                const auto last = AtspiFocus::shared()->last();
-                if (!bus || !last || bus->pidOf(last->service) != app.pid())
-                    return false;
-                const AtspiReply reply = bus->call(*last, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
-                if (!reply.ok() || reply.arguments.isEmpty())
-                    return false;
-                return std::ranges::any_of(roles, [&](quint32 role) { return reply.arguments.constFirst().toUInt() == role; });
-            },
-            wait);
+        const auto focused = [&] {
+            const auto bus = AtspiBus::shared();
+            const auto last = AtspiFocus::shared()->last();
+            if (!bus || !last || bus->pidOf(last->service) != app.pid())
+                return false;
+            const AtspiReply reply = bus->call(*last, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+            if (!reply.ok() || reply.arguments.isEmpty())
+                return false;
+            return std::ranges::any_of(roles, [&](quint32 role) { return reply.arguments.constFirst().toUInt() == role; });
+        };
+        // On a loaded machine a program's accessibility may come up after its window took the
+        // keys, and that first focus is then never told: the user switching back tells it.
+        constexpr int rounds = 4;
+        for (int round = 0; round < rounds; ++round) {
+            if (QTest::qWaitFor(focused, wait / rounds))
+                return true;
+            keyboard.refocus(app.window());
+        }
+        return focused();
     }
 
     // Holds Right Alt until the take has heard a second of speech, then lets go.

@@ -27,12 +27,14 @@ function credentials() {
 
 if (r.ignoreTerm) process.on('SIGTERM', () => {});
 
+// Only into a folder that is still there: a runtime that outlives what started it by a moment
+// must not make its folder (and the test's home around it) again.
 function writeStatus() {
     writeJsonAtomically(path.join(configDir, 'status.json'), {
         version: version(b), pid: process.pid, parentPid: process.ppid, owner: 'app',
         updatedAt: Date.now(), baseURL: backend, state, connected: state === 'connected',
         lastError, eventGap: false, sessions: [], integrationSetup: [],
-    });
+    }, { makeFolder: false });
     const link = credentials();
     return post(backend, 'mac/connector/status', { deviceId: link?.deviceId, state, pid: process.pid, updateRequired },
         link ? { authorization: `Bearer ${link.token}` } : {});

@@ -32,11 +32,18 @@ export function version(b) {
     }
 }
 
-export function writeJsonAtomically(file, value) {
-    fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+// Without makeFolder a missing folder is left missing and nothing is written.
+export function writeJsonAtomically(file, value, { makeFolder = true } = {}) {
+    if (makeFolder) fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
     const temp = `${file}.${process.pid}.tmp`;
-    fs.writeFileSync(temp, JSON.stringify(value), { mode: 0o600 });
+    try {
+        fs.writeFileSync(temp, JSON.stringify(value), { mode: 0o600 });
+    } catch (error) {
+        if (makeFolder || error.code !== 'ENOENT') throw error;
+        return false;
+    }
     fs.renameSync(temp, file);
+    return true;
 }
 
 export async function post(backend, route, body, headers = {}) {
