@@ -141,7 +141,11 @@ Item {
                         active = true
                         return true
                     }
-                    onLoaded: shell.pageMade = true
+                    onLoaded: {
+                        shell.pageMade = true
+                        // Its popups live in the window's overlay, and would stay there.
+                        WindowFocus.closePopupsWhileHidden(pageView)
+                    }
                     onStatusChanged: if (status !== Loader.Loading) shell.buildNext()
                 }
             }

@@ -389,6 +389,83 @@ TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
     EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
+// A popup shows in the window's overlay whatever page declared it: one open on a page that hides,
+// by a key or because the app went to another page itself, closes with its page, so nothing of it
+// stays on screen or in a reader's reach; one its page's state opens while the page is hidden
+// closes again, and it still opens once its page shows.
+TEST_F(AppServicesTest, APopupOpenOnAPageThatHidesClosesWithIt)
+{
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("popups@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    ASSERT_NE(chatModel, nullptr);
+    const auto shows = [&](const char *name) {
+        QObject *popup = app.ui->object(QString::fromLatin1(name));
+        return popup && popup->property("visible").toBool();
+    };
+    // Nothing in the overlay shows, and a reader reaches nothing there.
+    const auto overlayEmpty = [&](std::string *left) {
+        QQuickItem *overlay = nullptr;
+        for (QQuickItem *child : app.ui->window()->contentItem()->childItems())
+            if (child->inherits("QQuickOverlay"))
+                overlay = child;
+        if (!overlay)
+            return true;
+        for (QQuickItem *child : overlay->childItems())
+            if (child->isVisible()) {
+                *left = "a popup shows: " + child->objectName().toStdString();
+                return false;
+            }
+        QSet<QObject *> reached;
+        collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
+        for (QObject *object : std::as_const(reached))
+            if (auto *item = qobject_cast<QQuickItem *>(object); item && overlay->isAncestorOf(item)) {
+                *left = "a reader reaches " + item->objectName().toStdString();
+                return false;
+            }
+        return true;
+    };
+    std::string left;
+
+    // The app goes to another page itself (a notification, a link) under the Chats page's popover.
+    chatModel->setProperty("showingInfo", true);
+    ASSERT_TRUE(app.ui->waitFor([&] { return shows("chat.aboutPopover"); }));
+    app.model.setPage(AppPage::timeline);
+    ASSERT_TRUE(app.ui->waitFor([&] { return !chats->isVisible(); }));
+    EXPECT_TRUE(app.ui->waitFor([&] { return !shows("chat.aboutPopover"); })) << "the Chats page's popover stayed open";
+    EXPECT_FALSE(chatModel->property("showingInfo").toBool());
+    EXPECT_TRUE(app.ui->waitFor([&] { return overlayEmpty(&left); })) << left;
+
+    // A modal dialog of the Profile page, in the overlay itself, and a page shortcut pressed while
+    // it shows.
+    app.model.setPage(AppPage::profile);
+    QObject *archive = nullptr;
+    ASSERT_TRUE(app.ui->waitFor([&] { return (archive = app.ui->object(QStringLiteral("profile.archiveDialog"))) != nullptr; }));
+    QMetaObject::invokeMethod(archive, "open");
+    ASSERT_TRUE(app.ui->waitFor([&] { return shows("profile.archiveDialog"); }));
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    EXPECT_TRUE(app.ui->waitFor([&] { return !shows("profile.archiveDialog"); })) << "the Profile page's dialog stayed open";
+    EXPECT_TRUE(app.ui->waitFor([&] { return overlayEmpty(&left); })) << left;
+
+    // A popup opened while its page is hidden closes again; the popover still opens on its page.
+    chatModel->setProperty("showingInfo", false);
+    app.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::timeline && !chats->isVisible(); }));
+    chatModel->setProperty("showingInfo", true);
+    EXPECT_TRUE(app.ui->waitFor([&] { return !chatModel->property("showingInfo").toBool() && !shows("chat.aboutPopover"); }));
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    chatModel->setProperty("showingInfo", true);
+    EXPECT_TRUE(app.ui->waitFor([&] { return shows("chat.aboutPopover"); }));
+    EXPECT_EQ(app.ui->warnings(), QStringList());
+}
+
 // The kept session is restored while the splash plays, so the shell is built behind it a slice at
 // a time, the window going on between the slices; once the splash ends the shell is whole, its
 // composer has the keyboard and nothing warned.
