@@ -161,6 +161,30 @@ TEST_F(CiScript, EveryStepRunsAndAFailedOneFailsTheRunByName)
     }
 }
 
+// A failed suite's cases are named in the table at the end, which is often all of a run that is
+// kept; a passing step names none.
+TEST_F(CiScript, AFailedSuitesCasesAreNamedAtTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(standIns("if [ \"$*\" = test ]; then printf '100%% tests passed\\nThe following tests FAILED:\\n"
+                                     "\\t 12 - Chat.AReplyStreams (Failed)\\n\\t1500 - Live.KateTypes (Timeout)\\n"
+                                     "Errors while running CTest\\n'; fi\n"));
+    const CiRun r = run({QStringLiteral("plain-suite")});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.output);
+    const QStringList lines = r.steps.split(u'\n');
+    const qsizetype row = lines.indexOf(QRegularExpression(QStringLiteral("plain-suite .*FAILED.*")));
+    ASSERT_GE(row, 0) << qPrintable(r.steps);
+    const QStringList named = lines.filter(QStringLiteral("failed: "));
+    EXPECT_EQ(named, QStringList({QStringLiteral("    failed: 12 - Chat.AReplyStreams (Failed)"),
+                                  QStringLiteral("    failed: 1500 - Live.KateTypes (Timeout)")}))
+        << qPrintable(r.steps);
+    EXPECT_GT(lines.indexOf(named.value(0)), row);
+    EXPECT_TRUE(r.output.endsWith(QStringLiteral("[ci] FAILED: plain-suite\n"))) << qPrintable(r.output);
+
+    // A suite that passed names nothing, whatever it printed.
+    const CiRun passing = run();
+    EXPECT_FALSE(passing.steps.contains(QStringLiteral("failed: "))) << qPrintable(passing.steps);
+}
+
 // The warning check reads the output of the plain tree's build; the package's log is kept and,
 // when it fails, its end shown.
 TEST_F(CiScript, TheWarningCheckReadsThePlainBuildsOutput)

@@ -496,20 +496,26 @@ TEST_F(AppServicesTest, TheShellBuiltBehindTheSplashShowsWholeAndFocused)
     // it half made depends on the machine's speed, so that is not asked).
     EXPECT_FALSE(second.model.launchSplashFinished());
     EXPECT_TRUE(loader->property("asynchronous").toBool());
-    ASSERT_TRUE(second.ui->waitFor([&] {
-        viewTime.advance(std::chrono::milliseconds(50));
-        return second.model.launchSplashFinished() && !second.model.accountState().isLoading();
-    }));
+    // The restore's reads of the keyring and the service take seconds under the sanitizers on a
+    // loaded machine.
+    ASSERT_TRUE(second.ui->waitFor(
+        [&] {
+            viewTime.advance(std::chrono::milliseconds(50));
+            return second.model.launchSplashFinished() && !second.model.accountState().isLoading();
+        },
+        std::chrono::seconds(30)));
 
     ASSERT_EQ(second.content(), QStringLiteral("shell"));
     QQuickItem *shell = second.ui->item(QStringLiteral("mainShell"));
     ASSERT_NE(shell, nullptr);
     EXPECT_TRUE(second.ui->item(QStringLiteral("rootView.content"))->isEnabled());
-    EXPECT_TRUE(second.ui->waitFor([&] {
-        viewTime.advance(std::chrono::milliseconds(50));
-        QQuickItem *focused = second.ui->window()->activeFocusItem();
-        return focused && focused->objectName() == QStringLiteral("chat.composerText") && shell->isAncestorOf(focused);
-    }));
+    EXPECT_TRUE(second.ui->waitFor(
+        [&] {
+            viewTime.advance(std::chrono::milliseconds(50));
+            QQuickItem *focused = second.ui->window()->activeFocusItem();
+            return focused && focused->objectName() == QStringLiteral("chat.composerText") && shell->isAncestorOf(focused);
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(second.ui->warnings(), QStringList());
 }
 

@@ -33,7 +33,14 @@
 namespace marl {
 namespace {
 
+// The plain build walks a 500-message chat; under the sanitizers, ten times slower, Tab and
+// Shift+Tab through it outlast the suite's limit, so a chat of 250 (well past the rows
+// kept made) is walked there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int chatLength = 250;
+#else
 constexpr int chatLength = 500;
+#endif
 
 // Where two walks part: the first stop that differs, with the stops around it.
 std::string firstDifference(const std::vector<QString> &got, const std::vector<QString> &wanted)

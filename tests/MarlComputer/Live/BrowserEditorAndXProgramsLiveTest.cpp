@@ -213,8 +213,22 @@ TEST_F(MorePrograms, FirefoxShowsAndActsOnlyInTheTabItShows)
     const auto onFirst = shows("First button");
 
     // The user opens a second tab: only its page is read, the first one's stays in the tree unseen.
+    // The look before must stay among the last eight the broker keeps: the tab is awaited by the
+    // window's title, and only then looked at, a few times at most (a quiet machine looked often
+    // enough while the tab opened to push it out).
     ASSERT_TRUE(QProcess::startDetached(QString::fromLatin1(firefoxEsr.executable), {second.origin() + QStringLiteral("/")}));
-    const auto onSecond = shows("Second button");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto now = ax->windowInfo(window->handle);
+            return now && now->title.startsWith(u"Second");
+        },
+        30000));
+    BrokerResponse onSecond = observe(firefoxEsr.desktopId);
+    for (int look = 1; look < 6 && refOf(onSecond, "AXButton", QStringLiteral("Second button")).isEmpty(); ++look) {
+        QTest::qWait(1000);
+        onSecond = observe(firefoxEsr.desktopId);
+    }
+    ASSERT_FALSE(refOf(onSecond, "AXButton", QStringLiteral("Second button")).isEmpty()) << line(onSecond).toStdString();
     EXPECT_TRUE(refOf(onSecond, "AXButton", QStringLiteral("First button")).isEmpty()) << line(onSecond).toStdString();
 
     // The first tab's button, from the look before, is refused now that its tab is not shown.
