@@ -17,6 +17,8 @@ FocusPopup {
     y: (parent ? parent.height - height : 0) / 2
     width: 460
     padding: 28
+    // Its page hid under it (WindowFocus.closePopupsWhileHidden): the way out is Cancel's.
+    function dismiss() { sheet.cancel() }
     // Every presentation starts unticked.
     onAboutToShow: understood.checked = false
 

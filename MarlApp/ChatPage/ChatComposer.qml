@@ -233,7 +233,8 @@ Item {
 
     Shortcut {
         sequence: "Ctrl+Return"
-        enabled: composer.page.sendEnabled
+        // Not from a page kept made while another shows.
+        enabled: composer.page.sendEnabled && composer.visible
         onActivated: composer.page.sendOrStop()
     }
 

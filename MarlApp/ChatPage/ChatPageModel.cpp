@@ -127,6 +127,19 @@ void ChatPageModel::setActive(bool value)
     }
 }
 
+void ChatPageModel::setShown(bool value)
+{
+    if (!assign(m_shown, value))
+        return;
+    if (!m_shown && m_messageJob) {
+        m_messageJob->cancel();
+        m_messageJob.reset();
+    }
+    restartMessagePoll();
+    restartActivityPoll();
+    emit shownChanged();
+}
+
 void ChatPageModel::setPageWidth(double value)
 {
     if (assign(m_width, value))
@@ -533,7 +546,7 @@ void ChatPageModel::chosen(const QList<QUrl> &files, const QVariantMap &context)
 void ChatPageModel::restartMessagePoll()
 {
     const QString key = model().hasUser() ? model().userId() : QString();
-    if (m_messageJob && key == m_messagePollKey)
+    if (!m_shown || (m_messageJob && key == m_messagePollKey))
         return;
     m_messagePollKey = key;
     if (m_messageJob)
@@ -545,14 +558,14 @@ void ChatPageModel::restartMessagePoll()
 void ChatPageModel::restartActivityPoll()
 {
     const QString key = (model().hasUser() ? model().userId() : QString()) + QLatin1Char('/') + store().selectedID()
-        + QLatin1Char('/') + (m_active ? QStringLiteral("active") : QStringLiteral("inactive"));
+        + QLatin1Char('/') + (m_active && m_shown ? QStringLiteral("active") : QStringLiteral("inactive"));
     if (m_activityJob && key == m_activityPollKey)
         return;
     m_activityPollKey = key;
     if (m_activityJob)
         m_activityJob->cancel();
     m_activityJob = std::make_shared<CancelSource>();
-    if (m_active)
+    if (m_active && m_shown)
         activityLoop(QPointer<ChatPageModel>(this), m_activityJob->token());
 }
 

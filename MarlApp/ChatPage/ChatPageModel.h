@@ -32,6 +32,9 @@ class ChatPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
+    // The page is on screen: a page kept made while another is shown polls no messages.
+    // Of its own: `changed` re-reads every binding of the page.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY changed)
     Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
@@ -73,6 +76,8 @@ public:
 
     bool active() const { return m_active; }
     void setActive(bool value);
+    bool shown() const { return m_shown; }
+    void setShown(bool value);
     double pageWidth() const { return m_width; }
     void setPageWidth(double value);
     double pageHeight() const { return m_height; }
@@ -161,6 +166,7 @@ public:
     static constexpr std::chrono::seconds activityPoll{5};
 
 signals:
+    void shownChanged();
     void changed();
     // Apart from `changed`: the composer's focus moves as a popover opens, inside the evaluation
     // of the binding that opened it, and a `changed` there would re-run that binding.
@@ -189,6 +195,7 @@ private:
     WorkspaceTerminalSession *m_session = nullptr;
 
     bool m_active = true;
+    bool m_shown = true;
     double m_width = 0;
     double m_height = 0;
     bool m_composing = false;

@@ -15,22 +15,25 @@ Item {
         id: pageModel
         // The page's window: the attached property of the model itself (no item) has none.
         active: page.Window.active
+        shown: page.visible
         pageWidth: page.width
         pageHeight: page.height
     }
 
+    // A shortcut works whether or not its item shows: only while the page is the one shown.
     Shortcut {
         sequence: "Ctrl+N"
-        enabled: !AppModel.chat.sending
+        enabled: !AppModel.chat.sending && page.visible
         onActivated: pageModel.newChat()
     }
     Shortcut {
         sequence: "Ctrl+Alt+S"
+        enabled: page.visible
         onActivated: pageModel.showingHistory = !pageModel.showingHistory
     }
     // Ctrl+` exists while the header's terminal toggle does.
     WorkspaceTerminalShortcut {
-        window: pageModel.terminalAvailable ? page.Window.window : null
+        window: pageModel.terminalAvailable && page.visible ? page.Window.window : null
         onToggled: pageModel.toggleTerminal()
     }
 

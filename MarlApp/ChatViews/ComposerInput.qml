@@ -39,6 +39,8 @@ Item {
         if (composer.focusOnAppear)
             focusTimer.start()
     }
+    // And each time its page shows again (the shell keeps a page made while another shows).
+    onVisibleChanged: if (visible && composer.focusOnAppear) focusTimer.start()
 
     // One turn of the event loop after the field appears.
     Timer {

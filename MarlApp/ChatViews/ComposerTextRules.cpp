@@ -41,6 +41,9 @@ bool ComposerTextRules::mayTakeFocus(QQuickItem *item) const
     if (!window)
         return false;
     QQuickItem *focused = window->activeFocusItem();
+    // The focus left behind on a page the shell hid holds nothing.
+    if (focused && !focused->isVisible())
+        return true;
     // A control the user reached with the keyboard keeps the focus: the field never pulls the
     // keyboard out of the rail's or the page's Tab order.
     if (focused && focused->property("visualFocus").toBool())

@@ -1,6 +1,8 @@
 #include "Components/WindowFocus.h"
 
 #include <QAccessible>
+#include <QMetaMethod>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -147,4 +149,89 @@ void WindowFocus::nameMenu(QObject *inFile, QQuickItem *popupItem, const QString
     nameAccessible(inFile, popupItem, QAccessible::PopupMenu, name);
 }
 
+namespace {
+
+const char *const watchedRegion = "_marlClosesPopupsWhileHidden";
+const char *const watchedPopup = "_marlClosedWhileHidden";
+
+bool isPopup(QObject *object)
+{
+    return object->inherits("QQuickPopup");
+}
+
+void dismiss(QObject *popup)
+{
+    if (!popup->property("visible").toBool())
+        return;
+    if (popup->metaObject()->indexOfMethod("dismiss()") >= 0)
+        QMetaObject::invokeMethod(popup, "dismiss");
+    else
+        QMetaObject::invokeMethod(popup, "close");
+}
+
+// Closes its popup again should it open while its region is hidden.
+class HiddenPopupGuard : public QObject {
+    Q_OBJECT
+public:
+    HiddenPopupGuard(QObject *popup, QQuickItem *region) : QObject(popup), m_popup(popup), m_region(region) {}
+
+public slots:
+    void check()
+    {
+        if (m_region && !m_region->isVisible())
+            dismiss(m_popup);
+    }
+
+private:
+    QObject *m_popup;
+    QPointer<QQuickItem> m_region;
+};
+
+// The popups declared anywhere inside the region: a popup is the QObject child of the item that
+// declares it, its own items live in the overlay, and a popup declared inside another (a submenu)
+// is that one's child.
+void collectPopups(QObject *object, QList<QObject *> &popups)
+{
+    for (QObject *child : object->children()) {
+        if (isPopup(child))
+            popups.append(child);
+        collectPopups(child, popups);
+    }
+}
+
+void closeHiddenPopups(QQuickItem *region)
+{
+    if (region->isVisible())
+        return;
+    QList<QObject *> popups;
+    collectPopups(region, popups);
+    for (QObject *popup : std::as_const(popups)) {
+        // One that opens while its region stays hidden (a model's state bound to it) closes again,
+        // once its opening has run its course.
+        if (!popup->property(watchedPopup).toBool()) {
+            popup->setProperty(watchedPopup, true);
+            auto *guard = new HiddenPopupGuard(popup, region);
+            const QMetaMethod changed = popup->metaObject()->method(popup->metaObject()->indexOfSignal("visibleChanged()"));
+            QObject::connect(popup, changed, guard, guard->metaObject()->method(guard->metaObject()->indexOfSlot("check()")),
+                             Qt::QueuedConnection);
+        }
+        dismiss(popup);
+    }
+}
+
+} // namespace
+
+void WindowFocus::closePopupsWhileHidden(QQuickItem *region) const
+{
+    if (!region)
+        return;
+    if (!region->property(watchedRegion).toBool()) {
+        region->setProperty(watchedRegion, true);
+        connect(region, &QQuickItem::visibleChanged, region, [region] { closeHiddenPopups(region); });
+    }
+    closeHiddenPopups(region);
+}
+
 } // namespace marl
+
+#include "WindowFocus.moc"

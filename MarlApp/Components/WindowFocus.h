@@ -52,6 +52,13 @@ public:
     Q_INVOKABLE void nameDialog(QObject *popup, QQuickItem *popupItem, const QString &name) const;
     // The same for a menu's item, read as a popup menu; `inFile` is any object of the menu's file.
     Q_INVOKABLE void nameMenu(QObject *inFile, QQuickItem *popupItem, const QString &name) const;
+    // For a region that is hidden and kept (a page while another shows): whenever it is hidden,
+    // every popup, menu, sheet or dialog declared inside it closes, since a popup shows in the
+    // window's overlay whether or not the item it was declared in shows, and one that opens while
+    // the region stays hidden closes again. A popup that must say it was dismissed declares a
+    // `dismiss()` function, called instead of close(). Called again once the region has new
+    // content (a loader that made its item), to reach the popups declared there.
+    Q_INVOKABLE void closePopupsWhileHidden(QQuickItem *region) const;
 };
 
 } // namespace marl

@@ -343,5 +343,7 @@ Item {
             }
         }
     }
+    // Leaving the page (the shell keeps it made, hidden) stops the playback as closing it does.
+    onVisibleChanged: if (!visible) content.playback.clear()
     Component.onDestruction: content.playback.clear()
 }

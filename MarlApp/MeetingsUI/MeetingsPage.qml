@@ -13,6 +13,7 @@ Item {
 
     MeetingsPageModel {
         id: pageState
+        shown: root.visible
     }
     // For tests.
     property alias pageModel: pageState

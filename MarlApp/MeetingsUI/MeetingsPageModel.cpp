@@ -25,11 +25,11 @@ MeetingsPageModel::MeetingsPageModel(AppModel *model, Clock &clock, QObject *par
         connect(model, &AppModel::userIdChanged, this, [this] { setQuery(QString()); });
     }
     if (MeetingRecorder *r = recorder()) {
-        connect(r, &MeetingRecorder::changed, this, &MeetingsPageModel::changed);
-        connect(r, &MeetingRecorder::levelsChanged, this, &MeetingsPageModel::levelsChanged);
-        connect(r, &MeetingRecorder::micMutedChanged, this, &MeetingsPageModel::levelsChanged);
-        connect(r, &MeetingRecorder::pausedChanged, this, &MeetingsPageModel::levelsChanged);
-        connect(r, &MeetingRecorder::meetingsChanged, this, &MeetingsPageModel::levelsChanged);
+        connect(r, &MeetingRecorder::changed, this, &MeetingsPageModel::recorderChanged);
+        connect(r, &MeetingRecorder::levelsChanged, this, &MeetingsPageModel::recorderLevelsChanged);
+        connect(r, &MeetingRecorder::micMutedChanged, this, &MeetingsPageModel::recorderLevelsChanged);
+        connect(r, &MeetingRecorder::pausedChanged, this, &MeetingsPageModel::recorderLevelsChanged);
+        connect(r, &MeetingRecorder::meetingsChanged, this, &MeetingsPageModel::recorderLevelsChanged);
         connect(r, &MeetingRecorder::recordingStartedChanged, this, &MeetingsPageModel::followClock);
     }
     followClock();
@@ -215,11 +215,37 @@ QString MeetingsPageModel::clockText() const
 
 void MeetingsPageModel::followClock()
 {
-    if (recorder() && recorder()->recordingStarted())
+    if (m_shown && recorder() && recorder()->recordingStarted())
         m_tick->start(std::chrono::seconds(1));
     else
         m_tick->stop();
     emit clockChanged();
+}
+
+// The recorder's levels change several times a second while it records, each a `changed` too.
+void MeetingsPageModel::recorderChanged()
+{
+    if (m_shown)
+        emit changed();
+}
+
+void MeetingsPageModel::recorderLevelsChanged()
+{
+    if (m_shown)
+        emit levelsChanged();
+}
+
+void MeetingsPageModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    followClock();
+    if (m_shown) {
+        emit changed();
+        emit levelsChanged();
+    }
+    emit shownChanged();
 }
 
 QString MeetingsPageModel::calendarLine() const

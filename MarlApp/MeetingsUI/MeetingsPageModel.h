@@ -53,6 +53,9 @@ class MeetingsPageModel : public QObject
     // Each {label, fraction, off, accessibleName}: "You", then "Call".
     Q_PROPERTY(QVariantList meters READ meters NOTIFY levelsChanged)
     Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
+    // The page is on screen: one kept made while another shows follows no recording's levels or
+    // clock (each change would ask the window for a frame) and reads them again as it shows.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     // "" while unknown.
     Q_PROPERTY(QString calendarLine READ calendarLine NOTIFY changed)
     Q_PROPERTY(QString calendarSymbol READ calendarSymbol NOTIFY changed)
@@ -87,6 +90,8 @@ public:
     QString warning() const;
     QVariantList meters() const;
     QString clockText() const;
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
     QString calendarLine() const;
     QString calendarSymbol() const;
     // The name filters of the import panel: the audio and video types the import decodes.
@@ -111,14 +116,18 @@ signals:
     void queryChanged();
     void levelsChanged();
     void clockChanged();
+    void shownChanged();
 
 private:
     void followClock();
+    void recorderChanged();
+    void recorderLevelsChanged();
 
     QPointer<AppModel> m_model;
     Clock &m_clock;
     QString m_query;
     std::unique_ptr<Repeater> m_tick;
+    bool m_shown = true;
 };
 
 } // namespace marl

@@ -31,7 +31,8 @@ Item {
         scroll.to = target
         scroll.start()
     }
-    Component.onCompleted: scrollToSettingsIfAsked()
+    Component.onCompleted: if (visible) scrollToSettingsIfAsked()
+    onVisibleChanged: if (visible) scrollToSettingsIfAsked()
     // The scroll runs on the next turn of the event loop, not inside the change that asked for it.
     Timer {
         id: nextTurn

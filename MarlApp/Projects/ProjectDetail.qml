@@ -19,6 +19,7 @@ Item {
     }
     // For tests.
     property alias detailModel: detail
+    onVisibleChanged: if (!visible) detail.disappeared()
     Component.onDestruction: detail.disappeared()
 
     ColumnLayout {

@@ -15,8 +15,10 @@ Item {
     // For tests and the detail pane.
     property alias pageModel: pageState
 
+    // A shortcut works whether or not its item shows: only while the page is the one shown.
     Shortcut {
         sequence: "Ctrl+F"
+        enabled: sessionsPage.visible
         onActivated: search.forceActiveFocus()
     }
 

@@ -23,7 +23,7 @@ QSet<QObject *> &exposed()
     return items;
 }
 
-// Regions whose children leave the tree while the region is disabled.
+// Regions whose children leave the tree while the region is disabled or hidden.
 QSet<QObject *> &inert()
 {
     static QSet<QObject *> items;
@@ -157,7 +157,7 @@ private:
     bool hidesChildren() const
     {
         auto *item = qobject_cast<QQuickItem *>(object());
-        return item && !item->isEnabled() && inert().contains(item);
+        return item && (!item->isEnabled() || !item->isVisible()) && inert().contains(item);
     }
 };
 
@@ -242,6 +242,7 @@ void EnabledAccessibility::hideWhileDisabled(QQuickItem *item)
     inert().insert(item);
     connect(item, &QObject::destroyed, [item] { inert().remove(item); });
     connect(item, &QQuickItem::enabledChanged, this, &EnabledAccessibility::announceChildren);
+    connect(item, &QQuickItem::visibleChanged, this, &EnabledAccessibility::announceChildren);
     expose(item);
 }
 

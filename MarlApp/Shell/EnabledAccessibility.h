@@ -27,7 +27,8 @@ public:
 
     Q_INVOKABLE void expose(QQuickItem *item);
     // A region handed here is exposed too, and while it is disabled (under a palette or a sheet)
-    // it shows no children to assistive technology.
+    // or hidden (a page kept made while another is shown) it shows no children to assistive
+    // technology.
     Q_INVOKABLE void hideWhileDisabled(QQuickItem *item);
 
 private:

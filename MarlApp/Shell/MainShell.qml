@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Marl
 
@@ -16,6 +17,60 @@ Item {
         "awake": ["AwakePage", "Lid closed"],
         "profile": ["ProfilePage", "Profile"]
     })
+
+    readonly property var pageOrder: ["home", "timeline", "meetings", "sessions", "projects", "awake", "profile"]
+    readonly property string page: AppModel.page
+    // Set once the views are compiled and the window has idled after the start.
+    property bool buildAhead: false
+    onBuildAheadChanged: buildNext()
+    // The loader of the shown page.
+    function shownPage() {
+        const index = pageOrder.indexOf(page)
+        return index >= 0 ? pageViews.itemAt(index) : otherPage
+    }
+    // Makes the next page not yet made, in the background; the next one follows once it is done.
+    function buildNext() {
+        if (!buildAhead)
+            return
+        for (let i = 0; i < pageViews.count; ++i) {
+            const view = pageViews.itemAt(i)
+            if (view && view.status === Loader.Loading)
+                return
+        }
+        for (let i = 0; i < pageViews.count; ++i) {
+            const view = pageViews.itemAt(i)
+            if (view && view.makeAhead())
+                return
+        }
+    }
+    // Not for the first page, whose own controls may take the focus as it shows.
+    property bool pageMade: false
+    onPageChanged: if (pageMade) pageFocus.restart()
+    // Started after the new page's own timers, so a page that gives a control the focus as it
+    // appears (the chat's field) has done so first.
+    Timer {
+        id: pageFocus
+        interval: 0
+        onTriggered: pageFocusAfterShown.restart()
+    }
+    // A kept page that shows again starts its own timers (the chat's field) as it shows, in the
+    // same turn as the page's change: one more turn, so they have run first.
+    Timer {
+        id: pageFocusAfterShown
+        interval: 0
+        onTriggered: shell.focusPage()
+    }
+    // A shortcut or a control of the page that went changed the page: the new page's first
+    // control (or the heading it names) takes the focus, else the page's rail button, so keys go
+    // on from there. A rail button that a click left the focus on keeps it only for the page it
+    // chose: a shortcut after the click moves it on as well. A control reached with the keyboard
+    // keeps the focus.
+    function focusPage() {
+        const shown = shownPage()
+        const chosen = rail.takeChoice() === page
+        if ((WindowFocus.isLost(shown) || (rail.clickedLast() && !chosen)) && !WindowFocus.focusArrival(shown))
+            rail.focusPage(page)
+    }
 
     NavigationRail {
         id: rail
@@ -45,46 +100,65 @@ Item {
             color: Theme.panel
             clip: true
 
-            // A new view each time its page is selected, so leaving a page drops its view state.
+            // A page once made stays made: leaving it hides it (it draws nothing, and Tab and a
+            // reader reach only the shown page), and coming back finds it as it was. Pages not
+            // yet visited are made ahead, one at a time and in slices, once the views are
+            // compiled (buildAhead) while the window idles after the start.
+            Repeater {
+                id: pageViews
+                model: shell.pageOrder
+                delegate: Loader {
+                    id: pageView
+                    required property string modelData
+                    required property int index
+                    readonly property bool shown: modelData === shell.page
+                    objectName: shown ? "mainShell.page" : "mainShell.page." + modelData
+                    anchors.fill: parent
+                    visible: shown
+                    active: false
+                    // A region of its own, so that a hidden page shows a reader nothing.
+                    Accessible.role: Accessible.Pane
+                    Component.onCompleted: {
+                        EnabledAccessibility.hideWhileDisabled(pageView)
+                        const entry = shell.pageViews[modelData]
+                        const url = ViewCatalog.url(entry[0])
+                        if (url !== "")
+                            setSource(url)
+                        else
+                            setSource("PagePlaceholder.qml", { "title": entry[1] })
+                        if (shown)
+                            active = true
+                    }
+                    onShownChanged: if (shown) make()
+                    // Asked for: made now, or an incubation under way completed now.
+                    function make() {
+                        asynchronous = false
+                        active = true
+                    }
+                    function makeAhead() {
+                        if (active)
+                            return false
+                        asynchronous = true
+                        active = true
+                        return true
+                    }
+                    onLoaded: {
+                        shell.pageMade = true
+                        // Its popups live in the window's overlay, and would stay there.
+                        WindowFocus.closePopupsWhileHidden(pageView)
+                    }
+                    onStatusChanged: if (status !== Loader.Loading) shell.buildNext()
+                }
+            }
+            // A page the shell has no view for.
             Loader {
-                id: pageLoader
-                objectName: "mainShell.page"
+                id: otherPage
+                objectName: shown ? "mainShell.page" : "mainShell.page.other"
+                readonly property bool shown: shell.pageOrder.indexOf(shell.page) < 0
                 anchors.fill: parent
-                readonly property string page: AppModel.page
-                onPageChanged: {
-                    // Not for the first page, whose own controls may take the focus as it shows.
-                    const first = item === null
-                    show()
-                    if (!first)
-                        pageFocus.restart()
-                }
-                // Started after the new page's own timers, so a page that gives a control the focus
-                // as it appears (the chat's field) has done so first.
-                Timer {
-                    id: pageFocus
-                    interval: 0
-                    onTriggered: pageLoader.focusPage()
-                }
-                Component.onCompleted: show()
-
-                function show() {
-                    const entry = shell.pageViews[page] || ["", page]
-                    const url = ViewCatalog.url(entry[0])
-                    if (url !== "")
-                        setSource(url)
-                    else
-                        setSource("PagePlaceholder.qml", { "title": entry[1] })
-                }
-                // A shortcut or a control of the page that went changed the page: the new page's first
-                // control (or the heading it names) takes the focus, else the page's rail button, so
-                // keys go on from there. A rail button that a click left the focus on keeps it only
-                // for the page it chose: a shortcut after the click moves it on as well. A control
-                // reached with the keyboard keeps the focus.
-                function focusPage() {
-                    const chosen = rail.takeChoice() === page
-                    if ((WindowFocus.isLost(pageLoader) || (rail.clickedLast() && !chosen)) && !WindowFocus.focusArrival(pageLoader))
-                        rail.focusPage(page)
-                }
+                active: shown
+                visible: shown
+                sourceComponent: PagePlaceholder { title: shell.page }
             }
         }
         Rectangle {
@@ -119,8 +193,8 @@ Item {
                     // The close button goes with the toast: the page's first control has the keys.
                     const hadFocus = WindowFocus.isWithin(toast)
                     AppModel.dismissNotice()
-                    if (hadFocus && !WindowFocus.focusFirst(pageLoader))
-                        rail.focusPage(pageLoader.page)
+                    if (hadFocus && !WindowFocus.focusFirst(shell.shownPage()))
+                        rail.focusPage(shell.page)
                 }
                 Behavior on y { NumberAnimation { duration: 350 } }
                 Behavior on opacity { NumberAnimation { duration: 350 } }

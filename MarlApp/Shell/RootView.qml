@@ -25,6 +25,8 @@ Item {
         return AppModel.page
     }
     property string lastUserId: AppModel.userId
+    readonly property bool shellAhead: content === "onboarding" && AppModel.hasUser
+        && preparation.prepared >= preparation.views.length
     property string recordedScreen: ""
 
     // Several model fields change together (an account change, for one); record the screen once
@@ -96,8 +98,11 @@ Item {
             id: shellLoader
             objectName: "rootView.shell"
             anchors.fill: parent
-            active: root.content === "shell"
-            asynchronous: root.splashShowing
+            // Made ahead, hidden and in slices, while a signed-in first-run flow idles, so its
+            // end shows the shell at once; a build under way then is finished at once.
+            active: root.content === "shell" || root.shellAhead
+            asynchronous: root.splashShowing || root.content !== "shell"
+            visible: root.content === "shell"
             enabled: !AppModel.showingChatSearch
             // Behind the search palette the page is dimmed and out of the accessibility tree.
             Accessible.role: Accessible.Pane
@@ -136,10 +141,18 @@ Item {
     // While the first-run flow or the shell idles after the start, the shell and its pages are
     // compiled, so the end of the flow and each page's first visit find their types ready.
     ViewPreparation {
+        id: preparation
         delay: 1500
         running: !root.splashShowing && (root.content === "onboarding" || root.content === "shell")
         views: ["MainShell", "MarlChatPageView", "TimelinePage", "SessionsPage", "ProjectsPage", "AwakePage",
             "MeetingsPage", "ProfilePage", "ChatSearchOverlay"]
+    }
+    // Then the shell makes the pages not yet visited, one at a time in the background.
+    Binding {
+        target: shellLoader.item
+        property: "buildAhead"
+        value: preparation.prepared >= preparation.views.length
+        when: shellLoader.item !== null
     }
 
     UpdateCheckSheet {}

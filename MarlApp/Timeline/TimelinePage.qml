@@ -25,8 +25,11 @@ Item {
     Component.onCompleted: {
         WindowFocus.stackBefore(header, feed)
         WindowFocus.stackBefore(statusBlock, footerBlock)
-        pageState.appear()
+        if (visible)
+            pageState.appear()
     }
+    // The shell keeps a visited page made and hides it while another is shown.
+    onVisibleChanged: visible ? pageState.appear() : pageState.disappear()
     Component.onDestruction: pageState.disappear()
 
     Rectangle {

@@ -132,6 +132,7 @@ void TimelinePageModel::appear()
         setFollowed(store().day());
         emit scrollToEnd();
     }
+    emit shownChanged();
 }
 
 void TimelinePageModel::disappear()
@@ -141,6 +142,7 @@ void TimelinePageModel::disappear()
     m_shown = false;
     store().setActive(false);
     store().setCalendarOpen(false);
+    emit shownChanged();
 }
 
 void TimelinePageModel::windowVisibilityChanged()

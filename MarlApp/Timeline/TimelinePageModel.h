@@ -97,6 +97,8 @@ signals:
     void looseTodoCountChanged();
     void atEndChanged();
     void followedChanged();
+    // appear() and disappear(): a page kept made while another shows moves none of its clocks.
+    void shownChanged();
     // The view brings its end (after the next layout) or its top (at once) into view.
     void scrollToEnd();
     void scrollToTop();

@@ -47,6 +47,7 @@ void TimelineTodoLine::reconnect()
         TimelineStore &store = m_page->store();
         for (auto signal : {&TimelineStore::todosChanged, &TimelineStore::todoBusyChanged, &TimelineStore::todoErrorsChanged})
             m_connections.append(connect(&store, signal, this, &TimelineTodoLine::refresh));
+        m_connections.append(connect(m_page, &TimelinePageModel::shownChanged, this, &TimelineTodoLine::refresh));
     }
     refresh();
 }
@@ -85,7 +86,9 @@ void TimelineTodoLine::refresh()
             error = *e;
     }
     const TodoLine next = todo ? TodoLine::of(*todo, busy, error, ViewClock::current().now()) : TodoLine();
-    const bool ticking = todo && TodoLine::ticks(*todo, busy);
+    // Not on a page kept hidden: each tick would ask the window for a frame; showing it again
+    // brings the texts up to now.
+    const bool ticking = todo && TodoLine::ticks(*todo, busy) && m_page->shown();
     if (m_ticker && ticking != m_ticker->isActive()) {
         if (ticking)
             m_ticker->start(1s);

@@ -73,8 +73,10 @@ void waitQuiet(Marl &marl, int ms, int limit = 20000)
 // The key, and the time from it to the first frame after it; nothing when no frame came.
 std::optional<double> keyToFrame(XSession &x, Marl &marl, xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers)
 {
-    const qint64 sent = nowMs();
-    x.press(key, modifiers);
+    const qint64 before = nowMs();
+    const qint64 sent = x.press(key, modifiers);
+    if (qEnvironmentVariableIsSet("MARL_PROBE_DEBUG"))
+        std::fprintf(stderr, "marl-first-visit: the key's codes took %lld ms to look up\n", static_cast<long long>(sent - before));
     const auto frame = marl.waitForFrameAfter(sent, 5000);
     return frame ? std::optional<double>(double(*frame - sent)) : std::nullopt;
 }

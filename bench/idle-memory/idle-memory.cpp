@@ -24,6 +24,8 @@
 //       build/<x>/bench/bin/marl-idle-memory [--wait SECONDS] [--settle SECONDS] [--runs N]
 //       [--renderer software|opengl] [--busy]
 //   (one command line)
+// MARL_PROBE_DEBUG=1 prints the time of each key and of each page's measuring, to lay beside
+// Marl's own log (MARL_IDLE_STDERR, with a QT_MESSAGE_PATTERN giving %{time}).
 #include "Adapters/Linux/LiveAccessibility.h"
 #include "AppModel/AppModel.h"
 #include "Bundle/BundleInfo.h"
@@ -37,6 +39,7 @@
 #include "TestDesktop.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QCoroTask>
 #include <QDBusConnection>
@@ -603,6 +606,8 @@ int main(int argc, char **argv)
             for (std::size_t p = 0; p < std::size(pages) && missing.isEmpty(); ++p) {
                 const auto &[key, label] = pages[p];
                 setAccessibility(true);
+                if (qEnvironmentVariableIsSet("MARL_PROBE_DEBUG"))
+                    std::fprintf(stderr, "marl-idle-memory: Ctrl+%c at %s\n", key, qPrintable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
                 pressControlAnd(x, key);
                 if (!windowReads(ax, pid, [label](const marl::AXTreeRead &read) {
                         return pageSelected(read, QString::fromLatin1(label));
@@ -630,6 +635,8 @@ int main(int argc, char **argv)
                 const auto threadsBefore = threadSeconds(pid);
                 QElapsedTimer wall;
                 wall.start();
+                if (qEnvironmentVariableIsSet("MARL_PROBE_DEBUG"))
+                    std::fprintf(stderr, "marl-idle-memory: %s measured from %s\n", label, qPrintable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
                 const int frames = damageDuring(x, window, options.waitSeconds * 1000);
                 const double seconds = double(wall.elapsed()) / 1000;
                 perf.waitForFinished(20000);

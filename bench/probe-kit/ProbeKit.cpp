@@ -382,15 +382,17 @@ xcb_keycode_t XSession::keycodeOf(xcb_keysym_t keysym)
     return found;
 }
 
-void XSession::press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers)
+qint64 XSession::press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers)
 {
     const xcb_keycode_t code = keycodeOf(key);
     if (!code)
-        return;
+        return nowMs();
     std::vector<xcb_keycode_t> held;
     for (const xcb_keysym_t modifier : modifiers)
         if (const xcb_keycode_t m = keycodeOf(modifier))
             held.push_back(m);
+    // The key goes from here: looking up the key codes (round trips to the server) comes before it.
+    const qint64 sent = nowMs();
     for (const xcb_keycode_t m : held)
         xcb_test_fake_input(m_x, XCB_KEY_PRESS, m, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(m_x, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -398,6 +400,7 @@ void XSession::press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modif
     for (auto m = held.rbegin(); m != held.rend(); ++m)
         xcb_test_fake_input(m_x, XCB_KEY_RELEASE, *m, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(m_x);
+    return sent;
 }
 
 void XSession::type(const QString &text)

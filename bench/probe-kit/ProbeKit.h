@@ -104,8 +104,8 @@ public:
     // Waits up to `ms` for the viewable window of `pid`, gives it the keyboard through the window
     // manager and waits until it holds the X input focus.
     xcb_window_t focusedClientWindow(qint64 pid, int ms);
-    // A key with modifiers (keysyms), pressed and released as a person does.
-    void press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers = {});
+    // A key with modifiers (keysyms), pressed and released as a person does; the time it went.
+    qint64 press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers = {});
     void pressControlAnd(char key) { press(xcb_keysym_t(key), {0xffe3}); }
     // Types the characters of `text` (letters, digits, space and plain punctuation).
     void type(const QString &text);

@@ -9,6 +9,7 @@
 #include "QmlHarness.h"
 #include "TabWalk.h"
 #include "Components/Theme.h"
+#include "Components/WindowFocus.h"
 #include "Components/ViewClock.h"
 #include "ImportMarlPlugin.h"
 
@@ -362,6 +363,25 @@ TEST_F(AwakePageTest, TheSafetySheetIsAskedUntilConfirmed)
     EXPECT_FALSE(ui().property(QStringLiteral("safetySheet"), "visible").toBool());
     EXPECT_FALSE(controller->settings().acknowledgedSafety);
     EXPECT_EQ(controller->settings().mode, AwakeMode::off);
+
+    // The shell hides a kept page with its popups closed: the sheet's way out is Cancel's, so the
+    // page's state lets go of it and asks again the next time.
+    ASSERT_TRUE(ui().click(QStringLiteral("awake.action.turnOn")));
+    settle();
+    ASSERT_TRUE(ui().property(QStringLiteral("safetySheet"), "visible").toBool());
+    auto *pageItem = qobject_cast<QQuickItem *>(ui().root());
+    ASSERT_NE(pageItem, nullptr);
+    WindowFocus focus;
+    focus.closePopupsWhileHidden(pageItem);
+    pageItem->setVisible(false);
+    settle();
+    EXPECT_FALSE(fresh.showingSafety());
+    EXPECT_FALSE(ui().property(QStringLiteral("safetySheet"), "visible").toBool());
+    EXPECT_FALSE(controller->settings().acknowledgedSafety);
+    EXPECT_EQ(controller->settings().mode, AwakeMode::off);
+    pageItem->setVisible(true);
+    settle();
+    EXPECT_FALSE(ui().property(QStringLiteral("safetySheet"), "visible").toBool());
 
     // Asked again, unticked again; confirming records it, keeps the floor in range and turns on.
     ASSERT_TRUE(ui().click(QStringLiteral("awake.action.turnOn")));

@@ -7,12 +7,14 @@
 #include "Bundle/BundleInfo.h"
 #include "Adapters/PostedInputClock.h"
 #include "Components/ViewClock.h"
+#include "Chat/MarlChatStore.h"
 #include "Composition/AppServices.h"
 #include "ComputerHost/ComputerService.h"
 #include "Defaults/FileUserDefaults.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "Environment/AuthService.h"
 #include "Environment/WebSignIn.h"
+#include "DevChat.h"
 #include "DevService.h"
 #include "FakeService.h"
 #include "ImportMarlPlugin.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -251,6 +254,216 @@ TEST_F(AppServicesTest, ASecondStartOpensTheShellWhereTheFirstLeftIt)
     EXPECT_TRUE(second.ui->waitFor([&] { return second.model.page() != AppPage::home; }));
     second.ui->grab(QStringLiteral("second-start-shell"));
     EXPECT_EQ(second.ui->warnings(), QStringList());
+}
+
+namespace {
+
+// Every object a reader reaches from the window, down its accessible tree.
+void collectAccessible(QAccessibleInterface *node, QSet<QObject *> &reached, int depth = 0)
+{
+    if (!node || depth > 60)
+        return;
+    if (QObject *object = node->object())
+        reached.insert(object);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessible(node->child(i), reached, depth + 1);
+}
+
+} // namespace
+
+// A page left for another stays made but hidden: a reader finds nothing of it, Tab never reaches
+// it and its shortcuts do not work; the pages not yet visited are made while the window idles,
+// and coming back shows the page as it was left (the same view, its chat list still folded away).
+TEST_F(AppServicesTest, ALeftPageStaysMadeOutOfAReadersAndTabsReachAndShowsAsItWasLeft)
+{
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("kept@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    ASSERT_NE(chatModel, nullptr);
+    chatModel->setProperty("showingHistory", false);
+
+    app.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::timeline; }));
+    QQuickItem *timeline = nullptr;
+    ASSERT_TRUE(app.ui->waitFor([&] { return (timeline = app.ui->item(QStringLiteral("timeline.feed"))) && timeline->isVisible(); }));
+    ASSERT_EQ(app.ui->item(QStringLiteral("chatPage")), chats);
+    EXPECT_FALSE(chats->isVisible());
+
+    QQuickItem *timelinePage = app.ui->item(QStringLiteral("mainShell.page"));
+    ASSERT_TRUE(timelinePage && timelinePage->isAncestorOf(timeline));
+    const auto inside = [](QQuickItem *page) {
+        return [page](QObject *object) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            return item && item != page && page->isAncestorOf(item);
+        };
+    };
+    const auto insideChats = inside(chats);
+    QSet<QObject *> reached;
+    collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader finds nothing of the shown page";
+    EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), insideChats)) << "a reader reaches the hidden Chats page";
+    // The focus left with it.
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.ui->window()->activeFocusItem() && !insideChats(app.ui->window()->activeFocusItem()); }));
+    // Nor do its shortcuts work.
+    app.ui->keyClick(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(chatModel->property("showingHistory").toBool()) << "the hidden Chats page took its shortcut";
+    for (int press = 0; press < 40; ++press) {
+        app.ui->keyClick(Qt::Key_Tab);
+        QQuickItem *focus = app.ui->window()->activeFocusItem();
+        ASSERT_FALSE(insideChats(focus)) << "Tab reached the hidden Chats page after " << press + 1 << " presses";
+    }
+
+    // The pages not yet visited are made in the background once the window has idled.
+    EXPECT_TRUE(app.ui->waitFor([&] {
+        for (const char *page : {"sessions", "projects", "awake", "meetings", "profile"})
+            if (!app.ui->item(QStringLiteral("mainShell.page.%1").arg(QString::fromLatin1(page)))
+                || !app.ui->item(QStringLiteral("mainShell.page.%1").arg(QString::fromLatin1(page)))->property("item").value<QObject *>())
+                return false;
+        return true;
+    }, std::chrono::seconds(30)));
+
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    EXPECT_EQ(app.ui->item(QStringLiteral("chatPage")), chats);
+    EXPECT_FALSE(chatModel->property("showingHistory").toBool());
+    EXPECT_FALSE(timeline->isVisible());
+    reached.clear();
+    collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), insideChats));
+    EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), inside(timelinePage))) << "a reader reaches the hidden Timeline page";
+    app.ui->keyClick(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(chatModel->property("showingHistory").toBool());
+    EXPECT_EQ(app.ui->warnings(), QStringList());
+}
+
+// The kept Chats page holds a chat's rows while another page shows, its field has the keys again
+// when it shows, and closing the chat (a new one) frees the rows, as on a page made anew.
+TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
+{
+    dev.chat().setPace(0);
+    dev.chat().addLongChats({40});
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("freed@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    MarlChatStore &store = *app.model.chat();
+    ASSERT_TRUE(app.ui->waitFor([&] { return !store.allThreads().isEmpty(); }, std::chrono::seconds(20)));
+    QString id;
+    for (const MarlChatThread &thread : store.allThreads())
+        if (thread.title == DevChat::longChatTitle(40))
+            id = thread.id;
+    ASSERT_FALSE(id.isEmpty());
+    QMetaObject::invokeMethod(chatModel, "selectThread", Q_ARG(QString, id));
+    // The message rows made in the page's item tree.
+    const std::function<int(QQuickItem *)> rowsUnder = [&](QQuickItem *item) {
+        int made = item->objectName() == QStringLiteral("chat.message") ? 1 : 0;
+        for (QQuickItem *child : item->childItems())
+            made += rowsUnder(child);
+        return made;
+    };
+    const auto rows = [&] { return rowsUnder(chats); };
+    ASSERT_TRUE(app.ui->waitFor([&] { return !store.messages().isEmpty() && rows() > 0; }, std::chrono::seconds(20)))
+        << store.messages().size() << " messages, " << rows() << " rows";
+
+    app.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::timeline && !chats->isVisible(); }));
+    EXPECT_GT(rows(), 0);
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    // Its field has the keys again, as when the page was first made.
+    EXPECT_TRUE(app.ui->waitFor([&] {
+        QQuickItem *focus = app.ui->window()->activeFocusItem();
+        return focus && focus->objectName() == QStringLiteral("chat.composerText") && chats->isAncestorOf(focus);
+    })) << "the focus is on " << (app.ui->window()->activeFocusItem() ? app.ui->window()->activeFocusItem()->objectName().toStdString() : "nothing");
+    app.ui->keyClick(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(app.ui->waitFor([&] { return store.messages().isEmpty() && rows() == 0; })) << rows() << " rows are left";
+    EXPECT_EQ(app.ui->warnings(), QStringList());
+}
+
+// A popup shows in the window's overlay whatever page declared it: one open on a page that hides,
+// by a key or because the app went to another page itself, closes with its page, so nothing of it
+// stays on screen or in a reader's reach; one its page's state opens while the page is hidden
+// closes again, and it still opens once its page shows.
+TEST_F(AppServicesTest, APopupOpenOnAPageThatHidesClosesWithIt)
+{
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("popups@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    ASSERT_NE(chatModel, nullptr);
+    const auto shows = [&](const char *name) {
+        QObject *popup = app.ui->object(QString::fromLatin1(name));
+        return popup && popup->property("visible").toBool();
+    };
+    // Nothing in the overlay shows, and a reader reaches nothing there.
+    const auto overlayEmpty = [&](std::string *left) {
+        QQuickItem *overlay = nullptr;
+        for (QQuickItem *child : app.ui->window()->contentItem()->childItems())
+            if (child->inherits("QQuickOverlay"))
+                overlay = child;
+        if (!overlay)
+            return true;
+        for (QQuickItem *child : overlay->childItems())
+            if (child->isVisible()) {
+                *left = "a popup shows: " + child->objectName().toStdString();
+                return false;
+            }
+        QSet<QObject *> reached;
+        collectAccessible(QAccessible::queryAccessibleInterface(app.ui->window()), reached);
+        for (QObject *object : std::as_const(reached))
+            if (auto *item = qobject_cast<QQuickItem *>(object); item && overlay->isAncestorOf(item)) {
+                *left = "a reader reaches " + item->objectName().toStdString();
+                return false;
+            }
+        return true;
+    };
+    std::string left;
+
+    // The app goes to another page itself (a notification, a link) under the Chats page's popover.
+    chatModel->setProperty("showingInfo", true);
+    ASSERT_TRUE(app.ui->waitFor([&] { return shows("chat.aboutPopover"); }));
+    app.model.setPage(AppPage::timeline);
+    ASSERT_TRUE(app.ui->waitFor([&] { return !chats->isVisible(); }));
+    EXPECT_TRUE(app.ui->waitFor([&] { return !shows("chat.aboutPopover"); })) << "the Chats page's popover stayed open";
+    EXPECT_FALSE(chatModel->property("showingInfo").toBool());
+    EXPECT_TRUE(app.ui->waitFor([&] { return overlayEmpty(&left); })) << left;
+
+    // A modal dialog of the Profile page, in the overlay itself, and a page shortcut pressed while
+    // it shows.
+    app.model.setPage(AppPage::profile);
+    QObject *archive = nullptr;
+    ASSERT_TRUE(app.ui->waitFor([&] { return (archive = app.ui->object(QStringLiteral("profile.archiveDialog"))) != nullptr; }));
+    QMetaObject::invokeMethod(archive, "open");
+    ASSERT_TRUE(app.ui->waitFor([&] { return shows("profile.archiveDialog"); }));
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    EXPECT_TRUE(app.ui->waitFor([&] { return !shows("profile.archiveDialog"); })) << "the Profile page's dialog stayed open";
+    EXPECT_TRUE(app.ui->waitFor([&] { return overlayEmpty(&left); })) << left;
+
+    // A popup opened while its page is hidden closes again; the popover still opens on its page.
+    chatModel->setProperty("showingInfo", false);
+    app.ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::timeline && !chats->isVisible(); }));
+    chatModel->setProperty("showingInfo", true);
+    EXPECT_TRUE(app.ui->waitFor([&] { return !chatModel->property("showingInfo").toBool() && !shows("chat.aboutPopover"); }));
+    app.ui->keyClick(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.model.page() == AppPage::home && chats->isVisible(); }));
+    chatModel->setProperty("showingInfo", true);
+    EXPECT_TRUE(app.ui->waitFor([&] { return shows("chat.aboutPopover"); }));
+    EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
 // The kept session is restored while the splash plays, so the shell is built behind it a slice at

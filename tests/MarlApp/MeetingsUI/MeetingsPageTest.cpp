@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 using namespace marl;
 using namespace marl::test;
@@ -335,6 +336,30 @@ TEST_F(MeetingsPageTest, TheRecordingViewFollowsTheRecorder)
     clock.advance(std::chrono::seconds(65));
     ui().settle();
     EXPECT_EQ(text(QStringLiteral("meetings.recording.clock")), QStringLiteral("1:05"));
+    // Kept made while another page shows, the page follows neither the clock nor the levels (each
+    // change would be a frame of the window), and reads both again as it shows.
+    {
+        auto *pageItem = qobject_cast<QQuickItem *>(ui().root());
+        ASSERT_NE(pageItem, nullptr);
+        pageItem->setVisible(false);
+        QSignalSpy clockChanges(&page(), &MeetingsPageModel::clockChanged);
+        QSignalSpy levelChanges(&page(), &MeetingsPageModel::levelsChanged);
+        QSignalSpy changes(&page(), &MeetingsPageModel::changed);
+        script->levels = {0.2f, 0.1f};
+        clock.advance(std::chrono::seconds(3));
+        ui().settle();
+        EXPECT_EQ(clockChanges.count(), 0);
+        EXPECT_EQ(levelChanges.count(), 0);
+        EXPECT_EQ(changes.count(), 0);
+        pageItem->setVisible(true);
+        ui().settle();
+        EXPECT_EQ(text(QStringLiteral("meetings.recording.clock")), QStringLiteral("1:08"));
+        EXPECT_GE(levelChanges.count(), 1);
+        script->levels = {0.6f, 0.3f};
+        clock.advance(std::chrono::seconds(2));
+        ui().settle();
+        EXPECT_EQ(text(QStringLiteral("meetings.recording.clock")), QStringLiteral("1:10"));
+    }
 
     // No call audio: the call meter is off whatever its level.
     const QVariantList meters = page().meters();

@@ -379,6 +379,19 @@ TEST_F(TimelinePageModelTest, ToDoLinesFollowTheStoreAndTheClock)
     EXPECT_EQ(deck->liveClock(), "1:36");
     clock.advance(1s);
     EXPECT_EQ(deck->liveClock(), "1:37");
+    // Kept made while another page shows, the line stands still (each change would be a frame of
+    // the window), and is brought up to now as the page shows again.
+    {
+        QSignalSpy changes(deck.get(), &TimelineTodoLine::changed);
+        page->disappear();
+        clock.advance(3s);
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_EQ(deck->liveClock(), "1:37");
+        page->appear();
+        EXPECT_EQ(deck->liveClock(), "1:40");
+        clock.advance(1s);
+        EXPECT_EQ(deck->liveClock(), "1:41");
+    }
 
     auto checklist = line("t-checklist");
     EXPECT_EQ(checklist->icon(), "symbol");

@@ -34,6 +34,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QJsonArray>
 #include <QAccessible>
@@ -511,6 +512,86 @@ TEST_F(DevelopmentWalkThroughWorkspace, TheTranscriptIsReadAsItShows)
                 return true;
         return false;
     }());
+}
+
+} // namespace
+} // namespace marl
+
+namespace marl {
+namespace {
+
+// The whole window of a signed-in newcomer as a screen reader gets it over the accessibility bus,
+// every element asked for its children whether or not it says it shows: the Chats page's controls
+// are heard while Chats shows, and none once the Timeline shows with Chats kept behind it.
+TEST_F(DevelopmentWalkThroughWorkspace, AKeptPageIsOutOfAReadersReachOverTheBus)
+{
+    testing::TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.problem().toStdString();
+    AppServices services(options);
+    AppModel model(services.dependencies(), services.takeUpdater());
+    model.onboarding = services.onboarding();
+    AppModel::setInstance(&model);
+    auto ui = std::make_unique<test::QmlHarness>();
+    const auto closing = qScopeGuard([&] {
+        ui.reset();
+        AppModel::setInstance(nullptr);
+    });
+    signInAndConnect(model, *ui);
+    if (HasFatalFailure())
+        return;
+    model.setOnboardingComplete(true);
+    ASSERT_TRUE(ui->load(QStringLiteral("Shell/Main.qml")));
+    QQuickItem *chats = nullptr;
+    ASSERT_TRUE(ui->waitFor([&] {
+        chats = ui->item(QStringLiteral("chatPage"));
+        return chats && chats->isVisible() && ui->item(QStringLiteral("chat.composerText"));
+    }, std::chrono::seconds(30)));
+
+    test::BusReader reader;
+    ASSERT_TRUE(reader.ready()) << reader.problem().toStdString();
+    QHash<QString, int> heard;
+    std::size_t asked = 0;
+    std::function<void(const test::BusReader::Node &, int)> visit = [&](const test::BusReader::Node &node, int depth) {
+        if (depth > 60 || ++asked > 8000)
+            return;
+        ++heard[node.name];
+        for (const test::BusReader::Node &child : reader.children(node.ref))
+            visit(child, depth + 1);
+    };
+    const auto hearAll = [&] {
+        heard.clear();
+        asked = 0;
+        const std::vector<test::BusReader::Node> shown = reader.walk();
+        if (!shown.empty())
+            visit(shown.front(), 0);
+    };
+    // Controls only the Chats page has.
+    const QStringList ownControls{QStringLiteral("Send message"), QStringLiteral("Refresh chats"),
+                                  QStringLiteral("Show workspace inspector"), QStringLiteral("Ask Marl…")};
+    const auto reached = [&] {
+        QStringList names;
+        for (const QString &name : ownControls)
+            if (heard.contains(name))
+                names << name;
+        return names;
+    };
+    EXPECT_TRUE(test::BusReader::spinUntil([&] {
+        hearAll();
+        return reached() == ownControls;
+    })) << "the shown Chats page is heard with " << reached().join(u',').toStdString() << " (" << asked << " elements asked)";
+
+    ui->keyClick(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *feed = ui->item(QStringLiteral("timeline.feed"));
+        return model.page() == AppPage::timeline && feed && feed->isVisible() && !chats->isVisible();
+    }));
+    const auto before = asked;
+    EXPECT_TRUE(test::BusReader::spinUntil([&] {
+        hearAll();
+        return reached().isEmpty() && heard.contains(QStringLiteral("Timeline"));
+    })) << "a reader reaches the hidden Chats page's " << reached().join(u',').toStdString() << " (" << asked
+        << " elements asked, " << before << " on Chats)";
+    EXPECT_EQ(ui->warnings(), QStringList());
 }
 
 } // namespace
