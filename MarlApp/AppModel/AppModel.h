@@ -689,6 +689,11 @@ private:
     void postFinished(const QString &conversationKey);
     bool updatePending() const { return updateBlocksWork(); }
     void captureAuthResult(const QString &action, const QString &outcome);
+    // One sign-in attempt at a time and none in the preview: false when this one may not start;
+    // otherwise the model is busy and the last error cleared.
+    bool beginSignInAttempt();
+    // Counted only for the account that signed in, under the analytics preference it began with.
+    void captureSignInCompleted(const QString &action, const QString &userId, const QUuid &preference);
     static QCoro::Task<void> endSession(AppModelAuth *auth);
     void followConversation();
     void installChatDevice();
