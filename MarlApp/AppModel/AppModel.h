@@ -661,6 +661,12 @@ private:
     void captureConnection(const QString &action, const QString &outcome, const QUuid &context);
     SetupEnvironment setupEnvironment() const;
     void failSetup(const QString &code, const std::optional<QString> &message, const ConnectorLocalState &local);
+    // Waits for a stopped set-up run to end; true when a new run may begin (signed in, none running,
+    // not cancelled, the model still there), the paused automatic connection then finished.
+    QCoro::Task<bool> mayBeginSetup(CancelToken token);
+    // The connector would not start beside the previous app: the automatic connection waits for it
+    // to quit, unless the user paused it.
+    void waitForPreviousApp(const std::optional<QString> &deviceId);
     bool ownerSignedIn(const QString &owner) const;
     AppModelConnector::PairingCode pairingCode(const QString &owner);
     static QCoro::Task<Result<QString>> providePairingCode(QPointer<AppModel> model, QString owner);
@@ -683,6 +689,11 @@ private:
     void postFinished(const QString &conversationKey);
     bool updatePending() const { return updateBlocksWork(); }
     void captureAuthResult(const QString &action, const QString &outcome);
+    // One sign-in attempt at a time and none in the preview: false when this one may not start;
+    // otherwise the model is busy and the last error cleared.
+    bool beginSignInAttempt();
+    // Counted only for the account that signed in, under the analytics preference it began with.
+    void captureSignInCompleted(const QString &action, const QString &userId, const QUuid &preference);
     static QCoro::Task<void> endSession(AppModelAuth *auth);
     void followConversation();
     void installChatDevice();

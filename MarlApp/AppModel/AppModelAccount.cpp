@@ -127,27 +127,39 @@ void AppModel::captureAuthResult(const QString &action, const QString &outcome)
                              {{QStringLiteral("action"), action}, {QStringLiteral("outcome"), outcome}});
 }
 
+bool AppModel::beginSignInAttempt()
+{
+    if (m_previewMode) {
+        setSignInError(previewSignIn);
+        return false;
+    }
+    if (m_signingIn)
+        return false; // one attempt at a time: the running one owns the busy flag
+    setSigningIn(true);
+    setSignInError(std::nullopt);
+    return true;
+}
+
+void AppModel::captureSignInCompleted(const QString &action, const QString &userId, const QUuid &preference)
+{
+    const auto current = user();
+    if (current && current->id == userId && m_deps.analytics->preferenceContext() == preference)
+        captureAuthResult(action, QStringLiteral("completed"));
+}
+
 QCoro::Task<void> AppModel::signIn(OAuthProvider provider)
 {
     const QUuid preference = m_deps.analytics->preferenceContext();
     const QUuid context = m_deps.analytics->context();
-    if (m_previewMode) {
-        setSignInError(previewSignIn);
+    if (!beginSignInAttempt())
         co_return;
-    }
-    if (m_signingIn)
-        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
-    setSigningIn(true);
-    setSignInError(std::nullopt);
     const QString action = provider == OAuthProvider::google ? QStringLiteral("google") : QStringLiteral("apple");
     const auto result = co_await m_deps.auth->signInOnWeb(provider);
     if (!self)
         co_return;
     if (result) {
-        const auto current = user();
-        if (current && current->id == result->id && m_deps.analytics->preferenceContext() == preference)
-            captureAuthResult(action, QStringLiteral("completed"));
+        captureSignInCompleted(action, result->id, preference);
         co_await afterSignIn();
         if (self)
             self->setSigningIn(false);
@@ -167,15 +179,9 @@ QCoro::Task<void> AppModel::signIn(OAuthProvider provider)
 QCoro::Task<void> AppModel::sendEmailCode(QString email)
 {
     const QUuid context = m_deps.analytics->context();
-    if (m_previewMode) {
-        setSignInError(previewSignIn);
+    if (!beginSignInAttempt())
         co_return;
-    }
-    if (m_signingIn)
-        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
-    setSigningIn(true);
-    setSignInError(std::nullopt);
     const auto result = co_await m_deps.auth->sendEmailCode(email);
     if (!self)
         co_return;
@@ -196,23 +202,15 @@ QCoro::Task<void> AppModel::verifyEmailCode(QString email, QString code)
 {
     const QUuid preference = m_deps.analytics->preferenceContext();
     const QUuid context = m_deps.analytics->context();
-    if (m_previewMode) {
-        setSignInError(previewSignIn);
+    if (!beginSignInAttempt())
         co_return;
-    }
-    if (m_signingIn)
-        co_return; // one attempt at a time: the running one owns the busy flag
     QPointer<AppModel> self(this);
-    setSigningIn(true);
-    setSignInError(std::nullopt);
     const auto result = co_await m_deps.auth->verifyEmailCode(email, code);
     if (!self)
         co_return;
     if (result) {
         setEmailCodeSent(false);
-        const auto current = user();
-        if (current && current->id == result->id && m_deps.analytics->preferenceContext() == preference)
-            captureAuthResult(QStringLiteral("verify_code"), QStringLiteral("completed"));
+        captureSignInCompleted(QStringLiteral("verify_code"), result->id, preference);
         co_await afterSignIn();
         if (!self)
             co_return;

@@ -190,8 +190,7 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
     } else if (ConnectorStartError::isPreviousAppRunning(started.error())) {
         if (m_accountGeneration != generation || token.isCancelled())
             co_return;
-        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused)
-            setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), deviceId));
+        waitForPreviousApp(deviceId);
     } else {
         captureConnection(QStringLiteral("run"), QStringLiteral("failed"), context);
         if (m_accountGeneration == generation && !token.isCancelled())
@@ -222,18 +221,32 @@ QCoro::Task<Result<QString>> AppModel::providePairingCode(QPointer<AppModel> mod
     co_return code;
 }
 
-QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
+QCoro::Task<bool> AppModel::mayBeginSetup(CancelToken token)
 {
-    const QUuid context = m_deps.analytics->context();
     if (m_previewMode || !user() || m_setup.running || token.isCancelled())
-        co_return;
+        co_return false;
     QPointer<AppModel> self(this);
     co_await waitForStoppedSetup();
     if (!self || !user() || m_setup.running || token.isCancelled())
-        co_return;
-    const QString owner = user()->id;
+        co_return false;
     if (m_automaticConnection.kind == AutomaticMacConnection::Kind::paused)
         setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
+    co_return true;
+}
+
+void AppModel::waitForPreviousApp(const std::optional<QString> &deviceId)
+{
+    if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused)
+        setAutomaticConnection(AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), deviceId));
+}
+
+QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
+{
+    const QUuid context = m_deps.analytics->context();
+    QPointer<AppModel> self(this);
+    if (!co_await mayBeginSetup(token))
+        co_return;
+    const QString owner = user()->id;
     if ((m_link.kind == LinkState::Kind::linkedElsewhere || m_link.kind == LinkState::Kind::signInAgain) && m_local.installed
         && m_local.config) {
         co_await relinkThisMac(token);
@@ -270,11 +283,8 @@ QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
         endInterruptedSetup(id);
         co_return;
     } else if (ConnectorStartError::isPreviousAppRunning(connected.error())) {
-        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused) {
-            const auto device = thisDevice();
-            setAutomaticConnection(
-                AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), device ? std::optional<QString>(device->id) : std::nullopt));
-        }
+        const auto device = thisDevice();
+        waitForPreviousApp(device ? std::optional<QString>(device->id) : std::nullopt);
     } else {
         SetupProgress setup = m_setup;
         setup.acceptingEvents = false;
@@ -343,15 +353,10 @@ QCoro::Task<void> AppModel::approveThisMacIfWaiting(std::optional<QString> expec
 QCoro::Task<void> AppModel::relinkThisMac(CancelToken token)
 {
     const QUuid context = m_deps.analytics->context();
-    if (m_previewMode || !user() || m_setup.running || token.isCancelled())
-        co_return;
     QPointer<AppModel> self(this);
-    co_await waitForStoppedSetup();
-    if (!self || !user() || m_setup.running || token.isCancelled())
+    if (!co_await mayBeginSetup(token))
         co_return;
     const QString owner = user()->id;
-    if (m_automaticConnection.kind == AutomaticMacConnection::Kind::paused)
-        setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
     captureConnection(QStringLiteral("relink"), QStringLiteral("started"), context);
     setSetup(SetupProgress::begin(m_clock.now(), ConnectorSetupStage::pair));
     const QUuid id = m_setup.id;
@@ -375,11 +380,8 @@ QCoro::Task<void> AppModel::relinkThisMac(CancelToken token)
         endInterruptedSetup(id);
         co_return;
     } else if (ConnectorStartError::isPreviousAppRunning(paired.error())) {
-        if (m_automaticConnection.kind != AutomaticMacConnection::Kind::paused) {
-            const auto device = thisDevice();
-            setAutomaticConnection(
-                AutomaticMacConnection::waitingForPreviousApp(m_clock.now().addSecs(5), device ? std::optional<QString>(device->id) : std::nullopt));
-        }
+        const auto device = thisDevice();
+        waitForPreviousApp(device ? std::optional<QString>(device->id) : std::nullopt);
     } else {
         pairingFailed = true;
         failSetup(QStringLiteral("SETUP_FAILED"), paired.error().message(), m_deps.connector->readState());

@@ -41,6 +41,44 @@ Result<QString> chatPath(const QStringList &segments)
     return path;
 }
 
+Result<QString> messagesPath(const QString &thread)
+{
+    if (const auto valid = MarlChatClient::validate(thread); !valid)
+        return fail(valid.error());
+    return chatPath({QStringLiteral("chat"), QStringLiteral("threads"), thread, QStringLiteral("messages")});
+}
+
+BackendClient::Request readRequest(QString path, QList<QPair<QString, QString>> query)
+{
+    BackendClient::Request request;
+    request.path = std::move(path);
+    request.query = std::move(query);
+    request.idleTimeout = MarlChatClient::idleTimeout;
+    request.totalTimeout = MarlChatClient::transferTimeout;
+    return request;
+}
+
+// The reply with any status; a cancelled token fails it whatever arrived.
+QCoro::Task<Result<BackendClient::HttpReply>> answered(const BackendClient &backend, BackendClient::Request request,
+                                                       CancelToken token)
+{
+    auto reply = co_await backend.exchange(std::move(request), token);
+    if (token.isCancelled())
+        co_return failCancelled();
+    co_return reply;
+}
+
+// The body of a 2xx reply; another status is the chat's error for it.
+QCoro::Task<Result<QByteArray>> accepted(const BackendClient &backend, BackendClient::Request request, CancelToken token)
+{
+    const auto reply = co_await answered(backend, std::move(request), token);
+    if (!reply)
+        co_return fail(reply.error());
+    if (reply->status < 200 || reply->status > 299)
+        co_return fail(MarlChatClient::check(reply->status, reply->body));
+    co_return reply->body;
+}
+
 } // namespace
 
 MarlChatClient::MarlChatClient(const BackendClient &backend) : m_backend(backend) {}
@@ -80,24 +118,15 @@ Result<QList<MarlChatMessage>> MarlChatClient::decodeMessages(const QByteArray &
 
 QCoro::Task<Result<QJsonValue>> MarlChatClient::get(QString path, QList<QPair<QString, QString>> query, CancelToken token)
 {
-    BackendClient::Request request;
-    request.path = std::move(path);
-    request.query = std::move(query);
-    request.idleTimeout = idleTimeout;
-    request.totalTimeout = transferTimeout;
-    const auto reply = co_await m_backend.exchange(std::move(request), token);
-    if (token.isCancelled())
-        co_return failCancelled();
-    if (!reply)
-        co_return fail(reply.error());
-    if (reply->status < 200 || reply->status > 299)
-        co_return fail(check(reply->status, reply->body));
-    co_return envelope(reply->body);
+    const auto body = co_await accepted(m_backend, readRequest(std::move(path), std::move(query)), token);
+    if (!body)
+        co_return fail(body.error());
+    co_return envelope(*body);
 }
 
-QCoro::Task<Result<MarlChatPage>> MarlChatClient::threads(std::optional<QString> cursor, CancelToken token)
+QCoro::Task<Result<MarlChatPage>> MarlChatClient::page(QList<QPair<QString, QString>> query, std::optional<QString> cursor,
+                                                      CancelToken token)
 {
-    QList<QPair<QString, QString>> query{{QStringLiteral("limit"), QStringLiteral("30")}};
     if (cursor)
         query.append({QStringLiteral("cursor"), *cursor});
     const auto data = co_await get(QStringLiteral("chat/threads/page"), std::move(query), token);
@@ -106,41 +135,31 @@ QCoro::Task<Result<MarlChatPage>> MarlChatClient::threads(std::optional<QString>
     co_return MarlChatPage::decode(*data);
 }
 
+QCoro::Task<Result<MarlChatPage>> MarlChatClient::threads(std::optional<QString> cursor, CancelToken token)
+{
+    QList<QPair<QString, QString>> query{{QStringLiteral("limit"), QStringLiteral("30")}};
+    co_return co_await page(std::move(query), std::move(cursor), token);
+}
+
 QCoro::Task<Result<MarlChatPage>> MarlChatClient::searchThreads(QString query, std::optional<QString> cursor, CancelToken token)
 {
     QList<QPair<QString, QString>> items{{QStringLiteral("limit"), QStringLiteral("30")}, {QStringLiteral("q"), query}};
-    if (cursor)
-        items.append({QStringLiteral("cursor"), *cursor});
-    const auto data = co_await get(QStringLiteral("chat/threads/page"), std::move(items), token);
-    if (!data)
-        co_return fail(data.error());
-    co_return MarlChatPage::decode(*data);
+    co_return co_await page(std::move(items), std::move(cursor), token);
 }
 
 QCoro::Task<Result<QList<MarlChatMessage>>> MarlChatClient::messages(QString thread, std::optional<qint64> before, CancelToken token)
 {
-    if (const auto valid = validate(thread); !valid)
-        co_return fail(valid.error());
-    const auto path = chatPath({QStringLiteral("chat"), QStringLiteral("threads"), thread, QStringLiteral("messages")});
+    const auto path = messagesPath(thread);
     if (!path)
         co_return fail(path.error());
     QList<QPair<QString, QString>> query{{QStringLiteral("newest"), QStringLiteral("true")}, {QStringLiteral("limit"), QStringLiteral("200")}};
     if (before)
         query.append({QStringLiteral("beforeSeq"), QString::number(*before)});
-    BackendClient::Request request;
-    request.path = *path;
-    request.query = std::move(query);
-    request.idleTimeout = idleTimeout;
-    request.totalTimeout = transferTimeout;
-    const auto reply = co_await m_backend.exchange(std::move(request), token);
-    if (token.isCancelled())
-        co_return failCancelled();
-    if (!reply)
-        co_return fail(reply.error());
-    if (reply->status < 200 || reply->status > 299)
-        co_return fail(check(reply->status, reply->body));
+    const auto body = co_await accepted(m_backend, readRequest(*path, std::move(query)), token);
+    if (!body)
+        co_return fail(body.error());
     // Attachments are checked as they decode (a PDF is opened): away from the main thread.
-    QFuture<Result<QList<MarlChatMessage>>> decoded = QtConcurrent::run(&MarlChatClient::decodeMessages, reply->body);
+    QFuture<Result<QList<MarlChatMessage>>> decoded = QtConcurrent::run(&MarlChatClient::decodeMessages, *body);
     co_await decoded;
     if (token.isCancelled())
         co_return failCancelled();
@@ -187,14 +206,10 @@ QCoro::Task<Result<>> MarlChatClient::controlTask(MarlComputerTaskReference task
     request.body = body;
     request.idleTimeout = shortIdleTimeout;
     request.totalTimeout = transferTimeout;
-    const auto reply = co_await m_backend.exchange(std::move(request), token);
-    if (token.isCancelled())
-        co_return failCancelled();
+    const auto reply = co_await accepted(m_backend, std::move(request), token);
     if (!reply)
         co_return fail(reply.error());
-    if (reply->status < 200 || reply->status > 299)
-        co_return fail(check(reply->status, reply->body));
-    const auto data = envelope(reply->body);
+    const auto data = envelope(*reply);
     if (!data)
         co_return fail(data.error());
     const QJsonValue ok = data->toObject().value(QLatin1String("ok"));
@@ -214,9 +229,7 @@ QCoro::Task<Result<std::optional<MarlSavedNote>>> MarlChatClient::readNote(QStri
     request.query = {{QStringLiteral("id"), id}};
     request.idleTimeout = shortIdleTimeout;
     request.totalTimeout = transferTimeout;
-    const auto reply = co_await m_backend.exchange(std::move(request), token);
-    if (token.isCancelled())
-        co_return failCancelled();
+    const auto reply = co_await answered(m_backend, std::move(request), token);
     if (!reply)
         co_return fail(reply.error());
     if (reply->status == 404) {
@@ -237,9 +250,7 @@ QCoro::Task<Result<std::optional<MarlSavedNote>>> MarlChatClient::readNote(QStri
 
 QCoro::Task<Result<>> MarlChatClient::stream(QString thread, MarlChatSend body, Receiver receive, CancelToken token)
 {
-    if (const auto valid = validate(thread); !valid)
-        co_return fail(valid.error());
-    const auto path = chatPath({QStringLiteral("chat"), QStringLiteral("threads"), thread, QStringLiteral("messages")});
+    const auto path = messagesPath(thread);
     if (!path)
         co_return fail(path.error());
     BackendClient::Request request;

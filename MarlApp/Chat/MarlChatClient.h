@@ -44,6 +44,7 @@ public:
 
 private:
     QCoro::Task<Result<QJsonValue>> get(QString path, QList<QPair<QString, QString>> query, CancelToken token);
+    QCoro::Task<Result<MarlChatPage>> page(QList<QPair<QString, QString>> query, std::optional<QString> cursor, CancelToken token);
 
     const BackendClient &m_backend;
 };

@@ -1,6 +1,5 @@
 #include "Chat/MarlChatEvent.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -39,20 +38,7 @@ Result<MarlChatEvent> MarlChatEvent::decodeObject(const QByteArray &json)
     event.assistantMessageId = member(o, QLatin1String("assistantMessageId"));
     event.userMessageId = member(o, QLatin1String("userMessageId"));
     event.label = member(o, QLatin1String("label"));
-    if (const QJsonValue items = o.value(QLatin1String("items")); items.isArray()) {
-        QList<MarlChatSource> list;
-        bool ok = true;
-        for (const QJsonValue &entry : items.toArray()) {
-            auto source = MarlChatSource::decode(entry);
-            if (!source) {
-                ok = false;
-                break;
-            }
-            list.append(std::move(*source));
-        }
-        if (ok)
-            event.items = std::move(list);
-    }
+    event.items = MarlChatSource::decodeList(o.value(QLatin1String("items")));
     if (o.contains(QLatin1String("needs")))
         event.needs = PhoneNeed{};
     event.toolCallId = member(o, QLatin1String("toolCallId"));

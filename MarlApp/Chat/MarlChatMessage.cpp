@@ -40,20 +40,8 @@ MarlChatMessage::Content MarlChatMessage::Content::decode(const QJsonObject &o)
     if (const QJsonValue text = o.value(QLatin1String("text")); text.isString())
         c.text = text.toString();
 
-    if (const QJsonValue sources = o.value(QLatin1String("sources")); sources.isArray()) {
-        QList<MarlChatSource> list;
-        bool ok = true;
-        for (const QJsonValue &entry : sources.toArray()) {
-            auto source = MarlChatSource::decode(entry);
-            if (!source) {
-                ok = false;
-                break;
-            }
-            list.append(std::move(*source));
-        }
-        if (ok)
-            c.sources = std::move(list);
-    }
+    if (auto sources = MarlChatSource::decodeList(o.value(QLatin1String("sources"))))
+        c.sources = std::move(*sources);
 
     // Rule A: the list decodes whole or not at all; invalid attachments go; three at most.
     qsizetype rawAttachments = 0;

@@ -106,6 +106,20 @@ Result<MarlChatSource> MarlChatSource::decode(const QJsonValue &json)
     return source;
 }
 
+std::optional<QList<MarlChatSource>> MarlChatSource::decodeList(const QJsonValue &json)
+{
+    if (!json.isArray())
+        return std::nullopt;
+    QList<MarlChatSource> list;
+    for (const QJsonValue &entry : json.toArray()) {
+        auto source = decode(entry);
+        if (!source)
+            return std::nullopt;
+        list.append(std::move(*source));
+    }
+    return list;
+}
+
 std::optional<QUrl> MarlChatSource::safeURL() const
 {
     const QUrl parsed(url, QUrl::StrictMode);

@@ -3,6 +3,7 @@
 #include "Runtime/Result.h"
 
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -44,6 +45,8 @@ struct MarlChatSource {
     std::optional<QString> title;
 
     static Result<MarlChatSource> decode(const QJsonValue &json);
+    // An array of sources, whole or not at all: none when it is no array or one entry fails.
+    static std::optional<QList<MarlChatSource>> decodeList(const QJsonValue &json);
     // An absolute http(s) address with a host and no user information, else none.
     std::optional<QUrl> safeURL() const;
 

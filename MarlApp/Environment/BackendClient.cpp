@@ -205,6 +205,30 @@ QNetworkReply *BackendClient::start(const Request &request, const QNetworkReques
                         : m_network.sendCustomRequest(networkRequest, request.method.toLatin1());
 }
 
+struct BackendClient::Prepared {
+    Credential credential;
+    QNetworkRequest request;
+    QByteArray payload;
+};
+
+QCoro::Task<Result<BackendClient::Prepared>> BackendClient::prepare(const Request &request, std::optional<quint64> retrying,
+                                                                   CancelToken token) const
+{
+    if (!isValidPath(request.path))
+        co_return failUser(invalidRequest);
+    const Result<Credential> credential = co_await m_auth.credential(retrying, request.owner);
+    if (!credential)
+        co_return fail(credential.error());
+    if (token.isCancelled())
+        co_return failCancelled();
+    Prepared out{*credential, {}, {}};
+    Result<QNetworkRequest> built = networkRequest(request, *credential, out.payload);
+    if (!built)
+        co_return fail(built.error());
+    out.request = std::move(*built);
+    co_return out;
+}
+
 QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request request, CancelToken token) const
 {
     co_return co_await exchange(std::move(request), std::nullopt, std::move(token));
@@ -213,20 +237,11 @@ QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request re
 QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request request, std::optional<quint64> retrying,
                                                                      CancelToken token) const
 {
-    if (!isValidPath(request.path))
-        co_return failUser(invalidRequest);
+    const Result<Prepared> prepared = co_await prepare(request, retrying, token);
+    if (!prepared)
+        co_return fail(prepared.error());
 
-    const Result<Credential> credential = co_await m_auth.credential(retrying, request.owner);
-    if (!credential)
-        co_return fail(credential.error());
-    if (token.isCancelled())
-        co_return failCancelled();
-    QByteArray payload;
-    const Result<QNetworkRequest> built = networkRequest(request, *credential, payload);
-    if (!built)
-        co_return fail(built.error());
-
-    OwnedReply reply(start(request, *built, payload));
+    OwnedReply reply(start(request, prepared->request, prepared->payload));
     // The body is held whole until the end, so one past the limit is cut off as it grows.
     const auto tooLarge = limitReply(reply.get(), request.maxReplyBytes);
     const ReplyOutcome outcome = co_await awaitReply(reply.get(), m_clock, request.totalTimeout, request.idleTimeout, token);
@@ -246,7 +261,7 @@ QCoro::Task<Result<BackendClient::HttpReply>> BackendClient::exchange(Request re
                   reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower()};
     if (status == 401 && !retrying) {
         reply.reset();
-        co_return co_await exchange(std::move(request), credential->sessionID, token);
+        co_return co_await exchange(std::move(request), prepared->credential.sessionID, token);
     }
     co_return out;
 }
@@ -259,18 +274,10 @@ QCoro::Task<Result<std::shared_ptr<BackendStream>>> BackendClient::openStream(Re
 QCoro::Task<Result<std::shared_ptr<BackendStream>>> BackendClient::openStream(Request request, std::optional<quint64> retrying,
                                                                              CancelToken token) const
 {
-    if (!isValidPath(request.path))
-        co_return failUser(invalidRequest);
-    const Result<Credential> credential = co_await m_auth.credential(retrying, request.owner);
-    if (!credential)
-        co_return fail(credential.error());
-    if (token.isCancelled())
-        co_return failCancelled();
-    QByteArray payload;
-    const Result<QNetworkRequest> built = networkRequest(request, *credential, payload);
-    if (!built)
-        co_return fail(built.error());
-    auto stream = std::make_shared<BackendStream>(start(request, *built, payload), m_clock, request.idleTimeout,
+    const Result<Prepared> prepared = co_await prepare(request, retrying, token);
+    if (!prepared)
+        co_return fail(prepared.error());
+    auto stream = std::make_shared<BackendStream>(start(request, prepared->request, prepared->payload), m_clock, request.idleTimeout,
                                                   request.totalTimeout, token);
     const Result<> head = co_await stream->head();
     if (!head)
@@ -278,7 +285,7 @@ QCoro::Task<Result<std::shared_ptr<BackendStream>>> BackendClient::openStream(Re
     if (stream->status() == 401 && !retrying) {
         stream->cancel();
         stream.reset();
-        co_return co_await openStream(std::move(request), credential->sessionID, token);
+        co_return co_await openStream(std::move(request), prepared->credential.sessionID, token);
     }
     co_return stream;
 }

@@ -149,6 +149,9 @@ private:
     QCoro::Task<Result<HttpReply>> exchange(Request request, std::optional<quint64> retrying, CancelToken token) const;
     QCoro::Task<Result<std::shared_ptr<BackendStream>>> openStream(Request request, std::optional<quint64> retrying,
                                                                   CancelToken token) const;
+    // A checked request's credential, its network request and its body's bytes.
+    struct Prepared;
+    QCoro::Task<Result<Prepared>> prepare(const Request &request, std::optional<quint64> retrying, CancelToken token) const;
     // The network request for a credential; the body's bytes in `payload`.
     Result<QNetworkRequest> networkRequest(const Request &request, const Credential &credential, QByteArray &payload) const;
     QNetworkReply *start(const Request &request, const QNetworkRequest &networkRequest, const QByteArray &payload) const;

@@ -33,9 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,17 +122,13 @@ int main(int argc, char **argv)
         else if (valued && std::strcmp(argv[i], "--only") == 0)
             options.only = argv[++i];
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "marl-first-visit: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
+    if (!onTestDesktop("marl-first-visit"))
         return 2;
-    }
     FreshHome home;
     if (!home.ready())
         return 1;
-    if (!QFileInfo(QStringLiteral(MARL_STAND_IN_CONNECTOR)).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
-        std::fprintf(stderr, "marl-first-visit: no stand-in connector (%s, build target marl_fake_connector) or no node\n", MARL_STAND_IN_CONNECTOR);
+    if (!standInConnectorReady("marl-first-visit", MARL_STAND_IN_CONNECTOR))
         return 2;
-    }
     QGuiApplication app(argc, argv);
     DevService service;
     if (!service.start({QStringLiteral("--idle")})) {

@@ -36,6 +36,7 @@
 #include "Paths/AppPaths.h"
 #include "Secrets/SecretStore.h"
 
+#include "ProbeKit.h"
 #include "TestDesktop.h"
 
 #include <QCoreApplication>
@@ -43,17 +44,13 @@
 #include <QGuiApplication>
 #include <QCoroTask>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <xcb/damage.h>
@@ -74,6 +71,20 @@
 #include <utility>
 #include <vector>
 
+using marl::probe::busiestThreads;
+using marl::probe::composerFocused;
+using marl::probe::cpuSeconds;
+using marl::probe::linkConnected;
+using marl::probe::median;
+using marl::probe::onTestDesktop;
+using marl::probe::pageSelected;
+using marl::probe::Renderer;
+using marl::probe::renderers;
+using marl::probe::residentMiB;
+using marl::probe::setAccessibility;
+using marl::probe::standInConnectorReady;
+using marl::probe::threadSeconds;
+
 namespace {
 
 struct Options {
@@ -87,87 +98,9 @@ struct Options {
 // Desktop entries beside the system's, as a desktop with some Flatpaks has.
 constexpr int desktopEntries = 325;
 
-struct Renderer {
-    const char *name;
-    const char *variable;
-    const char *value;
-};
-constexpr Renderer renderers[] = {{"software", "QT_QUICK_BACKEND", "software"}, {"opengl", "QSG_RHI_BACKEND", "opengl"}};
-
 struct Figures {
     std::vector<double> rssMiB, cpuShare, frames, rendered;
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// utime + stime of the process, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Each thread's name and utime + stime, in seconds.
-std::map<QString, std::pair<QString, double>> threadSeconds(qint64 pid)
-{
-    std::map<QString, std::pair<QString, double>> out;
-    for (const QString &tid : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (open < 0 || fields.size() < 13)
-            continue;
-        out[tid] = {QString::fromUtf8(line.mid(open + 1, close - open - 1)),
-                    double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK))};
-    }
-    return out;
-}
-
-// The threads that used most between two readings, as "name 1.2 %".
-QString busiestThreads(const std::map<QString, std::pair<QString, double>> &before,
-                       const std::map<QString, std::pair<QString, double>> &after, double seconds)
-{
-    std::vector<std::pair<double, QString>> used;
-    for (const auto &[tid, thread] : after) {
-        const auto was = before.find(tid);
-        const double share = (thread.second - (was == before.end() ? 0 : was->second.second)) / seconds * 100;
-        if (share > 0)
-            used.emplace_back(share, thread.first);
-    }
-    std::sort(used.begin(), used.end(), std::greater<>());
-    QStringList out;
-    for (std::size_t i = 0; i < used.size() && i < 3; ++i)
-        out << QStringLiteral("%1 %2 %").arg(used[i].second).arg(used[i].first, 0, 'f', 1);
-    return out.join(QStringLiteral(", "));
-}
-
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024;
-    }
-    return -1;
-}
 
 // The first ordinary window mapped from now on, within `ms`.
 xcb_window_t waitForMappedWindow(xcb_connection_t *x, int ms)
@@ -346,17 +279,6 @@ void waitProcessing(int ms)
     }
 }
 
-// Switches assistive technologies (org.a11y.Status) on, or off as a desktop without a screen
-// reader has them.
-void setAccessibility(bool on)
-{
-    QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QDBusConnection::sessionBus());
-    for (const char *property : {"IsEnabled", "ScreenReaderEnabled"})
-        bus.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QString::fromLatin1(property),
-                 QVariant::fromValue(QDBusVariant(on)));
-}
-
 // Marl's window as a screen reader reads it; nothing while it shows no accessible window.
 std::optional<marl::AXTreeRead> readWindow(marl::LiveAccessibility &ax, qint64 pid)
 {
@@ -380,31 +302,6 @@ bool windowReads(marl::LiveAccessibility &ax, qint64 pid, const std::function<bo
     return false;
 }
 
-bool pageSelected(const marl::AXTreeRead &read, const QString &label)
-{
-    for (const marl::AXTreeItem &item : read.items) {
-        if (item.info.label.startsWith(label) && item.info.selected.value_or(false))
-            return true;
-    }
-    return false;
-}
-
-// The first page's pill for this computer reads "Connected".
-bool linkConnected(const marl::AXTreeRead &read)
-{
-    return std::any_of(read.items.cbegin(), read.items.cend(),
-                       [](const marl::AXTreeItem &item) { return item.info.label == QLatin1String("Connected"); });
-}
-
-bool composerFocused(const marl::AXTreeRead &read)
-{
-    for (const marl::AXTreeItem &item : read.items) {
-        if (item.info.focused && item.info.isTextInput())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -423,10 +320,8 @@ int main(int argc, char **argv)
         else if (valued && std::strcmp(argv[i], "--renderer") == 0)
             options.renderer = argv[++i];
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "marl-idle-memory: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
+    if (!onTestDesktop("marl-idle-memory"))
         return 2;
-    }
 
     // A fresh HOME and the development flavour, for this process and Marl alike, before anything
     // reads the environment.
@@ -456,12 +351,8 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_DIRS", QFile::encodeName(home.filePath(QStringLiteral("entries"))) + ':' + systemData);
     // Without the stand-in connector the development flavour never links, and the link stays
     // short of connected: that is not idle.
-    if (!QFileInfo(QStringLiteral(MARL_STAND_IN_CONNECTOR)).isExecutable()
-        || QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
-        std::fprintf(stderr, "marl-idle-memory: no stand-in connector (%s, build target marl_fake_connector) or no node\n",
-                     MARL_STAND_IN_CONNECTOR);
+    if (!standInConnectorReady("marl-idle-memory", MARL_STAND_IN_CONNECTOR))
         return 2;
-    }
 
     QGuiApplication app(argc, argv);
 

@@ -36,11 +36,9 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -298,17 +296,13 @@ int main(int argc, char **argv)
         else if (valued && std::strcmp(argv[i], "--renderer") == 0)
             options.renderer = argv[++i];
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "marl-long-chat: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n");
+    if (!onTestDesktop("marl-long-chat"))
         return 2;
-    }
     FreshHome home;
     if (!home.ready())
         return 1;
-    if (!QFileInfo(QStringLiteral(MARL_STAND_IN_CONNECTOR)).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
-        std::fprintf(stderr, "marl-long-chat: no stand-in connector (%s, build target marl_fake_connector) or no node\n", MARL_STAND_IN_CONNECTOR);
+    if (!standInConnectorReady("marl-long-chat", MARL_STAND_IN_CONNECTOR))
         return 2;
-    }
     QGuiApplication app(argc, argv);
     DevService service;
     if (!service.start({QStringLiteral("--idle"), QStringLiteral("--long-chats"), QStringLiteral("%1,%2").arg(shortChat).arg(longChat),

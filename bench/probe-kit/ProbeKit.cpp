@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <xcb/xtest.h>
 
@@ -33,6 +35,24 @@
 #include <cstring>
 
 namespace marl::probe {
+
+bool onTestDesktop(const char *program)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "%s: run it under tests/support/wrap/with-x11.sh and with-keyring.sh\n", program);
+        return false;
+    }
+    return true;
+}
+
+bool standInConnectorReady(const char *program, const char *path)
+{
+    if (!QFileInfo(QString::fromLocal8Bit(path)).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
+        std::fprintf(stderr, "%s: no stand-in connector (%s, build target marl_fake_connector) or no node\n", program, path);
+        return false;
+    }
+    return true;
+}
 
 double median(std::vector<double> values)
 {

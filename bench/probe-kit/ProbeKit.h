@@ -34,6 +34,11 @@ struct Renderer {
 };
 inline constexpr Renderer renderers[] = {{"software", "QT_QUICK_BACKEND", "software"}, {"opengl", "QSG_RHI_BACKEND", "opengl"}};
 
+// Whether this runs with a display and a session bus; says how to run `program` otherwise.
+bool onTestDesktop(const char *program);
+// Whether the stand-in connector at `path` and node are there; says so for `program` otherwise.
+bool standInConnectorReady(const char *program, const char *path);
+
 double median(std::vector<double> values);
 // Milliseconds since the epoch, as Marl's log lines read the time.
 qint64 nowMs();

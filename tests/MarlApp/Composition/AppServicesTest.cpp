@@ -16,6 +16,7 @@
 #include "Environment/WebSignIn.h"
 #include "DevChat.h"
 #include "DevService.h"
+#include "DevServiceApp.h"
 #include "FakeService.h"
 #include "ImportMarlPlugin.h"
 #include "QmlHarness.h"
@@ -95,20 +96,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.listen());
-        AppEnvironment environment = AppEnvironment::current(BundleInfo::main());
-        environment.kind = AppEnvironment::Kind::development;
-        environment.apiBaseURL = service.baseUrl();
-        environment.supabaseURL = service.baseUrl();
-        environment.supabaseKey = QStringLiteral("dev-anon-key");
-        options.environment = environment;
-        options.previewMode = false;
+        options = test::devServiceOptions(service.baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
         options.defaults = &defaults;
-        options.secrets = &secrets;
-        options.browser = &browser;
-        options.terminal = &terminal;
-        options.notifications = &notifications;
-        options.loginItem = &loginItem;
-        options.updateDriver = FakeUpdateDriver::factory(&driver);
     }
 
     // Signs in with the code the development service "e-mails".
@@ -137,38 +126,8 @@ protected:
 
     // One start of the application on the fixture's settings file, keyring and service, with its
     // main window built before the kept session is restored, as the application builds it.
-    struct Start {
-        Start(AppServicesOptions options, const QString &settingsFile)
-            : defaults(settingsFile), services(withDefaults(std::move(options), &defaults)),
-              model(services.dependencies(), services.takeUpdater())
-        {
-            model.onboarding = services.onboarding();
-            AppModel::setInstance(&model);
-        }
-        ~Start()
-        {
-            // The window goes before the model it reads.
-            ui.reset();
-            run(model.prepareToQuit(true));
-            settle();
-            AppModel::setInstance(nullptr);
-        }
-        static AppServicesOptions withDefaults(AppServicesOptions options, UserDefaults *defaults)
-        {
-            options.defaults = defaults;
-            return options;
-        }
-        // The window, then the model's start, then the launch splash's end.
-        bool open()
-        {
-            ui = std::make_unique<test::QmlHarness>();
-            if (!ui->load(QStringLiteral("Shell/Main.qml")))
-                return false;
-            run(model.start());
-            // The splash waits for the shell built behind it: slow under the sanitizers on a busy machine.
-            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); }, std::chrono::seconds(30));
-        }
-        QString content() const { return ui->property(QStringLiteral("rootView"), "content").toString(); }
+    struct Start : test::AppStart {
+        using AppStart::AppStart;
         int onboardingStep() const
         {
             QObject *view = ui->object(QStringLiteral("onboarding"));
@@ -181,11 +140,6 @@ protected:
             return ui->waitFor([&] { return ui->item(control) && ui->item(control)->isVisible(); }) && ui->click(control)
                 && ui->waitFor(arrived);
         }
-
-        FileUserDefaults defaults;
-        AppServices services;
-        AppModel model;
-        std::unique_ptr<test::QmlHarness> ui;
     };
 
     // The rest of the first-run flow from the connect step, each step left the way a user who

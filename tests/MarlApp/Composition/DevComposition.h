@@ -12,6 +12,7 @@
 #include "Composition/AppServices.h"
 #include "Defaults/FileUserDefaults.h"
 #include "DevService.h"
+#include "DevServiceApp.h"
 #include "FakeService.h"
 #include "Notifications/FakeNotificationCenter.h"
 #include "QmlHarness.h"
@@ -29,42 +30,13 @@
 
 namespace marl::test {
 
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-inline void settleEvents()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-class NoTerminalOpener final : public TerminalOpener {
-public:
-    Result<> open(const QString &) override { return {}; }
-};
-
 class DevComposition : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(state.isValid());
         ASSERT_NO_FATAL_FAILURE(startService());
-        AppEnvironment environment = AppEnvironment::current(BundleInfo::main());
-        environment.kind = AppEnvironment::Kind::development;
-        environment.apiBaseURL = service->baseUrl();
-        environment.supabaseURL = service->baseUrl();
-        environment.supabaseKey = QStringLiteral("dev-anon-key");
-        options.environment = environment;
-        options.previewMode = false;
-        options.secrets = &secrets;
-        options.browser = &browser;
-        options.terminal = &terminal;
-        options.notifications = &notifications;
-        options.loginItem = &loginItem;
-        options.updateDriver = FakeUpdateDriver::factory(&driver);
+        options = devServiceOptions(service->baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
     }
 
     // The service on its kept state, on the port it had before (a new one the first time).
@@ -86,44 +58,7 @@ protected:
     }
 
     // One start of the application on the fixture's settings file, keyring and service.
-    struct Start {
-        Start(AppServicesOptions options, const QString &settingsFile)
-            : defaults(settingsFile), services(withDefaults(std::move(options), &defaults)),
-              model(services.dependencies(), services.takeUpdater())
-        {
-            model.onboarding = services.onboarding();
-            AppModel::setInstance(&model);
-        }
-        ~Start()
-        {
-            ui.reset();
-            awaitTask(model.prepareToQuit(true));
-            settleEvents();
-            AppModel::setInstance(nullptr);
-        }
-        static AppServicesOptions withDefaults(AppServicesOptions options, UserDefaults *defaults)
-        {
-            options.defaults = defaults;
-            return options;
-        }
-        // The window, then the model's start, then the launch splash's end.
-        bool open()
-        {
-            ui = std::make_unique<QmlHarness>();
-            if (!ui->load(QStringLiteral("Shell/Main.qml")))
-                return false;
-            awaitTask(model.start());
-            // The splash's animation and the session's restore over the service: slow under the
-            // sanitizers on a busy machine.
-            return ui->waitFor([this] { return model.launchSplashFinished() && !model.accountState().isLoading(); }, std::chrono::seconds(30));
-        }
-        QString content() const { return ui->property(QStringLiteral("rootView"), "content").toString(); }
-
-        FileUserDefaults defaults;
-        AppServices services;
-        AppModel model;
-        std::unique_ptr<QmlHarness> ui;
-    };
+    using Start = AppStart;
 
     // Signs in with the code the development service "e-mails".
     void signInByCode(AppModel &model, const QString &email)

@@ -10,6 +10,7 @@
 #include "Composition/AppServices.h"
 #include "Defaults/FileUserDefaults.h"
 #include "DevService.h"
+#include "DevServiceApp.h"
 #include "FakeService.h"
 #include "ImportMarlPlugin.h"
 #include "Meetings/MeetingArchive.h"
@@ -57,30 +58,13 @@ bool holdsStill(test::QmlHarness &ui, QQuickItem *item)
     });
 }
 
-class DialogsTerminal final : public TerminalOpener {
-public:
-    Result<> open(const QString &) override { return {}; }
-};
-
 class FileDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.listen());
-        AppEnvironment environment = AppEnvironment::current(BundleInfo::main());
-        environment.kind = AppEnvironment::Kind::development;
-        environment.apiBaseURL = service.baseUrl();
-        environment.supabaseURL = service.baseUrl();
-        environment.supabaseKey = QStringLiteral("dev-anon-key");
-        options.environment = environment;
-        options.previewMode = false;
+        options = test::devServiceOptions(service.baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
         options.defaults = &defaults;
-        options.secrets = &secrets;
-        options.browser = &browser;
-        options.terminal = &terminal;
-        options.notifications = &notifications;
-        options.loginItem = &loginItem;
-        options.updateDriver = FakeUpdateDriver::factory(&driver);
         // The dialogs below are Qt Quick's own only where no platform theme offers one.
         ASSERT_TRUE(qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"));
         services = std::make_unique<AppServices>(options);
@@ -138,7 +122,7 @@ protected:
     FileUserDefaults defaults{QDir::home().filePath(QStringLiteral("settings.json"))};
     FakeSecretStore secrets;
     FakeUrlOpener browser;
-    DialogsTerminal terminal;
+    test::NoTerminalOpener terminal;
     FakeNotificationCenter notifications;
     FakeLoginItem loginItem;
     FakeUpdateDriver *driver = nullptr;

@@ -5,6 +5,7 @@
 #include "Composition/AppServices.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "DevService.h"
+#include "DevServiceApp.h"
 #include "FakeService.h"
 #include "Notifications/FakeNotificationCenter.h"
 #include "QmlHarness.h"
@@ -26,11 +27,6 @@
 namespace marl {
 namespace {
 
-class NoTerminal final : public TerminalOpener {
-public:
-    Result<> open(const QString &) override { return {}; }
-};
-
 // The timeline page on the application's real services, signed in against the development
 // service on 127.0.0.1, as `./marl run --dev` shows it.
 class TimelineDevService : public ::testing::Test {
@@ -40,20 +36,8 @@ protected:
         qputenv("TZ", "UTC");
         tzset();
         ASSERT_TRUE(service.listen());
-        AppEnvironment environment = AppEnvironment::current(BundleInfo::main());
-        environment.kind = AppEnvironment::Kind::development;
-        environment.apiBaseURL = service.baseUrl();
-        environment.supabaseURL = service.baseUrl();
-        environment.supabaseKey = QStringLiteral("dev-anon-key");
-        options.environment = environment;
-        options.previewMode = false;
+        options = test::devServiceOptions(service.baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
         options.defaults = &defaults;
-        options.secrets = &secrets;
-        options.browser = &browser;
-        options.terminal = &terminal;
-        options.notifications = &notifications;
-        options.loginItem = &loginItem;
-        options.updateDriver = FakeUpdateDriver::factory(&driver);
         options.clock = &clock;
         ViewClock::use(&clock);
     }
@@ -76,7 +60,7 @@ protected:
     MemoryUserDefaults defaults;
     FakeSecretStore secrets;
     FakeUrlOpener browser;
-    NoTerminal terminal;
+    test::NoTerminalOpener terminal;
     FakeNotificationCenter notifications;
     FakeLoginItem loginItem;
     FakeUpdateDriver *driver = nullptr;
