@@ -134,6 +134,8 @@ public:
     static inline const QString savedFoldersKey = QStringLiteral("projects.saved");
     static inline const QString onboardingCompleteKey = QStringLiteral("onboarding.complete");
     static inline const QString grokRunWithoutAskingKey = QStringLiteral("grok.runWithoutAsking");
+    static inline const QString settingsNotSavedMessage =
+        QStringLiteral("Marl could not save your settings. Free some disk space; Marl saves them as soon as there is room.");
 
     // ---- state ----
     const AccountState &accountState() const { return m_accountState; }

@@ -258,6 +258,8 @@ AppModel::AppModel(AppModelDependencies dependencies, MandatoryUpdater *updates,
     m_previewMode = m_deps.previewMode;
     m_setup = SetupProgress::fresh(m_clock.now());
     UserDefaults &defaults = *m_deps.defaults;
+    // The settings stay in memory and their store keeps trying; the user hears of it once.
+    connect(&defaults, &UserDefaults::saveFailed, this, [this] { warn(settingsNotSavedMessage); });
     if (const auto folders = defaults.array(savedFoldersKey)) {
         for (const QVariant &v : *folders) {
             if (v.typeId() == QMetaType::QString)

@@ -18,8 +18,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace marl {
@@ -165,6 +167,8 @@ ComputerService::ComputerService(Options options, QObject *parent)
 
 ComputerService::~ComputerService()
 {
+    if (m_serverRetry)
+        m_options.clock->cancel(m_serverRetry);
     if (m_server)
         m_server->stop();
     stopBrokerThread();
@@ -331,24 +335,56 @@ void ComputerService::start(const ConnectorPaths &paths)
     startServer(m_ownedServer.get());
 }
 
+namespace {
+
+// Whether the filesystem that holds `folder` (or would, for a folder not made yet) is full.
+bool noRoomFor(const QString &folder)
+{
+    QString existing = folder;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
+        existing = QFileInfo(existing).path();
+    struct statvfs info {};
+    if (existing.isEmpty() || ::statvfs(QFile::encodeName(existing).constData(), &info) != 0)
+        return false;
+    return info.f_bavail == 0 || (info.f_files > 0 && info.f_favail == 0);
+}
+
+} // namespace
+
 void ComputerService::startServer(BrokerSocketServer *server)
 {
     m_waitingServer = nullptr;
+    if (const quint64 retry = std::exchange(m_serverRetry, 0))
+        m_options.clock->cancel(retry);
     const auto started = server->start();
     if (started) {
         m_server = server;
+        m_serverRetryDelay = firstServerRetry;
         setRunning(true);
         setServerError(std::nullopt);
         return;
     }
     const QString description = started.error().description();
-    if (started.error().kind == BrokerSocketServer::ServerError::Kind::previousAppRunning) {
+    using Kind = BrokerSocketServer::ServerError::Kind;
+    if (started.error().kind == Kind::previousAppRunning) {
         m_waitingServer = server;
         setServerError(description);
         return;
     }
+    if (m_serverError != description)
+        qCWarning(logApp).noquote() << "Computer control socket did not start:" << description;
     setServerError(description);
-    qCWarning(logApp).noquote() << "Computer control socket did not start:" << description;
+    // Only a full disk is waited out: room may return while Marl runs. Other failures stay until
+    // the user acts.
+    if (!noRoomFor(server->options().directory))
+        return;
+    QPointer<BrokerSocketServer> retried(server);
+    m_serverRetry = m_options.clock->schedule(m_serverRetryDelay, [this, retried] {
+        m_serverRetry = 0;
+        if (retried && !m_server)
+            startServer(retried);
+    });
+    m_serverRetryDelay = std::min(m_serverRetryDelay * 2, lastServerRetry);
 }
 
 QCoro::Task<void> ComputerService::stop()
@@ -371,6 +407,8 @@ QCoro::Task<void> ComputerService::stop()
     }
     if (!self)
         co_return;
+    if (const quint64 retry = std::exchange(m_serverRetry, 0))
+        m_options.clock->cancel(retry);
     if (m_server)
         m_server->stop();
     m_server = nullptr;

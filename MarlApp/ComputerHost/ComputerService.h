@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,11 @@ public:
     bool started() const { return m_broker != nullptr; }
     // A server waiting for another copy to let the socket go; the model's refresh retries it.
     BrokerSocketServer *waitingServer() const { return m_waitingServer; }
+    // A start that failed on a full disk (its folder or token file could not be written) is tried
+    // again on the clock, the waits doubling from the first to the last.
+    static constexpr std::chrono::milliseconds firstServerRetry{2000};
+    static constexpr std::chrono::milliseconds lastServerRetry{60000};
+    bool serverRetryPending() const { return m_serverRetry != 0; }
     BrokerSocketServer *server() const { return m_server; }
     // Whether the probe-client setting was honoured at start.
     bool allowsProbeClients() const { return m_allowProbe; }
@@ -178,6 +184,8 @@ private:
     std::unique_ptr<BrokerSocketServer> m_ownedServer;
     BrokerSocketServer *m_server = nullptr;
     BrokerSocketServer *m_waitingServer = nullptr;
+    quint64 m_serverRetry = 0;
+    std::chrono::milliseconds m_serverRetryDelay = firstServerRetry;
 };
 
 } // namespace marl

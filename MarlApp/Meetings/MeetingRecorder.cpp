@@ -1,7 +1,9 @@
 #include "Meetings/MeetingRecorder.h"
 
+#include "Audio/AudioFileReader.h"
 #include "Audio/SoundServer.h"
 #include "Defaults/UserDefaults.h"
+#include "Meetings/MeetingArchive.h"
 #include "Meetings/MeetingAudioCapture.h"
 #include "Meetings/MeetingCallPrompting.h"
 #include "Meetings/MeetingCallScanner.h"
@@ -14,6 +16,8 @@
 #include "Timeline/TimelineTime.h"
 
 #include <QLocale>
+
+#include <cmath>
 
 namespace marl {
 
@@ -577,6 +581,18 @@ void MeetingRecorder::flushSaves()
     }
 }
 
+double MeetingRecorder::savedLength(const Meeting &m) const
+{
+    double length = 0;
+    for (const MeetingLine &line : m.lines)
+        length = std::max(length, line.end);
+    for (const QString &file : audioFiles(m.id)) {
+        for (const ffmpeg::AudioStreamInfo &stream : ffmpeg::probeAudio(file).value_or(QList<ffmpeg::AudioStreamInfo>()))
+            length = std::max(length, std::max(0.0, stream.start) + stream.duration);
+    }
+    return std::isfinite(length) ? std::min(length, MeetingArchive::maxSeconds) : 0;
+}
+
 void MeetingRecorder::reload()
 {
     if (previewMode)
@@ -591,6 +607,9 @@ void MeetingRecorder::reload()
         if (m.phase != Meeting::Phase::done) {
             m.interrupted = true;
             m.phase = Meeting::Phase::done;
+            // A recording that never stopped never had its length written: the audio it saved tells it.
+            if (m.duration <= 0)
+                m.duration = savedLength(m);
             repaired = true;
         }
         if (!m.archiveParts.isEmpty() && !m.archiveWarning) {

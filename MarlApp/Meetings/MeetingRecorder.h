@@ -234,6 +234,10 @@ public:
     Q_INVOKABLE void retryFailedParts(const QString &id);
     Q_INVOKABLE void recoverAudio(const QString &id);
     Q_INVOKABLE void rename(const QString &id, const QString &title);
+    // The title as the user types it, before Return: kept in the record soon (a kill loses
+    // nothing typed), counted and synced as a rename only when the field is done (rename()).
+    // `named` false puts a placeholder title back as it was.
+    void keepTypedTitle(const QString &id, const QString &title, bool named = true);
     // The designed delete(_:).
     Q_INVOKABLE void deleteMeeting(const QString &id);
     Q_INVOKABLE void deleteRecording(const QString &id, bool analytics = true);
@@ -412,6 +416,8 @@ private:
 
     // ---- storage and account ----
     void reload();
+    // The length of an interrupted recording: its saved audio, else its last transcript line.
+    double savedLength(const Meeting &m) const;
     void persistQueuedJobs();
     void flushSaves();
     static QCoro::Task<void> saveLater(QPointer<MeetingRecorder> self, QString id, FlightPtr flight);

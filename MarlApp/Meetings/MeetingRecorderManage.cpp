@@ -53,6 +53,22 @@ void MeetingRecorder::rename(const QString &id, const QString &title)
     syncPendingMeetings();
 }
 
+void MeetingRecorder::keepTypedTitle(const QString &id, const QString &title, bool named)
+{
+    const QString trimmed = text::trimmed(title);
+    if (trimmed.isEmpty())
+        return;
+    const QString kept = text::graphemePrefix(trimmed, maxTitle);
+    update(id, std::nullopt, SaveTiming::soon, [&kept, named](Meeting &m) {
+        if (m.title == kept && m.named == named)
+            return;
+        if (m.accountSync == Meeting::AccountSync::synced)
+            m.accountSync = Meeting::AccountSync::pending;
+        m.title = kept;
+        m.named = named;
+    });
+}
+
 void MeetingRecorder::deleteMeeting(const QString &meetingID)
 {
     // A copy: the caller's string may live in m_meetings, which this replaces.

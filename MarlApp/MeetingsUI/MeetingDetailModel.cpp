@@ -266,12 +266,31 @@ QString MeetingDetailModel::saveTitle(const QString &text)
     const std::optional<Meeting> m = current();
     if (!m)
         return text;
+    // The title the edit began from, when keystrokes were kept meanwhile.
+    const std::optional<std::pair<QString, bool>> before = std::exchange(m_titleBeforeEdit, std::nullopt);
     const TitleSave save = titleSave(text, m->title);
-    if (save.restore)
+    if (save.restore) {
+        if (before && before->first != m->title) {
+            recorder()->keepTypedTitle(m_id, before->first, before->second);
+            return before->first;
+        }
         return m->title;
+    }
     if (save.rename)
         recorder()->rename(m_id, *save.rename);
+    else if (before && before->first != m->title)
+        recorder()->rename(m_id, m->title); // kept as typed: the rename itself is this
     return text;
+}
+
+void MeetingDetailModel::keepTitle(const QString &text)
+{
+    const std::optional<Meeting> m = current();
+    if (!m || text.trimmed().isEmpty())
+        return;
+    if (!m_titleBeforeEdit)
+        m_titleBeforeEdit = std::pair(m->title, m->named);
+    recorder()->keepTypedTitle(m_id, text);
 }
 
 void MeetingDetailModel::copy(const QString &text, const QString &action)

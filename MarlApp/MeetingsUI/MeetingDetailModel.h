@@ -95,6 +95,8 @@ public:
 
     // The title field's end of editing: the text the field shows afterwards.
     Q_INVOKABLE QString saveTitle(const QString &text);
+    // Each edit of the title field, kept as typed (saved soon) until saveTitle ends the edit.
+    Q_INVOKABLE void keepTitle(const QString &text);
     Q_INVOKABLE void copyNotes();
     Q_INVOKABLE void copyTranscript();
     // Writes the Markdown to the chosen file; false (with the notice) when it could not.
@@ -124,6 +126,7 @@ private:
 
     QPointer<AppModel> m_model;
     QString m_id;
+    std::optional<std::pair<QString, bool>> m_titleBeforeEdit;
     bool m_live = false;
     QString m_initialTab = QStringLiteral("notes");
     QStringList m_audio;

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Marl
 
-// The meeting's editable title: Return or leaving the field saves it; a blank title puts the
-// stored one back. While focused, outside renames leave the user's text alone.
+// The meeting's editable title: kept as it is typed (a quit or a crash loses nothing), renamed
+// on Return or on leaving the field; a blank title puts the earlier one back. While focused,
+// outside renames leave the user's text alone.
 TextField {
     id: field
     objectName: "meetings.title"
@@ -26,6 +27,7 @@ TextField {
 
     Component.onCompleted: text = stored
     onStoredChanged: if (!activeFocus) text = stored
+    onTextEdited: meeting.keepTitle(text)
     onAccepted: text = meeting.saveTitle(text)
     onActiveFocusChanged: if (!activeFocus) text = meeting.saveTitle(text)
 }

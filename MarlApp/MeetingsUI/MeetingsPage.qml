@@ -437,10 +437,24 @@ Item {
             anchors.right: parent.right
             height: parent.height
 
+            // With no meeting open, the recorder's warning (an import that failed, say) shows here:
+            // where the user is, not only in the next meeting they open.
+            MeetingBanner {
+                id: placeholderWarning
+                objectName: "meetings.placeholder.warning"
+                visible: pageState.detailKind === "placeholder" && pageState.warning !== ""
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: 20
+                warning: true
+                text: pageState.warning
+            }
             EmptyState {
                 objectName: "meetings.placeholder"
                 visible: pageState.detailKind === "placeholder"
                 anchors.fill: parent
+                anchors.topMargin: placeholderWarning.visible ? placeholderWarning.height + 20 : 0
                 symbol: "waveform"
                 title: "Choose a meeting"
                 message: "Open a recording to read its notes and transcript."

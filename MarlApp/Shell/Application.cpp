@@ -33,6 +33,7 @@
 #include "Windows/FullScreenWindows.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -91,6 +92,12 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
         std::fprintf(stderr, "%s is already running but did not answer within %d seconds; nothing was started. "
                              "Try again in a moment, or end the running %s first.\n",
                      qPrintable(marl::BundleInfo::main().name()), marl::SingleInstance::handOverLimitMs / 1000,
+                     qPrintable(marl::BundleInfo::main().name()));
+        return 1;
+    case marl::SingleInstance::Role::noRoom:
+        std::fprintf(stderr, "%s could not start: the runtime folder %s has no room left for its lock file. "
+                             "Free some space there and start %s again.\n",
+                     qPrintable(marl::BundleInfo::main().name()), qPrintable(QFileInfo(instance.socketPath()).path()),
                      qPrintable(marl::BundleInfo::main().name()));
         return 1;
     case marl::SingleInstance::Role::primary:

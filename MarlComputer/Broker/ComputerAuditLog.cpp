@@ -25,21 +25,31 @@ void reportFailure(const QString &reason)
     qCWarning(lcComputerAudit).noquote() << QStringLiteral("Marl: could not append to computer-use.log: %1").arg(reason);
 }
 
+// One whole line or nothing: a write the disk cuts short is cut back to where the file ended, and a
+// file that ends inside a line (cut by an older run or a crash) gets the entry on a line of its own,
+// so no entry is ever glued onto a half line.
 bool appendToExisting(const QString &path, const QByteArray &line, QString &reason)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    const char *p = line.constData();
-    qsizetype left = line.size();
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    char last = '\n';
+    if (end > 0 && ::pread(fd, &last, 1, end - 1) != 1)
+        last = '\n';
+    const QByteArray out = last == '\n' ? line : '\n' + line;
+    const char *p = out.constData();
+    qsizetype left = out.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             reason = QString::fromLocal8Bit(std::strerror(errno));
+            if (end >= 0 && left < out.size() && ::ftruncate(fd, end) != 0)
+                reason += QStringLiteral("; the cut line stays");
             ::close(fd);
             return false;
         }

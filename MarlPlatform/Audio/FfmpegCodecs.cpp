@@ -1,6 +1,8 @@
 #include "Audio/FfmpegCodecs.h"
 
 #include "Audio/FfmpegLog.h"
+#include "Meetings/MeetingLog.h"
+#include "Meetings/Mp4Boxes.h"
 
 #include <QFile>
 
@@ -16,6 +18,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace marl::ffmpeg {
@@ -103,8 +106,8 @@ public:
         if (m_status != Status::writing)
             return false;
         const auto converted = m_toRate->convert(frames);
-        if (!converted || !queue(*converted) || !encode(false)) {
-            m_status = Status::failed;
+        if (!converted || !queue(*converted) || !encode(false) || m_format->pb->error < 0) {
+            failWriting();
             return false;
         }
         return true;
@@ -129,6 +132,8 @@ public:
         }
         if (!error && ::fsync(m_fd) != 0)
             error = QString::fromLocal8Bit(std::strerror(errno));
+        if (error)
+            cutToWholeBoxes();
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0 && !error)
@@ -151,6 +156,33 @@ public:
 
 private:
     AacArchive(int fd, QByteArray path) : m_fd(fd), m_path(std::move(path)) {}
+
+    // A write the disk refused: nothing more goes to the file, which is cut back to its last whole
+    // fragment (the cut one claims more bytes than the file holds) and closed.
+    void failWriting()
+    {
+        m_status = Status::failed;
+        release();
+        if (m_fd >= 0) {
+            cutToWholeBoxes();
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    void cutToWholeBoxes()
+    {
+        const int reader = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (reader < 0)
+            return;
+        struct stat info {};
+        if (::fstat(reader, &info) == 0) {
+            const qint64 whole = mp4_boxes::wholeEnd(reader, qint64(info.st_size));
+            if (whole < qint64(info.st_size) && ::ftruncate(m_fd, off_t(whole)) != 0)
+                qCWarning(logMeetingAudio, "The recording file could not be cut back to its last whole part: %s", std::strerror(errno));
+        }
+        ::close(reader);
+    }
 
     static int writePacket(void *opaque, uint8_t *data, int size)
     {

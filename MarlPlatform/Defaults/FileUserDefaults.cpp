@@ -2,10 +2,14 @@
 
 #include "Logging/Logging.h"
 #include "Paths/AppPaths.h"
+#include "Runtime/Clock.h"
 #include "Runtime/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
 
 namespace marl {
 
@@ -33,9 +37,12 @@ void UserDefaults::setStandard(UserDefaults *defaults)
     g_standardOverride = defaults;
 }
 
-FileUserDefaults::FileUserDefaults(QString path, QObject *parent)
+FileUserDefaults::FileUserDefaults(QString path, QObject *parent) : FileUserDefaults(std::move(path), Clock::system(), parent) {}
+
+FileUserDefaults::FileUserDefaults(QString path, Clock &clock, QObject *parent)
     : UserDefaults(parent)
     , m_path(std::move(path))
+    , m_clock(clock)
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(0);
@@ -45,7 +52,10 @@ FileUserDefaults::FileUserDefaults(QString path, QObject *parent)
 
 FileUserDefaults::~FileUserDefaults()
 {
-    sync();
+    m_writeTimer.stop();
+    cancelRetry();
+    if (m_dirty)
+        write();
 }
 
 QString FileUserDefaults::standardPath(const AppPaths &paths)
@@ -106,8 +116,31 @@ bool FileUserDefaults::store(const QString &key, const QVariant &value)
 bool FileUserDefaults::sync()
 {
     m_writeTimer.stop();
-    if (!m_dirty)
+    if (!m_dirty) {
+        cancelRetry();
         return true;
+    }
+    if (!write()) {
+        // A change while a retry waits keeps that retry's time.
+        if (m_retry == 0) {
+            m_retry = m_clock.schedule(m_retryDelay, [this] {
+                m_retry = 0;
+                sync();
+            });
+            m_retryDelay = std::min(m_retryDelay * 2, lastRetry);
+        }
+        if (!std::exchange(m_failing, true))
+            emit saveFailed();
+        return false;
+    }
+    cancelRetry();
+    m_failing = false;
+    m_retryDelay = firstRetry;
+    return true;
+}
+
+bool FileUserDefaults::write()
+{
     const QString folder = QFileInfo(m_path).absolutePath();
     auto written = files::ensurePrivateDirectory(folder);
     if (written)
@@ -118,6 +151,12 @@ bool FileUserDefaults::sync()
     }
     m_dirty = false;
     return true;
+}
+
+void FileUserDefaults::cancelRetry()
+{
+    if (const quint64 retry = std::exchange(m_retry, 0))
+        m_clock.cancel(retry);
 }
 
 } // namespace marl

@@ -62,6 +62,9 @@ public:
 
 signals:
     void valueChanged(const QString &key);
+    // The stored values could not be written (a full disk): sent once, when writes begin to fail;
+    // a store that keeps trying sends it again only after a write succeeded in between.
+    void saveFailed();
 
 protected:
     // Stores an already normalised value; an invalid one removes the key. Returns whether the

@@ -23,6 +23,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -58,6 +59,15 @@ QString userName()
 bool fits(const QString &folder, const QString &name)
 {
     return QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".socket")).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// Whether the folder's filesystem has no free block or no free file left.
+bool full(const QString &folder)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return info.f_bavail == 0 || (info.f_files > 0 && info.f_favail == 0);
 }
 
 } // namespace
@@ -96,6 +106,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int tim
     // would not, since a socket bound elsewhere and renamed into place replaces a live one.
     if (takeLock())
         return listen() ? Role::primary : Role::failed;
+    // No lock file could be written at all: asking around would only wait out the limit for an
+    // instance that is not there.
+    if (m_noRoom)
+        return Role::noRoom;
     const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
     if (message.size() >= maxMessageBytes)
         return Role::unanswered;
@@ -130,7 +144,11 @@ bool SingleInstance::takeLock()
             QLocalServer::removeServer(m_path);
             return true;
         }
+        // QLockFile tells a lock held by another apart from one it could not write.
+        m_noRoom = m_lock->error() == QLockFile::UnknownError && full(QFileInfo(lockPath).path());
         m_lock.reset();
+        if (m_noRoom)
+            return false;
         if (!removeAbandonedLock(lockPath))
             return false;
     }

@@ -26,8 +26,9 @@ public:
     // primary: this start runs. forwarded: the running instance took the arguments. failed: no
     // private folder (or no socket), so this start runs on its own. unanswered: an instance holds
     // the lock but did not confirm the hand-over in time (still starting, busy or stopped): this
-    // start must not run.
-    enum class Role { primary, forwarded, failed, unanswered };
+    // start must not run. noRoom: the lock file could not be written because the runtime folder's
+    // filesystem is full; no instance was found or asked, and this start must not run either.
+    enum class Role { primary, forwarded, failed, unanswered, noRoom };
 
     // `name` names the socket; it lives in the user's runtime folder, reachable by this user only.
     explicit SingleInstance(QString name, QObject *parent = nullptr);
@@ -64,6 +65,7 @@ private:
     void accept();
 
     QString m_path;
+    bool m_noRoom = false;
     int m_lineLimitMs = 5000;
     QLocalServer *m_server = nullptr;
     std::unique_ptr<QLockFile> m_lock;

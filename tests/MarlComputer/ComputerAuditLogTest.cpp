@@ -120,7 +120,7 @@ TEST(ComputerAuditLog, PrivateFileAndRotation)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(ComputerAuditLog::fileLimit, 'x'));
+        f.write(QByteArray(ComputerAuditLog::fileLimit - 1, 'x') + '\n');
     }
     log.record(entry(3));
     EXPECT_EQ(QFileInfo(path).size(), ComputerAuditLog::fileLimit + entry(3).encode().size() + 1);
@@ -151,4 +151,21 @@ TEST(ComputerAuditLog, FailureKeepsMemory)
     ComputerAuditLog log(dir.path() + QStringLiteral("/file/sub/computer-use.log"));
     log.record(entry(1));
     EXPECT_EQ(log.entries().size(), 1u);
+}
+
+// A file an earlier run left ending inside a line: the next entry starts a line of its own.
+TEST(ComputerAuditLog, AnEntryNeverJoinsAHalfLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/computer-use.log");
+    const QByteArray half = entry(1).encode().left(30);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(entry(0).encode() + '\n' + half);
+    }
+    ComputerAuditLog log(path);
+    log.record(entry(2));
+    log.record(entry(3));
+    EXPECT_EQ(read(path), entry(0).encode() + '\n' + half + '\n' + entry(2).encode() + '\n' + entry(3).encode() + '\n');
 }

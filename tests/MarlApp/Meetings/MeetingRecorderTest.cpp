@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 
+#include "Audio/FfmpegCodecs.h"
 #include "Meetings/MeetingArchive.h"
 
 #include <QFileInfo>
@@ -187,6 +188,34 @@ TEST_F(RecorderTest, ReloadRepairsWhatAnEarlierRunLeftUnfinished)
     EXPECT_TRUE(stored(QStringLiteral("a"))->interrupted);
     // Newest first.
     EXPECT_EQ(recorder->meetings().first().id, QStringLiteral("a"));
+}
+
+// A recording whose Marl was killed: its record says 0 s; the archives it left say how long it ran.
+TEST_F(RecorderTest, ARecordingEndedByAKillIsListedAtTheLengthOfItsSavedAudio)
+{
+    const Meeting killed = storedMeeting(QStringLiteral("k"), clock.now(), Meeting::Phase::recording);
+    const auto lib = MeetingLibrary::make(root.path(), QStringLiteral("user-1"));
+    const QString folder = *lib->folder(killed.id);
+    // Two tracks, dropped mid-way as a kill leaves them: whole fragments only, no trailer. The
+    // call audio ran longer.
+    for (const auto &[name, seconds] : {std::pair(QStringLiteral("me.m4a"), 11), std::pair(QStringLiteral("them.m4a"), 16)}) {
+        auto archive = ffmpeg::archiveEncoder()(folder + QLatin1Char('/') + name, 48000);
+        ASSERT_TRUE(archive);
+        for (qint64 at = 0; at < qint64(seconds) * 48000; at += 4800)
+            ASSERT_TRUE((*archive)->write(std::vector<float>(4800, 0.1f), at));
+    }
+    // One without any audio says nothing.
+    Meeting silent = Meeting::create(QStringLiteral("s"), clock.now().addSecs(-60), QStringLiteral("s"));
+    ASSERT_TRUE(lib->save(silent));
+
+    signIn();
+    const Meeting listed = *recorder->meeting(killed.id);
+    EXPECT_TRUE(listed.interrupted);
+    // The audio up to the last whole 5 s fragment of the longer track.
+    EXPECT_GE(listed.duration, 14.9);
+    EXPECT_LE(listed.duration, 16.1);
+    EXPECT_DOUBLE_EQ(stored(killed.id)->duration, listed.duration);
+    EXPECT_EQ(recorder->meeting(QStringLiteral("s"))->duration, 0);
 }
 
 TEST_F(RecorderTest, SigningOutWhileRecording)

@@ -10,6 +10,7 @@
 #include "Runtime/VirtualClock.h"
 #include "QtPrinters.h"
 #include "Session/FakeSleepMonitor.h"
+#include "SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -401,7 +402,9 @@ protected:
     RecorderCredentials credentials;
     std::unique_ptr<BackendClient> backend;
     MemoryUserDefaults defaults;
-    QTemporaryDir root;
+    // On the small filesystem of a full-disk test's wrapper, where there is one.
+    QTemporaryDir root = test::SmallDisk::available() ? QTemporaryDir(test::SmallDisk::root() + QStringLiteral("/meetings-XXXXXX"))
+                                                      : QTemporaryDir();
     FakeMeetingNotifications notifications;
     FakeSleepMonitor sleep;
     MeetingNotesModel *notesModel = nullptr;

@@ -651,3 +651,61 @@ TEST_F(MeetingsPageTest, ACallIsOfferedAndItsEndAsked)
     EXPECT_FALSE(page().showsRecordControl());
     shoot(QStringLiteral("list-offer"));
 }
+
+// The title typed while recording, never confirmed with Return, survives a Marl that is killed.
+TEST_F(MeetingsPageTest, ATitleTypedDuringTheRecordingIsKeptWithoutReturn)
+{
+    store(QStringLiteral("old"), at(2, 10), QStringLiteral("Earlier meeting"));
+    script->result = MeetingCaptureStart{true, false};
+    open();
+    startRecording();
+    ui().settle();
+    const QString id = *recorder->recordingID();
+    ASSERT_TRUE(ui().setProperty(QStringLiteral("meetings.title"), "text", QString()));
+    ASSERT_TRUE(ui().type(QStringLiteral("meetings.title"), QStringLiteral("Budget review")));
+    ui().settle();
+    clock.advance(MeetingRecorder::saveDelay);
+    settle();
+    const auto library = MeetingLibrary::make(root.path(), QStringLiteral("user-1"));
+    ASSERT_TRUE(library);
+    const auto saved = library->load(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title, QStringLiteral("Budget review"));
+    EXPECT_TRUE(saved->named);
+    // Nothing counted as a rename yet: that is Return or leaving the field.
+    EXPECT_FALSE(briefs().contains(QStringLiteral("rename/completed")));
+
+    // The next start finds it under that title.
+    harness.reset();
+    make();
+    signIn();
+    ASSERT_EQ(recorder->meetings().size(), 2);
+    const auto listed = recorder->meeting(id);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->title, QStringLiteral("Budget review"));
+    EXPECT_TRUE(listed->interrupted);
+}
+
+// Return after typing renames once, counted; a field emptied and left puts the earlier title back.
+TEST_F(MeetingsPageTest, TheTitleFieldRenamesOnReturnAndRestoresWhenEmptied)
+{
+    store(QStringLiteral("m1"), at(0, 9), QStringLiteral("Standup"));
+    open();
+    page().select(QStringLiteral("m1"));
+    ui().settle();
+    ASSERT_TRUE(ui().setProperty(QStringLiteral("meetings.title"), "text", QString()));
+    ASSERT_TRUE(ui().type(QStringLiteral("meetings.title"), QStringLiteral("Planning")));
+    ui().keyClick(Qt::Key_Return);
+    ui().settle();
+    EXPECT_EQ(recorder->meeting(QStringLiteral("m1"))->title, QStringLiteral("Planning"));
+    EXPECT_EQ(briefs().count(QStringLiteral("rename/completed")), 1);
+
+    ASSERT_TRUE(ui().type(QStringLiteral("meetings.title"), QStringLiteral(" x")));
+    EXPECT_EQ(recorder->meeting(QStringLiteral("m1"))->title, QStringLiteral("Planning x"));
+    for (int i = 0; i < 12; ++i)
+        ui().keyClick(Qt::Key_Backspace);
+    ui().keyClick(Qt::Key_Return);
+    ui().settle();
+    EXPECT_EQ(text(QStringLiteral("meetings.title")), QStringLiteral("Planning"));
+    EXPECT_EQ(recorder->meeting(QStringLiteral("m1"))->title, QStringLiteral("Planning"));
+}
