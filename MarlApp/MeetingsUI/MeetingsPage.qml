@@ -332,6 +332,7 @@ Item {
                             id: row
                             required property var modelData
                             objectName: "meetings.row." + modelData.id
+                            FocusRing { cornerRadius: 6; inside: true }
                             width: group.width
                             implicitHeight: rowContent.implicitHeight + 18
                             Accessible.name: modelData.title

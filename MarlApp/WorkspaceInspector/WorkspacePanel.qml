@@ -90,6 +90,7 @@ Rectangle {
     component LinkButton: ActionButton {
         id: link
         property real fontSize: 11
+        FocusRing { cornerRadius: 4 }
         hoverEnabled: true
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + 4
@@ -384,6 +385,7 @@ Rectangle {
                         ActionButton {
                             id: worktreeToggle
                             objectName: "workspace.worktreeToggle"
+                            FocusRing { cornerRadius: 4; inside: true }
                             Accessible.name: "Worktree folder, " + worktreeBox.folderName
                             readonly property bool accessibleExpanded: worktreeBox.open
                             width: parent.width
@@ -516,6 +518,7 @@ Rectangle {
                                             ActionButton {
                                                 id: fileButton
                                                 objectName: "workspace.fileToggle." + fileRow.modelData.path
+                                                FocusRing { cornerRadius: 6; inside: true }
                                                 width: parent.width
                                                 height: 24
                                                 enabled: fileRow.modelData.enabled
