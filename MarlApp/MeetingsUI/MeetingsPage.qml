@@ -22,6 +22,38 @@ Item {
         importDialog.open()
     }
 
+    // The rows are made anew on every change of the meetings (a transcription's progress): the
+    // row the focus was on takes it back, unless the focus went on meanwhile.
+    property string focusedRow: ""
+    property int focusedRowReason: Qt.OtherFocusReason
+    // The first meeting (an import from the welcome page) replaces the welcome page and the
+    // button that was pressed: the selected meeting's row takes the focus.
+    readonly property string layout: pageState.layout
+    onLayoutChanged: {
+        if (layout === "list")
+            WindowFocus.later(root, root.focusSelectedRow)
+    }
+    function focusSelectedRow() {
+        if (!root.visible || !WindowFocus.isLost(root) || pageState.detailID === "")
+            return
+        list.forceLayout()
+        const row = root.findItem(list.contentItem, "meetings.row." + pageState.detailID)
+        if (row) {
+            root.focusedRow = pageState.detailID
+            row.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+    function findItem(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = root.findItem(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.panel
@@ -232,6 +264,7 @@ Item {
                                 text: pageState.query
                                 onTextEdited: pageState.query = text
                                 placeholderText: "Search meetings"
+                                Accessible.name: "Search meetings"
                                 placeholderTextColor: Theme.tertiary
                                 color: Theme.ink
                                 font.family: Theme.fontFamily
@@ -299,10 +332,25 @@ Item {
                             id: row
                             required property var modelData
                             objectName: "meetings.row." + modelData.id
+                            FocusRing { cornerRadius: 6; inside: true }
                             width: group.width
                             implicitHeight: rowContent.implicitHeight + 18
                             Accessible.name: modelData.title
                             onClicked: pageState.select(modelData.id)
+                            onActiveFocusChanged: {
+                                if (activeFocus) {
+                                    root.focusedRow = modelData.id
+                                    root.focusedRowReason = focusReason
+                                }
+                            }
+                            Component.onCompleted: {
+                                if (modelData.id === root.focusedRow)
+                                    WindowFocus.later(row, row.takeBackFocus)
+                            }
+                            function takeBackFocus() {
+                                if (WindowFocus.isLost(row) && row.visible)
+                                    row.forceActiveFocus(root.focusedRowReason)
+                            }
                             background: SessionListButtonStyle {
                                 selected: row.modelData.selected
                                 hovered: row.hovered

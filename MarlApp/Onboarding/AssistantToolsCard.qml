@@ -58,11 +58,24 @@ Card {
             width: parent.width
             Rectangle { visible: row.index > 0; width: parent.width; height: 1; color: Theme.line }
             Item {
+                id: rowItem
                 objectName: "assistantRow." + row.modelData
                 width: parent.width
                 implicitHeight: Math.max(texts.implicitHeight, 28) + 18
                 Accessible.role: Accessible.Grouping
                 Accessible.name: row.values.accessibleName
+                Accessible.description: row.values.detail
+                // The row holds the focus while its action runs and once the action is gone (the
+                // terminal connected), read with its new state; it is no Tab stop of its own.
+                readonly property bool holdsFocus: true
+                Accessible.focusable: true
+                Keys.onTabPressed: rowItem.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: rowItem.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                FocusRing {
+                    control: rowItem
+                    anyFocus: true
+                    cornerRadius: 6
+                }
 
                 ProviderGlyph {
                     id: glyph
@@ -177,9 +190,19 @@ Card {
                         SecondaryButton {
                             id: actionButton
                             objectName: "assistantRow." + row.modelData + ".action"
+                            readonly property bool shown: !row.values.busy && row.values.action !== ""
                             visible: !row.values.busy
                             text: row.values.action
                             onClicked: cardModel.act(row.modelData)
+                            // Hidden while it runs and gone once it did its work: the row keeps the
+                            // focus meanwhile, and the button has it back when it shows again (a
+                            // failure to try again).
+                            onShownChanged: {
+                                if (!shown && activeFocus)
+                                    rowItem.forceActiveFocus(focusReason)
+                                else if (shown && rowItem.activeFocus)
+                                    actionButton.forceActiveFocus(Qt.TabFocusReason)
+                            }
                         }
                     }
                 }

@@ -116,6 +116,8 @@ QCoro::Task<void> AssistantToolsCardModel::run(QPointer<AssistantToolsCardModel>
             co_return;
         if (configured) {
             self->m_terminalErrors.remove(provider);
+            // The button goes with the work done: the notice says it worked.
+            model->showNotice(QStringLiteral("success"), QStringLiteral("New Claude terminal sessions now connect to this Marl app."));
             emit self->rowsChanged();
             co_await model->refresh();
             if (self)

@@ -9,6 +9,19 @@ Column {
     property var folder: ({})
     signal toggle()
     signal open(string key)
+    // The sidebar is made anew on every change (the row that opened a session, the heading that
+    // folded its folder): the control the focus was on ("folder:" id or "session:" key, from the
+    // page) takes it back once it is made again, unless the focus went on meanwhile.
+    property string lastFocus: ""
+    signal focusTaken(string key, int reason)
+    function keepFocus(control, key) {
+        if (key === lastFocus)
+            WindowFocus.later(control, () => {
+                if (WindowFocus.isLost(control) && control.visible && control.enabled)
+                    control.forceActiveFocus(folder.lastFocusReason)
+            })
+    }
+    property int lastFocusReason: Qt.OtherFocusReason
     // Gives the focus to the row of the open session; false when it is not in this folder.
     function focusOpenRow() {
         for (let i = 0; i < rows.count; ++i) {
@@ -34,7 +47,12 @@ Column {
         Accessible.name: folder.folder.accessibleLabel || ""
         Accessible.description: folder.folder.accessibleValue || ""
         readonly property bool accessibleExpanded: folder.folder.expanded === true
-        Component.onCompleted: EnabledAccessibility.expose(heading)
+        readonly property string focusKey: "folder:" + (folder.folder.id || "")
+        Component.onCompleted: {
+            EnabledAccessibility.expose(heading)
+            folder.keepFocus(heading, focusKey)
+        }
+        onActiveFocusChanged: if (activeFocus) folder.focusTaken(focusKey, focusReason)
         ToolTip.visible: hovered
         ToolTip.delay: 800
         ToolTip.text: folder.folder.tooltip || ""
@@ -118,10 +136,15 @@ Column {
             hoverEnabled: true
             Accessible.role: Accessible.Button
             Accessible.name: modelData.accessibleLabel
+            Accessible.selectable: true
+            Accessible.selected: modelData.selected === true
             ToolTip.visible: hovered
             ToolTip.delay: 800
             ToolTip.text: modelData.tooltip
             onClicked: folder.open(modelData.key)
+            readonly property string focusKey: "session:" + modelData.key
+            Component.onCompleted: folder.keepFocus(sessionRow, focusKey)
+            onActiveFocusChanged: if (activeFocus) folder.focusTaken(focusKey, focusReason)
             readonly property color labelColor: modelData.selected ? Theme.ink : Theme.secondary
             background: SessionListButtonStyle {
                 selected: sessionRow.modelData.selected

@@ -14,6 +14,9 @@ Item {
     }
     // For tests and the detail pane.
     property alias pageModel: pageState
+    // The sidebar's control that had the focus last, and how it got it (SessionFolder.lastFocus).
+    property string sidebarFocus: ""
+    property int sidebarFocusReason: Qt.OtherFocusReason
 
     // A shortcut works whether or not its item shows: only while the page is the one shown.
     Shortcut {
@@ -271,6 +274,12 @@ Item {
                         required property var modelData
                         width: folders.availableWidth
                         folder: modelData
+                        lastFocus: sessionsPage.sidebarFocus
+                        lastFocusReason: sessionsPage.sidebarFocusReason
+                        onFocusTaken: (key, reason) => {
+                            sessionsPage.sidebarFocus = key
+                            sessionsPage.sidebarFocusReason = reason
+                        }
                         onToggle: pageState.toggleFolder(modelData.id)
                         onOpen: (key) => pageState.openSession(key)
                     }

@@ -62,9 +62,9 @@ Item {
     }
     // A shortcut or a control of the page that went changed the page: the new page's first
     // control (or the heading it names) takes the focus, else the page's rail button, so keys go
-    // on from there. A rail button that a click left the focus on keeps it only for the page it
-    // chose: a shortcut after the click moves it on as well. A control reached with the keyboard
-    // keeps the focus.
+    // on from there. A rail button that a click, Space or Return left the focus on keeps it only
+    // for the page it chose: a shortcut after that moves it on as well. A rail button only reached
+    // with Tab keeps the focus.
     function focusPage() {
         const shown = shownPage()
         const chosen = rail.takeChoice() === page

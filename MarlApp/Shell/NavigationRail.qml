@@ -49,10 +49,22 @@ Item {
     // The page a button of the rail chose last (by click, Space or Return), until the shell takes
     // it after the page changed: a page the rail chose keeps the focus on the rail.
     property string choice: ""
-    // The focus is on one of the rail's buttons because the pointer pressed it.
+    // The button that was pressed last (by click, Space or Return), while it keeps the focus.
+    property Item pressedButton: null
+    // The focus is on one of the rail's buttons because the pointer pressed it, or on the button
+    // the keys pressed: a page change after that is not the rail's to keep.
     function clickedLast() {
         const focus = rail.Window.activeFocusItem as T.Control
-        return focus !== null && WindowFocus.isWithin(rail) && focus.focusReason === Qt.MouseFocusReason
+        if (focus === null || !WindowFocus.isWithin(rail))
+            return false
+        return focus.focusReason === Qt.MouseFocusReason || focus === pressedButton
+    }
+    Connections {
+        target: rail.Window.window
+        function onActiveFocusItemChanged() {
+            if (rail.pressedButton !== null && rail.Window.activeFocusItem !== rail.pressedButton)
+                rail.pressedButton = null
+        }
     }
     function takeChoice() {
         const page = choice
@@ -66,7 +78,10 @@ Item {
                 const page = button.objectName.replace(/^navigation\./, "")
                 // A click on the shown page's button changes nothing: the next change, away from
                 // it, takes that choice and finds it is not its own.
-                button.clicked.connect(() => rail.choice = page)
+                button.clicked.connect(() => {
+                    rail.choice = page
+                    rail.pressedButton = button
+                })
             }
         }
     }

@@ -243,6 +243,7 @@ Rectangle {
                     objectName: "workspace.review.message"
                     Layout.fillWidth: true
                     placeholderText: "Commit message"
+                    Accessible.name: "Commit message"
                     placeholderTextColor: Theme.tertiary
                     text: sheet.model.message
                     enabled: sheet.model.messageEnabled

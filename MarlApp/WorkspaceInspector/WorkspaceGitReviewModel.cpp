@@ -199,8 +199,10 @@ bool WorkspaceGitReviewModel::canCheck() const
 
 QString WorkspaceGitReviewModel::confirmTitle() const
 {
-    return QStringLiteral("Commit %1 selected files to %2?")
-        .arg(m_flow->selected().size())
+    const auto count = m_flow->selected().size();
+    return QStringLiteral("Commit %1 selected %2 to %3?")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"))
         .arg(m_flow->inputs().status.commitBranch);
 }
 

@@ -29,6 +29,11 @@ Popup {
         border.color: Theme.line
     }
 
+    // A reader hears the sheet as a dialog named by its title.
+    readonly property string title: popup.model.title
+    Component.onCompleted: WindowFocus.nameDialog(popup, contentItem.parent, title)
+    onTitleChanged: WindowFocus.nameDialog(popup, contentItem.parent, title)
+
     Timer {
         interval: 0
         running: popup.autoOpen

@@ -17,6 +17,9 @@ Rectangle {
     // expanded file row (it reads `model.inlinePath`).
     property Component reviewSheet: null
     property Component inlinePatch: null
+    // The changed file whose row had the focus last, and how it got it.
+    property string focusedFile: ""
+    property int focusedFileReason: Qt.OtherFocusReason
 
     color: Theme.panel
     Accessible.role: Accessible.Pane
@@ -87,6 +90,7 @@ Rectangle {
     component LinkButton: ActionButton {
         id: link
         property real fontSize: 11
+        FocusRing { cornerRadius: 4 }
         hoverEnabled: true
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + 4
@@ -192,6 +196,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // A control Tab or Shift+Tab reaches below the edge ("Stop task") is scrolled into view.
+        KeyboardScroll.enabled: true
 
         Column {
             id: content
@@ -376,9 +382,12 @@ Rectangle {
                         spacing: 4
                         property bool open: false
                         readonly property string folderName: panel.model.worktreePath.split("/").filter(p => p !== "").pop() ?? panel.model.worktreePath
-                        Accessible.name: "Worktree folder, " + folderName
                         ActionButton {
                             id: worktreeToggle
+                            objectName: "workspace.worktreeToggle"
+                            FocusRing { cornerRadius: 4; inside: true }
+                            Accessible.name: "Worktree folder, " + worktreeBox.folderName
+                            readonly property bool accessibleExpanded: worktreeBox.open
                             width: parent.width
                             height: 20
                             onClicked: worktreeBox.open = !worktreeBox.open
@@ -509,16 +518,34 @@ Rectangle {
                                             ActionButton {
                                                 id: fileButton
                                                 objectName: "workspace.fileToggle." + fileRow.modelData.path
+                                                FocusRing { cornerRadius: 6; inside: true }
                                                 width: parent.width
                                                 height: 24
                                                 enabled: fileRow.modelData.enabled
                                                 hoverEnabled: true
                                                 Accessible.role: Accessible.Button
                                                 Accessible.name: fileRow.modelData.accessibleName
-                                                Accessible.description: fileRow.modelData.expanded ? "Expanded" : "Collapsed"
+                                                readonly property bool accessibleExpanded: fileRow.modelData.expanded === true
                                                 ToolTip.visible: hovered
                                                 ToolTip.text: fileRow.modelData.help
                                                 onClicked: panel.model.toggleFile(fileRow.modelData.path)
+                                                onActiveFocusChanged: {
+                                                    if (activeFocus) {
+                                                        panel.focusedFile = fileRow.modelData.path
+                                                        panel.focusedFileReason = focusReason
+                                                    }
+                                                }
+                                                // The rows are made anew on every change (the toggle
+                                                // that opened the diff among them): the row the
+                                                // focus was on takes it back, unless it went on.
+                                                Component.onCompleted: {
+                                                    if (fileRow.modelData.path === panel.focusedFile)
+                                                        WindowFocus.later(fileButton, fileButton.takeBackFocus)
+                                                }
+                                                function takeBackFocus() {
+                                                    if (WindowFocus.isLost(fileButton) && fileButton.visible && fileButton.enabled)
+                                                        fileButton.forceActiveFocus(panel.focusedFileReason)
+                                                }
                                                 background: null
                                                 contentItem: null
                                                 Item {

@@ -109,6 +109,8 @@ TEST_F(KeyboardFocusTest, TheAccountMenuOpensFromTheKeyboard)
     // Return and Space on the button itself work as a click: the profile page.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
         model.setPageName(QStringLiteral("home"));
+        // That page change hands the focus from the pressed button to the page first.
+        ui().settle();
         profile->forceActiveFocus(Qt::TabFocusReason);
         ui().keyClick(key);
         EXPECT_EQ(model.pageName(), QStringLiteral("profile")) << key;
