@@ -330,7 +330,7 @@ void AuthService::clear()
 
 // --- sign-in flows ---
 
-QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce) const
+QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce, const QString &state) const
 {
     QUrl url = address(QStringLiteral("auth/v1/authorize"));
     QUrlQuery q;
@@ -341,6 +341,8 @@ QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce)
     item(QStringLiteral("redirect_to"), m_environment.oauthRedirect);
     item(QStringLiteral("code_challenge"), pkce.challenge);
     item(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+    if (!state.isEmpty())
+        item(QStringLiteral("state"), state);
     url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
 }

@@ -61,7 +61,8 @@ public:
     std::optional<AuthUser> currentUser() const;
     QCoro::Task<Result<AuthUser>> refreshUser();
 
-    QUrl authorizationURL(OAuthProvider provider, const PKCEPair &pkce) const;
+    // `state` names the attempt; the service hands it back in the callback.
+    QUrl authorizationURL(OAuthProvider provider, const PKCEPair &pkce, const QString &state = {}) const;
     QCoro::Task<Result<AuthUser>> completeWebSignIn(QUrl callback, PKCEPair pkce);
     QCoro::Task<Result<>> sendEmailCode(QString email);
     QCoro::Task<Result<AuthUser>> verifyEmailCode(QString email, QString code);

@@ -336,6 +336,10 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     ASSERT_TRUE(finished.wait(5000));
     const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
     EXPECT_EQ(callback.scheme(), QStringLiteral("marl"));
+    // The attempt's state comes back with the code, as a real authorization server hands it back.
+    const QString state = QUrlQuery(opener.opened.first()).queryItemValue(QStringLiteral("state"));
+    EXPECT_FALSE(state.isEmpty());
+    EXPECT_EQ(QUrlQuery(callback).queryItemValue(QStringLiteral("state")), state);
     ASSERT_TRUE(web.deliverCallback(callback));
     const auto user = run(std::move(task));
     ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
@@ -344,6 +348,17 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     // A verifier that does not match the challenge is refused.
     const auto wrong = run(auth->completeWebSignIn(callback, PKCE::pair(QStringLiteral("not-the-verifier"))));
     EXPECT_FALSE(wrong.has_value());
+
+    // An error goes back with the state too; a request that sent none gets none.
+    const auto [status, location] = send(QNetworkRequest(service.url(QStringLiteral(
+        "/auth/v1/authorize?provider=google&redirect_to=marl%3A%2F%2Fauth-callback&state=s%2B1"))), "GET");
+    EXPECT_EQ(status, 302);
+    const QUrlQuery refused{QUrl(QString::fromUtf8(location))};
+    EXPECT_EQ(refused.queryItemValue(QStringLiteral("error")), QStringLiteral("invalid_request"));
+    EXPECT_EQ(refused.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), QStringLiteral("s+1"));
+    const auto [_, stateless] = send(QNetworkRequest(service.url(QStringLiteral(
+        "/auth/v1/authorize?provider=google&redirect_to=marl%3A%2F%2Fauth-callback"))), "GET");
+    EXPECT_FALSE(QUrlQuery(QUrl(QString::fromUtf8(stateless))).hasQueryItem(QStringLiteral("state")));
 }
 
 
