@@ -388,3 +388,56 @@ TEST(ViewTextFormat, TheCheckFindsUnsaidFormatsAndPassesSaidOnes)
     });
     EXPECT_EQ(formatFaults(kit).size(), 1) << formatFaults(kit).join(u'\n').toStdString();
 }
+
+#include "Components/PlainToolTips.h"
+#include "FakeAppModel.h"
+#include "ImportMarlPlugin.h"
+#include "QmlHarness.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+
+// Every attached tooltip is drawn by the engine's one shared tooltip: made plain, a title in a
+// tooltip shows as written.
+TEST(ViewTextFormat, TooltipsShowTheirTextAsWritten)
+{
+    marl::test::FakeAppModel model;
+    marl::test::QmlHarness ui;
+    marl::usePlainToolTips(ui.engine());
+    ASSERT_TRUE(ui.loadData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Marl
+Item {
+    width: 300; height: 200
+    Rectangle {
+        objectName: "row"
+        property bool shown: false
+        width: 200; height: 40
+        ToolTip.visible: shown
+        ToolTip.text: "Why does <b>this</b> & <img src=\"http://127.0.0.1:9/t.png\"> not work"
+    }
+}
+)")));
+    QObject *row = ui.object(QStringLiteral("row"));
+    ASSERT_NE(row, nullptr);
+    ui.settle();
+    row->setProperty("shown", true);
+    QQuickItem *label = nullptr;
+    // The popup's items hang under the window's overlay, in the tree of items.
+    const std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+        if (item->inherits("QQuickText") && item->property("text").toString().startsWith(QLatin1String("Why does")))
+            label = item;
+        for (QQuickItem *child : item->childItems())
+            find(child);
+    };
+    ASSERT_TRUE(ui.waitFor([&] {
+        find(ui.window()->contentItem());
+        return label != nullptr;
+    }));
+    EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
+    ui.grab(QStringLiteral("plain-tooltip"));
+}
