@@ -28,6 +28,7 @@ struct ObjectDecl {
     std::optional<QString> textFormat;
     bool contentItem = false;
     bool delegate = false;
+    QString inlineName; // the name an inline component ("component Name: Type {") gives it
 };
 
 struct QmlFile {
@@ -163,7 +164,9 @@ QmlFile readQml(const QString &path)
             const qsizetype lineStart = code.lastIndexOf(u'\n', i - 1) + 1;
             const auto match = typeBefore.match(code.mid(lineStart, i - lineStart));
             if (match.hasMatch()) {
-                file.objects.push_back({match.captured(1), line, objectDepth, {}, {}, false, false});
+                static const QRegularExpression inlineComponent(QStringLiteral(R"(\bcomponent\s+(\w+)\s*:\s*[\w.]+\s*$)"));
+                const auto named = inlineComponent.match(code.mid(lineStart, i - lineStart));
+                file.objects.push_back({match.captured(1), line, objectDepth, {}, {}, false, false, named.captured(1)});
                 stack.push_back(int(file.objects.size()) - 1);
                 ++objectDepth;
             } else {
@@ -214,6 +217,7 @@ const QSet<QString> styledLabelControls = {
 
 struct Module {
     QMap<QString, QmlFile> files; // by type name
+    QMap<QString, QmlFile> types; // the inline components, by name: their root object only
 
     std::optional<Format> formatOfValue(const QString &value) const
     {
@@ -232,8 +236,12 @@ struct Module {
             return Format::plain;
         if (styledLabelControls.contains(type))
             return Format::automatic;
-        const auto file = files.constFind(type);
-        if (file == files.constEnd() || file->objects.empty() || guard > 20)
+        const QmlFile *file = nullptr;
+        if (const auto it = files.constFind(type); it != files.constEnd())
+            file = &*it;
+        else if (const auto inlined = types.constFind(type); inlined != types.constEnd())
+            file = &*inlined;
+        if (!file || file->objects.empty() || guard > 20)
             return Format::notText;
         const ObjectDecl &root = file->objects.front();
         if (root.textFormat)
@@ -250,7 +258,12 @@ Module readModule(const QString &root)
     QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        module.files.insert(QFileInfo(path).completeBaseName(), readQml(path));
+        const QmlFile file = readQml(path);
+        // An inline component is a type of its own, read through its root as a file's type is.
+        for (const ObjectDecl &object : file.objects)
+            if (!object.inlineName.isEmpty())
+                module.types.insert(object.inlineName, QmlFile{path, {object}, {}});
+        module.files.insert(QFileInfo(path).completeBaseName(), file);
     }
     return module;
 }
@@ -316,7 +329,11 @@ Module moduleOf(const QMap<QString, QString> &sources)
         EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(it.value().toUtf8());
         out.close();
-        module.files.insert(it.key(), readQml(path));
+        const QmlFile file = readQml(path);
+        for (const ObjectDecl &object : file.objects)
+            if (!object.inlineName.isEmpty())
+                module.types.insert(object.inlineName, QmlFile{path, {object}, {}});
+        module.files.insert(it.key(), file);
         QFile::remove(path);
     }
     return module;
@@ -370,6 +387,8 @@ TEST(ViewTextFormat, TheCheckFindsUnsaidFormatsAndPassesSaidOnes)
         {"a label", "Item {\n Label { text: a }\n}\n", 1},
         {"a text edit", "Item {\n TextEdit { text: a }\n}\n", 0},
         {"script braces in a handler", "Item {\n onX: { if (a) { b() } }\n Text { text: a }\n}\n", 1},
+        {"an inline component, unsaid", "Item {\n component Body: Text { color: \"red\" }\n Body { text: a }\n}\n", 1},
+        {"an inline component, plain", "Item {\n component Body: Text { textFormat: Text.PlainText }\n Body { text: a }\n}\n", 0},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
