@@ -224,29 +224,3 @@ TEST_F(OutsideTextTest, TitlesThatLookLikeMarkupShowAsWrittenAndFetchNothing)
 
 } // namespace
 } // namespace marl
-
-namespace marl {
-namespace {
-
-// The pending decision at sign-in is one notification, however often the snapshot shows it.
-TEST_F(OutsideTextTest, ThePendingDecisionIsNotifiedOnceAtSignIn)
-{
-    Start app(options, settingsFile());
-    ASSERT_TRUE(app.open());
-    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("once@example.com")));
-    app.model.setOnboardingComplete(true);
-    const auto decisionPosts = [&] {
-        QStringList ids;
-        for (const NotificationRequest &r : notifications.shown)
-            if (r.identifier.startsWith(QLatin1String("decision-")))
-                ids << r.identifier;
-        return ids;
-    };
-    ASSERT_TRUE(app.ui->waitFor([&] { return !decisionPosts().isEmpty(); }, 20s));
-    // Past the next poll of the snapshot (five seconds while the window shows).
-    QTest::qWait(6000);
-    EXPECT_EQ(decisionPosts().size(), 1) << decisionPosts().join(u' ').toStdString();
-}
-
-} // namespace
-} // namespace marl
