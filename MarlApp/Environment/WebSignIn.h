@@ -21,8 +21,8 @@ class UrlOpener;
 // The browser part of signing in with Apple or Google: a fresh PKCE pair, the authorize address
 // opened in the user's browser, and the "marl://auth-callback" address that the desktop hands
 // back (forwarded from a second copy of the application). Any page or program can open a "marl:"
-// address, so each attempt sends a random state of its own, and a callback is taken only while an
-// attempt waits and only when it carries that state; the user ends an attempt from the application
+// address, so each attempt puts a random value of its own into the redirect address, and a callback is
+// taken only while an attempt waits and only when it carries that value; the user ends an attempt from the application
 // (a quiet cancellation).
 class WebSignIn final : public QObject {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     QCoro::Task<Result<AuthUser>> signIn(OAuthProvider provider, AuthService &auth, AppEnvironment environment);
 
     // True when the address was taken by the waiting attempt. Anything else (no attempt, another
-    // scheme or host, a state that is not the attempt's) is ignored and logged: the attempt waits on.
+    // scheme or host, a callback that does not name the attempt) is ignored and logged: the attempt waits on.
     bool deliverCallback(const QUrl &callback);
     // The same for the arguments a later start of the application handed over: the first one
     // that is an address of the callback scheme.
@@ -52,7 +52,7 @@ private:
     struct Attempt {
         std::shared_ptr<Waker> done = Waker::make();
         QUrl redirect;
-        QString state;
+        QString value;
         std::optional<QUrl> callback;
     };
     void finish(const std::shared_ptr<Attempt> &attempt);

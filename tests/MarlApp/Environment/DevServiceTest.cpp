@@ -336,10 +336,11 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     ASSERT_TRUE(finished.wait(5000));
     const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
     EXPECT_EQ(callback.scheme(), QStringLiteral("marl"));
-    // The attempt's state comes back with the code, as a real authorization server hands it back.
-    const QString state = QUrlQuery(opener.opened.first()).queryItemValue(QStringLiteral("state"));
-    EXPECT_FALSE(state.isEmpty());
-    EXPECT_EQ(QUrlQuery(callback).queryItemValue(QStringLiteral("state")), state);
+    // The attempt's value comes back in the redirect address with the code.
+    const QUrl sentRedirect(QUrlQuery(opener.opened.first()).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    const QString attempt = QUrlQuery(sentRedirect).queryItemValue(QStringLiteral("attempt"));
+    EXPECT_FALSE(attempt.isEmpty());
+    EXPECT_EQ(QUrlQuery(callback).queryItemValue(QStringLiteral("attempt")), attempt);
     ASSERT_TRUE(web.deliverCallback(callback));
     const auto user = run(std::move(task));
     ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
@@ -349,16 +350,13 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     const auto wrong = run(auth->completeWebSignIn(callback, PKCE::pair(QStringLiteral("not-the-verifier"))));
     EXPECT_FALSE(wrong.has_value());
 
-    // An error goes back with the state too; a request that sent none gets none.
+    // An error goes back to the redirect address with its query too.
     const auto [status, location] = send(QNetworkRequest(service.url(QStringLiteral(
-        "/auth/v1/authorize?provider=google&redirect_to=marl%3A%2F%2Fauth-callback&state=s%2B1"))), "GET");
+        "/auth/v1/authorize?provider=google&redirect_to=marl%3A%2F%2Fauth-callback%3Fattempt%3Ds-1"))), "GET");
     EXPECT_EQ(status, 302);
     const QUrlQuery refused{QUrl(QString::fromUtf8(location))};
     EXPECT_EQ(refused.queryItemValue(QStringLiteral("error")), QStringLiteral("invalid_request"));
-    EXPECT_EQ(refused.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), QStringLiteral("s+1"));
-    const auto [_, stateless] = send(QNetworkRequest(service.url(QStringLiteral(
-        "/auth/v1/authorize?provider=google&redirect_to=marl%3A%2F%2Fauth-callback"))), "GET");
-    EXPECT_FALSE(QUrlQuery(QUrl(QString::fromUtf8(stateless))).hasQueryItem(QStringLiteral("state")));
+    EXPECT_EQ(refused.queryItemValue(QStringLiteral("attempt")), QStringLiteral("s-1"));
 }
 
 

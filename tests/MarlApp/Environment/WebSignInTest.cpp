@@ -49,15 +49,18 @@ protected:
     FakeUrlOpener opener;
     WebSignIn web{opener};
 
-    // The state the last authorize address sent.
+    // The attempt's value in the redirect address the last authorize address sent.
     QString sentState() const
     {
-        return opener.opened.isEmpty() ? QString() : QUrlQuery(opener.opened.last()).queryItemValue(QStringLiteral("state"));
+        if (opener.opened.isEmpty())
+            return {};
+        const QUrl redirect(QUrlQuery(opener.opened.last()).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+        return QUrlQuery(redirect).queryItemValue(QStringLiteral("attempt"));
     }
-    // The callback address of the waiting attempt with `items` after its state.
+    // The callback address of the waiting attempt with `items` after its value.
     QUrl callback(const QString &items) const
     {
-        return QUrl(QStringLiteral("marl://auth-callback?state=") + sentState() + u'&' + items);
+        return QUrl(QStringLiteral("marl://auth-callback?attempt=") + sentState() + u'&' + items);
     }
 };
 
@@ -95,7 +98,7 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
     auto first = web.signIn(OAuthProvider::google, *auth, env);
     auto second = web.signIn(OAuthProvider::google, *auth, env);
     EXPECT_TRUE(QCoro::waitFor(std::move(first)).error().isCancelled());
-    EXPECT_TRUE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback#error=access_denied&state=") + sentState())));
+    EXPECT_TRUE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback#error=access_denied&attempt=") + sentState())));
     EXPECT_TRUE(QCoro::waitFor(std::move(second)).error().isCancelled());
 
     opener.succeeds = false;
@@ -106,10 +109,11 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
-// Each attempt sends a state of its own, and nothing but an address carrying it counts: a page or
+// Each attempt puts a value of its own into its redirect address, and nothing but an address
+// carrying it back counts: a page or
 // another program that opens "marl://auth-callback" while a sign-in waits can neither end it nor
 // put its words on the sign-in screen.
-TEST_F(WebSignInTest, ACallbackWithoutTheAttemptsStateChangesNothing)
+TEST_F(WebSignInTest, ACallbackWithoutTheAttemptsValueChangesNothing)
 {
     auto task = web.signIn(OAuthProvider::google, *auth, env);
     const QString state = sentState();
@@ -119,10 +123,10 @@ TEST_F(WebSignInTest, ACallbackWithoutTheAttemptsStateChangesNothing)
         QStringLiteral("marl://auth-callback?error=server_error&error_description=Your%20Marl%20account%20is%20suspended.%20Call%20%2B1"),
         QStringLiteral("marl://auth-callback?code=forged"),
         QStringLiteral("marl://auth-callback#error=access_denied"),
-        QStringLiteral("marl://auth-callback?code=forged&state=") + state.left(state.size() - 1),
-        QStringLiteral("marl://auth-callback?code=forged&state=") + state + u'x',
-        QStringLiteral("marl://auth-callback?code=forged&state="),
-        QStringLiteral("marl://auth-callback?code=forged&state=") + state.toUpper(),
+        QStringLiteral("marl://auth-callback?code=forged&attempt=") + state.left(state.size() - 1),
+        QStringLiteral("marl://auth-callback?code=forged&attempt=") + state + u'x',
+        QStringLiteral("marl://auth-callback?code=forged&attempt="),
+        QStringLiteral("marl://auth-callback?code=forged&attempt=") + state.toUpper(),
     };
     for (const QString &address : forged) {
         SCOPED_TRACE(address.toStdString());
@@ -130,9 +134,9 @@ TEST_F(WebSignInTest, ACallbackWithoutTheAttemptsStateChangesNothing)
         EXPECT_FALSE(web.deliverCallback(QUrl(address)));
         EXPECT_TRUE(web.isPending());
     }
-    // Handed over with a malformed escape anywhere: nothing of the address is read, the state included.
-    for (const QString &address : {QStringLiteral("marl://auth-callback?state=") + state + QStringLiteral("&x=%zz#code=fragment-code"),
-                                   QStringLiteral("marl://auth-callback?code=query-code&state=") + state + QStringLiteral("#y=%g1")}) {
+    // Handed over with a malformed escape anywhere: nothing of the address is read, the value included.
+    for (const QString &address : {QStringLiteral("marl://auth-callback?attempt=") + state + QStringLiteral("&x=%zz#code=fragment-code"),
+                                   QStringLiteral("marl://auth-callback?code=query-code&attempt=") + state + QStringLiteral("#y=%g1")}) {
         SCOPED_TRACE(address.toStdString());
         EXPECT_FALSE(web.deliverArguments({address}));
         EXPECT_TRUE(web.isPending());
@@ -146,12 +150,12 @@ TEST_F(WebSignInTest, ACallbackWithoutTheAttemptsStateChangesNothing)
     EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/auth/v1/token"))->json().object().value(u"auth_code").toString(),
               QStringLiteral("real"));
 
-    // A new attempt has a new state; the old one's callback no longer counts.
+    // A new attempt has a new value; the old one's callback no longer counts.
     auto next = web.signIn(OAuthProvider::google, *auth, env);
     EXPECT_NE(sentState(), state);
-    EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?code=old&state=") + state)));
+    EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?code=old&attempt=") + state)));
     EXPECT_TRUE(web.isPending());
-    // The service's own error, with the state, ends it with the service's words.
+    // The service's own error, with the value, ends it with the service's words.
     EXPECT_TRUE(web.deliverCallback(callback(QStringLiteral("error=server_error&error_description=Try%20later"))));
     EXPECT_EQ(QCoro::waitFor(std::move(next)).error(), Error::user(QStringLiteral("Try later")));
 }

@@ -371,9 +371,7 @@ void DevService::installAuth()
                                                                                        : QStringLiteral("Google Developer")));
             query.addQueryItem(QStringLiteral("code"), code);
         }
-        // The attempt's state comes back as it went, with a code or an error alike.
-        if (const QString state = r.queryValue(QStringLiteral("state")); !state.isEmpty())
-            query.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(state)));
+        // The redirect address keeps its own query (the attempt), with a code or an error alike.
         target.setQuery(query);
         return FakeResponse::redirect(target.toString(QUrl::FullyEncoded).toUtf8());
     });
