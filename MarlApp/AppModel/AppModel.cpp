@@ -489,7 +489,7 @@ QList<AssistantToolsStatus> AppModel::assistantTools() const
 
 void AppModel::openLink(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(InlineMarkdown::openable(url));
 }
 
 void AppModel::activateLink(const QString &link)

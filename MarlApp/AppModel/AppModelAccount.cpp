@@ -241,8 +241,12 @@ void AppModel::accountChanged(const std::optional<AuthUser> &reported, quint64 r
                                 reported ? m_deps.analytics->excluded(*reported) : false);
     if (reported) {
         const auto current = user();
-        if (current && current->id == reported->id)
+        if (current && current->id == reported->id) {
+            // Still the account whose pending decisions were notified: none is notified again.
+            const QSet<QString> notified = m_knownDecisions;
             resetAccountState(reported->id);
+            m_knownDecisions = notified;
+        }
         setAccountState(AccountState::signedIn(*reported));
         return;
     }

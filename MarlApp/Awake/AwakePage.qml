@@ -531,6 +531,7 @@ Item {
                                         contentItem: Text {
                                             leftPadding: 10
                                             text: durationMenu.displayText
+                                            textFormat: Text.PlainText
                                             color: Theme.ink
                                             font: durationMenu.font
                                             verticalAlignment: Text.AlignVCenter
@@ -553,6 +554,7 @@ Item {
                                             highlighted: durationMenu.highlightedIndex === index
                                             contentItem: Text {
                                                 text: entry.modelData.label
+                                                textFormat: Text.PlainText
                                                 color: Theme.ink
                                                 font: durationMenu.font
                                                 verticalAlignment: Text.AlignVCenter

@@ -80,6 +80,7 @@ FocusPopup {
             contentItem: Text {
                 leftPadding: understood.indicator.width + 8
                 text: understood.text
+                textFormat: Text.PlainText
                 color: Theme.ink
                 verticalAlignment: Text.AlignVCenter
                 font.family: Theme.fontFamily

@@ -1,6 +1,7 @@
 #include "Chat/MarlChatThread.h"
 
 #include "Environment/BackendClient.h"
+#include "Runtime/Text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,7 +73,7 @@ QString MarlChatThread::displayTitle() const
     if (kind && *kind == QLatin1String("hey_marl"))
         return QStringLiteral("Hey Marl");
     if (title && !title->isEmpty())
-        return *title;
+        return text::boundedForDisplay(*title);
     return QStringLiteral("New chat");
 }
 
@@ -103,6 +104,9 @@ Result<MarlChatSource> MarlChatSource::decode(const QJsonValue &json)
     MarlChatSource source{url.toString(), std::nullopt};
     if (chatwire::optionalString(o, QLatin1String("title"), source.title) == Presence::wrongType)
         return fail(chatwire::corrupt());
+    // Chosen by a web page's author: only what a view lays out is kept.
+    if (source.title)
+        source.title = text::boundedForDisplay(*source.title);
     return source;
 }
 

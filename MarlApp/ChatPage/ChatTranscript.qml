@@ -202,6 +202,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 14 - 24 - 16
                 text: transcript.store.activity
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.secondary
                 font.family: Theme.fontFamily

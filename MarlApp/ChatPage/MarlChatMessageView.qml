@@ -189,6 +189,7 @@ Item {
                         Text {
                             width: Math.min(implicitWidth, assistantColumn.width - 15)
                             text: source.modelData.label
+                            textFormat: Text.PlainText
                             maximumLineCount: 2
                             wrapMode: Text.Wrap
                             elide: Text.ElideRight

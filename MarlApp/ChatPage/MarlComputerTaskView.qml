@@ -170,6 +170,7 @@ Rectangle {
                 onClicked: vm.toggleExpanded()
                 contentItem: Text {
                     text: vm.expanded ? "Hide activity" : "Show activity"
+                    textFormat: Text.PlainText
                     color: Theme.accent
                     font.family: Theme.fontFamily
                     font.pixelSize: 11

@@ -213,6 +213,26 @@ bool InlineMarkdown::isActivatable(const QUrl &url)
     return isConnectLink(url);
 }
 
+QUrl InlineMarkdown::openable(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery())
+        return url;
+    static const QStringList kept{QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("subject"), QStringLiteral("body")};
+    QStringList fields;
+    for (const QString &field : url.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
+        // The name as a mail program reads it: decoded, in any case.
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toLatin1());
+        if (kept.contains(name, Qt::CaseInsensitive))
+            fields << field;
+    }
+    QUrl out = url;
+    if (fields.isEmpty())
+        out.setQuery(QString());
+    else
+        out.setQuery(fields.join(u'&'), QUrl::StrictMode);
+    return out;
+}
+
 bool InlineMarkdown::isWebLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

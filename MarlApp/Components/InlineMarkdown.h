@@ -32,6 +32,10 @@ public:
     // Text made safe for Qt's rich text: markup characters escaped, line breaks as <br>.
     static void appendEscaped(QString &out, QStringView text);
     static bool isConnectLink(const QUrl &url);
+    // The address as it is handed to the desktop: a mailto address keeps only its "to", "cc",
+    // "subject" and "body" fields (a mail program may read others as files to attach); any other
+    // address is unchanged.
+    static QUrl openable(const QUrl &url);
 
     Q_INVOKABLE QString markdown(const QString &text) const { return toHtml(text); }
     Q_INVOKABLE QString markdownWithLinkColor(const QString &text, const QColor &linkColor) const

@@ -7,4 +7,5 @@ LinkText {
     property string markdown
 
     text: InlineMarkdown.markdownWithLinkColor(markdown, Theme.accent)
+    textFormat: Text.RichText
 }

@@ -2,11 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Marl
 
-// Rich text whose links act when clicked (through the model's link rule) and show their target
-// while the pointer is over one.
+// Text whose links act when clicked (through the model's link rule) and show their target while
+// the pointer is over one. Plain unless a use gives escaped rich text and says `textFormat`.
 AccessibleText {
     id: label
-    textFormat: Text.RichText
+    textFormat: Text.PlainText
     wrapMode: Text.Wrap
     color: Theme.ink
     linkColor: Theme.accent

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Marl
 
-// Read-only, selectable rich text whose links act when clicked (through the model's link rule)
-// and show their target while the pointer is over one.
+// Read-only, selectable text whose links act when clicked (through the model's link rule) and
+// show their target while the pointer is over one. Plain unless a use gives escaped rich text and
+// says `textFormat`.
 TextEdit {
     id: edit
-    textFormat: TextEdit.RichText
+    textFormat: TextEdit.PlainText
     readOnly: true
     selectByMouse: true
     wrapMode: TextEdit.Wrap

@@ -53,6 +53,7 @@ Item {
             leftPadding: 10
             rightPadding: 26
             text: menu.displayText
+            textFormat: Text.PlainText
             color: Theme.ink
             font: menu.font
             verticalAlignment: Text.AlignVCenter
@@ -80,6 +81,7 @@ Item {
             Component.onCompleted: EnabledAccessibility.expose(entry)
             contentItem: Text {
                 text: entry.modelData.title
+                textFormat: Text.PlainText
                 color: Theme.ink
                 font: menu.font
                 verticalAlignment: Text.AlignVCenter

@@ -330,7 +330,18 @@ void AuthService::clear()
 
 // --- sign-in flows ---
 
-QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce) const
+QUrl AuthService::redirectAddress(const QString &redirect, const QString &attempt)
+{
+    QUrl url(redirect);
+    if (!attempt.isEmpty()) {
+        QUrlQuery q(url);
+        q.addQueryItem(QStringLiteral("attempt"), attempt);
+        url.setQuery(q);
+    }
+    return url;
+}
+
+QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce, const QString &attempt) const
 {
     QUrl url = address(QStringLiteral("auth/v1/authorize"));
     QUrlQuery q;
@@ -338,7 +349,7 @@ QUrl AuthService::authorizationURL(OAuthProvider provider, const PKCEPair &pkce)
         q.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     };
     item(QStringLiteral("provider"), rawValue(provider));
-    item(QStringLiteral("redirect_to"), m_environment.oauthRedirect);
+    item(QStringLiteral("redirect_to"), redirectAddress(m_environment.oauthRedirect, attempt).toString(QUrl::FullyEncoded));
     item(QStringLiteral("code_challenge"), pkce.challenge);
     item(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
     url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);

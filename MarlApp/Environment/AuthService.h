@@ -61,7 +61,10 @@ public:
     std::optional<AuthUser> currentUser() const;
     QCoro::Task<Result<AuthUser>> refreshUser();
 
-    QUrl authorizationURL(OAuthProvider provider, const PKCEPair &pkce) const;
+    // `attempt` goes into the redirect address, which the service sends back with the code or the
+    // error. It is not the OAuth state: the service keeps that for its own exchange with the provider.
+    QUrl authorizationURL(OAuthProvider provider, const PKCEPair &pkce, const QString &attempt = {}) const;
+    static QUrl redirectAddress(const QString &redirect, const QString &attempt);
     QCoro::Task<Result<AuthUser>> completeWebSignIn(QUrl callback, PKCEPair pkce);
     QCoro::Task<Result<>> sendEmailCode(QString email);
     QCoro::Task<Result<AuthUser>> verifyEmailCode(QString email, QString code);

@@ -36,7 +36,10 @@ QCoro::Task<Result<AuthUser>> WebSignIn::signIn(OAuthProvider provider, AuthServ
     const auto pkce = PKCE::generate();
     if (!pkce)
         co_return fail(pkce.error());
-    const QUrl authorize = auth.authorizationURL(provider, *pkce);
+    const auto value = PKCE::state();
+    if (!value)
+        co_return fail(value.error());
+    const QUrl authorize = auth.authorizationURL(provider, *pkce, *value);
 
     // A new attempt takes the place of a waiting one, which ends quietly: its callback can no
     // longer arrive.
@@ -44,6 +47,7 @@ QCoro::Task<Result<AuthUser>> WebSignIn::signIn(OAuthProvider provider, AuthServ
         finish(earlier);
     auto attempt = std::make_shared<Attempt>();
     attempt->redirect = QUrl(environment.oauthRedirect);
+    attempt->value = *value;
     m_attempt = attempt;
     Q_EMIT pendingChanged();
 
@@ -71,6 +75,11 @@ bool WebSignIn::deliverCallback(const QUrl &callback)
         qCInfo(logAuth, "ignored an address that is not this sign-in's callback: %s", qPrintable(logging::loggableUrl(callback)));
         return false;
     }
+    // Neither an error nor a code counts from an address that does not name this attempt.
+    if (AuthService::callbackItems(callback).value(QStringLiteral("attempt")) != m_attempt->value) {
+        qCInfo(logAuth, "ignored a sign-in callback that is not this attempt's");
+        return false;
+    }
     auto attempt = m_attempt;
     attempt->callback = callback;
     finish(attempt);
@@ -80,8 +89,8 @@ bool WebSignIn::deliverCallback(const QUrl &callback)
 bool WebSignIn::deliverArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
-        // Read strictly: an address with a malformed escape stays invalid and is delivered as
-        // such, so the waiting sign-in ends refusing it instead of waiting on.
+        // Read strictly: an address with a malformed escape stays invalid, names no attempt and
+        // is ignored.
         const QUrl url(argument, QUrl::StrictMode);
         if (m_attempt && !url.scheme().isEmpty() && url.scheme() == m_attempt->redirect.scheme())
             return deliverCallback(url);

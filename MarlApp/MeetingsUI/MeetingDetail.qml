@@ -226,6 +226,7 @@ Item {
                     }
                     contentItem: Text {
                         text: segment.modelData[1]
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         color: segment.checked ? Theme.ink : Theme.secondary

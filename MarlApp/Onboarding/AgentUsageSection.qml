@@ -29,6 +29,7 @@ Column {
             Accessible.name: usage.toggleTitle
             contentItem: Text {
                 text: usage.toggleTitle
+                textFormat: Text.PlainText
                 color: Theme.accent
                 font.family: Theme.fontFamily
                 font.pixelSize: 12

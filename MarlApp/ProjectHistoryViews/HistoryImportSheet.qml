@@ -148,6 +148,7 @@ Popup {
                                     Text {
                                         objectName: "historyImport.folderCount"
                                         text: folderRow.modelData.count
+                                        textFormat: Text.PlainText
                                         color: Theme.secondary
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 13
@@ -211,6 +212,7 @@ Popup {
             visible: sheetModel.issue === "" && sheetModel.note !== ""
             Layout.fillWidth: true
             text: sheetModel.note
+            textFormat: Text.PlainText
             // Files left out of the import: told as it shows, not only found by reading on.
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text

@@ -70,6 +70,7 @@ Rectangle {
             visible: decision.message !== ""
             width: parent.width
             text: decision.message
+            textFormat: TextEdit.RichText // the model's escaped Markdown
             Accessible.role: Accessible.StaticText
             Accessible.name: getText(0, length)
         }

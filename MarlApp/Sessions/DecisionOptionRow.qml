@@ -66,6 +66,7 @@ ActionButton {
                 visible: row.detail !== ""
                 width: parent.width
                 text: row.detail
+                textFormat: Text.RichText // the model's escaped Markdown
                 color: Theme.secondary
                 font.pixelSize: 12
             }

@@ -20,6 +20,7 @@ Column {
         objectName: "decisionCard.prompt"
         width: parent.width
         text: block.question.title || ""
+        textFormat: TextEdit.RichText // the model's escaped Markdown
         font.pixelSize: 15
         font.weight: Font.DemiBold
         Accessible.role: Accessible.StaticText
@@ -30,6 +31,7 @@ Column {
         visible: (block.question.detail || "") !== ""
         width: parent.width
         text: block.question.detail || ""
+        textFormat: TextEdit.RichText // the model's escaped Markdown
         color: Theme.secondary
         font.pixelSize: 13
         Accessible.role: Accessible.StaticText

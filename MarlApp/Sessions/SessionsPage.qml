@@ -229,6 +229,7 @@ Item {
                             objectName: "sessions.providerFilterLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: pageState.filterLabel
+                            textFormat: Text.PlainText
                             color: Theme.secondary
                             font.family: Theme.fontFamily
                             font.pixelSize: 12

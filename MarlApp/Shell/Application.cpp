@@ -26,6 +26,7 @@
 #include "Shell/IdleCaret.h"
 #include "Shell/SceneRenderer.h"
 #include "Shell/LaunchOptions.h"
+#include "Components/PlainToolTips.h"
 #include "Components/Theme.h"
 #include "Home/HomeServices.h"
 #include "Home/MenuBarPanelWindow.h"
@@ -139,6 +140,7 @@ int runApplication(QApplication &app, AppServicesOptions options, const std::fun
     QQmlApplicationEngine engine;
     // The Marl module is compiled in; its qmldir lives under qrc:/Marl.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    marl::usePlainToolTips(engine);
     // Dictation's settings views find the controller; its overlay floats above every window.
     marl::DictationViewModel::setCurrent(&services.dictation());
     marl::DictationOverlayWindow dictationOverlay(&services.dictation(), &engine);

@@ -23,6 +23,7 @@ ActionButton {
     FocusRing { cornerRadius: height / 2 }
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         color: Theme.onPrimary
         font.family: Theme.fontFamily
         font.pixelSize: button.large ? 15 : 13

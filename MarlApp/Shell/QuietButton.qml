@@ -22,6 +22,7 @@ ActionButton {
     FocusRing { cornerRadius: 8 }
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         color: Theme.ink
         font.family: Theme.fontFamily
         font.pixelSize: 13

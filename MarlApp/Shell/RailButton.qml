@@ -92,6 +92,7 @@ ActionButton {
                             objectName: button.objectName + ".badgeText"
                             anchors.centerIn: parent
                             text: button.badgeText
+                            textFormat: Text.PlainText
                             color: Theme.onPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 9

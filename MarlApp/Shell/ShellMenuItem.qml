@@ -70,6 +70,7 @@ MenuItem {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: item.shortcutText
+            textFormat: Text.PlainText
             color: Theme.tertiary
             font.family: Theme.fontFamily
             font.pixelSize: 12

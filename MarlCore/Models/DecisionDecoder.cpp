@@ -1,6 +1,7 @@
 #include "Models/DecisionDecoder.h"
 
 #include "Models/LenientJson.h"
+#include "Runtime/Text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -115,7 +116,7 @@ std::optional<TerminalDecision> decode(const QJsonValue &value)
     }
     decision.id = std::move(*id);
     decision.kind = *kind;
-    decision.title = std::move(*title);
+    decision.title = text::boundedForDisplay(*title);
     decision.message = lenient::string(o, "message"_L1);
     decision.command = lenient::string(o, "command"_L1);
     decision.cwd = lenient::string(o, "cwd"_L1);

@@ -42,7 +42,7 @@ QString MacSession::displayTitle() const
 {
     const QString visible = visibleTitle(m_title);
     if (!visible.isEmpty())
-        return visible;
+        return text::boundedForDisplay(visible);
     return displayName(m_provider) + QStringLiteral(" session");
 }
 

@@ -18,11 +18,13 @@ PKCEPair PKCE::pair(const QString &verifier)
     return PKCEPair{verifier, Base64URL::encode(digest)};
 }
 
-Result<PKCEPair> PKCE::generate()
+namespace {
+
+// getrandom directly: it either fills the buffer from the kernel's secure source or fails, where a
+// general-purpose generator might quietly fall back to a weaker one.
+Result<QByteArray> secureBytes(qsizetype count)
 {
-    // getrandom directly: it either fills the buffer from the kernel's secure source or fails,
-    // where a general-purpose generator might quietly fall back to a weaker one.
-    QByteArray bytes(32, Qt::Uninitialized);
+    QByteArray bytes(count, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < bytes.size()) {
         const ssize_t n = ::getrandom(bytes.data() + filled, size_t(bytes.size() - filled), 0);
@@ -33,7 +35,25 @@ Result<PKCEPair> PKCE::generate()
         }
         filled += n;
     }
-    return pair(Base64URL::encode(bytes));
+    return bytes;
+}
+
+} // namespace
+
+Result<PKCEPair> PKCE::generate()
+{
+    const auto bytes = secureBytes(32);
+    if (!bytes)
+        return fail(bytes.error());
+    return pair(Base64URL::encode(*bytes));
+}
+
+Result<QString> PKCE::state()
+{
+    const auto bytes = secureBytes(16);
+    if (!bytes)
+        return fail(bytes.error());
+    return Base64URL::encode(*bytes);
 }
 
 } // namespace marl

@@ -22,6 +22,8 @@ namespace PKCE {
 Result<PKCEPair> generate();
 // The pair for a given verifier; the verifier is taken as it is.
 PKCEPair pair(const QString &verifier);
+// A fresh value of its own for one sign-in attempt, from 16 bytes of the same source.
+Result<QString> state();
 
 } // namespace PKCE
 

@@ -73,6 +73,13 @@ bool exceedsGraphemes(const QString &text, qsizetype n)
     return end >= 0 && end < text.size();
 }
 
+QString boundedForDisplay(const QString &text, qsizetype limit)
+{
+    if (!exceedsGraphemes(text, limit))
+        return text;
+    return graphemePrefix(text, limit) + u'\u2026';
+}
+
 QString graphemePrefixWithinUtf8(const QString &text, qsizetype bytes)
 {
     if (bytes <= 0 || text.isEmpty())

@@ -14,6 +14,10 @@ qsizetype graphemeCount(const QString &text);
 QString graphemePrefix(const QString &text, qsizetype n);
 // True when the text has more than n grapheme clusters (stops counting early).
 bool exceedsGraphemes(const QString &text, qsizetype n);
+// What a view lays out of a text from outside (a title): its first `limit` grapheme clusters and an
+// ellipsis when it holds more, so a huge title costs no more than a long one.
+inline constexpr qsizetype displayedTextLimit = 2000;
+QString boundedForDisplay(const QString &text, qsizetype limit = displayedTextLimit);
 // The longest run of whole grapheme clusters from the start whose UTF-8 form fits in `bytes`.
 QString graphemePrefixWithinUtf8(const QString &text, qsizetype bytes);
 

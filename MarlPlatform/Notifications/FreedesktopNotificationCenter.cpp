@@ -9,11 +9,29 @@
 #include <QDBusReply>
 #include <QPointer>
 
+#include <utility>
+
 namespace marl {
 
 namespace {
 
 const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+// "&", "<" and ">" as the entities a service that reads markup shows as those characters.
+QString escapedBody(const QString &body)
+{
+    QString out;
+    out.reserve(body.size());
+    for (const QChar c : body) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -65,14 +83,49 @@ QStringList FreedesktopNotificationCenter::actionsOf(const QString &category) co
     return actions;
 }
 
+void FreedesktopNotificationCenter::askCapabilities()
+{
+    m_markup = BodyMarkup::asking;
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        if (reply.isError()) {
+            // No answer is no word on markup: the bodies waiting go as they are, and the next
+            // notification asks again.
+            qCWarning(logPlatform) << "notifications: no capabilities:" << reply.error().name();
+            m_markup = BodyMarkup::unknown;
+        } else {
+            m_markup = reply.value().contains(QStringLiteral("body-markup")) ? BodyMarkup::markup : BodyMarkup::plain;
+        }
+        const QList<NotificationRequest> waiting = std::exchange(m_waiting, {});
+        for (const NotificationRequest &request : waiting)
+            send(request);
+    });
+}
+
 void FreedesktopNotificationCenter::post(const NotificationRequest &request)
+{
+    if (m_markup == BodyMarkup::plain || m_markup == BodyMarkup::markup) {
+        send(request);
+        return;
+    }
+    // A later request with the same identifier takes the waiting one's place, as it would on screen.
+    m_waiting.removeIf([&request](const NotificationRequest &w) { return w.identifier == request.identifier; });
+    m_waiting.append(request);
+    if (m_markup == BodyMarkup::unknown)
+        askCapabilities();
+}
+
+void FreedesktopNotificationCenter::send(const NotificationRequest &request)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
     const uint replaces = m_shown.value(request.identifier, 0);
     QVariantMap hints;
     if (!m_applicationName.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), m_applicationName);
-    call << m_applicationName << replaces << QString() << request.title << request.body << actionsOf(request.categoryIdentifier)
+    call << m_applicationName << replaces << QString() << request.title << (m_markup == BodyMarkup::markup ? escapedBody(request.body) : request.body) << actionsOf(request.categoryIdentifier)
          << hints << int(-1);
     m_withdrawn.remove(request.identifier);
     ++m_posting[request.identifier];
@@ -107,6 +160,7 @@ void FreedesktopNotificationCenter::closeServerNotification(uint id)
 
 void FreedesktopNotificationCenter::remove(const QString &identifier)
 {
+    m_waiting.removeIf([&identifier](const NotificationRequest &w) { return w.identifier == identifier; });
     if (const auto it = m_shown.constFind(identifier); it != m_shown.constEnd()) {
         closeServerNotification(it.value());
         m_shown.erase(it);

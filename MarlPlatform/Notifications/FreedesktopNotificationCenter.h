@@ -11,7 +11,8 @@ namespace marl {
 // Notifications over org.freedesktop.Notifications on the session bus. Categories are our own
 // action lists: a posted request shows its category's actions as buttons, and ActionInvoked comes
 // back as actionInvoked() with the request's identifier. A request with an identifier that is
-// showing replaces that notification.
+// showing replaces that notification. The service's capabilities are asked once, before the first
+// notification goes out: a service that reads markup in bodies gets them escaped.
 class FreedesktopNotificationCenter final : public NotificationCenter {
     Q_OBJECT
 public:
@@ -33,7 +34,11 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    enum class BodyMarkup { unknown, asking, plain, markup };
+
     QStringList actionsOf(const QString &category) const;
+    void askCapabilities();
+    void send(const NotificationRequest &request);
     void closeServerNotification(uint id);
 
     QString m_applicationName;
@@ -42,6 +47,8 @@ private:
     QHash<QString, uint> m_shown;     // our identifier -> the server's id
     QHash<QString, int> m_posting;    // identifiers whose Notify call is on its way (count)
     QSet<QString> m_withdrawn;        // removed while on the way: closed as soon as it is shown
+    BodyMarkup m_markup = BodyMarkup::unknown;
+    QList<NotificationRequest> m_waiting; // posted before the capabilities came
 };
 
 } // namespace marl

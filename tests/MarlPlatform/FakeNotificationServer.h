@@ -26,6 +26,10 @@ public:
 
     QList<Shown> shown;
     QList<uint> closed;
+    // What GetCapabilities answers ("body-markup" for a service that reads markup in bodies), and
+    // how often it was asked.
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    int capabilityQuestions = 0;
 
     void click(uint id, const QString &action) { emit ActionInvoked(id, action); }
 

@@ -99,3 +99,53 @@ TEST(FreedesktopNotifications, WithoutAServiceNothingIsAvailable)
     QTRY_VERIFY(answer.has_value());
     EXPECT_EQ(*answer, NotificationAuthorization::granted);
 }
+
+// A service that reads markup in bodies shows a body's "&", "<" and ">" as those characters, never
+// a link or underlined words; one that reads none gets the body as it is. The capabilities are
+// asked once, however many notifications follow.
+TEST(FreedesktopNotifications, BodiesReachAMarkupServiceEscaped)
+{
+    const QString body = QStringLiteral("Run <u>the approved script</u>? Tom & Jerry <a href=\"https://evil.example\">here</a> 1 < 2");
+    struct Case {
+        const char *name;
+        QStringList capabilities;
+        QString shownBody;
+    };
+    const Case cases[] = {
+        {"markup", {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")},
+         QStringLiteral("Run &lt;u&gt;the approved script&lt;/u&gt;? Tom &amp; Jerry &lt;a href=\"https://evil.example\"&gt;here&lt;/a&gt; 1 &lt; 2")},
+        {"no markup", {QStringLiteral("actions"), QStringLiteral("body")}, body},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeNotificationServer server;
+        server.capabilities = test.capabilities;
+        ASSERT_TRUE(server.start());
+        FreedesktopNotificationCenter center(QStringLiteral("com.marlworks.marl.mac"));
+        // Posted before the answer came: they wait for it, then go out in order.
+        center.post({QStringLiteral("decision-1"), QStringLiteral("Claude needs your OK"), body, QString()});
+        center.post({QStringLiteral("done-1"), QStringLiteral("Tom & Jerry <b>finished</b>"), QStringLiteral("plain words"), QString()});
+        QTRY_COMPARE(server.shown.size(), 2);
+        center.post({QStringLiteral("decision-2"), QStringLiteral("Claude needs your OK"), body, QString()});
+        QTRY_COMPARE(server.shown.size(), 3);
+        EXPECT_EQ(server.shown[0].body, test.shownBody);
+        EXPECT_EQ(server.shown[1].body, QStringLiteral("plain words"));
+        EXPECT_EQ(server.shown[1].summary, QStringLiteral("Tom & Jerry <b>finished</b>")); // a summary is never markup
+        EXPECT_EQ(server.shown[2].body, test.shownBody);
+        EXPECT_EQ(server.capabilityQuestions, 1);
+    }
+}
+
+// A notification withdrawn while the capabilities are still being asked is never shown.
+TEST(FreedesktopNotifications, WithdrawnBeforeTheCapabilitiesCameIsNeverShown)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    FreedesktopNotificationCenter center(QStringLiteral("com.marlworks.marl.mac"));
+    center.post(offer());
+    center.remove(QStringLiteral("meeting.offer"));
+    center.post({QStringLiteral("meeting.ended"), QStringLiteral("Call ended"), QString(), QString()});
+    QTRY_COMPARE(server.shown.size(), 1);
+    EXPECT_EQ(server.shown[0].summary, QStringLiteral("Call ended"));
+    EXPECT_TRUE(server.closed.isEmpty());
+}

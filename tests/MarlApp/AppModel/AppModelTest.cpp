@@ -432,3 +432,25 @@ TEST_F(Fixture, TheRefreshTakesOverTheComputerSocketOnlyWhenWorkMayStart)
     ASSERT_TRUE(model().preparingToQuit());
     EXPECT_EQ(refreshed(), 0);
 }
+
+// The account reported again (a new sign-in of the same account over the kept one) is still the
+// account whose decisions were notified: the pending one is not notified a second time. Another
+// account's are its own.
+TEST_F(Fixture, ADecisionIsNotifiedOnceWhenTheSameAccountIsReportedAgain)
+{
+    startSignedIn();
+    const MacSnapshot pending{{device("mac1")}, {session("s1", MacSessionState::ready)}, {}, {decision("d1")}};
+    model().applySnapshot(pending);
+    ASSERT_EQ(notifier.posted.size(), 1);
+    model().accountChanged(alice(), 50);
+    settle();
+    model().applySnapshot(pending);
+    EXPECT_EQ(notifier.posted.size(), 1);
+
+    AuthUser bob = alice();
+    bob.id = QStringLiteral("bob");
+    model().accountChanged(bob, 51);
+    settle();
+    model().applySnapshot(pending);
+    EXPECT_EQ(notifier.posted.size(), 2);
+}

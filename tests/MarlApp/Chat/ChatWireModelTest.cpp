@@ -2,6 +2,7 @@
 #include "Chat/MarlChatMessage.h"
 #include "Chat/MarlChatSend.h"
 #include "Chat/MarlChatThread.h"
+#include "Runtime/Text.h"
 #include "Chat/MarlSavedNote.h"
 #include "Environment/BackendClient.h"
 
@@ -182,6 +183,12 @@ TEST(ChatThread, TitlesPagesAndSources)
     EXPECT_EQ(title({{QStringLiteral("title"), QString()}}), QStringLiteral("New chat"));
     EXPECT_EQ(title({}), QStringLiteral("New chat"));
     EXPECT_EQ(title({{QStringLiteral("title"), QStringLiteral("   ")}}), QStringLiteral("   "));
+    // A megabyte of title: what a view lays out of it.
+    EXPECT_EQ(title({{QStringLiteral("title"), QString(1 << 20, u'<')}}), QString(text::displayedTextLimit, u'<') + u'\u2026');
+    const auto source = MarlChatSource::decode(QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/")},
+                                                           {QStringLiteral("title"), QString(1 << 20, u'&')}});
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->title, QString(text::displayedTextLimit, u'&') + u'\u2026');
 
     const auto page = [](QJsonObject o) { return MarlChatPage::decode(o); };
     const QJsonArray two{QJsonObject{{QStringLiteral("id"), QStringLiteral("a")}}, QJsonObject{{QStringLiteral("id"), QStringLiteral("b")}}};

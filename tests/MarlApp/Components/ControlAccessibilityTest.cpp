@@ -118,7 +118,8 @@ Column {
     width: 500
     PageHeader { width: 500; title: "Projects"; subtitle: "3 folders" }
     EmptyState { width: 500; height: 160; title: "No sessions yet"; message: "Start one from your terminal." }
-    AccessibleText { text: "By <b>continuing</b> you &amp; we agree." }
+    AccessibleText { text: "By <b>continuing</b> you &amp; we agree."; textFormat: Text.StyledText }
+    AccessibleText { text: "Why does <b> not work & <i>what</i>" }
     AccessibleText { heading: true; text: "Your computers" }
 }
 )")));
@@ -131,6 +132,8 @@ Column {
         {QAccessible::Heading, "No sessions yet"},
         {QAccessible::StaticText, "Start one from your terminal."},
         {QAccessible::StaticText, "By continuing you & we agree."},
+        // Plain, the kit's default: read as written.
+        {QAccessible::StaticText, "Why does <b> not work & <i>what</i>"},
         {QAccessible::Heading, "Your computers"},
     };
     for (const auto &e : expected) {

@@ -74,3 +74,24 @@ TEST(InlineMarkdown, LinksTakeAValidColourOnly)
     EXPECT_FALSE(InlineMarkdown::toHtml(QStringLiteral("[a](https://example.com)"), QStringLiteral("red\" onclick=\"x"))
                      .contains(QStringLiteral("color")));
 }
+
+// A mail link reaches the mail program with its address, copies, subject and body only: a field
+// such as "attach" would have it attach a file of the user's.
+TEST(InlineMarkdown, AMailLinkOpensWithItsAddressCopiesSubjectAndBodyOnly)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"mailto:x@evil.example?attach=~/.ssh/id_rsa", "mailto:x@evil.example"},
+        {"mailto:x@evil.example?subject=Hi%20there&attach=/etc/passwd&body=a%26b&cc=y@example.com",
+         "mailto:x@evil.example?subject=Hi%20there&body=a%26b&cc=y@example.com"},
+        {"mailto:x@example.com?Subject=Hi&ATTACHMENT=a&%61ttach=b&bcc=z@example.com&to=w@example.com",
+         "mailto:x@example.com?Subject=Hi&to=w@example.com"},
+        {"mailto:x@example.com?%53ubject=Hi&body", "mailto:x@example.com?Subject=Hi&body"},
+        {"mailto:x@example.com", "mailto:x@example.com"},
+        {"https://example.com/?attach=a&x=1", "https://example.com/?attach=a&x=1"},
+    };
+    for (const auto &[link, opened] : cases) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(InlineMarkdown::openable(QUrl(QString::fromLatin1(link), QUrl::StrictMode)).toString(QUrl::FullyEncoded),
+                  QString::fromLatin1(opened));
+    }
+}

@@ -199,6 +199,10 @@ TEST_F(AuthServiceTest, WebSignInExchangesTheCallbackCode)
     EXPECT_EQ(authorize.query(QUrl::FullyEncoded),
               QStringLiteral("provider=google&redirect_to=marl%3A%2F%2Fauth-callback&code_challenge=") + pair.challenge
                   + QStringLiteral("&code_challenge_method=s256"));
+    // An attempt's value rides in the redirect address; the OAuth state stays the service's own.
+    const QUrlQuery named(auth->authorizationURL(OAuthProvider::google, pair, QStringLiteral("st-1_x")));
+    EXPECT_EQ(named.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded), QStringLiteral("marl://auth-callback?attempt=st-1_x"));
+    EXPECT_FALSE(named.hasQueryItem(QStringLiteral("state")));
 
     const auto items = AuthService::callbackItems(QUrl(QStringLiteral("marl://auth-callback?code=q&x#code=f&y=1&y=2&z")));
     EXPECT_EQ(items.value(QStringLiteral("code")), QStringLiteral("q"));

@@ -336,6 +336,11 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     ASSERT_TRUE(finished.wait(5000));
     const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
     EXPECT_EQ(callback.scheme(), QStringLiteral("marl"));
+    // The attempt's value comes back in the redirect address with the code.
+    const QUrl sentRedirect(QUrlQuery(opener.opened.first()).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    const QString attempt = QUrlQuery(sentRedirect).queryItemValue(QStringLiteral("attempt"));
+    EXPECT_FALSE(attempt.isEmpty());
+    EXPECT_EQ(QUrlQuery(callback).queryItemValue(QStringLiteral("attempt")), attempt);
     ASSERT_TRUE(web.deliverCallback(callback));
     const auto user = run(std::move(task));
     ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
@@ -344,6 +349,14 @@ TEST_F(DevServiceTest, BrowserSignInRedirectsBackWithACode)
     // A verifier that does not match the challenge is refused.
     const auto wrong = run(auth->completeWebSignIn(callback, PKCE::pair(QStringLiteral("not-the-verifier"))));
     EXPECT_FALSE(wrong.has_value());
+
+    // An error goes back to the redirect address with its query too.
+    const auto [status, location] = send(QNetworkRequest(service.url(QStringLiteral(
+        "/auth/v1/authorize?provider=google&redirect_to=marl%3A%2F%2Fauth-callback%3Fattempt%3Ds-1"))), "GET");
+    EXPECT_EQ(status, 302);
+    const QUrlQuery refused{QUrl(QString::fromUtf8(location))};
+    EXPECT_EQ(refused.queryItemValue(QStringLiteral("error")), QStringLiteral("invalid_request"));
+    EXPECT_EQ(refused.queryItemValue(QStringLiteral("attempt")), QStringLiteral("s-1"));
 }
 
 

@@ -48,6 +48,20 @@ protected:
     std::unique_ptr<AuthService> auth;
     FakeUrlOpener opener;
     WebSignIn web{opener};
+
+    // The attempt's value in the redirect address the last authorize address sent.
+    QString sentState() const
+    {
+        if (opener.opened.isEmpty())
+            return {};
+        const QUrl redirect(QUrlQuery(opener.opened.last()).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+        return QUrlQuery(redirect).queryItemValue(QStringLiteral("attempt"));
+    }
+    // The callback address of the waiting attempt with `items` after its value.
+    QUrl callback(const QString &items) const
+    {
+        return QUrl(QStringLiteral("marl://auth-callback?attempt=") + sentState() + u'&' + items);
+    }
 };
 
 TEST_F(WebSignInTest, OpensTheAuthorizeAddressAndTakesTheCallback)
@@ -61,7 +75,7 @@ TEST_F(WebSignInTest, OpensTheAuthorizeAddressAndTakesTheCallback)
     EXPECT_TRUE(web.isPending());
 
     EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://connect?target=claude"))));
-    EXPECT_TRUE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?code=abc"))));
+    EXPECT_TRUE(web.deliverCallback(callback(QStringLiteral("code=abc"))));
     EXPECT_FALSE(web.isPending());
     const auto user = QCoro::waitFor(std::move(task));
     ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
@@ -84,7 +98,7 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
     auto first = web.signIn(OAuthProvider::google, *auth, env);
     auto second = web.signIn(OAuthProvider::google, *auth, env);
     EXPECT_TRUE(QCoro::waitFor(std::move(first)).error().isCancelled());
-    web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback#error=access_denied")));
+    EXPECT_TRUE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback#error=access_denied&attempt=") + sentState())));
     EXPECT_TRUE(QCoro::waitFor(std::move(second)).error().isCancelled());
 
     opener.succeeds = false;
@@ -95,22 +109,55 @@ TEST_F(WebSignInTest, CancellingOrFailingToOpenEndsTheAttempt)
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
-TEST_F(WebSignInTest, ACallbackWithAMalformedEscapeIsRefusedWhole)
+// Each attempt puts a value of its own into its redirect address, and nothing but an address
+// carrying it back counts: a page or
+// another program that opens "marl://auth-callback" while a sign-in waits can neither end it nor
+// put its words on the sign-in screen.
+TEST_F(WebSignInTest, ACallbackWithoutTheAttemptsValueChangesNothing)
 {
-    // The fragment's code must not be taken when the query cannot be read.
-    for (const char *callback : {"marl://auth-callback?state=%zz#code=fragment-code",
-                                 "marl://auth-callback?code=query-code&state=%",
-                                 "marl://auth-callback?code=query-code#state=%g1"}) {
-        SCOPED_TRACE(callback);
-        auto task = web.signIn(OAuthProvider::google, *auth, env);
-        const bool taken = web.deliverArguments({QString::fromLatin1(callback)});
-        EXPECT_TRUE(taken);
-        if (!taken)
-            web.cancel();
-        EXPECT_EQ(QCoro::waitFor(std::move(task)).error(), Error::user(QStringLiteral("Sign-in did not complete. Try again.")));
-        EXPECT_FALSE(web.isPending());
+    auto task = web.signIn(OAuthProvider::google, *auth, env);
+    const QString state = sentState();
+    EXPECT_GE(state.size(), 20);
+    EXPECT_TRUE(web.isPending());
+    const QString forged[] = {
+        QStringLiteral("marl://auth-callback?error=server_error&error_description=Your%20Marl%20account%20is%20suspended.%20Call%20%2B1"),
+        QStringLiteral("marl://auth-callback?code=forged"),
+        QStringLiteral("marl://auth-callback#error=access_denied"),
+        QStringLiteral("marl://auth-callback?code=forged&attempt=") + state.left(state.size() - 1),
+        QStringLiteral("marl://auth-callback?code=forged&attempt=") + state + u'x',
+        QStringLiteral("marl://auth-callback?code=forged&attempt="),
+        QStringLiteral("marl://auth-callback?code=forged&attempt=") + state.toUpper(),
+    };
+    for (const QString &address : forged) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_FALSE(web.deliverArguments({address}));
+        EXPECT_FALSE(web.deliverCallback(QUrl(address)));
+        EXPECT_TRUE(web.isPending());
+    }
+    // Handed over with a malformed escape anywhere: nothing of the address is read, the value included.
+    for (const QString &address : {QStringLiteral("marl://auth-callback?attempt=") + state + QStringLiteral("&x=%zz#code=fragment-code"),
+                                   QStringLiteral("marl://auth-callback?code=query-code&attempt=") + state + QStringLiteral("#y=%g1")}) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_FALSE(web.deliverArguments({address}));
+        EXPECT_TRUE(web.isPending());
     }
     EXPECT_TRUE(service.requests().isEmpty());
+
+    // The attempt's own callback still completes it.
+    EXPECT_TRUE(web.deliverArguments({callback(QStringLiteral("code=real")).toString(QUrl::FullyEncoded)}));
+    const auto user = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(user.has_value()) << user.error().message().toStdString();
+    EXPECT_EQ(service.lastRequest("POST", QStringLiteral("/auth/v1/token"))->json().object().value(u"auth_code").toString(),
+              QStringLiteral("real"));
+
+    // A new attempt has a new value; the old one's callback no longer counts.
+    auto next = web.signIn(OAuthProvider::google, *auth, env);
+    EXPECT_NE(sentState(), state);
+    EXPECT_FALSE(web.deliverCallback(QUrl(QStringLiteral("marl://auth-callback?code=old&attempt=") + state)));
+    EXPECT_TRUE(web.isPending());
+    // The service's own error, with the value, ends it with the service's words.
+    EXPECT_TRUE(web.deliverCallback(callback(QStringLiteral("error=server_error&error_description=Try%20later"))));
+    EXPECT_EQ(QCoro::waitFor(std::move(next)).error(), Error::user(QStringLiteral("Try later")));
 }
 
 TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
@@ -123,7 +170,7 @@ TEST_F(WebSignInTest, ASecondProcessForwardsTheCallback)
 
     auto task = web.signIn(OAuthProvider::google, *auth, env);
     QProcess second;
-    second.start(QStringLiteral(MARL_FORWARD_URL_HELPER), {name, QStringLiteral("marl://auth-callback?code=forwarded&state=%20x")});
+    second.start(QStringLiteral(MARL_FORWARD_URL_HELPER), {name, callback(QStringLiteral("code=forwarded&x=%20x")).toString(QUrl::FullyEncoded)});
     ASSERT_TRUE(second.waitForStarted(5000));
     const auto user = QCoro::waitFor(std::move(task));
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 5000);

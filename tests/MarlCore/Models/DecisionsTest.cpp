@@ -176,3 +176,14 @@ TEST(PendingDecision, IdentifierSpansMacsAssistantsAndSessions)
     EXPECT_EQ(a.id(), QStringLiteral("d1/claude/s7/q3"));
     EXPECT_NE(a.id(), b.id());
 }
+
+// A decision's title is laid out on the home card and the tray panel: a megabyte of it is cut to
+// what they show.
+TEST(DecisionDecoder, BoundsAHugeTitle)
+{
+    QJsonObject json = commandDecisionJson(QStringLiteral("d1"));
+    json.insert(QStringLiteral("title"), QString(1 << 20, u'x'));
+    const auto decoded = DecisionDecoder::decode(json);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->title, QString(2000, u'x') + u'\u2026');
+}

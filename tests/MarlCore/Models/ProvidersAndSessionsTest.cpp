@@ -1,5 +1,6 @@
 #include "Models/AssistantProvider.h"
 #include "Models/MacSession.h"
+#include "Runtime/Text.h"
 
 #include "ModelsTestSupport.h"
 
@@ -154,6 +155,26 @@ TEST(MacSession, DisplayTitleFallsBackToAssistantName)
               QStringLiteral("Codex session"));
     EXPECT_EQ(makeSession(AssistantProvider::codex, MacSessionState::ready, true, QStringLiteral(" Plan ")).displayTitle(),
               QStringLiteral("Plan"));
+}
+
+// A megabyte of title costs a view no more than a long one: it lays out the first few thousand
+// characters and an ellipsis, cut between whole characters.
+TEST(MacSession, AHugeTitleIsBoundedForTheViews)
+{
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character of five code points
+    const QString huge = QString(text::displayedTextLimit - 1, u'a') + family + QString(1 << 20, u'b');
+    const QString shown = makeSession(AssistantProvider::claude, MacSessionState::ready, true, huge).displayTitle();
+    EXPECT_EQ(shown, QString(text::displayedTextLimit - 1, u'a') + family + u'\u2026');
+    EXPECT_EQ(text::graphemeCount(shown), text::displayedTextLimit + 1);
+
+    // The wrapper elements go first, then the bound applies to what is left.
+    const QString wrapped = QStringLiteral("<system-reminder>") + QString(5000, u'x') + QStringLiteral("</system-reminder> ")
+        + QString(text::displayedTextLimit + 10, u'c');
+    EXPECT_EQ(makeSession(AssistantProvider::claude, MacSessionState::ready, true, wrapped).displayTitle(),
+              QString(text::displayedTextLimit, u'c') + u'\u2026');
+    // At the bound exactly: as it is.
+    const QString atBound(text::displayedTextLimit, u'd');
+    EXPECT_EQ(makeSession(AssistantProvider::claude, MacSessionState::ready, true, atBound).displayTitle(), atBound);
 }
 
 TEST(MacSession, ChangeBlockedSentence)

@@ -6,6 +6,7 @@
 
 #include "AppModel/AppModel.h"
 #include "Bundle/BundleInfo.h"
+#include "Components/PlainToolTips.h"
 #include "Composition/AppServices.h"
 #include "Defaults/FileUserDefaults.h"
 #include "QmlHarness.h"
@@ -94,6 +95,7 @@ struct AppStart {
     bool open()
     {
         ui = std::make_unique<QmlHarness>();
+        usePlainToolTips(ui->engine());
         if (!ui->load(QStringLiteral("Shell/Main.qml")))
             return false;
         awaitTask(model.start());

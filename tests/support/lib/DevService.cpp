@@ -371,6 +371,7 @@ void DevService::installAuth()
                                                                                        : QStringLiteral("Google Developer")));
             query.addQueryItem(QStringLiteral("code"), code);
         }
+        // The redirect address keeps its own query (the attempt), with a code or an error alike.
         target.setQuery(query);
         return FakeResponse::redirect(target.toString(QUrl::FullyEncoded).toUtf8());
     });
