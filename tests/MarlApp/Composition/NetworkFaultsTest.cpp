@@ -42,7 +42,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(DevComposition::SetUp());
         dev->chat().setPace(0);
-        proxy = std::make_unique<FaultProxy>(port, Clock::system());
+        proxy = std::make_unique<FaultProxy>(port, clock);
         ASSERT_TRUE(proxy->listen());
         options = test::devServiceOptions(proxy->baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
         // The requests' time limits and the model's polls run on the test's time.
@@ -101,12 +101,15 @@ protected:
         }));
     }
 
-    // A send whose answer does not come: held by the network past Marl's time limit, then let
-    // through to the service, which stores the message and its reply.
-    void sendHeldPastTheLimit(Start &app, const QString &text)
+    // A send whose answer does not come: held by the network past Marl's time limit (32 s, or
+    // until released), then let through to the service, which stores the message and its reply.
+    void sendHeldPastTheLimit(Start &app, const QString &text, bool late = false)
     {
         MarlChatStore *chat = app.model.chat();
-        proxy->fault("POST", messagesPath, FaultProxy::Fault::hold, 1);
+        if (late)
+            proxy->fault("POST", messagesPath, FaultProxy::Fault::late, 1, 0, 32s);
+        else
+            proxy->fault("POST", messagesPath, FaultProxy::Fault::hold, 1);
         const int sent = service->requestCount("POST", messagesPath);
         chat->setDraft(text);
         ASSERT_TRUE(app.ui->waitFor([&] { return chat->canSend(); }));
@@ -114,7 +117,10 @@ protected:
         ASSERT_TRUE(app.ui->waitFor([&] { return proxy->held() == 1; }));
         ASSERT_TRUE(advanceUntil(app, [&] { return !chat->sending(); }, 1s));
         ASSERT_TRUE(chat->canRetry());
-        proxy->release();
+        if (late)
+            ASSERT_TRUE(advanceUntil(app, [&] { return service->requestCount("POST", messagesPath) == sent + 1; }, 1s));
+        else
+            proxy->release();
         ASSERT_TRUE(app.ui->waitFor([&] { return service->requestCount("POST", messagesPath) == sent + 1; }));
         test::settleEvents();
     }
@@ -131,7 +137,7 @@ TEST_F(NetworkFaultsTest, AReplyThatArrivedAfterTheTimeLimitClearsTheRetryAtTheP
     MarlChatStore *chat = app.model.chat();
     ASSERT_NO_FATAL_FAILURE(sendAndWait(app, QStringLiteral("First question")));
     const QString text = QStringLiteral("Book the room for Friday");
-    ASSERT_NO_FATAL_FAILURE(sendHeldPastTheLimit(app, text));
+    ASSERT_NO_FATAL_FAILURE(sendHeldPastTheLimit(app, text, true));
 
     // The next poll shows the message and its whole reply: nothing is left to retry.
     ASSERT_NO_FATAL_FAILURE(pollNow(app));
@@ -269,6 +275,8 @@ TEST_F(NetworkFaultsTest, ASessionTheServiceRefusedSaysWhyOnTheSignInPageAndKeep
         return error && error->isVisible();
     }));
     EXPECT_EQ(app.ui->property(QStringLiteral("signIn.error"), "text").toString(), QStringLiteral("Your Marl sign-in expired. Sign in again."));
+    app.ui->settle();
+    EXPECT_FALSE(app.ui->grab(QStringLiteral("expired-sign-in")).isEmpty());
     QQuickItem *welcome = app.ui->item(QStringLiteral("onboarding.welcomeLoader"));
     EXPECT_TRUE(!welcome || !welcome->property("active").toBool());
     EXPECT_TRUE(app.model.onboardingComplete());
