@@ -188,6 +188,8 @@ TEST_F(NetworkFaultsTest, AChatTheServiceForgotMovesTheUnsentWordsToANewChat)
     EXPECT_EQ(chat->draft(), words);
     EXPECT_EQ(chat->error().value_or(QString()), MarlChatStore::chatGoneMovedDraft);
     EXPECT_TRUE(chat->messages().isEmpty());
+    app.ui->settle();
+    EXPECT_FALSE(app.ui->grab(QStringLiteral("chat-gone-words-kept")).isEmpty());
     // The words go out from the new chat as typed.
     ASSERT_TRUE(app.ui->waitFor([&] { return chat->canSend(); }));
     chat->send();
