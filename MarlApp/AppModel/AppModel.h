@@ -163,6 +163,8 @@ public:
     const QStringList &savedFolders() const { return m_savedFolders; }
     void setSavedFolders(QStringList folders);
     bool onboardingComplete() const { return m_onboardingComplete; }
+    // The service ended the last session (it refused its refresh): the sign-in page comes first.
+    bool signInExpired() const { return m_signInExpired; }
     void setOnboardingComplete(bool complete);
     bool grokRunsWithoutAsking() const { return m_grokRunsWithoutAsking; }
     void setGrokRunsWithoutAsking(bool on);
@@ -736,6 +738,7 @@ private:
     QStringList m_savedFolders;
     std::optional<QString> m_activity;
     bool m_onboardingComplete = false;
+    bool m_signInExpired = false;
     bool m_grokRunsWithoutAsking = false;
     bool m_signingIn = false;
     std::optional<QString> m_signInError;

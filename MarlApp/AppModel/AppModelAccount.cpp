@@ -240,6 +240,7 @@ void AppModel::accountChanged(const std::optional<AuthUser> &reported, quint64 r
     m_deps.analytics->setAccount(reported ? std::optional<QString>(reported->id) : std::nullopt,
                                 reported ? m_deps.analytics->excluded(*reported) : false);
     if (reported) {
+        m_signInExpired = false;
         const auto current = user();
         if (current && current->id == reported->id) {
             // Still the account whose pending decisions were notified: none is notified again.
@@ -251,6 +252,12 @@ void AppModel::accountChanged(const std::optional<AuthUser> &reported, quint64 r
         return;
     }
     const bool wasSignedIn = user().has_value();
+    // Ended by the service (a refused refresh): the sign-in page says so, and the first-run
+    // welcome does not come back.
+    const std::optional<QString> because = wasSignedIn ? m_deps.auth->endedBecause() : std::nullopt;
+    m_signInExpired = because.has_value();
+    if (because)
+        setSignInError(*because);
     setAccountState(AccountState::signedOut());
     if (wasSignedIn)
         warn(QStringLiteral("You were signed out of Marl."));

@@ -56,6 +56,9 @@ public:
     // Before the application ends: what the sign-in service has under way (a token refresh) is
     // finished and the session it holds is in the keyring, so the next start resumes it.
     virtual QCoro::Task<void> keepSession() { co_return; }
+    // Why the session last ended when the service ended it (it refused the refresh); none when
+    // the user signed out. Read while the listener hears of the end.
+    virtual std::optional<QString> endedBecause() const { return std::nullopt; }
 };
 
 // The account profile as the profile store loads it.

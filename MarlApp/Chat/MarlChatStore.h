@@ -154,6 +154,8 @@ public:
     // older than the page was kept.
     static QList<MarlChatMessage> mergedWithNewest(const QList<MarlChatMessage> &shown, const QList<MarlChatMessage> &page,
                                                    bool *olderKept = nullptr);
+    // The page holds the user's message of this client id followed by its whole reply.
+    static bool answeredOnPage(const QList<MarlChatMessage> &page, const QString &clientMessageId);
 
     // ---- sending and streaming ----
     Q_INVOKABLE void send();
@@ -237,6 +239,8 @@ public:
     static inline const QString thinking = QStringLiteral("Thinking\u2026");
     static inline const QString attachmentLimit = QStringLiteral("You can attach up to three files per message.");
     static inline const QString stoppedReply = QStringLiteral("Reply stopped. Refresh to check the saved response.");
+    static inline const QString chatGoneMovedDraft =
+        QStringLiteral("This chat no longer exists. Your unsent message was moved to a new chat.");
     static inline const QString attachmentsOnly = QStringLiteral("Please review these attachments.");
     static inline const QString requestChanged = QStringLiteral("This request changed. Review the latest task status.");
     static inline const QString controlNotConfirmed =

@@ -160,6 +160,24 @@ QCoro::Task<void> MarlChatStore::pollMessages()
     return loadMessagesTask(QPointer<MarlChatStore>(this), false, true);
 }
 
+bool MarlChatStore::answeredOnPage(const QList<MarlChatMessage> &page, const QString &clientMessageId)
+{
+    // The send reached the service although its answer did not reach Marl: the user's message
+    // is there, and the reply after it (before the next question) is whole.
+    const auto sent = std::find_if(page.cbegin(), page.cend(), [&](const MarlChatMessage &m) {
+        return m.role == QLatin1String("user") && m.clientMessageId == clientMessageId;
+    });
+    if (sent == page.cend())
+        return false;
+    for (auto it = std::next(sent); it != page.cend(); ++it) {
+        if (it->role == QLatin1String("user"))
+            return false;
+        if (it->role == QLatin1String("assistant") && it->status == QLatin1String("complete"))
+            return true;
+    }
+    return false;
+}
+
 QList<MarlChatMessage> MarlChatStore::mergedWithNewest(const QList<MarlChatMessage> &shown, const QList<MarlChatMessage> &page,
                                                       bool *olderKept)
 {
@@ -238,10 +256,12 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
             }
             if (!page->isEmpty())
                 self->setSelectedIsLocal(false);
-            if (self->m_retryBody && self->m_assistantID) {
-                const bool finished = std::any_of(page->cbegin(), page->cend(), [&](const MarlChatMessage &m) {
-                    return m.id == *self->m_assistantID && m.role == QLatin1String("assistant") && m.status == QLatin1String("complete");
-                });
+            if (self->m_retryBody) {
+                const bool finished = (self->m_assistantID && std::any_of(page->cbegin(), page->cend(), [&](const MarlChatMessage &m) {
+                                          return m.id == *self->m_assistantID && m.role == QLatin1String("assistant")
+                                              && m.status == QLatin1String("complete");
+                                      }))
+                    || answeredOnPage(*page, self->m_retryBody->clientMessageId);
                 if (finished) {
                     self->setRetryBody(std::nullopt);
                     self->rememberSelection();
@@ -250,10 +270,23 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
             self->setHistoryReady(true);
             if (!self->m_retryBody)
                 self->setError(std::nullopt);
+            // The service answers again: the chat list's error is likely stale too.
+            if (self->m_listError && !self->m_loadingThreads)
+                self->pollThreads();
         } else if (!page.error().isCancelled()) {
             const BackendError *b = page.error().backend();
             const bool gone = b && (b->status == 403 || b->status == 410 || (b->status == 404 && !self->m_selectedIsLocal));
             if (gone) {
+                // What the user wrote and had not sent (a held send included) is not the gone
+                // chat's to lose: it moves to a new chat's composer.
+                QString unsent = self->m_draft;
+                if (self->m_retryBody && !text::trimmed(self->m_retryBody->text).isEmpty())
+                    unsent = text::trimmed(unsent).isEmpty() ? self->m_retryBody->text
+                                                             : self->m_retryBody->text + QStringLiteral("\n\n") + unsent;
+                QList<MarlChatAttachment> attachments = self->m_attachments;
+                if (self->m_retryBody && self->m_retryBody->attachments)
+                    attachments = *self->m_retryBody->attachments + attachments;
+                const bool keep = !text::trimmed(unsent).isEmpty() || !attachments.isEmpty();
                 self->setError(message(page.error()));
                 self->clearNotePreviews();
                 self->setMessages({});
@@ -263,6 +296,12 @@ QCoro::Task<void> MarlChatStore::loadMessagesTask(QPointer<MarlChatStore> self, 
                 self->removeDraft(self->m_selectedID);
                 self->setDraft({});
                 self->setAttachments({});
+                if (keep) {
+                    self->openSelection(newId(), true);
+                    self->setDraft(unsent);
+                    self->setAttachments(attachments);
+                    self->setError(chatGoneMovedDraft);
+                }
             } else if (!(self->m_retryBody && self->m_error)) {
                 self->setError(message(page.error()));
             }

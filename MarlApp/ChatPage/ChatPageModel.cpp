@@ -575,6 +575,9 @@ QCoro::Task<void> ChatPageModel::messageLoop(QPointer<ChatPageModel> self, Cance
     co_await chat->refreshThreads(false);
     while (self && chat && !token.isCancelled()) {
         co_await chat->pollMessages();
+        // A list that failed to load is asked again with the open chat, not only by "Try again".
+        if (chat && chat->listError() && !token.isCancelled())
+            co_await chat->pollThreads();
         if (!self || token.isCancelled())
             co_return;
         if (!co_await sleepFor(ViewClock::current(), messagePoll, token))

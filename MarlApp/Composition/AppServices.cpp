@@ -262,6 +262,8 @@ AppServices::AppServices(AppServicesOptions options, QObject *parent)
     }
     ConnectorService::Options connectorOptions;
     connectorOptions.clock = &m_clock;
+    if (options.processClock)
+        connectorOptions.processClock = options.processClock;
     connectorOptions.loginShell = m_loginShell.get();
     connectorOptions.loginItemEnabled = [loginItem] { return loginItem->isRegistered(); };
     connectorOptions.findApp = [](const QString &identifier) { return DesktopEntries::applicationFor(identifier); };

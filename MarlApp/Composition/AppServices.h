@@ -73,6 +73,8 @@ struct AppServicesOptions {
     std::optional<AppEnvironment> environment;
     std::optional<AppPaths> paths;
     Clock *clock = nullptr;
+    // The connector runtime's waits (its start, its stop); the system clock when empty.
+    Clock *processClock = nullptr;
     UrlOpener *browser = nullptr;
     TerminalOpener *terminal = nullptr;
     NotificationCenter *notifications = nullptr;

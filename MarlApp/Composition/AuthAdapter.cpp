@@ -57,6 +57,11 @@ QCoro::Task<void> AuthAdapter::keepSession()
     return m_auth.keepSession();
 }
 
+std::optional<QString> AuthAdapter::endedBecause() const
+{
+    return m_auth.endedBecause();
+}
+
 std::optional<QString> AuthAdapter::storedUserId() const
 {
     if (const auto &stored = m_auth.stored())

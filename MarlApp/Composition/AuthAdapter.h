@@ -23,6 +23,7 @@ public:
     QCoro::Task<void> signOut() override;
     std::optional<QString> storedUserId() const override;
     QCoro::Task<void> keepSession() override;
+    std::optional<QString> endedBecause() const override;
 
 private:
     AuthService &m_auth;

@@ -1,6 +1,7 @@
 #include "Connector/AppRuntimeProcess.h"
 
 #include "Connector/ProcessRunner.h"
+#include "Logging/Logging.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,7 +171,8 @@ QCoro::Task<Result<>> AppRuntimeProcess::waitUntilReady(std::chrono::millisecond
     co_return failUser(stillStarting);
 }
 
-QCoro::Task<Result<>> AppRuntimeProcess::stopWhenIdle(std::chrono::milliseconds timeout, CancelToken token)
+QCoro::Task<Result<>> AppRuntimeProcess::stopWhenIdle(std::chrono::milliseconds timeout, CancelToken token,
+                                                      std::optional<std::chrono::milliseconds> answerWithin)
 {
     const auto self = shared_from_this();
     std::shared_ptr<RunningProcess> running;
@@ -184,7 +186,9 @@ QCoro::Task<Result<>> AppRuntimeProcess::stopWhenIdle(std::chrono::milliseconds 
     if (!running)
         co_return failUser(QStringLiteral("Marl is still starting. Try again shortly."));
     running->write(QStringLiteral("{\"type\":\"stop\"}\n"));
-    const auto deadline = m_clock.monotonic() + timeout;
+    const auto start = m_clock.monotonic();
+    const auto deadline = start + timeout;
+    const auto answerDeadline = start + std::min(timeout, answerWithin.value_or(timeout));
     while (m_clock.monotonic() < deadline) {
         std::optional<bool> reply;
         {
@@ -196,10 +200,31 @@ QCoro::Task<Result<>> AppRuntimeProcess::stopWhenIdle(std::chrono::milliseconds 
         if (reply == false)
             co_return failUser(QStringLiteral(
                 "Marl is still running a task or checking an assistant. Wait for it to finish, then try again."));
+        if (!reply && m_clock.monotonic() >= answerDeadline)
+            break;
         if (!co_await sleepFor(m_clock, 50ms, token))
             co_return failCancelled();
     }
-    co_return failUser(QStringLiteral("Marl has not finished closing its connection. Try again shortly."));
+    // It does not answer, or does not go: it is ended, so a quit or a new connection goes on.
+    // The handle signals only its own child while that is unreaped, never a reused id.
+    if (running->pid() > 1 && !running->hasEnded()) {
+        qCWarning(logConnector, "the connection process %lld did not stop when asked; ending it", qlonglong(running->pid()));
+        running->stop(endGrace);
+    }
+    const auto ended = m_clock.monotonic() + endGrace + 2s;
+    while (m_clock.monotonic() < ended) {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_finished)
+                co_return Result<>{};
+        }
+        if (!co_await sleepFor(m_clock, 50ms, token))
+            co_return failCancelled();
+    }
+    // Killed and still not reaped (a process stuck in the kernel): nothing more can be done
+    // here, and the quit must not wait on it.
+    qCWarning(logConnector, "the connection process did not end after it was killed");
+    co_return Result<>{};
 }
 
 QCoro::Task<Result<QString>> AppRuntimeProcess::copyClaudeSession(QString sessionId, std::chrono::milliseconds timeout,

@@ -34,8 +34,13 @@ public:
                 const QMap<QString, QString> &environment);
 
     QCoro::Task<Result<>> waitUntilReady(std::chrono::milliseconds timeout, CancelToken token = {});
-    // Asks the runtime to stop when idle and waits for the child to end.
-    QCoro::Task<Result<>> stopWhenIdle(std::chrono::milliseconds timeout, CancelToken token = {});
+    // Asks the runtime to stop when idle and waits for the child to end. A runtime that gives no
+    // answer within `answerWithin` (at most `timeout`), or agrees and is still there at `timeout`,
+    // hangs: it is ended (terminated, killed endGrace later) and the stop succeeds. Only a runtime
+    // that answers that it is busy refuses the stop.
+    QCoro::Task<Result<>> stopWhenIdle(std::chrono::milliseconds timeout, CancelToken token = {},
+                                       std::optional<std::chrono::milliseconds> answerWithin = std::nullopt);
+    static constexpr std::chrono::milliseconds endGrace{5000};
     // Returns the id of the session the runtime created.
     QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId, std::chrono::milliseconds timeout,
                                                    CancelToken token = {});

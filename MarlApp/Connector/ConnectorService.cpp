@@ -429,6 +429,14 @@ QCoro::Task<Result<std::optional<QString>>> ConnectorService::connect(AssistantI
                                                                       PairingCode pairingCode, CancelToken token)
 {
     QPointer<ConnectorService> self(this);
+    // Asked to connect while a runtime is there: it is not connecting this computer, perhaps
+    // because it stopped answering. It is replaced; one that says it is busy stays.
+    if (hasLiveRuntime() && !m_starting) {
+        if (auto replaced = co_await stopRuntime(replaceAnswerWait); !replaced)
+            co_return fail(replaced.error());
+        if (token.isCancelled() || !self)
+            co_return failCancelled();
+    }
     if (!hasLiveRuntime()) {
         if (auto prepared = co_await prepare(token); !prepared)
             co_return fail(prepared.error());
@@ -539,6 +547,11 @@ QCoro::Task<Result<>> ConnectorService::launch(std::optional<AssistantInstalls> 
 
 QCoro::Task<Result<>> ConnectorService::stop()
 {
+    return stopRuntime(std::nullopt);
+}
+
+QCoro::Task<Result<>> ConnectorService::stopRuntime(std::optional<std::chrono::milliseconds> answerWithin)
+{
     QPointer<ConnectorService> self(this);
     if (auto stopping = m_stopping) {
         co_await wait(stopping->waker);
@@ -559,7 +572,7 @@ QCoro::Task<Result<>> ConnectorService::stop()
     }
     auto flight = std::make_shared<Flight>();
     m_stopping = flight;
-    runStop(m_runtime, flight);
+    runStop(m_runtime, flight, answerWithin);
     co_await wait(flight->waker);
     if (!self)
         co_return flight->result.value_or(failCancelled());
@@ -573,9 +586,10 @@ QCoro::Task<Result<>> ConnectorService::stop()
     co_return result;
 }
 
-QCoro::Task<> ConnectorService::runStop(std::shared_ptr<AppRuntimeProcess> runtime, std::shared_ptr<Flight> flight)
+QCoro::Task<> ConnectorService::runStop(std::shared_ptr<AppRuntimeProcess> runtime, std::shared_ptr<Flight> flight,
+                                        std::optional<std::chrono::milliseconds> answerWithin)
 {
-    flight->result = co_await runtime->stopWhenIdle(30s);
+    flight->result = co_await runtime->stopWhenIdle(30s, {}, answerWithin);
     flight->waker->fire(1);
 }
 

@@ -96,6 +96,9 @@ public:
 
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants = std::nullopt, CancelToken token = {});
     QCoro::Task<Result<>> stop();
+    // A connect finds a runtime already there: it gets this long to answer its stop before it is
+    // ended and replaced (a runtime that answers does so at once).
+    static constexpr std::chrono::milliseconds replaceAnswerWait{5000};
     void requireUpdate();
     QCoro::Task<Result<>> recoverIfNeeded();
     QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId);
@@ -158,7 +161,9 @@ private:
 
     static QCoro::Task<> runStart(QPointer<ConnectorService> self, std::shared_ptr<Flight> flight,
                                   std::optional<AssistantInstalls> assistants);
-    static QCoro::Task<> runStop(std::shared_ptr<AppRuntimeProcess> runtime, std::shared_ptr<Flight> flight);
+    static QCoro::Task<> runStop(std::shared_ptr<AppRuntimeProcess> runtime, std::shared_ptr<Flight> flight,
+                                 std::optional<std::chrono::milliseconds> answerWithin);
+    QCoro::Task<Result<>> stopRuntime(std::optional<std::chrono::milliseconds> answerWithin);
 
     ConnectorPaths m_paths;
     ConnectorEnvironment m_environment;

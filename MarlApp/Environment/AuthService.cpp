@@ -315,9 +315,10 @@ void AuthService::saveAgain()
         qCWarning(logAuth, "the refreshed session was saved to the keyring on a later try");
 }
 
-void AuthService::clear()
+void AuthService::clear(std::optional<QString> because)
 {
     ++m_generation;
+    m_endedBecause = std::move(because);
     m_unsaved = false;
     if (m_refreshing) {
         m_refreshing->cancel.cancel();
@@ -519,7 +520,7 @@ QCoro::Task<void> AuthService::runRefresh(QPointer<AuthService> self, std::share
     } else if (const auto *refused = std::get_if<AuthHTTPError>(&reply.error())) {
         if (refused->status == 400 || refused->status == 401 || refused->status == 403) {
             if (self->m_generation == generation)
-                self->clear();
+                self->clear(expired);
             result = failUser(expired);
         } else {
             result = failUser(QStringLiteral("Marl could not refresh your sign-in. Try again in a moment."));

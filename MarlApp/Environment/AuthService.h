@@ -56,6 +56,8 @@ public:
     ~AuthService() override;
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
+    // Why the session last ended, when the service refused it; none after a sign-out.
+    const std::optional<QString> &endedBecause() const { return m_endedBecause; }
 
     QCoro::Task<std::optional<AuthUser>> restore();
     std::optional<AuthUser> currentUser() const;
@@ -104,7 +106,7 @@ private:
     Result<StoredSession> store(const TokenResponse &reply, const std::optional<AuthUser> &fallbackUser,
                                 bool requirePersistence);
     Result<AuthUser> adopt(const TokenResponse &reply);
-    void clear();
+    void clear(std::optional<QString> because = std::nullopt);
     void saveAgain();
     void notify(const std::optional<AuthUser> &user);
     QUrl address(const QString &path) const;
@@ -119,6 +121,7 @@ private:
     // The session in memory is newer than the keyring's copy (a write was refused).
     bool m_unsaved = false;
     quint64 m_generation = 0;
+    std::optional<QString> m_endedBecause;
     Listener m_listener;
 };
 

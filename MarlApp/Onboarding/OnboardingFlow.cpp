@@ -30,8 +30,10 @@ OnboardingFlow::OnboardingFlow(AppModel *model, PageAvailable pageAvailable, QOb
 OnboardingStep OnboardingFlow::currentStep() const
 {
     const bool signedIn = m_model && m_model->user().has_value();
-    if (!signedIn)
-        return m_step == OnboardingStep::welcome ? OnboardingStep::welcome : OnboardingStep::signIn;
+    if (!signedIn) {
+        const bool expired = m_model && m_model->signInExpired();
+        return m_step == OnboardingStep::welcome && !expired ? OnboardingStep::welcome : OnboardingStep::signIn;
+    }
     if (m_step == OnboardingStep::welcome || m_step == OnboardingStep::signIn)
         return OnboardingStep::connect;
     return m_step;

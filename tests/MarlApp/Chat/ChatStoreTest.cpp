@@ -281,6 +281,33 @@ TEST_F(ChatStoreTest, TheServiceCopyReplacesThePendingOne)
     EXPECT_TRUE(store.retryBody());
 }
 
+// A send whose answer was lost is done once the page shows it answered, whatever id the reply has.
+TEST(ChatStoreAnswered, TheUsersMessageFollowedByAWholeReply)
+{
+    const QString sent = QStringLiteral("client-1");
+    const auto user = [](QString id, qint64 seq, std::optional<QString> client) {
+        return message(std::move(id), seq, QStringLiteral("user"), QStringLiteral("hi"), std::move(client));
+    };
+    auto streaming = message(QStringLiteral("a-2"), 2);
+    streaming.status = QStringLiteral("streaming");
+    struct Case {
+        const char *name;
+        QList<MarlChatMessage> page;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"not on the page", {message(QStringLiteral("a-0"), 0)}, false},
+        {"no reply yet", {user(QStringLiteral("u-1"), 1, sent)}, false},
+        {"whole reply", {user(QStringLiteral("u-1"), 1, sent), message(QStringLiteral("a-2"), 2)}, true},
+        {"reply still streaming", {user(QStringLiteral("u-1"), 1, sent), streaming}, false},
+        {"a later question's reply", {user(QStringLiteral("u-1"), 1, sent), user(QStringLiteral("u-2"), 2, QStringLiteral("client-2")),
+                                      message(QStringLiteral("a-3"), 3)}, false},
+        {"another message's id", {user(QStringLiteral("u-1"), 1, QStringLiteral("client-2")), message(QStringLiteral("a-2"), 2)}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MarlChatStore::answeredOnPage(c.page, sent), c.answered) << c.name;
+}
+
 TEST_F(ChatStoreTest, GoneChatsAndFailedLoads)
 {
     struct Case {
@@ -304,9 +331,20 @@ TEST_F(ChatStoreTest, GoneChatsAndFailedLoads)
         store.setDraft(QStringLiteral("kept?"));
         chat.messageCalls.last()->answer(fail(c.error));
         settle();
-        EXPECT_EQ(store.error(), QString::fromUtf8(c.text)) << c.name;
-        EXPECT_FALSE(store.historyReady()) << c.name;
-        EXPECT_EQ(store.draft().isEmpty(), c.gone) << c.name;
+        // Nothing typed is lost: a gone chat's words move to a new chat, which says why.
+        EXPECT_EQ(store.draft(), QStringLiteral("kept?")) << c.name;
+        EXPECT_EQ(store.selectedID() != threadA, c.gone) << c.name;
+        EXPECT_EQ(store.error(), c.gone ? MarlChatStore::chatGoneMovedDraft : QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(store.historyReady(), c.gone) << c.name; // the new chat is ready to send from
+        if (c.gone) {
+            // Nothing typed: the chat just says it is gone.
+            store.select(storedThread(threadA), false);
+            chat.messageCalls.last()->answer(fail(c.error));
+            settle();
+            EXPECT_EQ(store.selectedID(), threadA) << c.name;
+            EXPECT_EQ(store.error(), QString::fromUtf8(c.text)) << c.name;
+            EXPECT_FALSE(store.historyReady()) << c.name;
+        }
         if (!c.gone) {
             // The next load that works opens the chat.
             store.refreshMessages(false);

@@ -109,7 +109,7 @@ TEST_F(AppRuntimeProcessTest, AMissingRuntimeReportsItCouldNotStart)
     EXPECT_TRUE(rt->isFinished());
 }
 
-TEST_F(AppRuntimeProcessTest, StopRefusedOrNeverFinished)
+TEST_F(AppRuntimeProcessTest, StopRefusedOnlyByARuntimeThatSaysItIsBusy)
 {
     auto busy = launch({{QStringLiteral("busy"), true}});
     ASSERT_TRUE(sync(busy->waitUntilReady(15s)));
@@ -120,11 +120,27 @@ TEST_F(AppRuntimeProcessTest, StopRefusedOrNeverFinished)
     EXPECT_FALSE(busy->isFinished()); // not killed
     TearDown();
 
-    auto lingering = launch({{QStringLiteral("ignoreStop"), true}});
-    ASSERT_TRUE(sync(lingering->waitUntilReady(15s)));
-    const auto late = sync(lingering->stopWhenIdle(600ms));
-    ASSERT_FALSE(late);
-    EXPECT_EQ(late.error().message(), "Marl has not finished closing its connection. Try again shortly.");
+    // Agrees and never goes, or answers nothing and ignores SIGTERM: ended, and the stop goes on.
+    struct Case {
+        const char *name;
+        QJsonObject behaviour;
+        std::optional<std::chrono::milliseconds> answerWithin;
+    };
+    const Case cases[] = {
+        {"agrees, stays", {{QStringLiteral("ignoreStop"), true}}, std::nullopt},
+        {"agrees, stays, ignores SIGTERM", {{QStringLiteral("ignoreStop"), true}, {QStringLiteral("ignoreTerm"), true}}, 100ms},
+        {"answers nothing", {{QStringLiteral("hangAfterReady"), true}}, std::nullopt},
+        {"answers nothing within the answer wait", {{QStringLiteral("hangAfterReady"), true}}, 100ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stuck = launch(c.behaviour);
+        ASSERT_TRUE(sync(stuck->waitUntilReady(15s)));
+        const auto stopped = sync(stuck->stopWhenIdle(600ms, {}, c.answerWithin));
+        EXPECT_TRUE(stopped) << stopped.error().message().toStdString();
+        EXPECT_TRUE(stuck->isFinished());
+        TearDown();
+    }
 }
 
 // A runtime left running after its folder went (the test that started it ended) keeps reporting to

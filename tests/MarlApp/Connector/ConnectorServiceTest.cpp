@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace marl;
@@ -251,6 +252,37 @@ TEST_F(ConnectorServiceTest, AFailedStopKeepsTheRuntime)
     const auto copy = QCoro::waitFor(c.copyClaudeSession(QStringLiteral("s-1")));
     ASSERT_TRUE(copy) << copy.error().message().toStdString();
     EXPECT_EQ(copy->size(), 36);
+}
+
+// "Connect This Computer" while the runtime lives on but answers nothing: it is ended (it ignores
+// SIGTERM, so killed) and a new one connects; one that says it is busy is kept.
+TEST_F(ConnectorServiceTest, AConnectReplacesARuntimeThatDoesNotAnswer)
+{
+    service.route("POST", QStringLiteral("/mac/pair/claim"),
+                  FakeResponse::json(QJsonObject{{QStringLiteral("deviceId"), QStringLiteral("dev-fake-1")}}));
+    options.clock = &Clock::system(); // the runtime's status carries real time stamps
+    behave({{QStringLiteral("runtime"), QJsonObject{{QStringLiteral("hangAfterReady"), true}}}});
+    ConnectorService &c = make();
+    ASSERT_TRUE(QCoro::waitFor(c.start({})));
+    const pid_t hung = c.runtime()->running()->pid();
+    behave({});
+
+    const auto connected = QCoro::waitFor(c.connect({}, pairingCode()));
+    ASSERT_TRUE(connected) << connected.error().message().toStdString();
+    ASSERT_TRUE(c.hasLiveRuntime());
+    EXPECT_NE(c.runtime()->running()->pid(), hung);
+    EXPECT_NE(::kill(hung, 0), 0); // ended and reaped
+    EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 2);
+    ASSERT_TRUE(QCoro::waitFor(c.stop()));
+
+    behave({{QStringLiteral("runtime"), QJsonObject{{QStringLiteral("busy"), true}}}});
+    ASSERT_TRUE(QCoro::waitFor(c.start({})));
+    const pid_t busy = c.runtime()->running()->pid();
+    const auto refused = QCoro::waitFor(c.connect({}, pairingCode()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "Marl is still running a task or checking an assistant. Wait for it to finish, then try again.");
+    EXPECT_EQ(c.runtime()->running()->pid(), busy);
 }
 
 TEST_F(ConnectorServiceTest, PreparationFailures)

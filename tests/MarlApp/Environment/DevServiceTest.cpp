@@ -272,6 +272,53 @@ TEST_F(DevServiceTest, ALocalLogoutEndsOnlyItsOwnSession)
     EXPECT_EQ(userStatus(fourth), 401);
 }
 
+// A refresh whose answer was lost is sent again with the same token: taken within the reuse
+// interval (the answer before it stops working), never for a sign-in that ended.
+TEST_F(DevServiceTest, AUsedRefreshTokenIsTakenAgainForAWhileButNotAfterTheSignInEnded)
+{
+    const QJsonObject session = browserSession();
+    const auto refresh = [&] {
+        const QJsonObject body{{QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token"))}};
+        const auto [status, reply] = send(QNetworkRequest(service.url(QStringLiteral("/auth/v1/token?grant_type=refresh_token"))), "POST",
+                                          QJsonDocument(body).toJson());
+        return std::pair{status, QJsonDocument::fromJson(reply).object()};
+    };
+    const auto [firstStatus, lost] = refresh();
+    ASSERT_EQ(firstStatus, 200);
+    const auto [againStatus, renewed] = refresh();
+    ASSERT_EQ(againStatus, 200);
+    EXPECT_EQ(userStatus(renewed), 200);
+    EXPECT_EQ(userStatus(lost), 401) << "the lost answer's tokens are replaced";
+    EXPECT_EQ(userStatus(session), 401);
+
+    EXPECT_EQ(send(bearer(QStringLiteral("/auth/v1/logout?scope=local"), renewed), "POST").first, 204);
+    EXPECT_EQ(refresh().first, 400);
+}
+
+// A standalone service keeps no record of its requests; one a test reads keeps the newest.
+TEST(FakeServiceRecord, ALimitedRecordKeepsTheNewestRequestsOnly)
+{
+    FakeService service;
+    ASSERT_TRUE(service.listen());
+    service.route("GET", QStringLiteral("/n/{i}"), FakeResponse::json(QJsonObject{}));
+    QNetworkAccessManager nam;
+    const auto get = [&](int i) {
+        std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(service.url(QStringLiteral("/n/%1").arg(i)))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(finished.wait(5000));
+    };
+    service.limitRecord(2);
+    for (int i = 1; i <= 4; ++i)
+        get(i);
+    ASSERT_EQ(service.requests().size(), 2);
+    EXPECT_EQ(service.requests().at(0).path, QStringLiteral("/n/3"));
+    EXPECT_EQ(service.requests().at(1).path, QStringLiteral("/n/4"));
+    service.limitRecord(0);
+    EXPECT_TRUE(service.requests().isEmpty());
+    get(5);
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
 TEST_F(DevServiceTest, ARefreshDropsTheAccessTokenItReplaces)
 {
     QTemporaryDir dir;

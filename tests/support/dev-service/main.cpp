@@ -60,6 +60,8 @@ int main(int argc, char **argv)
     }
 
     marl::FakeService service;
+    // Nothing reads the record of a standalone service: keep none.
+    service.limitRecord(0);
     marl::DevService dev(service);
     dev.printRequests(parser.isSet(requestsOption));
     if (parser.isSet(stateOption) && !dev.keepStateIn(parser.value(stateOption)))

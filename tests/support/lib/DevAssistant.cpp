@@ -101,6 +101,7 @@ void DevAssistant::received(Peer &peer, const QJsonObject &frame)
         }
         const double at = millisNow();
         c.messages.append(Message{messageId(), QStringLiteral("user"), text, requestId, at});
+        emit changed();
         c.activeRequest = requestId;
         c.written.clear();
         c.reply = QStringLiteral("Done in %1: I read \u201c%2\u201d and made the change in this session's folder.")
@@ -150,6 +151,7 @@ void DevAssistant::writeReply(const QString &key)
     const double at = millisNow();
     c.messages.append(Message{messageId(), QStringLiteral("assistant"), c.written, requestId, at});
     c.activeRequest.reset();
+    emit changed();
     broadcast(key, {{QStringLiteral("type"), QStringLiteral("done")},
                     {QStringLiteral("requestId"), requestId},
                     {QStringLiteral("text"), c.written},
@@ -170,6 +172,42 @@ std::optional<std::pair<QString, QJsonObject>> DevAssistant::selected(const QStr
             return std::pair{device + u'/' + provider + u'/' + id, s};
     }
     return std::nullopt;
+}
+
+QJsonObject DevAssistant::state() const
+{
+    QJsonObject out;
+    for (auto it = m_conversations.constBegin(); it != m_conversations.constEnd(); ++it) {
+        QJsonArray messages;
+        for (const Message &m : it->messages) {
+            QJsonObject o{{QStringLiteral("id"), m.id}, {QStringLiteral("role"), m.role}, {QStringLiteral("text"), m.text},
+                          {QStringLiteral("at"), m.at}};
+            if (m.requestId)
+                o.insert(QStringLiteral("requestId"), *m.requestId);
+            messages.append(o);
+        }
+        out.insert(it.key(), messages);
+    }
+    return out;
+}
+
+void DevAssistant::restore(const QJsonObject &state)
+{
+    for (auto it = state.constBegin(); it != state.constEnd(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        Conversation c;
+        for (const QJsonValue &v : it.value().toArray()) {
+            const QJsonObject o = v.toObject();
+            Message m{o.value(u"id").toString(), o.value(u"role").toString(), o.value(u"text").toString(), std::nullopt,
+                      o.value(u"at").toDouble()};
+            if (o.value(u"requestId").isString())
+                m.requestId = o.value(u"requestId").toString();
+            if (!m.id.isEmpty() && !m.role.isEmpty())
+                c.messages.append(m);
+        }
+        m_conversations.insert(it.key(), c);
+    }
 }
 
 DevAssistant::Conversation &DevAssistant::conversation(const QString &key)

@@ -37,6 +37,15 @@ public:
 
     static constexpr const char *path = "/v1/codex-demo/socket";
 
+    // The sessions' conversations (their messages; a reply under way is not kept), for the
+    // service's state file, and back.
+    QJsonObject state() const;
+    void restore(const QJsonObject &state);
+
+signals:
+    // A conversation took a message.
+    void changed();
+
 private:
     struct Message {
         QString id;

@@ -227,6 +227,11 @@ FakeResponse DevChat::reply(const RecordedRequest &r, Account &account)
     const QString text = body.value(u"text").toString();
     const QString clientId = body.value(u"clientMessageId").toString();
     auto thread = std::find_if(account.threads.begin(), account.threads.end(), [&](const Thread &t) { return t.id == threadId; });
+    // A retried send (its answer was lost on the way) is taken once: the same message and reply.
+    if (thread != account.threads.end() && !clientId.isEmpty()) {
+        if (auto again = repeated(*thread, clientId))
+            return *again;
+    }
     if (thread == account.threads.end()) {
         account.threads.prepend(Thread{threadId, text.left(40), std::nullopt, {}});
         thread = account.threads.begin();
@@ -322,6 +327,113 @@ FakeResponse DevChat::reply(const RecordedRequest &r, Account &account)
         milliseconds += int(e.delay.count());
     emit replyStreamed(int(answer.size()), int(events.size() - 1), milliseconds);
     return FakeResponse::eventStream(events);
+}
+
+std::optional<FakeResponse> DevChat::repeated(const Thread &thread, const QString &clientId) const
+{
+    const auto sent = std::find_if(thread.messages.cbegin(), thread.messages.cend(), [&](const QJsonObject &m) {
+        return m.value(u"role").toString() == QLatin1String("user") && m.value(u"client_msg_id").toString() == clientId;
+    });
+    if (sent == thread.messages.cend())
+        return std::nullopt;
+    QJsonObject reply;
+    for (auto it = std::next(sent); it != thread.messages.cend(); ++it) {
+        if (it->value(u"role").toString() == QLatin1String("user"))
+            break;
+        if (it->value(u"role").toString() == QLatin1String("assistant")) {
+            reply = *it;
+            break;
+        }
+    }
+    QList<FakeEvent> events;
+    const auto event = [&](QJsonObject e) {
+        FakeEvent fe = FakeEvent::json(e);
+        fe.delay = std::chrono::milliseconds(m_pace);
+        events.append(fe);
+    };
+    QJsonObject start{{QStringLiteral("type"), QStringLiteral("start")}, {QStringLiteral("lane"), QStringLiteral("answer")},
+                      {QStringLiteral("userMessageId"), sent->value(u"id")}};
+    if (!reply.isEmpty())
+        start.insert(QStringLiteral("assistantMessageId"), reply.value(u"id"));
+    event(start);
+    const QJsonObject content = reply.value(u"content").toObject();
+    if (content.contains(QLatin1String("sources")))
+        event({{QStringLiteral("type"), QStringLiteral("sources")}, {QStringLiteral("items"), content.value(u"sources")}});
+    if (const QString text = content.value(u"text").toString(); !text.isEmpty())
+        event({{QStringLiteral("type"), QStringLiteral("delta")}, {QStringLiteral("text"), text}});
+    event({{QStringLiteral("type"), QStringLiteral("done")}});
+    return FakeResponse::eventStream(events);
+}
+
+QJsonObject DevChat::state() const
+{
+    QJsonObject accounts;
+    for (auto a = m_accounts.constBegin(); a != m_accounts.constEnd(); ++a) {
+        QJsonArray threads;
+        for (const Thread &t : a->threads) {
+            QJsonArray messages;
+            for (const QJsonObject &m : t.messages)
+                messages.append(m);
+            QJsonObject thread{{QStringLiteral("id"), t.id}, {QStringLiteral("title"), t.title}, {QStringLiteral("messages"), messages}};
+            if (t.kind)
+                thread.insert(QStringLiteral("kind"), *t.kind);
+            threads.append(thread);
+        }
+        QJsonObject tasks;
+        for (auto t = a->tasks.constBegin(); t != a->tasks.constEnd(); ++t) {
+            QJsonArray items;
+            for (const QJsonObject &item : t->items)
+                items.append(item);
+            tasks.insert(t.key(), QJsonObject{{QStringLiteral("status"), t->status}, {QStringLiteral("needsReview"), t->needsReview},
+                                              {QStringLiteral("approvalId"), t->approvalId}, {QStringLiteral("items"), items}});
+        }
+        accounts.insert(a.key(), QJsonObject{{QStringLiteral("threads"), threads}, {QStringLiteral("nextSeq"), double(a->nextSeq)},
+                                             {QStringLiteral("tasks"), tasks}, {QStringLiteral("workspaceThread"), a->workspaceThread}});
+    }
+    return accounts;
+}
+
+void DevChat::restore(const QJsonObject &state)
+{
+    for (auto a = state.constBegin(); a != state.constEnd(); ++a) {
+        const QJsonObject saved = a.value().toObject();
+        if (a.key().isEmpty() || !saved.value(u"threads").isArray())
+            continue;
+        Account account;
+        for (const QJsonValue &v : saved.value(u"threads").toArray()) {
+            const QJsonObject t = v.toObject();
+            Thread thread{t.value(u"id").toString(), t.value(u"title").toString(), std::nullopt, {}};
+            if (thread.id.isEmpty())
+                continue;
+            if (t.value(u"kind").isString())
+                thread.kind = t.value(u"kind").toString();
+            for (const QJsonValue &m : t.value(u"messages").toArray())
+                thread.messages.append(m.toObject());
+            account.threads.append(thread);
+        }
+        account.nextSeq = std::max<qint64>(1, saved.value(u"nextSeq").toInteger(1));
+        const QJsonObject tasks = saved.value(u"tasks").toObject();
+        for (auto t = tasks.constBegin(); t != tasks.constEnd(); ++t) {
+            const QJsonObject o = t.value().toObject();
+            Task task;
+            task.status = o.value(u"status").toString(task.status);
+            task.needsReview = o.value(u"needsReview").toBool(task.needsReview);
+            task.approvalId = o.value(u"approvalId").toString();
+            for (const QJsonValue &item : o.value(u"items").toArray())
+                task.items.append(item.toObject());
+            account.tasks.insert(t.key(), task);
+        }
+        account.workspaceThread = saved.value(u"workspaceThread").toString();
+        m_accounts.insert(a.key(), account);
+    }
+}
+
+bool DevChat::removeThread(const QString &accountId, const QString &threadId)
+{
+    const auto it = m_accounts.find(accountId);
+    if (it == m_accounts.end())
+        return false;
+    return it->threads.removeIf([&](const Thread &t) { return t.id == threadId; }) > 0;
 }
 
 void DevChat::install()

@@ -43,6 +43,12 @@ public:
     QString workspaceThread(const QString &accountId);
     static constexpr const char *workspaceTitle = "Greet people by name";
 
+    // Every account's chats, messages and tasks, for the service's state file, and back.
+    QJsonObject state() const;
+    void restore(const QJsonObject &state);
+    // Drops a chat, as the service does when it forgets one. False when there is none.
+    bool removeThread(const QString &accountId, const QString &threadId);
+
 signals:
     // A reply began to stream: its text's length, its pieces (every event after the start) and
     // the time they take.
@@ -74,6 +80,8 @@ private:
     Account &account(const QString &id);
     FakeResponse reply(const RecordedRequest &request, Account &account);
     QJsonObject message(Account &account, const QString &role, QJsonObject content, const std::optional<QString> &clientId);
+    // A send whose clientMessageId the thread already holds: its stored message and reply again.
+    std::optional<FakeResponse> repeated(const Thread &thread, const QString &clientId) const;
     QJsonObject snapshot(const QString &taskId, const Task &task) const;
 
     FakeService &m_service;

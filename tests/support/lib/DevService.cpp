@@ -152,15 +152,9 @@ bool DevService::keepStateIn(const QString &path)
 {
     m_statePath = path;
     // A handler runs after the request is announced: the state is written once it has.
-    connect(&m_service, &FakeService::requestReceived, this, [this] {
-        if (m_saveQueued)
-            return;
-        m_saveQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_saveQueued = false;
-            saveState();
-        });
-    });
+    connect(&m_service, &FakeService::requestReceived, this, &DevService::queueSave);
+    // A session's conversation grows over its socket, not by requests.
+    connect(m_assistant, &DevAssistant::changed, this, &DevService::queueSave);
     QFile file(path);
     if (!file.exists())
         return true;
@@ -169,6 +163,17 @@ bool DevService::keepStateIn(const QString &path)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     return error.error == QJsonParseError::NoError && document.isObject() && restore(document.object());
+}
+
+void DevService::queueSave()
+{
+    if (m_saveQueued)
+        return;
+    m_saveQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_saveQueued = false;
+        saveState();
+    });
 }
 
 QJsonObject DevService::state() const
@@ -189,9 +194,15 @@ QJsonObject DevService::state() const
     QJsonObject sessions;
     for (auto it = m_tokenSessions.constBegin(); it != m_tokenSessions.constEnd(); ++it)
         sessions.insert(it.key(), it.value());
+    QJsonObject reused;
+    for (auto it = m_reusable.constBegin(); it != m_reusable.constEnd(); ++it)
+        reused.insert(it.key(), QJsonObject{{QStringLiteral("email"), it->account},
+                                            {QStringLiteral("session"), it->session},
+                                            {QStringLiteral("until"), it->until.toString(Qt::ISODateWithMs)}});
     return QJsonObject{{QStringLiteral("accounts"), accounts}, {QStringLiteral("access"), access}, {QStringLiteral("refresh"), refresh},
                        {QStringLiteral("sessions"), sessions}, {QStringLiteral("deviceTokens"), devices},
-                       {QStringLiteral("snapshot"), m_snapshot}};
+                       {QStringLiteral("usedRefresh"), reused}, {QStringLiteral("snapshot"), m_snapshot},
+                       {QStringLiteral("chat"), m_chat->state()}, {QStringLiteral("conversations"), m_assistant->state()}};
 }
 
 bool DevService::restore(const QJsonObject &state)
@@ -227,7 +238,17 @@ bool DevService::restore(const QJsonObject &state)
     const QJsonObject devices = state.value(u"deviceTokens").toObject();
     for (auto it = devices.constBegin(); it != devices.constEnd(); ++it)
         m_deviceTokens.insert(it.key(), it.value().toString());
+    const QJsonObject reused = state.value(u"usedRefresh").toObject();
+    for (auto it = reused.constBegin(); it != reused.constEnd(); ++it) {
+        const QJsonObject used = it.value().toObject();
+        const QString email = used.value(u"email").toString();
+        if (m_accounts.contains(email))
+            m_reusable.insert(it.key(), UsedRefresh{email, used.value(u"session").toString(),
+                                                    QDateTime::fromString(used.value(u"until").toString(), Qt::ISODateWithMs)});
+    }
     m_snapshot = state.value(u"snapshot").toObject();
+    m_chat->restore(state.value(u"chat").toObject());
+    m_assistant->restore(state.value(u"conversations").toObject());
     return true;
 }
 
@@ -384,11 +405,25 @@ void DevService::installAuth()
         if (grant == QLatin1String("refresh_token")) {
             const QString refresh = body.value(u"refresh_token").toString();
             const auto it = m_refresh.constFind(refresh);
-            if (it == m_refresh.constEnd())
+            QString account;
+            QString session;
+            if (it != m_refresh.constEnd()) {
+                account = *it;
+                m_refresh.remove(refresh); // refresh tokens are used once...
+                session = m_tokenSessions.take(refresh);
+                m_reusable.insert(refresh, UsedRefresh{account, session, QDateTime::currentDateTimeUtc().addMSecs(refreshReuse.count())});
+            } else if (const auto used = m_reusable.constFind(refresh);
+                       used != m_reusable.constEnd() && used->until >= QDateTime::currentDateTimeUtc() && m_accounts.contains(used->account)
+                       && !used->session.isEmpty()) {
+                // ...but taken again for a short while, as hosted sign-in services do: the answer
+                // to the first use may have been lost on the way.
+                account = used->account;
+                session = used->session;
+            } else {
                 return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
-            const QString account = *it;
-            m_refresh.remove(refresh); // refresh tokens are used once
-            const QString session = m_tokenSessions.take(refresh);
+            }
+            for (auto u = m_reusable.begin(); u != m_reusable.end();)
+                u = u->until < QDateTime::currentDateTimeUtc() ? m_reusable.erase(u) : std::next(u);
             // The new access token replaces the session's old one, which stops working (and
             // leaves the kept state) at once.
             if (!session.isEmpty())
@@ -433,6 +468,10 @@ void DevService::installAuth()
             const bool local = r.queryValue(QStringLiteral("scope")) == QLatin1String("local");
             endSessions([&](const QString &owner, const QString &other) {
                 return owner == account && (!local || other == session);
+            });
+            // An ended sign-in is not renewed by a used refresh token either.
+            m_reusable.removeIf([&](QHash<QString, UsedRefresh>::iterator used) {
+                return used.value().account == account && (!local || used.value().session == session);
             });
         }
         return FakeResponse::empty(204);

@@ -79,6 +79,8 @@ public:
     static constexpr const char *workspaceSessionId = "session-workspace";
 
     static constexpr qint64 accessLifetime = 3600; // seconds
+    // How long a used refresh token is still taken (for the same sign-in session).
+    static constexpr std::chrono::milliseconds refreshReuse{10000};
 
 private:
     struct Account {
@@ -109,6 +111,7 @@ private:
     QString accountFor(const QString &email, const QString &name);
     QJsonObject userJson(const Account &account) const;
     QJsonObject state() const;
+    void queueSave();
     bool restore(const QJsonObject &state);
     void saveState() const;
     void restRoute(const QByteArray &method, const QString &pattern,
@@ -123,6 +126,12 @@ private:
     QHash<QString, QDateTime> m_accessExpiry;
     QHash<QString, QString> m_refresh;    // refresh token -> e-mail
     QHash<QString, QString> m_tokenSessions; // access or refresh token -> its sign-in session
+    struct UsedRefresh {
+        QString account;
+        QString session;
+        QDateTime until;
+    };
+    QHash<QString, UsedRefresh> m_reusable; // used refresh token -> what it may renew, until when
     QHash<QString, Grant> m_grants;       // authorization code -> grant
     QHash<QString, QString> m_grantAccounts;
     QHash<QString, QString> m_pairingCodes; // pairing code -> e-mail, until claimed

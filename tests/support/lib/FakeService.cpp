@@ -241,6 +241,22 @@ std::optional<RecordedRequest> FakeService::lastRequest(const QByteArray &method
     return found.last();
 }
 
+void FakeService::limitRecord(int count)
+{
+    m_recordLimit = std::max(0, count);
+    while (m_requests.size() > *m_recordLimit)
+        m_requests.removeFirst();
+}
+
+void FakeService::record(const RecordedRequest &request)
+{
+    if (m_recordLimit && *m_recordLimit == 0)
+        return;
+    m_requests.append(request);
+    if (m_recordLimit && m_requests.size() > *m_recordLimit)
+        m_requests.removeFirst();
+}
+
 bool FakeService::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
 {
     QDeadlineTimer deadline(limit);
@@ -303,7 +319,7 @@ void FakeService::handle(const QHttpServerRequest &request, QTcpSocket *socket)
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    m_requests.append(recorded);
+    record(recorded);
     Q_EMIT requestReceived(recorded);
 
     Handler handler = m_fallback;
@@ -381,7 +397,7 @@ void FakeService::adopt(std::unique_ptr<QWebSocket> socket)
     }
     auto *connection = new FakeWebSocketConnection(std::move(socket), found ? found->connections++ : 0, this);
     m_connections.append(connection);
-    m_requests.append(connection->handshake());
+    record(connection->handshake());
     Q_EMIT requestReceived(connection->handshake());
     Q_EMIT webSocketConnected(connection);
     // The WebSocket server still has a handshake read queued for this socket (the HTTP server

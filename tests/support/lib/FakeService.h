@@ -63,6 +63,9 @@ public:
     int requestCount(const QByteArray &method, const QString &pattern) const;
     std::optional<RecordedRequest> lastRequest(const QByteArray &method, const QString &pattern) const;
     void clearRequests() { m_requests.clear(); }
+    // Keeps only the newest `count` requests (0: none) instead of every one: a service that runs
+    // for hours must not grow with each request and its body.
+    void limitRecord(int count);
     // Runs the event loop until `count` requests in all were recorded, or the real-time limit passed.
     bool waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(5));
     int pendingResponses() const { return int(m_pending.size()); } // delayed replies not yet sent
@@ -111,6 +114,8 @@ private:
     QList<SocketRoute> m_socketRoutes;
     Handler m_fallback;
     QList<RecordedRequest> m_requests;
+    std::optional<int> m_recordLimit;
+    void record(const RecordedRequest &request);
     std::set<quint64> m_pending;
     QList<QPointer<FakeEventStream>> m_streams;
     QList<QPointer<FakeWebSocketConnection>> m_connections;

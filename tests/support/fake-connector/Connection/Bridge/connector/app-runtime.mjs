@@ -60,13 +60,25 @@ if (typeof r.exitCode === 'number') {
         // The service hears of the connection before the application does.
         await writeStatus();
         say({ type: 'app_ready' });
+        if (r.hangAfterReady) hang();
         if (typeof r.errorAfterReady === 'string') say({ type: 'app_error', message: r.errorAfterReady });
         if (typeof r.exitAfterMs === 'number') exitSoon(r.exitExitCode ?? 1, r.exitAfterMs);
     }, r.readyDelayMs || 0);
 }
 
+// Alive but answering nothing: no more status, no line read, SIGTERM ignored (only a kill ends it).
+let hung = false;
+function hang() {
+    hung = true;
+    clearInterval(heartbeat);
+    process.on('SIGTERM', () => {});
+    process.stdin.pause();
+    setInterval(() => {}, 1 << 30);
+}
+
 const lines = readline.createInterface({ input: process.stdin });
 lines.on('line', (line) => {
+    if (hung) return;
     let message;
     try {
         message = JSON.parse(line);
@@ -104,5 +116,5 @@ lines.on('line', (line) => {
 });
 // The application went away: nobody can stop us any more, so stop by ourselves.
 lines.on('close', () => {
-    if (!r.ignoreStop) exitSoon(0, 0);
+    if (!r.ignoreStop && !hung) exitSoon(0, 0);
 });
