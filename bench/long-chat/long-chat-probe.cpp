@@ -10,7 +10,8 @@
 //   3. the chat of 500 open, every page of it loaded ("Load earlier messages" until it goes):
 //      resident memory ("open"), then idle (share of one core, frames) for `--wait` seconds;
 //   4. one streamed reply there, then idle again with the last reply ended;
-//   5. a new chat, another page and the Chats page again, settled: resident memory ("closed").
+//   5. the chat of 10 opened right after, the 500 read whole by the reader: key to first frame;
+//   6. a new chat, another page and the Chats page again, settled: resident memory ("closed").
 // A stream's figures are its frames, the arrivals (the service's pieces), the most frames in any
 // one second, and the share of one core over the stream and one second after it.
 // Each state is checked before it is measured, over the accessibility bus as a screen reader
@@ -77,6 +78,7 @@ struct Chats {
 struct Figures {
     std::vector<double> before, open, closed;
     std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
+    std::vector<double> switchFirst, switchSettled;
     std::vector<Stream> streams[2];
 };
 
@@ -145,6 +147,51 @@ public:
         if (transcriptMessages(m_marl.pid()) != length)
             return fail(QStringLiteral("exactly %1 messages in the list").arg(length));
         return true;
+    }
+
+    // Opens the chat made with `made` messages (holding `length`) from the sidebar right after the
+    // long chat, which a reader has just read whole (a stand-in made for every row not made): the
+    // ms from the key to the first frame after it, and to the last one before the window stood
+    // still for half a second. The reader's bus is on, as choosing the row needs it, so the figures
+    // include Qt's accessibility bridge.
+    std::optional<std::pair<double, double>> switchAfterRead(int made, int length, int readLength)
+    {
+        setAccessibility(true);
+        if (transcriptMessages(m_marl.pid()) != readLength) {
+            fail(QStringLiteral("the long chat read whole before the switch"));
+            return std::nullopt;
+        }
+        BusTree tree(m_marl.pid());
+        const auto row = tree.ready() ? tree.find(QStringLiteral("A chat of %1 messages").arg(made), marl::AtspiRole::pushButton) : std::nullopt;
+        if (!row || !tree.focus(row->ref)) {
+            fail(QStringLiteral("the chat of %1 messages in the sidebar").arg(made));
+            return std::nullopt;
+        }
+        // The focus's own frames are drawn before the key.
+        waitProcessing(1500);
+        const qint64 sent = m_display.press(' ');
+        const auto first = m_marl.waitForFrameAfter(sent, 5000);
+        if (!first) {
+            fail(QStringLiteral("a frame after the switch"));
+            return std::nullopt;
+        }
+        qint64 last = *first;
+        for (;;) {
+            waitProcessing(500);
+            const qint64 newest = m_marl.frameTimes().empty() ? last : m_marl.frameTimes().back();
+            if (newest == last)
+                break;
+            last = newest;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && transcriptMessages(m_marl.pid()).value_or(0) != length)
+            waitProcessing(250);
+        if (transcriptMessages(m_marl.pid()) != length) {
+            fail(QStringLiteral("the chat of %1 messages open after the switch").arg(made));
+            return std::nullopt;
+        }
+        return std::pair{double(*first - sent), double(last - sent)};
     }
 
     bool focusComposer()
@@ -374,6 +421,12 @@ int main(int argc, char **argv)
                 const auto [cpuAfter, framesAfter] = run.idle("500 messages open, the last reply ended");
                 f.idleAfterCpu.push_back(cpuAfter);
                 f.idleAfterFrames.push_back(framesAfter);
+                // The short chat right after the long one, which the reader has read.
+                const auto switched = run.switchAfterRead(shortChat, chats.shortLength, chats.longLength);
+                if (!switched)
+                    return false;
+                f.switchFirst.push_back(switched->first);
+                f.switchSettled.push_back(switched->second);
                 // Closed: a new chat, another page, and the Chats page again.
                 setAccessibility(true);
                 display.pressControlAnd('n');
@@ -426,6 +479,21 @@ int main(int argc, char **argv)
             std::printf("%-9s %8d %8.0f %9.0f %10.2f %14.0f %12.1f\n", renderers[r].name, at == 0 ? shortChat : longChat, median(frames),
                         median(arrivals), median(perPiece), median(peak), median(cpu));
         }
+    }
+    // Each run's figures beside the median: one run on a busy machine can be far from the others.
+    const auto runs = [](const std::vector<double> &values) {
+        QStringList each;
+        for (const double v : values)
+            each << QString::number(v, 'f', 0);
+        return each.join(u' ');
+    };
+    std::printf("\n%-9s %22s %30s\n", "renderer", "switch after a read, ms", "to the last frame, ms");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        const Figures &f = figures[r];
+        if (f.switchFirst.empty())
+            continue;
+        std::printf("%-9s %10.0f (%s) %17.0f (%s)\n", renderers[r].name, median(f.switchFirst), qPrintable(runs(f.switchFirst)),
+                    median(f.switchSettled), qPrintable(runs(f.switchSettled)));
     }
     std::printf("idle for %d s, %d s after each state was reached; a reply of %d characters\n", options.waitSeconds, options.settleSeconds,
                 replyCharacters);
