@@ -78,7 +78,7 @@ struct Chats {
 struct Figures {
     std::vector<double> before, open, closed;
     std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
-    std::vector<double> switchFirst, switchSettled;
+    std::vector<double> switchFirst;
     std::vector<Stream> streams[2];
 };
 
@@ -151,10 +151,10 @@ public:
 
     // Opens the chat made with `made` messages (holding `length`) from the sidebar right after the
     // long chat, which a reader has just read whole (a stand-in made for every row not made): the
-    // ms from the key to the first frame after it, and to the last one before the window stood
-    // still for half a second. The reader's bus is on, as choosing the row needs it, so the figures
-    // include Qt's accessibility bridge.
-    std::optional<std::pair<double, double>> switchAfterRead(int made, int length, int readLength)
+    // ms from the key to the first frame after it (the composer's caret blinks on for ten seconds,
+    // so there is no last frame to wait for). The reader's bus is on, as choosing the row needs it,
+    // so the figure includes Qt's accessibility bridge.
+    std::optional<double> switchAfterRead(int made, int length, int readLength)
     {
         setAccessibility(true);
         if (transcriptMessages(m_marl.pid()) != readLength) {
@@ -175,14 +175,6 @@ public:
             fail(QStringLiteral("a frame after the switch"));
             return std::nullopt;
         }
-        qint64 last = *first;
-        for (;;) {
-            waitProcessing(500);
-            const qint64 newest = m_marl.frameTimes().empty() ? last : m_marl.frameTimes().back();
-            if (newest == last)
-                break;
-            last = newest;
-        }
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 30000 && transcriptMessages(m_marl.pid()).value_or(0) != length)
@@ -191,7 +183,7 @@ public:
             fail(QStringLiteral("the chat of %1 messages open after the switch").arg(made));
             return std::nullopt;
         }
-        return std::pair{double(*first - sent), double(last - sent)};
+        return double(*first - sent);
     }
 
     bool focusComposer()
@@ -425,8 +417,7 @@ int main(int argc, char **argv)
                 const auto switched = run.switchAfterRead(shortChat, chats.shortLength, chats.longLength);
                 if (!switched)
                     return false;
-                f.switchFirst.push_back(switched->first);
-                f.switchSettled.push_back(switched->second);
+                f.switchFirst.push_back(*switched);
                 // Closed: a new chat, another page, and the Chats page again.
                 setAccessibility(true);
                 display.pressControlAnd('n');
@@ -487,13 +478,11 @@ int main(int argc, char **argv)
             each << QString::number(v, 'f', 0);
         return each.join(u' ');
     };
-    std::printf("\n%-9s %22s %30s\n", "renderer", "switch after a read, ms", "to the last frame, ms");
+    std::printf("\n%-9s %s\n", "renderer", "switch after a read: key to first frame, ms (each run)");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const Figures &f = figures[r];
-        if (f.switchFirst.empty())
-            continue;
-        std::printf("%-9s %10.0f (%s) %17.0f (%s)\n", renderers[r].name, median(f.switchFirst), qPrintable(runs(f.switchFirst)),
-                    median(f.switchSettled), qPrintable(runs(f.switchSettled)));
+        if (!f.switchFirst.empty())
+            std::printf("%-9s %.0f (%s)\n", renderers[r].name, median(f.switchFirst), qPrintable(runs(f.switchFirst)));
     }
     std::printf("idle for %d s, %d s after each state was reached; a reply of %d characters\n", options.waitSeconds, options.settleSeconds,
                 replyCharacters);
