@@ -443,6 +443,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // Each run's figures beside the median: one run on a busy machine can be far from the others.
+    const auto runs = [](const std::vector<double> &values, int decimals = 0) {
+        QStringList each;
+        for (const double v : values)
+            each << QString::number(v, 'f', decimals);
+        return each.join(u' ');
+    };
     std::printf("%-9s %5s %11s %11s %11s %12s %12s %12s %12s\n", "renderer", "runs", "before MiB", "open MiB", "closed MiB", "idle core %",
                 "idle frames", "after core %", "after frames");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
@@ -452,6 +459,10 @@ int main(int argc, char **argv)
         std::printf("%-9s %5zu %11.1f %11.1f %11.1f %12.2f %12.0f %12.2f %12.0f\n", renderers[r].name, f.before.size(), median(f.before),
                     median(f.open), median(f.closed), median(f.idleCpu), median(f.idleFrames), median(f.idleAfterCpu),
                     median(f.idleAfterFrames));
+        std::printf("  each run: before %s, open %s, closed %s MiB; idle %s %% (%s frames), after the reply %s %% (%s frames)\n",
+                    qPrintable(runs(f.before, 1)), qPrintable(runs(f.open, 1)), qPrintable(runs(f.closed, 1)),
+                    qPrintable(runs(f.idleCpu, 2)), qPrintable(runs(f.idleFrames)), qPrintable(runs(f.idleAfterCpu, 2)),
+                    qPrintable(runs(f.idleAfterFrames)));
     }
     std::printf("\n%-9s %8s %8s %9s %10s %14s %12s\n", "renderer", "message", "frames", "arrivals", "per piece", "most in a s", "core %");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
@@ -469,15 +480,9 @@ int main(int argc, char **argv)
             }
             std::printf("%-9s %8d %8.0f %9.0f %10.2f %14.0f %12.1f\n", renderers[r].name, at == 0 ? shortChat : longChat, median(frames),
                         median(arrivals), median(perPiece), median(peak), median(cpu));
+            std::printf("  each run: %s frames, %s %% of a core\n", qPrintable(runs(frames)), qPrintable(runs(cpu, 1)));
         }
     }
-    // Each run's figures beside the median: one run on a busy machine can be far from the others.
-    const auto runs = [](const std::vector<double> &values) {
-        QStringList each;
-        for (const double v : values)
-            each << QString::number(v, 'f', 0);
-        return each.join(u' ');
-    };
     std::printf("\n%-9s %s\n", "renderer", "switch after a read: key to first frame, ms (each run)");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const Figures &f = figures[r];
