@@ -9,6 +9,8 @@
 #include "Chat/MarlChatMessage.h"
 #include "Chat/MarlChatStore.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -133,6 +135,8 @@ bool pageIsWhole()
     return attachments == 20;
 }
 
+constexpr int repetitions = 15;
+
 void BareParse(benchmark::State &state)
 {
     const QByteArray body = historyPage(20);
@@ -142,7 +146,7 @@ void BareParse(benchmark::State &state)
     }
     state.SetBytesProcessed(qint64(state.iterations()) * body.size());
 }
-BENCHMARK(BareParse);
+BENCHMARK(BareParse)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 // What was shown before the poll: the page twenty messages back and one message being sent.
 QList<marl::MarlChatMessage> shownBeforePoll()
@@ -186,7 +190,7 @@ void DecodeAndMerge(benchmark::State &state)
     }
     state.SetBytesProcessed(qint64(state.iterations()) * body.size());
 }
-BENCHMARK(DecodeAndMerge);
+BENCHMARK(DecodeAndMerge)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -200,10 +204,14 @@ int main(int argc, char **argv)
         fprintf(stderr, "the merge of the newer page is not what the chat must show\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char *> args = bench_ratio::interleaved(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench_ratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    bench_ratio::printRatio(reporter, "BareParse", "DecodeAndMerge", "bare parse", "decode and merge", repetitions, 2.0);
     return 0;
 }

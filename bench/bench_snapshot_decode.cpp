@@ -7,11 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,8 @@ QByteArray snapshotAtTheLimits()
     return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
 }
 
+constexpr int repetitions = 15;
+
 const QByteArray &body()
 {
     static const QByteArray bytes = snapshotAtTheLimits();
@@ -99,7 +102,7 @@ void BM_BareParse(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body().size());
 }
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 void BM_FullDecode(benchmark::State &state)
 {
@@ -113,41 +116,21 @@ void BM_FullDecode(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body().size());
 }
-BENCHMARK(BM_FullDecode)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
-// Keeps each benchmark's median time per iteration over its repetitions, so the ratio printed at
-// the end is that of the medians (one run swings by about a quarter).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_FullDecode)->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char *> args = bench_ratio::interleaved(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     std::printf("snapshot body: %lld bytes\n", static_cast<long long>(body().size()));
-    RatioReporter reporter;
+    bench_ratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto bare = reporter.perIteration.find("BM_BareParse");
-    const auto full = reporter.perIteration.find("BM_FullDecode");
-    if (bare == reporter.perIteration.end() || full == reporter.perIteration.end() || bare->second <= 0)
-        return 0;
-    const double ratio = full->second / bare->second;
-    std::printf("medians of 9 runs: bare parse %.1f us, full decode %.1f us, ratio %.2f (goal: at most 2.00) %s\n", bare->second,
-                full->second, ratio, ratio <= 2.0 ? "met" : "MISSED");
+    bench_ratio::printRatio(reporter, "BM_BareParse", "BM_FullDecode", "bare parse", "full decode", repetitions, 2.0);
     return 0;
 }

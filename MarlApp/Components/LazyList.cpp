@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace marl {
 
 namespace {
@@ -334,17 +336,52 @@ void LazyList::watchModel()
     dropGoneStandIns();
     if (!now)
         return;
-    m_modelConnections << connect(now, &QAbstractItemModel::rowsRemoved, this, &LazyList::dropGoneStandIns)
+    // Rows go one at a time when a long list is replaced: each removal drops only its own rows'
+    // stand-ins, found by their keys while the rows are still there.
+    m_modelConnections << connect(now, &QAbstractItemModel::rowsAboutToBeRemoved, this, &LazyList::dropStandInsOf)
+                       // Without a key role a stand-in is named by its row, which the rows after
+                       // the removed ones no longer have.
+                       << connect(now, &QAbstractItemModel::rowsRemoved, this,
+                                  [this] {
+                                      if (roleNamed(m_keyRole) < 0)
+                                          dropGoneStandIns();
+                                  })
                        << connect(now, &QAbstractItemModel::modelReset, this, &LazyList::dropGoneStandIns)
                        << connect(now, &QAbstractItemModel::layoutChanged, this, &LazyList::dropGoneStandIns);
+}
+
+void LazyList::dropStandInsOf(const QModelIndex &parent, int first, int last)
+{
+    const QAbstractItemModel *m = model();
+    if (m_standIns.isEmpty() || !m || parent.isValid())
+        return;
+    const int role = roleNamed(m_keyRole);
+    if (role < 0)
+        return;
+    for (int row = std::max(first, 0); row <= last && row < m->rowCount(); ++row) {
+        const auto found = m_standIns.find(m->index(row, 0).data(role).toString());
+        if (found == m_standIns.end())
+            continue;
+        if (QAccessible::accessibleInterface(*found))
+            QAccessible::deleteAccessibleInterface(*found);
+        m_standIns.erase(found);
+    }
 }
 
 // A row that went takes its stand-in along.
 void LazyList::dropGoneStandIns()
 {
+    if (m_standIns.isEmpty())
+        return;
+    const QAbstractItemModel *m = model();
+    const int role = roleNamed(m_keyRole);
+    const int rows = m ? m->rowCount() : 0;
     for (auto it = m_standIns.begin(); it != m_standIns.end();) {
         auto *standIn = static_cast<RowStandIn *>(QAccessible::accessibleInterface(it.value()));
-        if (standIn && standIn->isValid() && rowKey(standIn->row()) == it.key()) {
+        const int row = standIn && standIn->isValid() ? standIn->row() : -1;
+        const bool kept = row >= 0 && row < rows
+                          && (role >= 0 ? m->index(row, 0).data(role).toString() : QString::number(row)) == it.key();
+        if (kept) {
             ++it;
             continue;
         }

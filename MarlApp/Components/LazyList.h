@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QAbstractItemModel;
+class QModelIndex;
 class QAccessibleInterface;
 class QQuickItem;
 class QQuickWindow;
@@ -69,6 +70,7 @@ protected:
 
 private slots:
     void watchModel();
+    void dropStandInsOf(const QModelIndex &parent, int first, int last);
 
 private:
     void watchWindow();

@@ -24,7 +24,7 @@
 //       build/<x>/bench/bin/marl-idle-memory [--wait SECONDS] [--settle SECONDS] [--runs N]
 //       [--renderer software|opengl] [--busy]
 //   (one command line)
-// MARL_PROBE_DEBUG=1 prints the time of each key and of each page's measuring, to lay beside
+// MARL_PROBE_APP=<path> runs another tree's Marl. MARL_PROBE_DEBUG=1 prints the time of each key and of each page's measuring, to lay beside
 // Marl's own log (MARL_IDLE_STDERR, with a QT_MESSAGE_PATTERN giving %{time}).
 #include "Adapters/Linux/LiveAccessibility.h"
 #include "AppModel/AppModel.h"
@@ -478,7 +478,9 @@ int main(int argc, char **argv)
             // Marl starts with a screen reader's bus on, so its state can be read; it is off
             // again before anything is measured.
             setAccessibility(true);
-            marl.start(QStringLiteral(MARL_APP), {});
+            // MARL_PROBE_APP runs another tree's Marl (the one a change is measured against), as
+            // the other probes do.
+            marl.start(qEnvironmentVariableIsSet("MARL_PROBE_APP") ? qEnvironmentVariable("MARL_PROBE_APP") : QStringLiteral(MARL_APP), {});
             const bool mapped = marl.waitForStarted(10000) && waitForMappedWindow(x, 30000) != XCB_WINDOW_NONE;
             // The window has the keyboard, as the window a user works in has.
             const xcb_window_t window = mapped ? focusedClientWindow(x, root, marl.processId(), 10000) : xcb_window_t(XCB_WINDOW_NONE);

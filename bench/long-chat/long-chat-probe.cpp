@@ -10,7 +10,8 @@
 //   3. the chat of 500 open, every page of it loaded ("Load earlier messages" until it goes):
 //      resident memory ("open"), then idle (share of one core, frames) for `--wait` seconds;
 //   4. one streamed reply there, then idle again with the last reply ended;
-//   5. a new chat, another page and the Chats page again, settled: resident memory ("closed").
+//   5. the chat of 10 opened right after, the 500 read whole by the reader: key to first frame;
+//   6. a new chat, another page and the Chats page again, settled: resident memory ("closed").
 // A stream's figures are its frames, the arrivals (the service's pieces), the most frames in any
 // one second, and the share of one core over the stream and one second after it.
 // Each state is checked before it is measured, over the accessibility bus as a screen reader
@@ -77,6 +78,7 @@ struct Chats {
 struct Figures {
     std::vector<double> before, open, closed;
     std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
+    std::vector<double> switchFirst;
     std::vector<Stream> streams[2];
 };
 
@@ -145,6 +147,43 @@ public:
         if (transcriptMessages(m_marl.pid()) != length)
             return fail(QStringLiteral("exactly %1 messages in the list").arg(length));
         return true;
+    }
+
+    // Opens the chat made with `made` messages (holding `length`) from the sidebar right after the
+    // long chat, which a reader has just read whole (a stand-in made for every row not made): the
+    // ms from the key to the first frame after it (the composer's caret blinks on for ten seconds,
+    // so there is no last frame to wait for). The reader's bus is on, as choosing the row needs it,
+    // so the figure includes Qt's accessibility bridge.
+    std::optional<double> switchAfterRead(int made, int length, int readLength)
+    {
+        setAccessibility(true);
+        if (transcriptMessages(m_marl.pid()) != readLength) {
+            fail(QStringLiteral("the long chat read whole before the switch"));
+            return std::nullopt;
+        }
+        BusTree tree(m_marl.pid());
+        const auto row = tree.ready() ? tree.find(QStringLiteral("A chat of %1 messages").arg(made), marl::AtspiRole::pushButton) : std::nullopt;
+        if (!row || !tree.focus(row->ref)) {
+            fail(QStringLiteral("the chat of %1 messages in the sidebar").arg(made));
+            return std::nullopt;
+        }
+        // The focus's own frames are drawn before the key.
+        waitProcessing(1500);
+        const qint64 sent = m_display.press(' ');
+        const auto first = m_marl.waitForFrameAfter(sent, 5000);
+        if (!first) {
+            fail(QStringLiteral("a frame after the switch"));
+            return std::nullopt;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && transcriptMessages(m_marl.pid()).value_or(0) != length)
+            waitProcessing(250);
+        if (transcriptMessages(m_marl.pid()) != length) {
+            fail(QStringLiteral("the chat of %1 messages open after the switch").arg(made));
+            return std::nullopt;
+        }
+        return double(*first - sent);
     }
 
     bool focusComposer()
@@ -374,6 +413,11 @@ int main(int argc, char **argv)
                 const auto [cpuAfter, framesAfter] = run.idle("500 messages open, the last reply ended");
                 f.idleAfterCpu.push_back(cpuAfter);
                 f.idleAfterFrames.push_back(framesAfter);
+                // The short chat right after the long one, which the reader has read.
+                const auto switched = run.switchAfterRead(shortChat, chats.shortLength, chats.longLength);
+                if (!switched)
+                    return false;
+                f.switchFirst.push_back(*switched);
                 // Closed: a new chat, another page, and the Chats page again.
                 setAccessibility(true);
                 display.pressControlAnd('n');
@@ -399,6 +443,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // Each run's figures beside the median: one run on a busy machine can be far from the others.
+    const auto runs = [](const std::vector<double> &values, int decimals = 0) {
+        QStringList each;
+        for (const double v : values)
+            each << QString::number(v, 'f', decimals);
+        return each.join(u' ');
+    };
     std::printf("%-9s %5s %11s %11s %11s %12s %12s %12s %12s\n", "renderer", "runs", "before MiB", "open MiB", "closed MiB", "idle core %",
                 "idle frames", "after core %", "after frames");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
@@ -408,6 +459,10 @@ int main(int argc, char **argv)
         std::printf("%-9s %5zu %11.1f %11.1f %11.1f %12.2f %12.0f %12.2f %12.0f\n", renderers[r].name, f.before.size(), median(f.before),
                     median(f.open), median(f.closed), median(f.idleCpu), median(f.idleFrames), median(f.idleAfterCpu),
                     median(f.idleAfterFrames));
+        std::printf("  each run: before %s, open %s, closed %s MiB; idle %s %% (%s frames), after the reply %s %% (%s frames)\n",
+                    qPrintable(runs(f.before, 1)), qPrintable(runs(f.open, 1)), qPrintable(runs(f.closed, 1)),
+                    qPrintable(runs(f.idleCpu, 2)), qPrintable(runs(f.idleFrames)), qPrintable(runs(f.idleAfterCpu, 2)),
+                    qPrintable(runs(f.idleAfterFrames)));
     }
     std::printf("\n%-9s %8s %8s %9s %10s %14s %12s\n", "renderer", "message", "frames", "arrivals", "per piece", "most in a s", "core %");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
@@ -425,7 +480,14 @@ int main(int argc, char **argv)
             }
             std::printf("%-9s %8d %8.0f %9.0f %10.2f %14.0f %12.1f\n", renderers[r].name, at == 0 ? shortChat : longChat, median(frames),
                         median(arrivals), median(perPiece), median(peak), median(cpu));
+            std::printf("  each run: %s frames, %s %% of a core\n", qPrintable(runs(frames)), qPrintable(runs(cpu, 1)));
         }
+    }
+    std::printf("\n%-9s %s\n", "renderer", "switch after a read: key to first frame, ms (each run)");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        const Figures &f = figures[r];
+        if (!f.switchFirst.empty())
+            std::printf("%-9s %.0f (%s)\n", renderers[r].name, median(f.switchFirst), qPrintable(runs(f.switchFirst)));
     }
     std::printf("idle for %d s, %d s after each state was reached; a reply of %d characters\n", options.waitSeconds, options.settleSeconds,
                 replyCharacters);

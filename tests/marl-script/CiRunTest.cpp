@@ -66,7 +66,7 @@ protected:
         standIn(QStringLiteral("tools/check-release-package"), packageExtra);
     }
 
-    CiRun run(const QStringList &failing = {})
+    CiRun run(const QStringList &failing = {}, const QString &pathFirst = {})
     {
         QDir(checkout + QStringLiteral("/statuses")).removeRecursively();
         QDir().mkpath(checkout + QStringLiteral("/statuses"));
@@ -79,6 +79,11 @@ protected:
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardInputFile(QProcess::nullDevice());
+        if (!pathFirst.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PATH"), pathFirst + u':' + env.value(QStringLiteral("PATH")));
+            process.setProcessEnvironment(env);
+        }
         process.start(QStringLiteral("bash"), {checkout + QStringLiteral("/.ci/run")});
         CiRun result;
         if (!process.waitForFinished(60000)) {
@@ -235,6 +240,54 @@ TEST_F(CiScript, TheSanitizedTreeAndThePackageAreBuiltBesideThePlainSuite)
     EXPECT_LT(noted(r, QStringLiteral("sanitize-build")), noted(r, QStringLiteral("end plain-suite"))) << qPrintable(calls);
     EXPECT_LT(noted(r, QStringLiteral("end sanitize-build")), noted(r, QStringLiteral("sanitize"))) << qPrintable(calls);
     EXPECT_LT(noted(r, QStringLiteral("end plain-suite")), noted(r, QStringLiteral("sanitize"))) << qPrintable(calls);
+}
+
+// An instrumented tree configured earlier (with other options, or none) is not reused: the run
+// builds its own from nothing.
+TEST_F(CiScript, AnEarlierSanitizerTreeIsNotReused)
+{
+    ASSERT_NO_FATAL_FAILURE(standIns("if [ \"$*\" = 'build --sanitize' ] && [ -e build/sanitize/CMakeCache.txt ]; then "
+                                     "echo 'found an earlier tree' >>'" + checkout.toUtf8() + "/calls'; fi\n"));
+    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/build/sanitize")));
+    QFile cache(checkout + QStringLiteral("/build/sanitize/CMakeCache.txt"));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("MARL_SANITIZE:STRING=\n");
+    cache.close();
+    const CiRun r = run();
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.output);
+    EXPECT_NE(noted(r, QStringLiteral("sanitize-build")), -1) << qPrintable(r.calls.join(u'\n'));
+    EXPECT_FALSE(r.calls.contains(QStringLiteral("found an earlier tree"))) << qPrintable(r.calls.join(u'\n'));
+}
+
+// Without root the builds beside the suite cannot be given their priority back once it is done:
+// the run says so for each, since their times then differ from the figures.
+TEST_F(CiScript, WithoutRootTheBuildsBesideTheSuiteSayTheyKeepTheLowestPriority)
+{
+    const QString tools = checkout + QStringLiteral("/stand-in-tools");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QByteArray asked = checkout.toUtf8() + "/renice-calls";
+    {
+        // As renice is for a user without root: a priority may be lowered, never raised.
+        QFile renice(tools + QStringLiteral("/renice"));
+        ASSERT_TRUE(renice.open(QIODevice::WriteOnly));
+        renice.write("#!/bin/sh\necho \"$*\" >>'" + asked + "'\n[ \"$2\" -lt 19 ] || exit 0\n"
+                     "echo \"renice: failed to set priority for $4 (process group ID): Permission denied\" >&2\nexit 1\n");
+        renice.close();
+        renice.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Both builds last until they were asked back to the normal priority.
+    const QByteArray waitForRenice = "for i in $(seq 600); do n=$(grep -c -- '-n 0' '" + asked
+                                     + "' 2>/dev/null); [ \"${n:-0}\" -ge 2 ] && break; sleep 0.05; done\n";
+    ASSERT_NO_FATAL_FAILURE(standIns("[ \"$*\" = 'build --sanitize' ] && " + waitForRenice, waitForRenice));
+    const CiRun r = run({}, tools);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.output);
+    for (const char *step : {"sanitize-build", "package"}) {
+        EXPECT_TRUE(r.output.contains(QRegularExpression(
+            QStringLiteral(R"(\[ci\] step %1 stays at the lowest priority \(renice: failed to set priority for \d+ \(process group ID\): )"
+                           R"(Permission denied\): without root its time differs from the figures in bench/README.md)")
+                .arg(QString::fromLatin1(step)))))
+            << step << "\n" << qPrintable(r.output);
+    }
 }
 
 } // namespace

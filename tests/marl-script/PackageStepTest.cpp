@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -69,6 +71,7 @@ struct Machine {
     QStringList installed;  // packages dpkg-query reports installed
     bool aptFails = false;
     bool hasNpm = false;    // an npm command is on PATH (Node.js brought its own)
+    QMap<QString, QString> statuses; // dpkg-query's status of an installed package, "install ok installed" if not given
 };
 
 struct ScriptRun {
@@ -122,15 +125,16 @@ protected:
             QFile file(installedList);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             for (const QString &p : machine.installed)
-                file.write(p.toUtf8() + '\n');
+                file.write(p.toUtf8() + '\t' + machine.statuses.value(p, QStringLiteral("install ok installed")).toUtf8() + '\n');
         }
         // As dpkg-query does: a line for each package it knows, an error and status 1 for any other.
         writeScript(bin + QStringLiteral("/dpkg-query"), R"(
 shift 2  # -W -f=...
 status=0
 for p in "$@"; do
-    if grep -Fqx -- "$p" ")" + installedList.toUtf8() + R"("; then
-        echo "$p install ok installed"
+    known=$(awk -F'\t' -v p="$p" '$1 == p { print $2; exit }' ")" + installedList.toUtf8() + R"(")
+    if [ -n "$known" ]; then
+        echo "$p $known"
     else
         echo "dpkg-query: no packages found matching $p" >&2
         status=1
@@ -164,9 +168,12 @@ exit $status
         writeScript(bin + QStringLiteral("/ctest"), "echo \"ctest $*\" >>'" + log.toUtf8() + ".build'\n" + ctestExtra);
         writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness + cmakeExtra);
         // Like cmake, a configure can leave the tree's build.ninja behind for the next run to find.
+        // A fresh tree's cache holds the options it was configured with.
         if (configureMakesTrees)
             writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >>'" + log.toUtf8() + ".build'\n" + noteSloppiness
-                        + "[ \"$1\" = -S ] && mkdir -p \"$4\" && : >\"$4/build.ninja\"\nexit 0\n");
+                        + "[ \"$1\" = -S ] || exit 0\nmkdir -p \"$4\" && : >\"$4/build.ninja\"\n[ -f \"$4/CMakeCache.txt\" ] && exit 0\n"
+                          "for a in \"$@\"; do case \"$a\" in -D*=*) n=${a#-D}; v=${n#*=}; n=${n%%=*}\n"
+                          "  case \"$n\" in *:*) ;; *) n=\"$n:STRING\" ;; esac; echo \"$n=$v\" ;; esac; done >\"$4/CMakeCache.txt\"\nexit 0\n");
         QFile::remove(log + QStringLiteral(".build"));
         QFile::remove(log + QStringLiteral(".ccache"));
 
@@ -215,9 +222,16 @@ private:
     QTemporaryDir m_dir;
 };
 
+// apt-get waits for another apt-get's or dpkg's lock rather than failing at once.
 QString installLine(const QStringList &packages, const QString &via = {})
 {
-    return via + QStringLiteral("DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends ") + packages.join(QLatin1Char(' '));
+    return via + QStringLiteral("DEBIAN_FRONTEND=noninteractive -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends ")
+           + packages.join(QLatin1Char(' '));
+}
+
+QString updateLine(const QString &via = {})
+{
+    return via + QStringLiteral("DEBIAN_FRONTEND= -o DPkg::Lock::Timeout=900 update -qq");
 }
 
 TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
@@ -234,17 +248,17 @@ TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
     };
     const Case cases[] = {
         {"fresh machine as root", {0, Sudo::absent, {}, false, true},
-         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(wanted)}},
+         {updateLine(), installLine(wanted)}},
         {"fresh machine, sudo without a password", {1000, Sudo::withoutPassword, {}, false, true},
-         {QStringLiteral("sudo DEBIAN_FRONTEND= update -qq"), installLine(wanted, QStringLiteral("sudo "))}},
+         {updateLine(QStringLiteral("sudo ")), installLine(wanted, QStringLiteral("sudo "))}},
         {"some packages already there", {0, Sudo::absent, some, false, true},
-         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(rest)}},
+         {updateLine(), installLine(rest)}},
         {"everything there: no apt call", {1000, Sudo::absent, wanted, false, true}, {}},
         // Debian's Node.js has no npm: it is installed with the rest, then brings the assets.
         {"fresh machine without npm", {0, Sudo::absent, {}, false, false},
-         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine(wanted + QStringList{QStringLiteral("npm")})}},
+         {updateLine(), installLine(wanted + QStringList{QStringLiteral("npm")})}},
         {"everything there but npm", {0, Sudo::absent, wanted, false, false},
-         {QStringLiteral("DEBIAN_FRONTEND= update -qq"), installLine({QStringLiteral("npm")})}},
+         {updateLine(), installLine({QStringLiteral("npm")})}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +271,8 @@ TEST_F(PackageStep, InstallsWhatIsMissingThenGoesOnToTheBuild)
         EXPECT_TRUE(r.build.at(0).startsWith(QStringLiteral("cmake -S . -B build/default"))) << qPrintable(r.build.at(0));
         EXPECT_TRUE(r.build.at(2).startsWith(QStringLiteral("ctest --test-dir build/default"))) << qPrintable(r.build.at(2));
         EXPECT_FALSE(r.build.at(2).contains(QStringLiteral("--repeat"))) << qPrintable(r.build.at(2));
+        // A tree in which ctest finds no test fails instead of passing.
+        EXPECT_TRUE(r.build.at(2).contains(QStringLiteral(" --no-tests=error "))) << qPrintable(r.build.at(2));
         // The fonts and icons were installed before the build.
         EXPECT_EQ(r.npm, QStringList{checkout + QStringLiteral("/third_party/npm ci --no-audit --no-fund --no-update-notifier --loglevel=error")});
     }
@@ -289,6 +305,37 @@ TEST_F(PackageStep, WithoutAWayToInstallItSaysTheCommandToRun)
                 EXPECT_TRUE(r.apt.isEmpty());
             }
         }
+    }
+}
+
+// A package whose triggers wait for another package's dpkg run (another apt-get touching a shared
+// trigger) is installed: the run goes on without apt. A package that is not fully installed is
+// missing.
+TEST_F(PackageStep, APackageWhoseTriggersWaitIsInstalled)
+{
+    const QStringList wanted = wantedPackages();
+    ASSERT_GT(wanted.size(), 1);
+    const QString first = wanted.first();
+    struct Case {
+        QString status;
+        bool installed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("install ok triggers-pending"), true},
+        {QStringLiteral("install ok triggers-awaited"), true},
+        {QStringLiteral("hold ok installed"), true},
+        {QStringLiteral("install ok half-configured"), false},
+        {QStringLiteral("install ok unpacked"), false},
+        {QStringLiteral("deinstall ok config-files"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.status));
+        Machine machine{0, Sudo::absent, wanted, false, true};
+        machine.statuses.insert(first, c.status);
+        const ScriptRun r = run(machine, {QStringLiteral("build")});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+        EXPECT_EQ(r.apt, c.installed ? QStringList() : QStringList({updateLine(), installLine({first})}));
+        EXPECT_EQ(r.build.size(), 2) << qPrintable(r.build.join(u'\n'));
     }
 }
 
@@ -401,6 +448,7 @@ TEST_F(PackageStep, AFailedSuiteStillRunsTheFuzzTargets)
     ASSERT_TRUE(QDir().mkpath(targets));
     const QString calls = bin + QStringLiteral("/../fuzz-calls");
     writeScript(targets + QStringLiteral("/fuzz_one"), "echo \"${0##*/}\" >>'" + calls.toUtf8() + "'\n");
+    writeScript(checkout + QStringLiteral("/fuzz/fuzz_one.cpp"), "");
     ctestExtra = "exit 8\n";
 
     const ScriptRun r = run({0, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
@@ -469,9 +517,11 @@ TEST_F(PackageStep, EachFuzzTargetStartsFromItsSeedsAndDictionary)
     const QString targets = checkout + QStringLiteral("/build/fuzz/fuzz/bin");
     ASSERT_TRUE(QDir().mkpath(targets));
     const QString calls = bin + QStringLiteral("/../fuzz-calls");
-    for (const char *name : {"fuzz_seeded", "fuzz_bare"})
+    for (const char *name : {"fuzz_seeded", "fuzz_bare"}) {
         writeScript(targets + QLatin1Char('/') + QString::fromLatin1(name),
                     "echo \"${0##*/} $*\" >>'" + calls.toUtf8() + "'\n");
+        writeScript(checkout + QStringLiteral("/fuzz/") + QString::fromLatin1(name) + QStringLiteral(".cpp"), "");
+    }
     ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz/corpus/fuzz_seeded")));
     ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz/dictionaries")));
     writeScript(checkout + QStringLiteral("/fuzz/dictionaries/fuzz_seeded.dict"), "\"x\"\n");
@@ -633,4 +683,106 @@ TEST_F(PackageStep, ASecondRunUsesTheRunningServiceOrNamesWhatHoldsThePort)
         << qPrintable(held.stderrText);
     EXPECT_FALSE(QFileInfo::exists(started));
     EXPECT_FALSE(QFileInfo::exists(serviceStarted));
+}
+
+// The fuzz half of the sanitizer step is not left out without a word: without clang 16 the suite
+// runs and the step fails naming the compiler; a fuzz source whose target was not built fails it
+// by the target's name, and a leftover program of a removed source is not run.
+TEST_F(PackageStep, FuzzTargetsThatCannotBeBuiltOrWereNotBuiltFailTheStep)
+{
+    for (const char *tool : {"rm", "wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    ASSERT_TRUE(QDir().mkpath(checkout + QStringLiteral("/fuzz")));
+    writeScript(checkout + QStringLiteral("/fuzz/CMakeLists.txt"), "");
+    for (const char *name : {"fuzz_built", "fuzz_unbuilt"})
+        writeScript(checkout + QStringLiteral("/fuzz/") + QString::fromLatin1(name) + QStringLiteral(".cpp"), "");
+    const QString targets = checkout + QStringLiteral("/build/fuzz/fuzz/bin");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    const QString calls = bin + QStringLiteral("/../fuzz-calls");
+    for (const char *name : {"fuzz_built", "fuzz_removed"})
+        writeScript(targets + QLatin1Char('/') + QString::fromLatin1(name), "echo \"${0##*/}\" >>'" + calls.toUtf8() + "'\n");
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+
+    // No clang++-16 on this machine.
+    const ScriptRun without = run(ready, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(without.exitCode, 1) << qPrintable(without.stderrText);
+    EXPECT_TRUE(without.stderrText.contains(QStringLiteral("[marl] the fuzz targets were not built or run: clang++-16 is missing")))
+        << qPrintable(without.stderrText);
+    EXPECT_EQ(without.build.filter(QStringLiteral("ctest ")).size(), 1) << "the suite still runs";
+    EXPECT_TRUE(readLines(calls).isEmpty());
+
+    writeScript(bin + QStringLiteral("/clang++-16"), "exit 0\n");
+    const ScriptRun unbuilt = run(ready, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(unbuilt.exitCode, 1) << qPrintable(unbuilt.stderrText);
+    EXPECT_TRUE(unbuilt.stderrText.contains(QStringLiteral("[marl] these fuzz targets were not built: fuzz_unbuilt\n")))
+        << qPrintable(unbuilt.stderrText);
+    EXPECT_EQ(readLines(calls), QStringList{QStringLiteral("fuzz_built")});
+
+    // Every target built: the step passes.
+    QFile::remove(calls);
+    writeScript(targets + QStringLiteral("/fuzz_unbuilt"), "echo \"${0##*/}\" >>'" + calls.toUtf8() + "'\n");
+    const ScriptRun built = run(ready, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(built.exitCode, 0) << qPrintable(built.stderrText);
+    QStringList ran = readLines(calls);
+    ran.sort();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fuzz_built"), QStringLiteral("fuzz_unbuilt")}));
+}
+
+// Without root the fuzz build's lowest priority cannot be given back after the suite: the step
+// says so, since its time then differs from the figures.
+TEST_F(PackageStep, WithoutRootTheFuzzBuildSaysItKeepsTheLowestPriority)
+{
+    ASSERT_NO_FATAL_FAILURE(standInFuzzTree("rm"));
+    for (const char *tool : {"seq", "sleep", "wc", "tail", "tr"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(real.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(real, bin + QLatin1Char('/') + QString::fromLatin1(tool)));
+    }
+    const QByteArray asked = checkout.toUtf8() + "/renice-calls";
+    // As renice is for a user without root: a priority may be lowered, never raised.
+    writeScript(bin + QStringLiteral("/renice"), "echo \"$*\" >>'" + asked + "'\n"
+                "[ \"$2\" -lt 19 ] || exit 0\n"
+                "echo \"renice: failed to set priority for $4 (process group ID): Permission denied\" >&2\nexit 1\n");
+    // The build lasts until it was asked back to the normal priority.
+    cmakeExtra = "case \" $* \" in *\" --build build/fuzz \"*)\n"
+                 "  for i in $(seq 600); do grep -q -- '-n 0' '" + asked + "' 2>/dev/null && break; sleep 0.05; done ;;\n"
+                 "esac\n";
+    const ScriptRun r = run({1000, Sudo::absent, wantedPackages(), false, true}, {QStringLiteral("test"), QStringLiteral("--sanitize")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.stderrText);
+    EXPECT_TRUE(r.stderrText.contains(QRegularExpression(QStringLiteral(
+        R"(\[marl\] the fuzz build stays at the lowest priority \(renice: failed to set priority for \d+ \(process group ID\): )"
+        R"(Permission denied\): without root its time differs from the figures in bench/README.md)"))))
+        << qPrintable(r.stderrText);
+}
+
+// A tree configured earlier with other options (a plain configure of build/sanitize) is configured
+// again with the step's own; one configured as the step asks is only built.
+TEST_F(PackageStep, ATreeConfiguredWithOtherOptionsIsConfiguredAgain)
+{
+    configureMakesTrees = true;
+    const Machine ready{0, Sudo::absent, wantedPackages(), false, true};
+    const QStringList sanitize{QStringLiteral("build"), QStringLiteral("--sanitize")};
+    const ScriptRun fresh = run(ready, sanitize);
+    ASSERT_EQ(fresh.exitCode, 0) << qPrintable(fresh.stderrText);
+    ASSERT_EQ(fresh.build.size(), 2) << qPrintable(fresh.build.join(u'\n'));
+
+    const ScriptRun again = run(ready, sanitize);
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.stderrText);
+    EXPECT_EQ(again.build.size(), 1) << qPrintable(again.build.join(u'\n'));
+    EXPECT_FALSE(again.stderrText.contains(QStringLiteral("configured with other options")));
+
+    QFile cache(checkout + QStringLiteral("/build/sanitize/CMakeCache.txt"));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cache.write("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nMARL_SANITIZE:STRING=\nMARL_BUILD_BENCH:BOOL=ON\n");
+    cache.close();
+    const ScriptRun other = run(ready, sanitize);
+    EXPECT_EQ(other.exitCode, 0) << qPrintable(other.stderrText);
+    ASSERT_EQ(other.build.size(), 2) << qPrintable(other.build.join(u'\n'));
+    EXPECT_TRUE(other.build.at(0).startsWith(QStringLiteral("cmake -S . -B build/sanitize ")));
+    EXPECT_TRUE(other.build.at(0).contains(QStringLiteral("-DMARL_SANITIZE=address,undefined")));
+    EXPECT_TRUE(other.stderrText.contains(QStringLiteral("[marl] build/sanitize was configured with other options: configuring it again")))
+        << qPrintable(other.stderrText);
 }

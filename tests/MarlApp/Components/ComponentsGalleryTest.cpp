@@ -1,5 +1,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "Components/Theme.h"
+#include "Components/ViewClock.h"
+#include "Runtime/VirtualClock.h"
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "ImportMarlPlugin.h"
@@ -7,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
 
 using marl::test::QmlHarness;
 
@@ -111,13 +117,9 @@ Row {
 )"));
         QObject *dot = ui.object(QStringLiteral("dot"));
         ASSERT_TRUE(dot);
-        const auto pulses = [dot] {
-            for (QObject *child : dot->children()) {
-                if (child->inherits("QQuickAbstractAnimation"))
-                    return child->property("running").toBool();
-            }
-            return false;
-        };
+        ui.window()->requestActivate();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.window()->isActive(); }));
+        const auto pulses = [dot] { return dot->property("moving").toBool(); };
         const auto rings = ui.objects(QStringLiteral("statusDot.ring"));
         ASSERT_EQ(rings.size(), 2u);
         for (QObject *ring : rings)
@@ -137,5 +139,103 @@ Row {
             EXPECT_FALSE(qobject_cast<QQuickItem *>(ring)->isVisible());
         EXPECT_FALSE(pulses());
     }
+    marl::Theme::use(nullptr);
+}
+
+namespace {
+
+// Frames the window draws while `work` runs, counted as the renderer finishes them.
+int framesWhile(QQuickWindow *window, const std::function<void()> &work)
+{
+    int frames = 0;
+    const auto counting = QObject::connect(window, &QQuickWindow::afterRendering, window, [&] { ++frames; }, Qt::DirectConnection);
+    work();
+    QObject::disconnect(counting);
+    return frames;
+}
+
+} // namespace
+
+// A working session's dot asks for one frame a step of its ring, a few a cycle, and none between
+// steps; while its window is not the active one it asks for none. (A smooth ring asked for a frame
+// sixty times a second for as long as a session worked.)
+TEST(Components, APulsingDotDrawsAFewFramesACycleAndNoneWhileTheWindowIsInactive)
+{
+    marl::FakeAppearance appearance;
+    marl::Theme::use(&appearance);
+    marl::VirtualClock clock;
+    marl::ViewClock::use(&clock);
+    {
+        QmlHarness ui;
+        ASSERT_TRUE(ui.loadData(R"(
+import QtQuick
+import Marl
+Rectangle {
+    width: 120
+    height: 40
+    color: Theme.sidebar
+    StatusDot { objectName: "dot"; color: Theme.accent; pulsing: true }
+}
+)"));
+        QObject *dot = ui.object(QStringLiteral("dot"));
+        ASSERT_TRUE(dot);
+        ui.window()->requestActivate();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.window()->isActive(); }));
+        ASSERT_TRUE(dot->property("moving").toBool());
+        const int steps = dot->property("steps").toInt();
+        const auto interval = std::chrono::milliseconds(dot->property("stepInterval").toInt());
+        ASSERT_GE(steps, 2);
+        // The frames of the first show are drawn.
+        ui.settle();
+        QTest::qWait(100);
+
+        // Nothing is due on the views' clock: the page stays still however long it is looked at.
+        EXPECT_EQ(framesWhile(ui.window(), [] { QTest::qWait(300); }), 0);
+
+        // Three cycles: at most a frame a step, and the ring went round.
+        QList<int> seen;
+        const int frames = framesWhile(ui.window(), [&] {
+            for (int i = 0; i < 3 * steps; ++i) {
+                clock.advance(interval);
+                ui.settle();
+                // Time for the renderer to draw what the step asked (and for a ring that moved on
+                // its own to ask for more).
+                QTest::qWait(30);
+                if (!seen.contains(dot->property("step").toInt()))
+                    seen.append(dot->property("step").toInt());
+            }
+        });
+        EXPECT_GT(frames, 0);
+        EXPECT_LE(frames, 3 * steps);
+        EXPECT_EQ(seen.size(), steps);
+
+        // Another window is active: the ring stands still and the page draws nothing.
+        QQuickWindow other;
+        other.resize(40, 40);
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(ui.waitFor([&] { return other.isActive() && !ui.window()->isActive(); }));
+        EXPECT_FALSE(dot->property("moving").toBool());
+        ui.settle();
+        QTest::qWait(100);
+        const int step = dot->property("step").toInt();
+        EXPECT_EQ(framesWhile(ui.window(), [&] {
+                      for (int i = 0; i < 3 * steps; ++i) {
+                          clock.advance(interval);
+                          ui.settle();
+                          QTest::qWait(30);
+                      }
+                  }),
+                  0);
+        EXPECT_EQ(dot->property("step").toInt(), step);
+
+        // Back to the window: it goes on.
+        ui.window()->requestActivate();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.window()->isActive(); }));
+        clock.advance(interval);
+        ui.settle();
+        EXPECT_NE(dot->property("step").toInt(), step);
+    }
+    marl::ViewClock::use(nullptr);
     marl::Theme::use(nullptr);
 }

@@ -247,6 +247,8 @@ TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
 {
     const QString path = source(QStringLiteral("long.wav"), wave(speech(60 * 16000)));
     signIn();
+    // The file is read only once the test has acted on the import being prepared.
+    auto held = std::make_unique<HeldWorkers>();
     bool done = false;
     runImport(QUrl::fromLocalFile(path), &done);
     ASSERT_EQ(recorder->meetings().size(), 1);
@@ -255,6 +257,7 @@ TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
     EXPECT_TRUE(recorder->chatFiles(id).isEmpty()); // not handed to the chat while prepared
     recorder->rename(id, QStringLiteral("  Board review \n"));
     EXPECT_FALSE(stored(id).has_value()); // nothing saved yet
+    held->release();
     ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_EQ(stored(id)->title, QStringLiteral("Board review"));
     EXPECT_TRUE(stored(id)->named);
@@ -263,10 +266,13 @@ TEST_F(ImportTest, DeletingOrRenamingWhileItIsPrepared)
     captured.clear();
     recorder->setWarning(std::nullopt);
     done = false;
+    held = std::make_unique<HeldWorkers>();
     runImport(QUrl::fromLocalFile(path), &done);
     const QString second = recorder->selectedID().value_or(QString());
     ASSERT_NE(second, id);
+    EXPECT_TRUE(recorder->preparingImport(second));
     recorder->deleteMeeting(second);
+    held->release();
     ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_FALSE(recorder->meeting(second).has_value());
     EXPECT_FALSE(QFile::exists(folder(second)));
@@ -279,12 +285,14 @@ TEST_F(ImportTest, AnImportBeingPreparedIsNoLeftover)
 {
     const QString path = source(QStringLiteral("long.wav"), wave(speech(60 * 16000)));
     signIn();
+    HeldWorkers held;
     bool done = false;
     runImport(QUrl::fromLocalFile(path), &done);
     const QString id = recorder->meetings().first().id;
     ASSERT_TRUE(recorder->preparingImport(id));
     ASSERT_EQ(leftovers().size(), 1);
     EXPECT_EQ(import_staging::removeLeftovers(root.path()), 0);
+    held.release();
     ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_FALSE(recorder->warning().has_value());
     EXPECT_TRUE(stored(id).has_value());
@@ -296,10 +304,13 @@ TEST_F(ImportTest, AnotherAccountDuringTheImportGetsNothing)
 {
     const QString path = source(QStringLiteral("call.wav"), wave(speech(30 * 16000)));
     signIn();
+    HeldWorkers held;
     bool done = false;
     runImport(QUrl::fromLocalFile(path), &done);
     const QString id = recorder->meetings().first().id;
+    ASSERT_TRUE(recorder->preparingImport(id));
     signIn(QStringLiteral("user-2"));
+    held.release();
     ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     EXPECT_TRUE(recorder->meetings().isEmpty());
     EXPECT_EQ(recorder->waitingParts(), 0);

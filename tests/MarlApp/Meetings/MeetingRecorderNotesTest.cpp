@@ -94,9 +94,14 @@ TEST_F(NotesTest, OnDeviceNotesNameAnUnnamedMeetingOnce)
     ASSERT_TRUE(spinUntil([&] { return !recorder->syncRunning(); }));
     captured.clear();
     const qsizetype uploadsBefore = service.requests("PUT", QStringLiteral("/v1/meetings/{id}")).size();
+    // The model is held until both calls are made: a worker may finish it before the second.
+    model.gated = true;
     recorder->writeNotes(QStringLiteral("m1"), false);
     recorder->writeNotes(QStringLiteral("m1"), false); // one task
     EXPECT_EQ(recorder->meeting(QStringLiteral("m1"))->notesState, Meeting::NotesState::writing);
+    EXPECT_TRUE(recorder->notesRunning(QStringLiteral("m1")));
+    model.gated = false;
+    model.gate.release();
     ASSERT_TRUE(notesDone(QStringLiteral("m1")));
     Meeting m = *recorder->meeting(QStringLiteral("m1"));
     EXPECT_EQ(m.notes->summary, QStringLiteral("Local summary."));

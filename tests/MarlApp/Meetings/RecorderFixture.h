@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <cmath>
@@ -51,6 +52,32 @@ inline void settle()
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+// Keeps every worker of the global pool busy until release(): work handed to the pool meanwhile
+// waits, so a test can look at it running however the machine schedules.
+class HeldWorkers {
+public:
+    HeldWorkers()
+        : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i)
+            QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
+    }
+    ~HeldWorkers() { release(); }
+    HeldWorkers(const HeldWorkers &) = delete;
+    HeldWorkers &operator=(const HeldWorkers &) = delete;
+    void release()
+    {
+        if (!m_released)
+            m_gate->release(m_count);
+        m_released = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_count;
+    bool m_released = false;
+};
 
 // "t1" for the signed-in account; a request for any other owner is refused as a cancellation.
 class RecorderCredentials final : public CredentialSource {
