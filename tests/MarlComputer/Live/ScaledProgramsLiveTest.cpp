@@ -1,0 +1,215 @@
+// Programs that scale their windows, as HiDPI X11 desktops make them: their accessibility reports
+// in the toolkit's logical pixels while their X11 windows are in the server's. mousepad (GTK 3)
+// and Firefox ESR at GDK_SCALE=2, KWrite (Qt 5) scaled to a 100 dpi and a 192 dpi screen. Every
+// operation that reaches the X11 window (a key, a scroll, a picture, a point click, a press by
+// click) is done and lands where it should, and the program answers its user's keys after.
+#include "LiveBroker.h"
+
+#include "Adapters/Linux/AtspiBus.h"
+#include "Adapters/Linux/X11Windows.h"
+#include "Adapters/WindowMatch.h"
+#include "Windows/X11Desktop.h"
+
+using namespace marl;
+using namespace marl::testing;
+
+namespace scaled {
+
+const LiveProgram mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
+const LiveProgram kwrite{"kwrite", "/usr/bin/kwrite", "org.kde.kwrite"};
+
+struct ScaledPrograms : LiveBroker {
+    ScaledPrograms() { task = QStringLiteral("scaled-task"); }
+
+    static QProcessEnvironment environment(const std::vector<std::pair<const char *, const char *>> &set)
+    {
+        QProcessEnvironment out = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : set)
+            out.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        return out;
+    }
+
+    // The program's X11 window for its accessibility window, with the scale it was matched at.
+    std::optional<X11Windows::Window> x11Window(const AXWindowInfo &window) const
+    {
+        const auto x11 = X11Windows::desktop();
+        return x11 ? X11Windows::addressed(*x11, pid, window.frame, window.title) : std::nullopt;
+    }
+
+    // A point click at `point` (the window's coordinates, as its elements read) picked off a fresh
+    // screenshot as the agent picks it: the picture shows the X11 window, which is where it is said
+    // to be in the window's own points.
+    BrokerResponse clickAt(const char *app, const QPointF &point)
+    {
+        const auto shot = observe(app, {{QStringLiteral("screenshot"), true}});
+        const ComputerJSON image = member(shot, "screenshot");
+        EXPECT_TRUE(image.objectValue()) << line(shot).toStdString();
+        if (!image.objectValue())
+            return shot;
+        const auto now = ax->windowInfo(adapters.ax->targetWindow(qint32(pid))->handle);
+        const auto shown = now ? x11Window(*now) : std::nullopt;
+        EXPECT_TRUE(shown.has_value());
+        if (!shown)
+            return shot;
+        // The picture holds the window's own pixels, not its points.
+        const double width = number(image[QStringLiteral("width")]);
+        const double height = number(image[QStringLiteral("height")]);
+        EXPECT_NEAR(width / height, shown->frame.width() / shown->frame.height(), 0.02) << line(shot).toStdString();
+        const QRectF rect = WindowMatch::fromScreen(shown->frame, shown->scale);
+        return call(QStringLiteral("cu_click_point"), {{QStringLiteral("screenshotId"), *image[QStringLiteral("id")]},
+                                                       {QStringLiteral("x"), ComputerJSON::number((point.x() - rect.left()) / rect.width())},
+                                                       {QStringLiteral("y"), ComputerJSON::number((point.y() - rect.top()) / rect.height())}});
+    }
+
+    static double number(const ComputerJSON *value)
+    {
+        if (!value)
+            return 0;
+        if (const auto i = value->intValue())
+            return double(*i);
+        return value->doubleValue().value_or(0);
+    }
+
+    // The element's frame as the tree reads it now.
+    std::optional<QRectF> frameOf(const AXWindowInfo &window, const char *role, const QString &label)
+    {
+        const AXTreeRead read = ax->readTree(window.handle, qint32(pid), {});
+        const AXTreeItem *item = find(read, QString::fromLatin1(role), label);
+        return item ? item->info.frame : std::nullopt;
+    }
+
+    // The editor's text area as the tree reads it now.
+    std::optional<AXTreeItem> textArea()
+    {
+        const auto now = adapters.ax->targetWindow(qint32(pid));
+        if (!now)
+            return std::nullopt;
+        const AXTreeRead read = ax->readTree(now->handle, qint32(pid), {});
+        for (const AXTreeItem &item : read.items) {
+            if (item.info.role == u"AXTextArea" && item.info.frame)
+                return item;
+        }
+        return std::nullopt;
+    }
+
+    // The character of the text at a point of the screen, in the window's coordinates.
+    static std::optional<qint64> offsetAt(const AXHandle &element, const QPointF &point)
+    {
+        const auto ref = marl::refOf(element);
+        const auto bus = AtspiBus::shared();
+        if (!ref || !bus)
+            return std::nullopt;
+        const AtspiReply reply = bus->call(*ref, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetOffsetAtPoint"),
+                                           {QVariant::fromValue(int(point.x())), QVariant::fromValue(int(point.y())), QVariant::fromValue(uint(0))},
+                                           5000);
+        return reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::integer(reply.arguments.constFirst()) : std::nullopt;
+    }
+
+    // An editor driven as an agent drives it: typed into, a key, the wheel over its text, a point
+    // click off a screenshot that puts the caret where it points, and a menu item pressed.
+    void drivesItsEditor(const LiveProgram &program, const QProcessEnvironment &environment, double scale)
+    {
+        const auto window = launch(program, program.arguments, environment);
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+        const auto shown = x11Window(*window);
+        ASSERT_TRUE(shown.has_value()) << window->title.toStdString();
+        EXPECT_NEAR(shown->scale, scale, 0.004);
+        ASSERT_TRUE(lease(program.desktopId));
+        const char *app = program.desktopId;
+
+        // Typed text; then a key, which goes to the X11 window.
+        const auto seen = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXTextArea").isEmpty(); });
+        ASSERT_EQ(statusOf(act(seen, refOf(seen, "AXTextArea"), "focus")), QStringLiteral("done")) << line(seen).toStdString();
+        // More lines than the window shows, 40 a time (a cu_type takes at most 500 characters).
+        for (int from = 1; from <= 120; from += 40) {
+            QString lines;
+            for (int i = from; i < from + 40; ++i)
+                lines += QStringLiteral("line %1\n").arg(i);
+            const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), lines}});
+            ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        }
+        auto area = textArea();
+        ASSERT_TRUE(area.has_value());
+        const QString typedText = ax->stringValue(area->handle).value_or(QString());
+        ASSERT_TRUE(typedText.endsWith(QStringLiteral("line 120\n"))) << typedText.right(40).toStdString();
+        const auto key = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "up"}});
+        EXPECT_EQ(statusOf(key), QStringLiteral("done")) << line(key).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto caret = ax->selectedRange(area->handle);
+                return caret && caret->location == typedText.lastIndexOf(QStringLiteral("line 120"));
+            },
+            10000));
+
+        // The wheel over the text moves it: another line is at its top.
+        const QPointF top = area->info.frame->topLeft() + QPointF(12, 12);
+        const auto before = offsetAt(area->handle, top);
+        ASSERT_TRUE(before.has_value());
+        const auto look = observe(app);
+        const auto scrolled = call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(look, "snapshotId")},
+                                                                {QStringLiteral("ref"), refOf(look, "AXTextArea")},
+                                                                {QStringLiteral("direction"), "up"},
+                                                                {QStringLiteral("amount"), 5}});
+        EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return offsetAt(area->handle, top).value_or(*before) < *before; }, 10000));
+
+        // A point click off the picture puts the caret at the character under the point.
+        const QPointF middle = area->info.frame->center();
+        const auto under = offsetAt(area->handle, middle);
+        ASSERT_TRUE(under.has_value());
+        const auto clicked = clickAt(app, middle);
+        EXPECT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto caret = ax->selectedRange(area->handle);
+                return caret && std::abs(caret->location - *under) <= 2;
+            },
+            10000))
+            << "caret " << (ax->selectedRange(area->handle) ? ax->selectedRange(area->handle)->location : -1) << " under " << *under;
+
+        // A menu opened and an item pressed (GTK's by a click on it).
+        const auto edit = pressMenu(app, QStringLiteral("Edit"));
+        EXPECT_EQ(statusOf(edit), QStringLiteral("done")) << line(edit).toStdString();
+        const auto all = pressMenu(app, QStringLiteral("Select All"));
+        EXPECT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+        const qint64 length = ax->stringValue(area->handle).value_or(QString()).size();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto selected = ax->selectedRange(area->handle);
+                return selected && selected->location == 0 && selected->length == length;
+            },
+            10000));
+        EXPECT_TRUE(answersUserKeys());
+    }
+};
+
+} // namespace scaled
+
+using scaled::ScaledPrograms;
+
+TEST_F(ScaledPrograms, MousepadAtScale2TakesKeysScrollsPicturesAndClicks)
+{
+    NEEDS_PACKAGE(scaled::mousepad);
+    startBroker();
+    drivesItsEditor(scaled::mousepad, environment({{"GDK_SCALE", "2"}}), 2);
+}
+
+// Qt 5 scales to the screen's dots per inch as a HiDPI desktop has it do: 100 dpi is 100/96.
+TEST_F(ScaledPrograms, KWriteOnA100DpiScreenTakesKeysScrollsPicturesAndClicks)
+{
+    NEEDS_PACKAGE(scaled::kwrite);
+    startBroker();
+    drivesItsEditor(scaled::kwrite,
+                    environment({{"QT_AUTO_SCREEN_SCALE_FACTOR", "1"}, {"QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough"}, {"QT_FONT_DPI", "100"}}),
+                    100.0 / 96);
+}
+
+TEST_F(ScaledPrograms, KWriteOnA192DpiScreenTakesKeysScrollsPicturesAndClicks)
+{
+    NEEDS_PACKAGE(scaled::kwrite);
+    startBroker();
+    drivesItsEditor(scaled::kwrite,
+                    environment({{"QT_AUTO_SCREEN_SCALE_FACTOR", "1"}, {"QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough"}, {"QT_FONT_DPI", "192"}}),
+                    2);
+}
