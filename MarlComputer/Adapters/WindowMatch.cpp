@@ -57,12 +57,19 @@ bool sameTitle(const Candidate &c, const QString &title)
     return c.title.value_or(QString()) == title;
 }
 
+// The window manager's title is the accessibility window's, or begins with it: Qt names its
+// window on the bus "notes.txt " and on X11 "notes.txt  — KWrite".
+bool titledAs(const Candidate &c, const QString &title)
+{
+    return sameTitle(c, title) || (!title.isEmpty() && c.title && c.title->startsWith(title));
+}
+
 // The only candidate with the title whose frame is the accessibility frame at a scale.
 std::optional<Match> onlyScaled(const std::vector<Candidate> &candidates, const QRectF &frame, const std::optional<QString> &title)
 {
     std::optional<Match> only;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (title && !sameTitle(candidates[i], *title))
+        if (title && !titledAs(candidates[i], *title))
             continue;
         if (const auto s = scaled(candidates[i], frame)) {
             if (only)

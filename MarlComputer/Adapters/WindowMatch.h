@@ -44,15 +44,16 @@ QRectF toScreen(const QRectF &rect, double scale);
 QRectF fromScreen(const QRectF &rect, double scale);
 
 // The candidate that is the wanted window: a close frame with the same title, else the only
-// close frame, else the only one with the same title whose frame is the accessibility frame at one
-// common scale, else the only candidate anywhere with that (non-empty) title; nothing when the
-// choice is not certain. A frame equal at a scale but titled otherwise is another window.
+// close frame, else the only one with the same title (or one that begins with it, as Qt adds the
+// program's name on X11) whose frame is the accessibility frame at one common scale, else the only
+// candidate anywhere with that (non-empty) title; nothing when the choice is not certain. A frame
+// equal at a scale but titled otherwise is another window.
 std::optional<Match> best(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title);
 
 // The window input may be aimed at: among the candidates whose frame is close to the
 // accessibility window's, the only one with its title, else the only one; else the only one with
-// its title whose frame is the accessibility window's at one common scale. Nothing when the window
-// moved or cannot be told apart.
+// its title (as `best` takes it) whose frame is the accessibility window's at one common scale.
+// Nothing when the window moved or cannot be told apart.
 std::optional<Match> addressed(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title);
 
 // The window whose title an accessibility window without a name takes (KDE programs leave theirs

@@ -110,6 +110,10 @@ TEST(WindowMatch, AProgramThatScalesItsWindowsIsMatchedAndAimedAtItsScale)
             const C other{window, QStringLiteral("Other"), outer};
             EXPECT_EQ(WindowMatch::addressed({other}, frame, title).has_value(), !scaled) << what.toStdString();
             EXPECT_EQ(WindowMatch::best({other}, frame, title).has_value(), !scaled) << what.toStdString();
+            // Qt adds the program's name to the title on X11.
+            const C named{window, title + QStringLiteral(" — Mousepad"), outer};
+            EXPECT_TRUE(WindowMatch::addressed({named}, frame, title)) << what.toStdString();
+            EXPECT_EQ(WindowMatch::addressed({named}, frame, QStringLiteral("Preferences")).has_value(), !scaled) << what.toStdString();
             const C elsewhere{window.translated(300, 200), title, outer.translated(300, 200)};
             EXPECT_FALSE(WindowMatch::addressed({elsewhere}, frame, title)) << what.toStdString();
             // Two alike cannot be told apart.

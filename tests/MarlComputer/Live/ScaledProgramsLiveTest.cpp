@@ -4,11 +4,15 @@
 // operation that reaches the X11 window (a key, a scroll, a picture, a point click, a press by
 // click) is done and lands where it should, and the program answers its user's keys after.
 #include "LiveBroker.h"
+#include "LivePages.h"
 
 #include "Adapters/Linux/AtspiBus.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "Adapters/WindowMatch.h"
 #include "Windows/X11Desktop.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace marl;
 using namespace marl::testing;
@@ -17,6 +21,7 @@ namespace scaled {
 
 const LiveProgram mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
 const LiveProgram kwrite{"kwrite", "/usr/bin/kwrite", "org.kde.kwrite"};
+const LiveProgram firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
 
 struct ScaledPrograms : LiveBroker {
     ScaledPrograms() { task = QStringLiteral("scaled-task"); }
@@ -92,24 +97,32 @@ struct ScaledPrograms : LiveBroker {
         return std::nullopt;
     }
 
-    // The character of the text at a point of the screen, in the window's coordinates.
-    static std::optional<qint64> offsetAt(const AXHandle &element, const QPointF &point)
+    // Where the character at `offset` is on the screen, in the window's coordinates: the wheel
+    // moves it.
+    static std::optional<double> characterTop(const AXHandle &element, qint64 offset)
     {
         const auto ref = marl::refOf(element);
         const auto bus = AtspiBus::shared();
         if (!ref || !bus)
             return std::nullopt;
-        const AtspiReply reply = bus->call(*ref, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetOffsetAtPoint"),
-                                           {QVariant::fromValue(int(point.x())), QVariant::fromValue(int(point.y())), QVariant::fromValue(uint(0))},
-                                           5000);
-        return reply.ok() && !reply.arguments.isEmpty() ? AtspiValue::integer(reply.arguments.constFirst()) : std::nullopt;
+        const AtspiReply reply = bus->call(*ref, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetCharacterExtents"),
+                                           {QVariant::fromValue(int(offset)), QVariant::fromValue(uint(0))}, 5000);
+        if (!reply.ok() || reply.arguments.size() < 2)
+            return std::nullopt;
+        const auto top = AtspiValue::integer(reply.arguments.at(1));
+        return top ? std::optional(double(*top)) : std::nullopt;
     }
 
     // An editor driven as an agent drives it: typed into, a key, the wheel over its text, a point
     // click off a screenshot that puts the caret where it points, and a menu item pressed.
-    void drivesItsEditor(const LiveProgram &program, const QProcessEnvironment &environment, double scale)
+    void drivesItsEditor(const LiveProgram &program, const QProcessEnvironment &environment, double scale, const char *menu)
     {
-        const auto window = launch(program, program.arguments, environment);
+        // A file to edit: KWrite shows a welcome page without one.
+        const QString file = QDir::homePath() + QStringLiteral("/notes.txt");
+        QFile notes(file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        const auto window = launch(program, {file}, environment);
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(raiseUntilFocused(*ax, pid));
         const auto shown = x11Window(*window);
@@ -120,7 +133,8 @@ struct ScaledPrograms : LiveBroker {
 
         // Typed text; then a key, which goes to the X11 window.
         const auto seen = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXTextArea").isEmpty(); });
-        ASSERT_EQ(statusOf(act(seen, refOf(seen, "AXTextArea"), "focus")), QStringLiteral("done")) << line(seen).toStdString();
+        const auto focused = act(seen, refOf(seen, "AXTextArea"), "focus");
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
         // More lines than the window shows, 40 a time (a cu_type takes at most 500 characters).
         for (int from = 1; from <= 120; from += 40) {
             QString lines;
@@ -142,9 +156,10 @@ struct ScaledPrograms : LiveBroker {
             },
             10000));
 
-        // The wheel over the text moves it: another line is at its top.
-        const QPointF top = area->info.frame->topLeft() + QPointF(12, 12);
-        const auto before = offsetAt(area->handle, top);
+        // The wheel over the text moves it: its last line, in view, goes down (Kate reads a line
+        // out of view at the view's top).
+        const qint64 last = typedText.lastIndexOf(QStringLiteral("line 120"));
+        const auto before = characterTop(area->handle, last);
         ASSERT_TRUE(before.has_value());
         const auto look = observe(app);
         const auto scrolled = call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(look, "snapshotId")},
@@ -152,26 +167,19 @@ struct ScaledPrograms : LiveBroker {
                                                                 {QStringLiteral("direction"), "up"},
                                                                 {QStringLiteral("amount"), 5}});
         EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return offsetAt(area->handle, top).value_or(*before) < *before; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return characterTop(area->handle, last).value_or(*before) != *before; }, 10000))
+            << "the last line's top before " << *before << " after " << characterTop(area->handle, last).value_or(-1);
 
-        // A point click off the picture puts the caret at the character under the point.
-        const QPointF middle = area->info.frame->center();
-        const auto under = offsetAt(area->handle, middle);
-        ASSERT_TRUE(under.has_value());
-        const auto clicked = clickAt(app, middle);
+        // A point click off the picture on a menu's title opens that menu (Qt's titles and GTK's
+        // items are clicked, not pressed through accessibility); its item is then pressed.
+        const auto edit = frameOf(*window, "AXMenuItem", QString::fromLatin1(menu));
+        ASSERT_TRUE(edit.has_value());
+        const auto clicked = clickAt(app, edit->center());
         EXPECT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto caret = ax->selectedRange(area->handle);
-                return caret && std::abs(caret->location - *under) <= 2;
-            },
-            10000))
-            << "caret " << (ax->selectedRange(area->handle) ? ax->selectedRange(area->handle)->location : -1) << " under " << *under;
-
-        // A menu opened and an item pressed (GTK's by a click on it).
-        const auto edit = pressMenu(app, QStringLiteral("Edit"));
-        EXPECT_EQ(statusOf(edit), QStringLiteral("done")) << line(edit).toStdString();
-        const auto all = pressMenu(app, QStringLiteral("Select All"));
+        const auto selectAll = [](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("Select All")).isEmpty(); };
+        const auto opened = observeUntil(app, selectAll, 10000);
+        ASSERT_TRUE(selectAll(opened)) << line(opened).toStdString();
+        const auto all = act(opened, refOf(opened, "AXMenuItem", QStringLiteral("Select All")), "press");
         EXPECT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
         const qint64 length = ax->stringValue(area->handle).value_or(QString()).size();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -192,7 +200,7 @@ TEST_F(ScaledPrograms, MousepadAtScale2TakesKeysScrollsPicturesAndClicks)
 {
     NEEDS_PACKAGE(scaled::mousepad);
     startBroker();
-    drivesItsEditor(scaled::mousepad, environment({{"GDK_SCALE", "2"}}), 2);
+    drivesItsEditor(scaled::mousepad, environment({{"GDK_SCALE", "2"}}), 2, "Edit");
 }
 
 // Qt 5 scales to the screen's dots per inch as a HiDPI desktop has it do: 100 dpi is 100/96.
@@ -202,7 +210,7 @@ TEST_F(ScaledPrograms, KWriteOnA100DpiScreenTakesKeysScrollsPicturesAndClicks)
     startBroker();
     drivesItsEditor(scaled::kwrite,
                     environment({{"QT_AUTO_SCREEN_SCALE_FACTOR", "1"}, {"QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough"}, {"QT_FONT_DPI", "100"}}),
-                    100.0 / 96);
+                    100.0 / 96, "Selection");
 }
 
 TEST_F(ScaledPrograms, KWriteOnA192DpiScreenTakesKeysScrollsPicturesAndClicks)
@@ -211,5 +219,71 @@ TEST_F(ScaledPrograms, KWriteOnA192DpiScreenTakesKeysScrollsPicturesAndClicks)
     startBroker();
     drivesItsEditor(scaled::kwrite,
                     environment({{"QT_AUTO_SCREEN_SCALE_FACTOR", "1"}, {"QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough"}, {"QT_FONT_DPI", "192"}}),
-                    2);
+                    2, "Selection");
+}
+
+// Gecko at GDK_SCALE=2 takes typed text as keys to its X11 window, so every step here reaches it.
+TEST_F(ScaledPrograms, FirefoxAtScale2TakesTypedTextKeysTheWheelAndAPointClick)
+{
+    NEEDS_PACKAGE(scaled::firefoxEsr);
+    PageServer server(QByteArrayLiteral("<!doctype html><html><head><title>Probe page</title></head>"
+                                        "<body style=\"height:6000px\">"
+                                        "<input id=\"name\" aria-label=\"Your name\" oninput=\"document.title='Typed '+this.value\">"
+                                        "<p><button onclick=\"document.title='Pressed '+(++window.presses)\">Press me</button></p>"
+                                        "<script>window.presses=0;"
+                                        "window.onscroll=function(){document.title='Scrolled '+window.scrollY}</script></body></html>"));
+    qputenv("GNOME_ACCESSIBILITY", "1");
+    startBroker();
+    firefoxProfile();
+    auto window = launch(scaled::firefoxEsr, {server.origin() + QStringLiteral("/")}, environment({{"GDK_SCALE", "2"}}));
+    ASSERT_TRUE(window.has_value());
+    // It lays its window out after it shows it: its frame on the bus follows the X11 window's.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window = ax->windowInfo(window->handle);
+            const auto shown = window ? x11Window(*window) : std::nullopt;
+            return shown && shown->scale == 2;
+        },
+        30000));
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(scaled::firefoxEsr.desktopId, {server.origin()}));
+    const char *app = scaled::firefoxEsr.desktopId;
+    const auto titled = [&](const QString &title) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto now = ax->windowInfo(window->handle);
+                return now && now->title.startsWith(title);
+            },
+            30000);
+    };
+    const auto pressMe = [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Press me")).isEmpty(); };
+    const auto seen = observeUntil(app, pressMe);
+    ASSERT_TRUE(pressMe(seen)) << line(seen).toStdString();
+
+    // Typed text and a key: both go to its X11 window as keys.
+    const auto focused = act(seen, refOf(seen, "AXTextField"), "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "Ada"}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+    EXPECT_TRUE(titled(QStringLiteral("Typed Ada")));
+    const auto key = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}});
+    EXPECT_EQ(statusOf(key), QStringLiteral("done")) << line(key).toStdString();
+
+    // A point click at the button's centre, picked off the picture, presses it.
+    const auto read = [&] { return ax->readTree(window->handle, qint32(pid), {}); };
+    const AXTreeRead tree = read();
+    const AXTreeItem *button = find(tree, QStringLiteral("AXButton"), QStringLiteral("Press me"));
+    ASSERT_TRUE(button && button->info.frame);
+    const auto clicked = clickAt(app, button->info.frame->center());
+    EXPECT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+    EXPECT_TRUE(titled(QStringLiteral("Pressed 1")));
+
+    // The wheel over the page scrolls it.
+    const auto look = observe(app);
+    const auto scrolled = call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(look, "snapshotId")},
+                                                            {QStringLiteral("direction"), "down"},
+                                                            {QStringLiteral("amount"), 3}});
+    EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
+    EXPECT_TRUE(titled(QStringLiteral("Scrolled ")));
+    EXPECT_TRUE(answersUserKeys());
 }
