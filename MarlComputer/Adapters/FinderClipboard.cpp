@@ -84,7 +84,7 @@ std::optional<QUrl> folder(const AXWindowInfo &window, const std::vector<FinderW
 {
     std::optional<QUrl> found;
     for (const FinderWindowFolder &f : folders) {
-        if (f.title != window.title || !WindowMatch::close(f.frame, window.frame))
+        if (f.title != window.title || !WindowMatch::scaleBetween(f.frame, window.frame))
             continue;
         if (found)
             return std::nullopt;

@@ -58,6 +58,7 @@ struct FinderMoveReceipt {
 // The folder one open file-manager window shows.
 struct FinderWindowFolder {
     QString title;
+    // The X11 window's (a scaled program's accessibility frame is at a scale of it).
     QRectF frame;
     QUrl folder;
     bool operator==(const FinderWindowFolder &) const = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace marl::WindowMatch {
 
@@ -13,19 +14,125 @@ bool close(const QRectF &a, const QRectF &b)
         && std::abs(x.width() - y.width()) <= 2 && std::abs(x.height() - y.height()) <= 2;
 }
 
-std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title)
+namespace {
+
+// A factor this close to 1 is a window that moved, not one that scales.
+constexpr double leastScale = 0.5 / 96;
+
+// The multiple of 1/96 next to the estimate (screens scale by their dpi over 96; rounded frames
+// leave the estimate a little off), else the estimate itself, where the frames agree at it;
+// nothing outside 1/2 to 4.
+std::optional<double> settle(double estimate, const std::function<bool(double)> &fits)
 {
-    std::vector<std::size_t> near;
+    if (!std::isfinite(estimate) || estimate < 0.5 || estimate > 4)
+        return std::nullopt;
+    const double steps = std::round(estimate * 96);
+    if (fits(steps / 96))
+        return steps / 96;
+    if (fits(estimate))
+        return estimate;
+    return std::nullopt;
+}
+
+bool near(const Candidate &c, const QRectF &frame)
+{
+    return close(c.frame, frame) || (!c.outer.isEmpty() && close(c.outer, frame));
+}
+
+// The scale other than 1 at which the candidate's frame, or its frame with the window manager's,
+// is the accessibility frame.
+std::optional<double> scaled(const Candidate &c, const QRectF &frame)
+{
+    for (const QRectF &r : {c.frame, c.outer}) {
+        if (r.isEmpty())
+            continue;
+        if (const auto s = scaleBetween(r, frame); s && *s != 1)
+            return s;
+    }
+    return std::nullopt;
+}
+
+bool sameTitle(const Candidate &c, const QString &title)
+{
+    return c.title.value_or(QString()) == title;
+}
+
+// The window manager's title is the accessibility window's, or begins with it: Qt names its
+// window on the bus "notes.txt " and on X11 "notes.txt  — KWrite".
+bool titledAs(const Candidate &c, const QString &title)
+{
+    return sameTitle(c, title) || (!title.isEmpty() && c.title && c.title->startsWith(title));
+}
+
+// The only candidate with the title whose frame is the accessibility frame at a scale.
+std::optional<Match> onlyScaled(const std::vector<Candidate> &candidates, const QRectF &frame, const std::optional<QString> &title)
+{
+    std::optional<Match> only;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (close(candidates[i].frame, frame))
-            near.push_back(i);
+        if (title && !titledAs(candidates[i], *title))
+            continue;
+        if (const auto s = scaled(candidates[i], frame)) {
+            if (only)
+                return std::nullopt;
+            only = Match{i, *s};
+        }
     }
-    for (const std::size_t i : near) {
-        if (candidates[i].title.value_or(QString()) == title)
-            return i;
+    return only;
+}
+
+} // namespace
+
+std::optional<double> scaleBetween(const QRectF &screen, const QRectF &accessible)
+{
+    const QRectF x = screen.normalized();
+    const QRectF a = accessible.normalized();
+    if (close(x, a))
+        return 1.0;
+    if (x.isEmpty() || a.width() < 1 || a.height() < 1)
+        return std::nullopt;
+    // Least squares over the four numbers: the large ones, where rounding weighs least, lead.
+    const double along = x.left() * a.left() + x.top() * a.top() + x.width() * a.width() + x.height() * a.height();
+    const double norm = a.left() * a.left() + a.top() * a.top() + a.width() * a.width() + a.height() * a.height();
+    const double estimate = along / norm;
+    if (std::abs(estimate - 1) < leastScale)
+        return std::nullopt;
+    return settle(estimate, [&](double s) { return s != 1 && close(fromScreen(x, s), a); });
+}
+
+std::optional<double> sizeScale(const QRectF &screen, const QRectF &accessible)
+{
+    const QRectF x = screen.normalized();
+    const QRectF a = accessible.normalized();
+    if (x.isEmpty() || a.width() < 1 || a.height() < 1)
+        return std::nullopt;
+    const auto fits = [&](double s) { return std::abs(x.width() / s - a.width()) <= 2 && std::abs(x.height() / s - a.height()) <= 2; };
+    if (fits(1))
+        return 1.0;
+    const double estimate = (x.width() * a.width() + x.height() * a.height()) / (a.width() * a.width() + a.height() * a.height());
+    return settle(estimate, fits);
+}
+
+QPointF toScreen(const QPointF &point, double scale) { return point * scale; }
+
+QRectF toScreen(const QRectF &rect, double scale) { return QRectF(rect.topLeft() * scale, rect.size() * scale); }
+
+QRectF fromScreen(const QRectF &rect, double scale) { return QRectF(rect.topLeft() / scale, rect.size() / scale); }
+
+std::optional<Match> best(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title)
+{
+    std::vector<std::size_t> nearBy;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (near(candidates[i], frame))
+            nearBy.push_back(i);
     }
-    if (near.size() == 1)
-        return near.front();
+    for (const std::size_t i : nearBy) {
+        if (sameTitle(candidates[i], title))
+            return Match{i};
+    }
+    if (nearBy.size() == 1)
+        return Match{nearBy.front()};
+    if (const auto match = onlyScaled(candidates, frame, title))
+        return match;
     if (!title.isEmpty()) {
         std::optional<std::size_t> only;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -35,15 +142,44 @@ std::optional<std::size_t> best(const std::vector<Candidate> &candidates, const 
                 only = i;
             }
         }
-        return only;
+        if (!only)
+            return std::nullopt;
+        // Moved or resized: a size at one scale still tells the scale.
+        const Candidate &c = candidates[*only];
+        auto s = sizeScale(c.frame, frame);
+        if (!s && !c.outer.isEmpty())
+            s = sizeScale(c.outer, frame);
+        return Match{*only, s.value_or(1)};
     }
     return std::nullopt;
+}
+
+std::optional<Match> addressed(const std::vector<Candidate> &candidates, const QRectF &frame, const QString &title)
+{
+    std::vector<std::size_t> nearBy;
+    std::vector<std::size_t> titled;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!near(candidates[i], frame))
+            continue;
+        nearBy.push_back(i);
+        if (sameTitle(candidates[i], title))
+            titled.push_back(i);
+    }
+    if (titled.size() == 1)
+        return Match{titled.front()};
+    if (nearBy.size() == 1)
+        return Match{nearBy.front()};
+    if (!nearBy.empty())
+        return std::nullopt;
+    return onlyScaled(candidates, frame, title);
 }
 
 std::optional<std::size_t> titleSource(const std::vector<Candidate> &shown, const QRectF &frame)
 {
     if (const auto chosen = best(shown, frame, {}))
-        return chosen;
+        return chosen->index;
+    if (const auto chosen = onlyScaled(shown, frame, std::nullopt))
+        return chosen->index;
     std::optional<std::size_t> overlapped;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (!shown[i].frame.intersects(frame))
@@ -68,7 +204,9 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
         // Read at its place inside the window manager's frame instead of on the screen.
         if (a.left() < 0 || a.top() < 0 || a.left() > maxFrameOffset || a.top() > maxFrameOffset)
             return {Placement::Kind::screen, a, {}};
-        if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) { return close(c.frame, a) || close(c.outer, a); }))
+        if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) {
+                return scaleBetween(c.frame, a) || (!c.outer.isEmpty() && scaleBetween(c.outer, a));
+            }))
             return {Placement::Kind::screen, a, {}};
         std::vector<const X11Candidate *> framed;
         for (const X11Candidate &c : x11) {
@@ -83,7 +221,12 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
     }
     // A maximized window whose toolkit counts the window manager's frame in its extents (GTK 3's
     // LibreOffice) is at the origin with its frame: it is where it reads.
-    if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) { return !c.outer.isEmpty() && c.outer != c.frame && close(c.outer, a); }))
+    // So is one whose toolkit scales it: its frame, with the window manager's or not, is the X11
+    // window's at that scale.
+    if (std::any_of(x11.begin(), x11.end(), [&](const X11Candidate &c) {
+            return (!c.outer.isEmpty() && c.outer != c.frame && scaleBetween(c.outer, a))
+                || (scaleBetween(c.frame, a).value_or(1) != 1);
+        }))
         return {Placement::Kind::screen, a, {}};
     // The X11 window holds the drawn one with at most a shadow or resize border around it.
     const auto fits = [&](const X11Candidate &c) {

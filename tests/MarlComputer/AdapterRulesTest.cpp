@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDBusVariant>
 #include <QImageReader>
 #include <QRandomGenerator>
@@ -44,8 +46,111 @@ TEST(WindowMatch, BestCandidate)
         {"nothing close, no title", {{QRectF(0, 0, 5, 5), QStringLiteral("")}}, "", std::nullopt},
         {"no candidates", {}, "Doc", std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title)), c.chosen) << c.what;
+    for (const Case &c : cases) {
+        const auto match = WindowMatch::best(c.candidates, frame, QString::fromLatin1(c.title));
+        EXPECT_EQ(match ? std::optional(match->index) : std::nullopt, c.chosen) << c.what;
+        EXPECT_EQ(match ? match->scale : 1, 1) << c.what;
+    }
+}
+
+namespace {
+
+// How toolkits report an X11 frame of `device` pixels in their logical pixels: Qt rounds the place
+// and the size, GTK 3 (its frame with the window manager's) rounds outwards.
+QRectF reportedByQt(const QRectF &device, double scale)
+{
+    return QRectF(std::round(device.left() / scale), std::round(device.top() / scale), std::round(device.width() / scale),
+                  std::round(device.height() / scale));
+}
+
+QRectF reportedByGtk(const QRectF &device, double scale)
+{
+    const double left = std::floor(device.left() / scale);
+    const double top = std::floor(device.top() / scale);
+    return QRectF(left, top, std::ceil(device.right() / scale) - left, std::ceil(device.bottom() / scale) - top);
+}
+
+} // namespace
+
+TEST(WindowMatch, AProgramThatScalesItsWindowsIsMatchedAndAimedAtItsScale)
+{
+    using C = WindowMatch::Candidate;
+    const QString title = QStringLiteral("Untitled 1 - Mousepad");
+    // The X11 window and its decorated frame (a border of 1, a title bar of 20), in the X server's pixels.
+    const QRectF window(320, 127, 1280, 960);
+    const QRectF outer = window.adjusted(-1, -20, 1, 5);
+    const C preferences{QRectF(40, 30, 500, 400), QStringLiteral("Preferences"), QRectF(39, 10, 502, 425)};
+    struct Toolkit {
+        const char *name;
+        QRectF (*reports)(const QRectF &, double);
+        QRectF reported; // the X11 frame the toolkit's extents stand for
+    };
+    const Toolkit toolkits[] = {{"Qt", reportedByQt, window}, {"GTK", reportedByGtk, outer}};
+    for (const double scale : {1.0, 100.0 / 96, 1.25, 2.0}) {
+        for (const Toolkit &toolkit : toolkits) {
+            const QString what = QStringLiteral("%1 at %2").arg(QString::fromLatin1(toolkit.name)).arg(scale);
+            const QRectF frame = toolkit.reports(toolkit.reported, scale);
+            const C own{window, title, outer};
+            for (const auto &chosen : {WindowMatch::addressed({preferences, own}, frame, title), WindowMatch::best({preferences, own}, frame, title)}) {
+                ASSERT_TRUE(chosen) << what.toStdString();
+                EXPECT_EQ(chosen->index, 1u) << what.toStdString();
+                EXPECT_NEAR(chosen->scale, scale, 0.003) << what.toStdString();
+                // Every point of the frame lands in the window's pixels where the toolkit has it.
+                for (const QPointF &point : {frame.center(), frame.topLeft() + QPointF(2, 2), frame.bottomRight() - QPointF(2, 2)}) {
+                    const QPointF onScreen = WindowMatch::toScreen(point, chosen->scale);
+                    EXPECT_TRUE(toolkit.reported.contains(onScreen)) << what.toStdString();
+                    EXPECT_NEAR(onScreen.x(), point.x() * scale, 3) << what.toStdString();
+                    EXPECT_NEAR(onScreen.y(), point.y() * scale, 3) << what.toStdString();
+                }
+                // The picture of the window is said to be where its frame is.
+                EXPECT_TRUE(WindowMatch::close(WindowMatch::fromScreen(toolkit.reported, chosen->scale), frame)) << what.toStdString();
+            }
+            const bool scaled = scale != 1;
+            // The same frame titled otherwise is another window; so is the same size elsewhere.
+            const C other{window, QStringLiteral("Other"), outer};
+            EXPECT_EQ(WindowMatch::addressed({other}, frame, title).has_value(), !scaled) << what.toStdString();
+            EXPECT_EQ(WindowMatch::best({other}, frame, title).has_value(), !scaled) << what.toStdString();
+            // Qt adds the program's name to the title on X11.
+            const C named{window, title + QStringLiteral(" — Mousepad"), outer};
+            EXPECT_TRUE(WindowMatch::addressed({named}, frame, title)) << what.toStdString();
+            EXPECT_EQ(WindowMatch::addressed({named}, frame, QStringLiteral("Preferences")).has_value(), !scaled) << what.toStdString();
+            const C elsewhere{window.translated(300, 200), title, outer.translated(300, 200)};
+            EXPECT_FALSE(WindowMatch::addressed({elsewhere}, frame, title)) << what.toStdString();
+            // Two alike cannot be told apart.
+            EXPECT_FALSE(WindowMatch::addressed({own, own}, frame, title)) << what.toStdString();
+            // (Close at scale 1, the first titled so is taken, as before.)
+            EXPECT_EQ(WindowMatch::best({own, own}, frame, title).has_value(), !scaled) << what.toStdString();
+        }
+    }
+}
+
+TEST(WindowMatch, OneCommonScaleOrNone)
+{
+    struct Case {
+        const char *what;
+        QRectF screen;
+        QRectF accessible;
+        std::optional<double> scale;
+    };
+    const Case cases[] = {
+        {"close", QRectF(101, 99, 400, 300), QRectF(100, 100, 400, 300), 1},
+        {"twice, rounding left a 96th off", QRectF(319, 107, 1282, 985), QRectF(159, 53, 642, 493), 2},
+        {"Qt at 100 dpi", QRectF(828, 469, 263, 277), QRectF(795, 451, 253, 266), 100.0 / 96},
+        {"at the origin", QRectF(0, 0, 1920, 1200), QRectF(0, 0, 960, 600), 2},
+        {"moved by 3 points far off", QRectF(1003, 802, 401, 301), QRectF(1000, 800, 400, 300), std::nullopt},
+        {"the size at 2, the place at 1.5", QRectF(300, 300, 800, 600), QRectF(200, 200, 400, 300), std::nullopt},
+        {"wider only", QRectF(200, 200, 800, 300), QRectF(100, 100, 400, 300), std::nullopt},
+        {"five times", QRectF(500, 500, 2000, 1500), QRectF(100, 100, 400, 300), std::nullopt},
+        {"no accessibility frame", QRectF(100, 100, 400, 300), QRectF(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto scale = WindowMatch::scaleBetween(c.screen, c.accessible);
+        ASSERT_EQ(scale.has_value(), c.scale.has_value()) << c.what;
+        EXPECT_DOUBLE_EQ(scale.value_or(0), c.scale.value_or(0)) << c.what;
+    }
+    // A window that moved keeps its scale in its size.
+    EXPECT_EQ(WindowMatch::sizeScale(QRectF(900, 900, 800, 600), QRectF(100, 100, 400, 300)), 2.0);
+    EXPECT_EQ(WindowMatch::sizeScale(QRectF(900, 900, 800, 300), QRectF(100, 100, 400, 300)), std::nullopt);
 }
 
 TEST(WindowMatch, AnUnnamedWindowTakesTheTitleOfItsShownWindow)
@@ -70,6 +175,9 @@ TEST(WindowMatch, AnUnnamedWindowTakesTheTitleOfItsShownWindow)
         {"a frame far from its only window", {{kcalc, QStringLiteral("KCalc")}}, QRectF(1500, 1500, 10, 10), 0},
         {"far from both of two", {{QRectF(1200, 900, 50, 50), QStringLiteral("Other")}, {kcalc, QStringLiteral("KCalc")}},
          QRectF(1500, 1500, 10, 10), std::nullopt},
+        // Qt scaling kcalc twice on a 192 dpi screen: its frame at half its window's is far from it.
+        {"scaled, beside another", {{QRectF(10, 10, 300, 200), QStringLiteral("Other")}, {QRectF(707, 347, 506, 532), QStringLiteral("KCalc")}},
+         QRectF(354, 174, 253, 266), 1},
         {"no shown window", {}, stale, std::nullopt},
     };
     for (const Case &c : cases)
@@ -219,6 +327,9 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
          QRectF(1, 20, 355, 498), {}},
         {"another offset than its frame's", QRectF(5, 20, 355, 498),
          {{QRectF(160, 57, 355, 498), "Calculator", {}, QRectF(159, 37, 357, 519)}}, K::screen, QRectF(5, 20, 355, 498), {}},
+        // Maximized at GDK_SCALE=2, its extents with the title bar in its logical pixels.
+        {"maximized with its frame, scaled", QRectF(0, 0, 960, 600),
+         {{QRectF(0, 19, 1920, 1181), "Mousepad", {}, QRectF(0, 0, 1920, 1200)}}, K::screen, QRectF(0, 0, 960, 600), {}},
         {"farther than a frame", QRectF(100, 120, 355, 498),
          {{QRectF(200, 157, 355, 498), "Calculator", {}, QRectF(100, 120, 357, 519)}}, K::screen, QRectF(100, 120, 355, 498), {}},
     };

@@ -108,6 +108,9 @@ public:
     // Whether the application is GTK 4, whose accessibility differs from its predecessor's: only
     // the window is showing, names fall back to class names, text selections are not written.
     bool isGtk4(const QString &service);
+    // Whether the application's hit test takes the X server's pixels while its extents are in its
+    // logical pixels: Gecko at GDK_SCALE=2 answered its Back button at a page button's centre.
+    bool hitTestsInScreenPixels(const QString &service);
     // Whether the application's InsertText reaches what it shows. Gecko answers it for a page's
     // field (whose document lives in another process) and changes nothing: keys are typed there.
     bool insertsText(const QString &service);

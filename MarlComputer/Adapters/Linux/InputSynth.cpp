@@ -5,6 +5,7 @@
 #include "Adapters/Linux/SpareKeys.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "Adapters/Linux/XKeyboard.h"
+#include "Adapters/WindowMatch.h"
 #include "Runtime/Graphemes.h"
 #include "Windows/X11Desktop.h"
 
@@ -18,6 +19,7 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -62,25 +64,36 @@ std::optional<Pointer> pointer(X11Desktop &x11)
     return p;
 }
 
-// The target window of a mouse event: the process's window that is the accessibility window,
-// holding the point, with nothing above it there. A window that another covers there is raised
-// first, as a person would bring it forward; where it stays covered, the answer says so (the
-// agent's observing again changed nothing).
-ComputerResult<quint32> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
+// The target of a mouse event: the process's window that is the accessibility window, holding
+// the point, with nothing above it there. A window that another covers there is raised first, as
+// a person would bring it forward; where it stays covered, the answer says so (the agent's
+// observing again changed nothing). The point comes back in the X server's pixels, through the
+// scale the window was matched at.
+struct Aim {
+    quint32 window = 0;
+    qint16 x = 0;
+    qint16 y = 0;
+};
+
+ComputerResult<Aim> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
 {
     if (pid < 1 || !window.frame.contains(at))
         return fail(notAddressedMouse());
     const auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
-    if (!match || !match->viewable || match->hidden || !match->frame.contains(at))
+    if (!match || !match->viewable || match->hidden)
         return fail(notAddressedMouse());
-    const QRectF point(at.x(), at.y(), 1, 1);
+    const QPointF onScreen = WindowMatch::toScreen(at, match->scale);
+    const Aim aim{match->id, qint16(std::floor(onScreen.x())), qint16(std::floor(onScreen.y()))};
+    const QRectF point(aim.x, aim.y, 1, 1);
+    if (!match->frame.intersects(point))
+        return fail(notAddressedMouse());
     if (!X11Windows::covered(x11, match->id, point))
-        return match->id;
+        return aim;
     x11.activate(match->id);
     for (int i = 0; i < 40; ++i) {
         QThread::msleep(25);
         if (!X11Windows::covered(x11, match->id, point))
-            return match->id;
+            return aim;
     }
     return fail(ComputerError::stale(QStringLiteral("Another window covers that point of the ") + window.title
                                      + QStringLiteral(" window, and it did not come forward when Marl raised it. No mouse event "
@@ -170,9 +183,7 @@ ComputerResult<void> InputSynth::click(const QPointF &at, qint32 pid, const AXWi
     if (!target)
         return fail(target.error());
     const auto before = pointer(*x11);
-    const qint16 x = qint16(at.x());
-    const qint16 y = qint16(at.y());
-    fake(*x11, XCB_MOTION_NOTIFY, 0, x, y);
+    fake(*x11, XCB_MOTION_NOTIFY, 0, target->x, target->y);
     fake(*x11, XCB_BUTTON_PRESS, 1);
     // Toolkits drop a release that arrives with its press; the pointer goes back only after.
     x11->sync();
@@ -193,10 +204,11 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
     const auto x11 = X11Windows::desktop();
     if (!x11)
         return fail(notAddressedMouse());
-    if (const auto target = addressable(*x11, at, pid, window); !target)
+    const auto target = addressable(*x11, at, pid, window);
+    if (!target)
         return fail(target.error());
     const auto before = pointer(*x11);
-    fake(*x11, XCB_MOTION_NOTIFY, 0, qint16(at.x()), qint16(at.y()));
+    fake(*x11, XCB_MOTION_NOTIFY, 0, target->x, target->y);
     // Buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right.
     const auto turn = [&](quint8 button, int clicks) {
         for (int i = 0; i < clicks; ++i) {

@@ -1164,8 +1164,16 @@ std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const
     if (placed.kind == WindowMatch::Placement::Kind::unknown)
         return std::nullopt;
     const bool relative = placed.kind == WindowMatch::Placement::Kind::relative;
-    const QPointF asked = relative ? at - placed.origin : at;
+    QPointF asked = relative ? at - placed.origin : at;
     const auto b = bus();
+    // Gecko in a scaled window reads its extents in points and hit-tests in the X server's pixels.
+    if (!relative && b->hitTestsInScreenPixels(window.service)) {
+        const auto x11 = X11Windows::desktop();
+        const auto owner = b->pidOf(window.service);
+        const auto frame = reader.frameOf(window);
+        if (const auto match = x11 && owner && frame ? X11Windows::matching(*x11, *owner, *frame, reader.nameOf(window).left(300)) : std::nullopt)
+            asked = WindowMatch::toScreen(asked, match->scale);
+    }
     for (int depth = 0; depth < 48 && Clock::now() < deadline; ++depth) {
         const auto ask = [&] {
             return b->call(*current, componentInterface, QStringLiteral("GetAccessibleAtPoint"),

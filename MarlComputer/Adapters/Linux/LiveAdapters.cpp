@@ -48,7 +48,7 @@ ComputerAdapters ComputerAdapters::live(std::shared_ptr<PostedInputClock> posted
         if (!folders)
             return std::nullopt;
         for (const FinderWindowFolder &f : *folders) {
-            if (f.title == window.title && WindowMatch::close(f.frame, window.frame))
+            if (f.title == window.title && WindowMatch::scaleBetween(f.frame, window.frame))
                 return f.folder.toString(QUrl::FullyEncoded);
         }
         return std::nullopt;

@@ -118,12 +118,11 @@ std::vector<std::optional<QString>> LiveApps::otherOwners(const RunningAppInfo &
         // cannot be told apart is no window of this application.
         std::vector<WindowMatch::Candidate> here;
         for (const X11Windows::Window &w : owned.windows)
-            here.push_back({WindowMatch::close(w.outer, windows[i].frame) ? w.outer : w.frame,
-                            w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
+            here.push_back({w.frame, w.title.isEmpty() ? std::nullopt : std::optional(w.title), w.outer});
         const auto chosen = WindowMatch::best(here, windows[i].frame, windows[i].title);
-        if (chosen && owned.owners[*chosen] == app.bundleId)
+        if (chosen && owned.owners[chosen->index] == app.bundleId)
             continue;
-        out[i] = chosen ? owned.owners[*chosen] : QString();
+        out[i] = chosen ? owned.owners[chosen->index] : QString();
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "Adapters/JPEGEncoder.h"
 #include "Adapters/Linux/X11Windows.h"
+#include "Adapters/WindowMatch.h"
 #include "Runtime/Worker.h"
 #include "Windows/X11Desktop.h"
 
@@ -173,7 +174,8 @@ ComputerResult<CapturedImage> LiveScreenCapture::capture(X11Desktop &x11, qint32
     const auto encoded = JPEGEncoder::encode(*image);
     if (!encoded)
         return fail(ComputerError::uncertain(QStringLiteral("Marl could not encode the screenshot.")));
-    return CapturedImage{encoded->jpeg, encoded->width, encoded->height, match->frame};
+    // The picture holds the X server's pixels; where it is, is said in the window's own points.
+    return CapturedImage{encoded->jpeg, encoded->width, encoded->height, WindowMatch::fromScreen(match->frame, match->scale)};
 }
 
 namespace {

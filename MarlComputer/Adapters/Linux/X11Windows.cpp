@@ -56,17 +56,31 @@ bool isSplash(X11Desktop &x11, quint32 window)
     return std::find(types.begin(), types.end(), splash) != types.end();
 }
 
+namespace {
+
+std::vector<WindowMatch::Candidate> candidatesOf(const std::vector<Window> &windows)
+{
+    std::vector<WindowMatch::Candidate> out;
+    for (const Window &w : windows)
+        out.push_back({w.frame, w.title.isEmpty() ? std::nullopt : std::optional(w.title), w.outer});
+    return out;
+}
+
+std::optional<Window> chosen(const std::vector<Window> &windows, const std::optional<WindowMatch::Match> &match)
+{
+    if (!match)
+        return std::nullopt;
+    Window out = windows[match->index];
+    out.scale = match->scale;
+    return out;
+}
+
+} // namespace
+
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
 {
     const std::vector<Window> windows = of(x11, pid);
-    std::vector<WindowMatch::Candidate> candidates;
-    for (const Window &w : windows)
-        candidates.push_back({WindowMatch::close(w.outer, frame) ? w.outer : w.frame,
-                              w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
-    const auto chosen = WindowMatch::best(candidates, frame, title);
-    if (!chosen)
-        return std::nullopt;
-    return windows[*chosen];
+    return chosen(windows, WindowMatch::best(candidatesOf(windows), frame, title));
 }
 
 std::optional<Window> titled(X11Desktop &x11, qint64 pid, const QRectF &frame)
@@ -74,37 +88,20 @@ std::optional<Window> titled(X11Desktop &x11, qint64 pid, const QRectF &frame)
     if (auto match = matching(x11, pid, frame, {}))
         return match;
     std::vector<Window> shown;
-    std::vector<WindowMatch::Candidate> candidates;
     for (const Window &w : of(x11, pid)) {
-        if (!w.viewable || w.hidden)
-            continue;
-        shown.push_back(w);
-        candidates.push_back({WindowMatch::close(w.outer, frame) ? w.outer : w.frame,
-                              w.title.isEmpty() ? std::nullopt : std::optional(w.title)});
+        if (w.viewable && !w.hidden)
+            shown.push_back(w);
     }
-    const auto chosen = WindowMatch::titleSource(candidates, frame);
-    if (!chosen)
+    const auto index = WindowMatch::titleSource(candidatesOf(shown), frame);
+    if (!index)
         return std::nullopt;
-    return shown[*chosen];
+    return shown[*index];
 }
 
 std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
 {
-    std::vector<Window> close;
-    for (const Window &w : of(x11, pid)) {
-        if (WindowMatch::close(w.frame, frame) || WindowMatch::close(w.outer, frame))
-            close.push_back(w);
-    }
-    std::vector<Window> titled;
-    for (const Window &w : close) {
-        if (w.title == title)
-            titled.push_back(w);
-    }
-    if (titled.size() == 1)
-        return titled.front();
-    if (close.size() == 1)
-        return close.front();
-    return std::nullopt;
+    const std::vector<Window> windows = of(x11, pid);
+    return chosen(windows, WindowMatch::addressed(candidatesOf(windows), frame, title));
 }
 
 bool covered(X11Desktop &x11, quint32 window, const QRectF &area)

@@ -28,6 +28,9 @@ struct Window {
     // With the window manager's decoration (_NET_FRAME_EXTENTS), which some toolkits include in
     // their window's extents.
     QRectF outer;
+    // Where matched with an accessibility window: how many of these pixels one of its logical
+    // pixels is (WindowMatch::Match).
+    double scale = 1;
 };
 
 // The managed windows of the process, bottom to top; a splash screen is none of them.
@@ -39,11 +42,10 @@ std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame,
 // The window whose title an unnamed accessibility window takes: the matching one, else
 // WindowMatch::titleSource among the process's viewable windows.
 std::optional<Window> titled(X11Desktop &x11, qint64 pid, const QRectF &frame);
-// The window input may be aimed at: among the process's windows whose frame is close to the
-// accessibility window's, the only one with its title, else the only one; nothing when the
-// window moved or cannot be told apart.
+// The window input may be aimed at (WindowMatch::addressed among the process's windows).
 std::optional<Window> addressed(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
-// Whether any viewable managed window above `window` in the stacking order overlaps `area`.
+// Whether any viewable managed window above `window` in the stacking order overlaps `area` (in
+// the X server's pixels).
 bool covered(X11Desktop &x11, quint32 window, const QRectF &area);
 
 } // namespace X11Windows
