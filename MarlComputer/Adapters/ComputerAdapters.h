@@ -40,7 +40,8 @@ public:
     virtual std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid);
     virtual std::optional<QString> pageURL(const AXHandle &window) = 0;
     // Whether a browser's window shows any web page to accessibility (Chromium builds none until
-    // it takes an assistive technology to be running). Unknown counts as shown.
+    // it takes an assistive technology to be running, Qt WebEngine shows an empty document). Unknown
+    // counts as shown.
     virtual bool exposesPage(const AXHandle &window);
     virtual std::optional<QString> documentURL(const AXHandle &window) = 0;
     virtual bool same(const AXHandle &a, const AXHandle &b) = 0;
@@ -139,7 +140,10 @@ public:
     virtual ~AppControlling() = default;
     virtual std::optional<RunningAppInfo> running(const QString &bundleId) = 0;
     virtual std::optional<RunningAppInfo> frontmost() = 0;
-    virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) = 0;
+    // Starts the application from its entry. One that runs already is answered as it is, unless
+    // `beside` asks for its window: its process shows only another application's (Writer asked
+    // for while only Calc's window of their one LibreOffice shows), and the entry hands it on.
+    virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId, bool beside) = 0;
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) = 0;
     virtual bool isOrdinaryFolder(const QUrl &url) = 0;
     // Where one process shows the windows of several applications (LibreOffice's Writer and Calc

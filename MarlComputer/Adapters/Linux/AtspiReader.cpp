@@ -645,6 +645,13 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
         info.valueSettable = AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly);
     if (isText || info.secure)
         info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    // A spin button whose number can be typed (GTK's, Qt's) is a text input: its text takes typed
+    // keys and its value can be set.
+    if (info.role == u"AXIncrementor" && AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly)
+        && interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.EditableText"))) {
+        info.valueSettable = true;
+        info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    }
     // An editable cell (a spreadsheet's) takes typed text, as keys where it has no editable text.
     if (info.role == u"AXCell" && AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly))
         info.valueSettable = true;
@@ -743,11 +750,11 @@ AXTreeRead AtspiTreeWalker::walk()
         }
         return false;
     };
-    // An area with the focus that holds nothing a reader can have: no children, no name, no text
-    // (a sheet or a canvas its program draws itself).
-    const auto opaqueArea = [&](const AtspiRef &object) {
-        if (!focusedHere || reader.axRole(object).role != u"AXGroup" || !reader.childrenOf(object).empty()
-            || reader.childrenPartial(object))
+    // An area that holds nothing a reader can have: no children, no name, no text (a sheet or a
+    // canvas its program draws itself).
+    const auto silentArea = [&](const AtspiRef &object) {
+        const QString r = reader.axRole(object).role;
+        if ((r != u"AXGroup" && r != u"AXScrollArea") || !reader.childrenOf(object).empty() || reader.childrenPartial(object))
             return false;
         if (!AtspiRoles::readable(reader.nameOf(object)).isEmpty() || !AtspiRoles::readable(reader.descriptionOf(object)).isEmpty())
             return false;
@@ -757,6 +764,9 @@ AXTreeRead AtspiTreeWalker::walk()
                                                    {QVariant::fromValue(0), QVariant::fromValue(64)});
         return start.ok() && !start.arguments.isEmpty()
             && AtspiValue::string(start.arguments.constFirst()).value_or(QString()).trimmed().isEmpty();
+    };
+    const auto opaqueArea = [&](const AtspiRef &object) {
+        return focusedHere && reader.axRole(object).role == u"AXGroup" && silentArea(object);
     };
     AXTreeRead read;
     // The text of the pages a document viewer shows, each cut (the whole of a long document is
@@ -1094,6 +1104,44 @@ AXTreeRead AtspiTreeWalker::walk()
             return refOf(item.handle) == focused;
         });
         read.focusedOpaque = !listed && opaqueArea(*focused);
+    }
+    // The largest area shown may be a silent container (a Qt 5 viewer's page): the look then says
+    // that its content is not exposed, instead of listing the controls around it as if that were all.
+    if (!read.focusedOpaque && !read.unlistedContent && rootFrame && !rootFrame->isEmpty() && Clock::now() < deadline) {
+        std::vector<AtspiRef> empty;
+        for (const AtspiRef &object : visited) {
+            const QString r = reader.axRole(object).role;
+            if (object != root && (r == u"AXGroup" || r == u"AXScrollArea") && reader.childrenOf(object).empty()
+                && !reader.childrenPartial(object))
+                empty.push_back(object);
+            if (empty.size() == 64)
+                break;
+        }
+        reader.fetch(empty, AtspiReader::extents | AtspiReader::states);
+        std::vector<QRectF> silent;
+        std::vector<AtspiRef> shown;
+        for (const AtspiRef &object : empty) {
+            const auto frame = reader.frameOf(object);
+            if (frame && !frame->isEmpty() && AtspiState::has(reader.stateBits(object), AtspiState::showing)) {
+                silent.push_back(*frame);
+                shown.push_back(object);
+            }
+        }
+        std::vector<QRectF> listed;
+        for (const AXTreeItem &item : read.items) {
+            if (item.info.frame)
+                listed.push_back(*item.info.frame);
+        }
+        if (largestIsSilent(*rootFrame, silent, listed)) {
+            // The largest one decides; it must say nothing of itself either.
+            std::size_t largest = 0;
+            for (std::size_t i = 1; i < silent.size(); ++i) {
+                const QRectF a = silent[i].intersected(*rootFrame), b = silent[largest].intersected(*rootFrame);
+                if (a.width() * a.height() > b.width() * b.height())
+                    largest = i;
+            }
+            read.largestOpaque = silentArea(shown[largest]);
+        }
     }
     return read;
 }

@@ -732,11 +732,25 @@ bool LiveAccessibility::exposesPage(const AXHandle &window)
         const AtspiRef object = queue.front();
         queue.pop_front();
         ++examined;
-        if (reader.axRole(object).role == u"AXWebArea")
-            return true;
+        const bool document = reader.axRole(object).role == u"AXWebArea";
         const auto &children = reader.childrenOf(object);
         if (reader.timedOut)
             return true;
+        // A document without children or text is a page the browser does not expose (Qt
+        // WebEngine's, while its engine builds no tree): nothing below it to look at.
+        if (document) {
+            if (!children.empty())
+                return true;
+            if (reader.interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Text"))) {
+                const AtspiReply count = b->property(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount"));
+                const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+                if (!count.ok() || n.value_or(0) > 0)
+                    return true;
+            }
+            if (reader.timedOut)
+                return true;
+            continue;
+        }
         for (std::size_t i = 0; i < children.size() && i < 100; ++i)
             queue.push_back(children[i]);
     }
@@ -868,6 +882,17 @@ AXCallResult LiveAccessibility::setString(const QString &attribute, const QStrin
     const QStringList &interfaces = reader.interfacesOf(*ref);
     if (reader.timedOut)
         return AXCallResult::timeout;
+    // A spin button takes a number as its value, which the program keeps; the same text typed into
+    // its entry counts only once the program reads it back (on Return or when the focus leaves).
+    bool numeric = false;
+    const double number = value.trimmed().toDouble(&numeric);
+    const bool spin = numeric && interfaces.contains(QStringLiteral("org.a11y.atspi.Value"))
+                      && reader.atspiRole(*ref) == AtspiRole::spinButton;
+    if (spin)
+        return mapped(b->call(*ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                              {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"),
+                               QVariant::fromValue(QDBusVariant(number))},
+                              AtspiTimeout::action));
     if (interfaces.contains(QStringLiteral("org.a11y.atspi.EditableText"))) {
         if (!AtspiState::has(reader.stateBits(*ref), AtspiState::editable))
             return AXCallResult::unsupported;
