@@ -413,9 +413,13 @@ ComputerResult<bool> decide(Op &op, ElementAction action, const AXElementInfo &i
 
 ComputerResult<AXElementInfo> liveElement(Op &op, const SnapshotElement &element, const AXWindowInfo &window, bool allowHidden)
 {
-    const auto info = op.ax().info(element.handle);
+    auto info = op.ax().info(element.handle);
     if (!info || info->role != element.info.role)
         return fail(ComputerError::stale(QStringLiteral("That control changed. Observe again.")));
+    // A field the look named by the text beside it (an unnamed spin button) keeps that name, which
+    // the approval shows and checks again.
+    if (info->label.isEmpty())
+        info->label = element.info.label;
     if (!info->enabled)
         return fail(ComputerError::stale(QStringLiteral("That control is turned off now. Observe again.")));
     if (!allowHidden && (!info->frame || info->frame->isEmpty() || !info->frame->intersects(window.frame)))

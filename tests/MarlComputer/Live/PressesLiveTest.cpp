@@ -240,3 +240,34 @@ TEST_F(Presses, Qt5MenuItemThatOpensAModalDialogIsPressedAndTheProgramAnswers)
     EXPECT_TRUE(openItem(after).isEmpty()) << line(after).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
+
+TEST_F(Presses, Gtk3MenuItemPressedAsSoonAsItsMenuShowsIsDoneOnlyWhenItRan)
+{
+    const LiveProgram mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
+    NEEDS_PACKAGE(mousepad);
+    startBroker();
+    const auto window = launch(mousepad);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(mousepad.desktopId));
+    const char *app = mousepad.desktopId;
+
+    // File → New Window, pressed from the first look that lists it, while the menu may still be
+    // mapping: each press is done only once its window came, else it says it is not sure.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = ax->windows(qint32(pid)).size();
+        const auto file = pressMenu(app, QStringLiteral("File"));
+        ASSERT_EQ(statusOf(file), QStringLiteral("done")) << line(file).toStdString();
+        const auto menu = observeUntil(app, [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("New Window")).isEmpty(); });
+        const QString item = refStartingWith(menu, "AXMenuItem", QStringLiteral("New Window"));
+        ASSERT_FALSE(item.isEmpty()) << line(menu).toStdString();
+        const auto pressed = act(menu, item, "press");
+        ASSERT_TRUE(statusOf(pressed) == u"done" || statusOf(pressed) == u"uncertain") << line(pressed).toStdString();
+        if (statusOf(pressed) == u"done")
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ax->windows(qint32(pid)).size() > before; }, 30000)) << line(pressed).toStdString();
+        else // its menu is not left open over the window
+            (void)call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
+        EXPECT_TRUE(answersUserKeys());
+    }
+}
