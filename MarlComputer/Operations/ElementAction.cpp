@@ -249,7 +249,8 @@ QCoro::Task<OperationResult<Outcome>> pressAnswered(Op &op, QString action, AXHa
             co_return Outcome{ComputerStatus::done,
                               app.name + QStringLiteral(" opened “") + firstCharacters(opened->title, 120)
                                   + QStringLiteral("”.")};
-        if (waited >= 1000)
+        // A loaded machine's program takes seconds to lay out a file dialog.
+        if (waited >= 3000)
             break;
         MARL_CO_SLEEP(op, 100);
     }

@@ -467,6 +467,12 @@ bool AtspiBus::isGtk4(const QString &service)
     return kit && kit->name.compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0 && kit->version.startsWith(QStringLiteral("4."));
 }
 
+bool AtspiBus::isGail(const QString &service)
+{
+    const auto kit = toolkit(service);
+    return kit && kit->name.compare(QStringLiteral("GAIL"), Qt::CaseInsensitive) == 0;
+}
+
 bool AtspiBus::insertsText(const QString &service)
 {
     // Not known: keys are the safe way, they never type twice.

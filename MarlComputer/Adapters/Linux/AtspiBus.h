@@ -108,6 +108,8 @@ public:
     // Whether the application is GTK 4, whose accessibility differs from its predecessor's: only
     // the window is showing, names fall back to class names, text selections are not written.
     bool isGtk4(const QString &service);
+    // GTK 2, through its accessibility module (GAIL): the items of an open menu never read showing.
+    bool isGail(const QString &service);
     // Whether the application's InsertText reaches what it shows. Gecko answers it for a page's
     // field (whose document lives in another process) and changes nothing: keys are typed there.
     bool insertsText(const QString &service);

@@ -699,6 +699,7 @@ AXTreeRead AtspiTreeWalker::walk()
         qint64 order = 0;
         AXTreeItem item;
         bool inWeb = false;
+        bool inMenu = false; // an item of an open menu
     };
     struct Tab {
         qint64 order = 0;
@@ -767,6 +768,24 @@ AXTreeRead AtspiTreeWalker::walk()
     };
     const auto opaqueArea = [&](const AtspiRef &object) {
         return focusedHere && reader.axRole(object).role == u"AXGroup" && silentArea(object);
+    };
+    // GTK 2 never sets showing on the items of an open menu: an item whose extents lie in a popup
+    // window the process shows is in its open menu. The popups are asked for once, only then.
+    std::optional<std::vector<QRectF>> popups;
+    const auto inOpenPopup = [&](const AtspiRef &object) {
+        if (!reader.bus().isGail(object.service))
+            return false;
+        if (!popups) {
+            popups.emplace();
+            const auto x11 = X11Windows::desktop();
+            if (const auto owner = reader.bus().pidOf(object.service); x11 && owner)
+                *popups = X11Windows::popups(*x11, *owner);
+        }
+        if (popups->empty())
+            return false;
+        const auto frame = reader.frameOf(object);
+        return frame && !frame->isEmpty() && frame->x() >= 0 && frame->y() >= 0
+            && std::any_of(popups->begin(), popups->end(), [&](const QRectF &p) { return p.contains(frame->center()); });
     };
     AXTreeRead read;
     // The text of the pages a document viewer shows, each cut (the whole of a long document is
@@ -902,7 +921,7 @@ AXTreeRead AtspiTreeWalker::walk()
                                         || *atspi == AtspiRole::checkMenuItem || *atspi == AtspiRole::radioMenuItem);
         const auto openState = [&] { return reader.bus().isGtk4(entry.object.service) ? AtspiState::visible : AtspiState::showing; };
         const bool closedMenu = menuPart && !entry.inMenuBar && reader.statesRead(entry.object)
-                             && !AtspiState::has(reader.stateBits(entry.object), openState());
+                             && !AtspiState::has(reader.stateBits(entry.object), openState()) && !inOpenPopup(entry.object);
         // A document viewer's page (atril's) is an unnamed group holding the page's text.
         const bool documentPage = atspi == AtspiRole::page && AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)
                                && pagesRead < maxPages;
@@ -958,7 +977,7 @@ AXTreeRead AtspiTreeWalker::walk()
                         const bool silentCell = role == u"AXCell" && info->label.isEmpty() && info->value.value_or(QString()).isEmpty()
                                              && !info->focused;
                         if (!silentCell) {
-                            controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
+                            controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb, menuPart && !entry.inMenuBar});
                             ++counted[inWeb ? 1 : 0];
                         }
                     }
@@ -1076,12 +1095,17 @@ AXTreeRead AtspiTreeWalker::walk()
         if (r.item.info.focused)
             ordered.push_back(r);
     }
+    // An open menu is over everything else: the cap never cuts it.
     for (const Record &r : controls) {
-        if (!r.item.info.focused && r.inWeb)
+        if (!r.item.info.focused && r.inMenu)
             ordered.push_back(r);
     }
     for (const Record &r : controls) {
-        if (!r.item.info.focused && !r.inWeb)
+        if (!r.item.info.focused && !r.inMenu && r.inWeb)
+            ordered.push_back(r);
+    }
+    for (const Record &r : controls) {
+        if (!r.item.info.focused && !r.inMenu && !r.inWeb)
             ordered.push_back(r);
     }
     const std::size_t elementCap = std::size_t(std::max(limits.elements, 0));

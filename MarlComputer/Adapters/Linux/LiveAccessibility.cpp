@@ -264,8 +264,23 @@ bool LiveAccessibility::inOpenMenu(const AXHandle &element)
     if (item != AtspiRole::menuItem && item != AtspiRole::checkMenuItem && item != AtspiRole::radioMenuItem && item != AtspiRole::menu)
         return false;
     const quint64 bits = reader.stateBits(*ref);
-    if (reader.timedOut || !AtspiState::has(bits, AtspiState::showing) || !AtspiState::has(bits, AtspiState::visible))
+    if (reader.timedOut)
         return false;
+    if (!AtspiState::has(bits, AtspiState::showing) || !AtspiState::has(bits, AtspiState::visible)) {
+        // GTK 2 never sets showing on the items of an open menu: one shown in a popup window of
+        // its process is there.
+        if (!b->isGail(ref->service) || !AtspiState::has(bits, AtspiState::visible))
+            return false;
+        const auto x11 = X11Windows::desktop();
+        const auto owner = b->pidOf(ref->service);
+        const QRectF frame = reader.frameOf(*ref).value_or(QRectF());
+        if (!x11 || !owner || frame.isEmpty())
+            return false;
+        const QPointF centre = frame.center();
+        const std::vector<QRectF> shown = X11Windows::popups(*x11, *owner);
+        if (std::none_of(shown.begin(), shown.end(), [centre](const QRectF &p) { return p.contains(centre); }))
+            return false;
+    }
     // An item of the menu bar is in its window; one whose parent is a menu (the bar's title of
     // its popup, or a popup menu itself) shows in that popup, which is mapped only while open.
     const auto up = reader.parentOf(*ref);

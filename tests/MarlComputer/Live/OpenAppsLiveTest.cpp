@@ -112,7 +112,8 @@ TEST_F(OpenApps, WriterAskedForWhileOnlyCalcShowsInItsProcessIsLaunched)
     ASSERT_EQ(statusOf(sheets), QStringLiteral("done")) << line(sheets).toStdString();
     EXPECT_TRUE(windowTitleOf(sheets).contains(QStringLiteral("Calc"))) << line(sheets).toStdString();
     EXPECT_TRUE(answersUserKeys());
-    ASSERT_EQ(statusOf(observe(writerId)), QStringLiteral("done"));
+    const auto words2 = observe(writerId);
+    ASSERT_EQ(statusOf(words2), QStringLiteral("done")) << line(words2).toStdString();
     const auto closed = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+w"}});
     EXPECT_EQ(statusOf(closed), QStringLiteral("done")) << line(closed).toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
