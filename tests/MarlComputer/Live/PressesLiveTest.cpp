@@ -291,12 +291,29 @@ TEST_F(Presses, Gtk2MenuListsItsItemsOnceOpenAndTheyArePressed)
     ASSERT_TRUE(lease(mtpaint.desktopId));
     const char *app = mtpaint.desktopId;
 
+    // Its tool settings window takes the focus first: the main window is chosen by its id.
+    const auto first = observeUntil(app, [](const BrokerResponse &r) { return !windowIdOf(r, QStringLiteral("mtPaint")).isEmpty(); });
+    const QString main = windowIdOf(first, QStringLiteral("mtPaint"));
+    ASSERT_FALSE(main.isEmpty()) << line(first).toStdString();
+    const auto inMain = [&](const std::function<bool(const BrokerResponse &)> &shown) {
+        BrokerResponse seen;
+        (void)QTest::qWaitFor(
+            [&] {
+                seen = observe(app, {{QStringLiteral("windowId"), main}});
+                return shown(seen);
+            },
+            30000);
+        return seen;
+    };
+
     // Its items never read showing, yet the open menu lists them, before the rest of the window.
-    const auto file = pressMenu(app, QStringLiteral("File"));
+    const auto bar = inMain([](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
+    ASSERT_FALSE(refOf(bar, "AXMenuItem", QStringLiteral("File")).isEmpty()) << line(bar).toStdString();
+    const auto file = act(bar, refOf(bar, "AXMenuItem", QStringLiteral("File")), "press");
     ASSERT_TRUE(statusOf(file) == u"done" || statusOf(file) == u"uncertain") << line(file).toStdString();
     EXPECT_TRUE(answersUserKeys());
     const auto listed = [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("New")).isEmpty(); };
-    const auto menu = observeUntil(app, listed);
+    const auto menu = inMain(listed);
     ASSERT_TRUE(listed(menu)) << line(menu).toStdString();
     EXPECT_TRUE(answersUserKeys());
 
