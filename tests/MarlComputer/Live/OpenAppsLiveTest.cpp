@@ -112,8 +112,15 @@ TEST_F(OpenApps, WriterAskedForWhileOnlyCalcShowsInItsProcessIsLaunched)
     ASSERT_EQ(statusOf(sheets), QStringLiteral("done")) << line(sheets).toStdString();
     EXPECT_TRUE(windowTitleOf(sheets).contains(QStringLiteral("Calc"))) << line(sheets).toStdString();
     EXPECT_TRUE(answersUserKeys());
-    const auto words2 = observe(writerId);
+    // A loaded machine's LibreOffice answers a look late at times: looked at until it answers.
+    const auto words2 = observeUntil(writerId, [](const BrokerResponse &r) { return statusOf(r) == u"done" && messageOf(r).isEmpty(); });
     ASSERT_EQ(statusOf(words2), QStringLiteral("done")) << line(words2).toStdString();
+    ASSERT_TRUE(text(member(words2, "window")[QStringLiteral("title")]).contains(QStringLiteral("Writer"))) << line(words2).toStdString();
+    // Calc is in front: Writer's document takes the keyboard first, as a person clicks into it.
+    const QString page = refOf(words2, "AXTextArea");
+    ASSERT_FALSE(page.isEmpty()) << line(words2).toStdString();
+    const auto typing = act(words2, page, "focus");
+    ASSERT_EQ(statusOf(typing), QStringLiteral("done")) << line(typing).toStdString();
     const auto closed = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+w"}});
     EXPECT_EQ(statusOf(closed), QStringLiteral("done")) << line(closed).toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
