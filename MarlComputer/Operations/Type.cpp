@@ -394,10 +394,22 @@ ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, co
     return std::pair(*app, *window);
 }
 
+ComputerResult<void> windowTakesKeys(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    // A window turned off under a modal dialog (one that another process of the program shows,
+    // say) takes no keys: raising it to send one takes the keyboard from the dialog the user sees.
+    if (const auto described = op.ax().info(window.handle); described && !described->enabled)
+        return fail(ComputerError::stale(QStringLiteral("The ") + app.name + QStringLiteral(" window “") + firstCharacters(window.title, 120)
+                                         + QStringLiteral("” is turned off while a dialog is open over it. No key was sent. Observe "
+                                                          "the window in front, or ask the user to close that dialog.")));
+    return {};
+}
+
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     AXAccess &ax = op.ax();
     MARL_CHECK(op.broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
+    MARL_CHECK(windowTakesKeys(op, app, window));
     const AXAccess::WindowRead focusedWindow = ax.readFocusedWindow(app.pid);
     if (focusedWindow.window) {
         if (belongsToWindow(op, *focusedWindow.window, window))

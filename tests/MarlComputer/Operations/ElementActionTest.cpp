@@ -233,8 +233,9 @@ TEST_F(ElementActions, AClickedMenuItemIsDoneOnceItsMenuClosedAndSomethingFollow
                                                             {QStringLiteral("ref"), item},
                                                             {QStringLiteral("action"), QStringLiteral("press")}});
         EXPECT_EQ(statusOf(pressed), QString::fromLatin1(c.status)) << line(pressed).constData();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(messageOf(pressed).startsWith(QString::fromUtf8(c.message))) << line(pressed).constData();
+        }
         EXPECT_EQ(fake.input->posted.size(), c.clicks);
         EXPECT_TRUE(fake.ax->performed.empty());
         fake.input->onPosted = nullptr;
