@@ -94,6 +94,8 @@ public:
     // Whether the element is an item showing in an open popup menu. A popup is above every window,
     // so the item is where it says, even where its window's own hit test finds the control under it.
     virtual bool inOpenMenu(const AXHandle &) { return false; }
+    // Whether the menu item opens a menu of its own (a submenu's title), which leaves its menu open.
+    virtual bool opensSubmenu(const AXHandle &) { return false; }
     // Whether the process left an action unanswered and has not answered since: nothing is asked
     // of it until it does.
     virtual bool mayBeBlocked(qint32) { return false; }

@@ -438,7 +438,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
         if (info.isTextInput() && info.focusSettable)
             co_return co_await giveFocus(op, handle, info, app, window);
         if (contains(info.actions, QStringLiteral("AXPress"))) {
-            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle);
+            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle) && !ax.opensSubmenu(handle);
             const MenuSigns before = inMenu ? menuSigns(op, app, window) : MenuSigns{};
             if (auto clicked = pressByPointer(op, handle, info, app, window)) {
                 MARL_CO_CHECK(*clicked);
@@ -482,7 +482,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             co_return done();
         }
         if (info.role == u"AXMenuItem" && contains(info.actions, QStringLiteral("AXPress"))) {
-            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle);
+            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle) && !ax.opensSubmenu(handle);
             const MenuSigns before = inMenu ? menuSigns(op, app, window) : MenuSigns{};
             if (auto clicked = pressByPointer(op, handle, info, app, window)) {
                 MARL_CO_CHECK(*clicked);
@@ -522,7 +522,7 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             co_return fail(ComputerError::stale(QStringLiteral("That action is no longer available.")));
         const std::optional<QUrl> folder = folderToOpen(op, info, *text, app.bundleId);
         if (!folder && *text == u"AXPress") {
-            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle);
+            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle) && !ax.opensSubmenu(handle);
             const MenuSigns before = inMenu ? menuSigns(op, app, window) : MenuSigns{};
             if (auto clicked = pressByPointer(op, handle, info, app, window)) {
                 MARL_CO_CHECK(*clicked);

@@ -111,6 +111,8 @@ public:
     bool actsInCall(const AXHandle &) override { return actionsInCall; }
     std::set<int> openMenuItems; // items showing in an open popup menu
     bool inOpenMenu(const AXHandle &h) override { return openMenuItems.contains(idOf(h)); }
+    std::set<int> submenuTitles; // menu items that open a submenu
+    bool opensSubmenu(const AXHandle &h) override { return submenuTitles.contains(idOf(h)); }
     std::set<int> unexposedPages; // browser windows (by id) whose page shows nothing to accessibility
     bool exposesPage(const AXHandle &window) override { return !unexposedPages.contains(idOf(window)); }
     std::set<qint32> blocked; // pids that left an action unanswered

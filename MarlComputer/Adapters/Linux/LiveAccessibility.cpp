@@ -290,6 +290,16 @@ bool LiveAccessibility::inOpenMenu(const AXHandle &element)
     return !reader.timedOut && (container == AtspiRole::menu || container == AtspiRole::popupMenu);
 }
 
+bool LiveAccessibility::opensSubmenu(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return false;
+    AtspiReader reader(b);
+    return reader.atspiRole(*ref) == AtspiRole::menu;
+}
+
 bool LiveAccessibility::mayBeBlocked(qint32 pid)
 {
     const auto application = app(pid);

@@ -244,6 +244,27 @@ TEST_F(ElementActions, AClickedMenuItemIsDoneOnceItsMenuClosedAndSomethingFollow
             fake.ax->infos.erase(60);
         }
     }
+
+    // A submenu's title leaves its menu open, its submenu showing: that click is done as it lands.
+    addElement(editorPid, 30, 33, control("AXMenuItem", "Recent", QRectF(150, 330, 200, 24), {QStringLiteral("AXPress")}));
+    fake.ax->submenuTitles.insert(33);
+    fake.ax->openMenuItems = {31, 33};
+    fake.ax->windowLists[editorPid] = {1};
+    fake.ax->focusedWindows[editorPid] = 1;
+    fake.input->posted.clear();
+    const BrokerResponse seen = observe(editor);
+    QString recent;
+    const ComputerJSON elements = member(seen, "elements");
+    for (const ComputerJSON &e : *elements.arrayValue()) {
+        if (text(*e[QStringLiteral("label")]) == u"Recent")
+            recent = text(*e[QStringLiteral("ref")]);
+    }
+    ASSERT_FALSE(recent.isEmpty()) << line(seen).constData();
+    const auto opened = run(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), text(member(seen, "snapshotId"))},
+                                                       {QStringLiteral("ref"), recent},
+                                                       {QStringLiteral("action"), QStringLiteral("press")}});
+    EXPECT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
+    EXPECT_EQ(fake.input->posted.size(), 1u);
 }
 
 TEST_F(ElementActions, APressWhoseCallRunsOutWhileItsDialogOpensSaysTheDialogOpened)
