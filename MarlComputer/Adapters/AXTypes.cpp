@@ -30,7 +30,23 @@ const std::set<QString> &AXElementInfo::textRoles()
 
 bool AXElementInfo::isTextInput() const
 {
-    return textRoles().contains(role) || subrole == QStringLiteral("AXSearchField") || secure;
+    // A spin button whose number is typed takes text as a field does.
+    return textRoles().contains(role) || subrole == QStringLiteral("AXSearchField") || secure
+           || (role == QStringLiteral("AXIncrementor") && valueSettable);
+}
+
+bool largestIsSilent(const QRectF &window, const std::vector<QRectF> &silent, const std::vector<QRectF> &listed)
+{
+    const auto area = [&window](const QRectF &r) {
+        const QRectF shown = r.intersected(window);
+        return shown.isEmpty() ? 0.0 : shown.width() * shown.height();
+    };
+    double largest = 0;
+    for (const QRectF &r : silent)
+        largest = std::max(largest, area(r));
+    if (window.isEmpty() || largest < window.width() * window.height() / 4)
+        return false;
+    return std::none_of(listed.begin(), listed.end(), [&](const QRectF &r) { return area(r) >= largest; });
 }
 
 } // namespace marl

@@ -79,7 +79,14 @@ struct AXTreeRead {
     // The focused element is an area that exposes none of its content (gnumeric's sheet: no
     // children, no name, no text), so what it shows cannot be read.
     bool focusedOpaque = false;
+    // The largest area the window shows is one that exposes none of its content (a Qt 5 document
+    // viewer's page, an empty container it draws itself), so what it shows is not listed.
+    bool largestOpaque = false;
 };
+
+// Whether the largest of what a window shows is one of its silent areas (no children, no name, no
+// text): larger than every listed element and at least a quarter of the window.
+bool largestIsSilent(const QRectF &window, const std::vector<QRectF> &silent, const std::vector<QRectF> &listed);
 
 // Bounds of one walk of a window's elements.
 struct AXTreeLimits {

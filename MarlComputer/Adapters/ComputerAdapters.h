@@ -40,7 +40,8 @@ public:
     virtual std::vector<AXTreeItem> browserAddressFields(const AXHandle &window, qint32 pid);
     virtual std::optional<QString> pageURL(const AXHandle &window) = 0;
     // Whether a browser's window shows any web page to accessibility (Chromium builds none until
-    // it takes an assistive technology to be running). Unknown counts as shown.
+    // it takes an assistive technology to be running, Qt WebEngine shows an empty document). Unknown
+    // counts as shown.
     virtual bool exposesPage(const AXHandle &window);
     virtual std::optional<QString> documentURL(const AXHandle &window) = 0;
     virtual bool same(const AXHandle &a, const AXHandle &b) = 0;
@@ -93,6 +94,8 @@ public:
     // Whether the element is an item showing in an open popup menu. A popup is above every window,
     // so the item is where it says, even where its window's own hit test finds the control under it.
     virtual bool inOpenMenu(const AXHandle &) { return false; }
+    // Whether the menu item opens a menu of its own (a submenu's title), which leaves its menu open.
+    virtual bool opensSubmenu(const AXHandle &) { return false; }
     // Whether the process left an action unanswered and has not answered since: nothing is asked
     // of it until it does.
     virtual bool mayBeBlocked(qint32) { return false; }
@@ -139,7 +142,10 @@ public:
     virtual ~AppControlling() = default;
     virtual std::optional<RunningAppInfo> running(const QString &bundleId) = 0;
     virtual std::optional<RunningAppInfo> frontmost() = 0;
-    virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) = 0;
+    // Starts the application from its entry. One that runs already is answered as it is, unless
+    // `beside` asks for its window: its process shows only another application's (Writer asked
+    // for while only Calc's window of their one LibreOffice shows), and the entry hands it on.
+    virtual QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId, bool beside) = 0;
     virtual QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) = 0;
     virtual bool isOrdinaryFolder(const QUrl &url) = 0;
     // Where one process shows the windows of several applications (LibreOffice's Writer and Calc

@@ -92,6 +92,9 @@ public:
     std::optional<FinderCopy> &finderCopy() { return m_finderCopy; }
     std::optional<ObservedFinderFolder> &observedFinderFolder() { return m_observedFinderFolder; }
     std::map<QString, AppWindow> &appWindows() { return m_appWindows; }
+    // When each application was last started into a process that showed none of its windows, so
+    // an open asked again while its window is still coming starts no second one.
+    std::map<QString, QDateTime> &launchedBeside() { return m_launchedBeside; }
     // The agent chose this application's window: the focus as it is now, or as it moves before
     // this look ends, does not override it.
     void keepWindowChoice(const RunningAppInfo &app);
@@ -171,6 +174,7 @@ private:
     std::optional<FinderCopy> m_finderCopy;
     std::optional<ObservedFinderFolder> m_observedFinderFolder;
     std::map<QString, AppWindow> m_appWindows;
+    std::map<QString, QDateTime> m_launchedBeside;
     // The window of each application that held the focus at the last look, to tell when
     // another one (a dialog it opened) takes it.
     struct FocusSeen {

@@ -94,10 +94,12 @@ Body approveElement(Op &op, QString taskId, ApprovalTarget approved, ApprovalPay
         co_return failCancelledOperation();
     if (broker.cueMoved()) {
         MARL_CO_CHECK(windowStill(op, window, app, lease));
-        const auto fresh = op.ax().info(handle);
-        if (!fresh || fresh->role != approved.role || fresh->label != approved.label || !fresh->enabled || !fresh->frame
-            || !WindowMatch::close(*info.frame, *fresh->frame))
+        // A field named by the text beside it (an unnamed spin button) reads no label of its own.
+        auto fresh = op.ax().info(handle);
+        if (!fresh || fresh->role != approved.role || (fresh->label != approved.label && !fresh->label.isEmpty())
+            || !fresh->enabled || !fresh->frame || !WindowMatch::close(*info.frame, *fresh->frame))
             co_return fail(changed(moved));
+        fresh->label = info.label;
         info = *fresh;
     }
     // A password field is never operated, approved or not.

@@ -108,6 +108,156 @@ std::optional<ComputerResult<void>> pressByPointer(Op &op, const AXHandle &handl
     return op.adapters.input->click(centre, app.pid, window);
 }
 
+// What a menu command shows once it ran: the process's windows, the one with the keyboard, the
+// focused element and the addressed window's title. A read that was lost tells nothing.
+struct MenuSigns {
+    std::vector<AXHandle> windows;
+    std::optional<AXHandle> focusedWindow;
+    bool focusedWindowRead = false;
+    std::optional<AXHandle> focus;
+    bool focusRead = false;
+    std::optional<QString> title;
+    bool running = true;
+};
+
+MenuSigns menuSigns(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    AXAccess &ax = op.ax();
+    MenuSigns signs;
+    const auto running = op.adapters.apps->running(app.bundleId);
+    signs.running = running && running->pid == app.pid;
+    if (!signs.running)
+        return signs;
+    for (const AXWindowInfo &w : ax.windows(app.pid))
+        signs.windows.push_back(w.handle);
+    const AXAccess::WindowRead focusedWindow = ax.readFocusedWindow(app.pid);
+    signs.focusedWindow = focusedWindow.window;
+    signs.focusedWindowRead = !focusedWindow.unread;
+    const AXAccess::FocusRead focus = ax.readFocus(app.pid);
+    signs.focus = focus.element;
+    signs.focusRead = !focus.unread;
+    if (const auto now = ax.windowInfo(window.handle))
+        signs.title = now->title;
+    return signs;
+}
+
+bool sameHandle(AXAccess &ax, const std::optional<AXHandle> &a, const std::optional<AXHandle> &b)
+{
+    return a.has_value() == b.has_value() && (!a || ax.same(*a, *b));
+}
+
+// Whether something followed the click: the program ended, a window came or went, the keyboard
+// moved to another window or element, or the window's title changed.
+bool followed(AXAccess &ax, const MenuSigns &before, const MenuSigns &after)
+{
+    if (before.running && !after.running)
+        return true;
+    const auto listed = [&ax](const std::vector<AXHandle> &in, const AXHandle &w) {
+        return std::any_of(in.begin(), in.end(), [&](const AXHandle &h) { return ax.same(h, w); });
+    };
+    if (!after.windows.empty()) {
+        if (after.windows.size() != before.windows.size())
+            return true;
+        for (const AXHandle &w : after.windows) {
+            if (!listed(before.windows, w))
+                return true;
+        }
+    }
+    if (before.focusedWindowRead && after.focusedWindowRead && after.focusedWindow
+        && !sameHandle(ax, before.focusedWindow, after.focusedWindow))
+        return true;
+    if (before.focusRead && after.focusRead && after.focus && !sameHandle(ax, before.focus, after.focus))
+        return true;
+    return before.title && after.title && *before.title != *after.title;
+}
+
+// How long a clicked menu item's menu is given to close, and then its command to show.
+constexpr int menuCloseMilliseconds = 1000;
+constexpr int menuFollowMilliseconds = 1500;
+constexpr int menuPollMilliseconds = 100;
+
+// A menu item clicked while its menu is still mapping is ignored by the toolkit (the release of
+// the click that opens a menu must not choose from it), and the menu stays open. The click is
+// done once the menu closed and something followed; a menu that stayed open gets one more click.
+QCoro::Task<OperationResult<Outcome>> confirmMenuClick(Op &op, AXHandle handle, RunningAppInfo app, AXWindowInfo window,
+                                                       MenuSigns before)
+{
+    AXAccess &ax = op.ax();
+    const auto named = ax.info(handle);
+    const QString label = named && !named->label.isEmpty() ? QStringLiteral("“") + named->label + QStringLiteral("”")
+                                                           : QStringLiteral("the menu item");
+    for (int click = 1;; ++click) {
+        bool closed = false;
+        for (int waited = 0; waited < menuCloseMilliseconds; waited += menuPollMilliseconds) {
+            MARL_CO_SLEEP(op, menuPollMilliseconds);
+            if (!ax.inOpenMenu(handle)) {
+                closed = true;
+                break;
+            }
+        }
+        if (closed) {
+            for (int waited = 0;; waited += menuPollMilliseconds) {
+                if (followed(ax, before, menuSigns(op, app, window)))
+                    co_return Outcome{};
+                if (waited >= menuFollowMilliseconds)
+                    break;
+                MARL_CO_SLEEP(op, menuPollMilliseconds);
+            }
+            co_return Outcome{ComputerStatus::uncertain,
+                              QStringLiteral("Marl clicked ") + label
+                                  + QStringLiteral(" and its menu closed, but no window, keyboard focus or title changed after it, "
+                                                   "so Marl cannot tell whether it ran. Observe before you choose it again.")};
+        }
+        // Still open and showing the item: the click did not reach it.
+        const auto now = ax.info(handle);
+        if (click == 2 || !now || !now->frame || now->frame->isEmpty())
+            break;
+        MARL_CO_ALIVE(op);
+        MARL_CO_CHECK(op.adapters.input->click(now->frame->center(), app.pid, window));
+    }
+    co_return Outcome{ComputerStatus::uncertain,
+                      QStringLiteral("Marl clicked ") + label
+                          + QStringLiteral(" twice and its menu stayed open, so it may not have run. Observe before you choose it again.")};
+}
+
+// Qt runs a modal dialog that an action opens inside the call and answers it only once the dialog
+// closes, while it answers everything else: a press that ran out of time, after which the program
+// shows a window it did not show before (and is not held), opened that window.
+QCoro::Task<OperationResult<Outcome>> pressAnswered(Op &op, QString action, AXHandle handle, RunningAppInfo app)
+{
+    AXAccess &ax = op.ax();
+    const std::vector<AXWindowInfo> before = ax.windows(app.pid);
+    const AXCallResult result = ax.perform(action, handle);
+    if (result != AXCallResult::timeout) {
+        MARL_CO_CHECK(ComputerBroker::check(result, app));
+        co_return Outcome{};
+    }
+    const auto known = [&](const AXHandle &w) {
+        return std::any_of(before.begin(), before.end(), [&](const AXWindowInfo &b) { return ax.same(b.handle, w); });
+    };
+    for (int waited = 0; !ax.mayBeBlocked(app.pid); waited += 100) {
+        std::optional<AXWindowInfo> opened;
+        if (const auto focused = ax.readFocusedWindow(app.pid).window; focused && !known(*focused))
+            opened = ax.windowInfo(*focused);
+        for (const AXWindowInfo &w : opened ? std::vector<AXWindowInfo>{} : ax.windows(app.pid)) {
+            if (!known(w.handle) && !w.minimized) {
+                opened = w;
+                break;
+            }
+        }
+        if (opened && !op.broker.otherAppOf(app, *opened))
+            co_return Outcome{ComputerStatus::done,
+                              app.name + QStringLiteral(" opened “") + firstCharacters(opened->title, 120)
+                                  + QStringLiteral("”.")};
+        // A loaded machine's program takes seconds to lay out a file dialog.
+        if (waited >= 3000)
+            break;
+        MARL_CO_SLEEP(op, 100);
+    }
+    MARL_CO_CHECK(ComputerBroker::check(result, app));
+    co_return Outcome{};
+}
+
 // A click on an item of an open menu closes the menus up to the menu bar before the item's action
 // runs; the action asked for through accessibility leaves them open (Qt), and the next look lists
 // their items again. They are closed the same way first: the bar's title shows or hides its menu,
@@ -264,9 +414,13 @@ ComputerResult<bool> decide(Op &op, ElementAction action, const AXElementInfo &i
 
 ComputerResult<AXElementInfo> liveElement(Op &op, const SnapshotElement &element, const AXWindowInfo &window, bool allowHidden)
 {
-    const auto info = op.ax().info(element.handle);
+    auto info = op.ax().info(element.handle);
     if (!info || info->role != element.info.role)
         return fail(ComputerError::stale(QStringLiteral("That control changed. Observe again.")));
+    // A field the look named by the text beside it (an unnamed spin button) keeps that name, which
+    // the approval shows and checks again.
+    if (info->label.isEmpty())
+        info->label = element.info.label;
     if (!info->enabled)
         return fail(ComputerError::stale(QStringLiteral("That control is turned off now. Observe again.")));
     if (!allowHidden && (!info->frame || info->frame->isEmpty() || !info->frame->intersects(window.frame)))
@@ -284,13 +438,16 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
         if (info.isTextInput() && info.focusSettable)
             co_return co_await giveFocus(op, handle, info, app, window);
         if (contains(info.actions, QStringLiteral("AXPress"))) {
+            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle) && !ax.opensSubmenu(handle);
+            const MenuSigns before = inMenu ? menuSigns(op, app, window) : MenuSigns{};
             if (auto clicked = pressByPointer(op, handle, info, app, window)) {
                 MARL_CO_CHECK(*clicked);
+                if (inMenu)
+                    co_return co_await confirmMenuClick(op, handle, app, window, before);
                 co_return done();
             }
             closeMenusFirst(op, handle);
-            MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
-            co_return done();
+            co_return co_await pressAnswered(op, QStringLiteral("AXPress"), handle, app);
         }
         if ((info.role == u"AXRow" || info.role == u"AXCell") && info.selectedSettable) {
             MARL_CO_CHECK(ComputerBroker::check(ax.setBool(QStringLiteral("AXSelected"), true, handle), app));
@@ -325,13 +482,16 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             co_return done();
         }
         if (info.role == u"AXMenuItem" && contains(info.actions, QStringLiteral("AXPress"))) {
+            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle) && !ax.opensSubmenu(handle);
+            const MenuSigns before = inMenu ? menuSigns(op, app, window) : MenuSigns{};
             if (auto clicked = pressByPointer(op, handle, info, app, window)) {
                 MARL_CO_CHECK(*clicked);
+                if (inMenu)
+                    co_return co_await confirmMenuClick(op, handle, app, window, before);
                 co_return done();
             }
             closeMenusFirst(op, handle);
-            MARL_CO_CHECK(ComputerBroker::check(ax.perform(QStringLiteral("AXPress"), handle), app));
-            co_return done();
+            co_return co_await pressAnswered(op, QStringLiteral("AXPress"), handle, app);
         }
         co_return fail(ComputerError::stale(QStringLiteral("That element cannot be selected. Observe again and choose another action.")));
     case ElementAction::setValue: {
@@ -362,14 +522,20 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
             co_return fail(ComputerError::stale(QStringLiteral("That action is no longer available.")));
         const std::optional<QUrl> folder = folderToOpen(op, info, *text, app.bundleId);
         if (!folder && *text == u"AXPress") {
+            const bool inMenu = ax.actsInCall(handle) && ax.inOpenMenu(handle) && !ax.opensSubmenu(handle);
+            const MenuSigns before = inMenu ? menuSigns(op, app, window) : MenuSigns{};
             if (auto clicked = pressByPointer(op, handle, info, app, window)) {
                 MARL_CO_CHECK(*clicked);
+                if (inMenu)
+                    co_return co_await confirmMenuClick(op, handle, app, window, before);
                 co_return done();
             }
         }
         if (!folder) {
-            if (*text == u"AXPress")
+            if (*text == u"AXPress") {
                 closeMenusFirst(op, handle);
+                co_return co_await pressAnswered(op, *text, handle, app);
+            }
             MARL_CO_CHECK(ComputerBroker::check(ax.perform(*text, handle), app));
             co_return done();
         }
@@ -394,8 +560,17 @@ QCoro::Task<OperationResult<Outcome>> perform(Op &op, ElementAction action, AXHa
 QCoro::Task<OperationResult<bool>> waitForValue(Op &op, QString value, AXHandle handle)
 {
     const QDateTime deadline = op.now().addMSecs(op.configuration().verifyMilliseconds);
-    const auto equal = [&op, &value, &handle] {
+    // A spin button shows its number in its own format ("7" as "7.00").
+    const auto info = op.ax().info(handle);
+    const bool number = info && info->role == u"AXIncrementor";
+    const auto equal = [&op, &value, &handle, number] {
         const auto now = op.ax().stringValue(handle);
+        if (now && number) {
+            bool read = false, given = false;
+            const double shown = now->trimmed().toDouble(&read), asked = value.trimmed().toDouble(&given);
+            if (read && given)
+                return shown == asked;
+        }
         return now && text::equalNFC(*now, value);
     };
     if (equal())

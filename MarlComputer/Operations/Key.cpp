@@ -166,6 +166,7 @@ QCoro::Task<OperationResult<Outcome>> performKey(Op &op, Keystroke keystroke, Ru
     const std::vector<AXWindowInfo> before = ax.windows(app.pid);
     // No key, and no menu item, of another application of the process that has the focus.
     MARL_CO_CHECK(broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
+    MARL_CO_CHECK(windowTakesKeys(op, app, window));
 
     if (!keystroke.modifiers.empty()) {
         const auto front = op.adapters.apps->frontmost();

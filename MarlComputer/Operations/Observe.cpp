@@ -124,18 +124,21 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
     if (!page) {
         if (!hasReason(page.error(), BlockReason::originBlocked))
             co_return std::unexpected(OperationError(page.error()));
+        const auto shown = ax.pageURL(window->handle);
+        const bool told = shown && !text::trimmed(*shown).isEmpty();
+        // Opening or typing an address would show no more of it, and typing the one its address
+        // field shows reloads the page, losing what the user typed into it.
+        if (!told && !ax.exposesPage(window->handle))
+            co_return fail(ComputerError::stale(app->name + QStringLiteral(
+                                                    " shows no web page to accessibility, so Marl cannot read its address "
+                                                    "or its page. The current page is hidden.")));
         MARL_CO_TRY(native, observeNativeAddress(op, *app, *window, lease));
         if (*native) {
             Result reduced = **native;
             co_return reduced;
         }
-        if (const auto shown = ax.pageURL(window->handle); shown && !text::trimmed(*shown).isEmpty())
+        if (told)
             co_return std::unexpected(OperationError(page.error()));
-        // Opening another address would show no more of it.
-        if (!ax.exposesPage(window->handle))
-            co_return fail(ComputerError::stale(app->name + QStringLiteral(
-                                                    " shows no web page to accessibility, so Marl cannot read its address "
-                                                    "or its page. The current page is hidden.")));
         co_return fail(ComputerError::stale(QStringLiteral(
             "Marl cannot read this browser's current address. Use open_url with an allowed full http or https URL, then "
             "observe the destination. The current page is hidden.")));
@@ -256,6 +259,11 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
         result.insert_or_assign(QStringLiteral("message"),
                                 app->name + QStringLiteral(" shows a document page whose text it does not expose to accessibility, "
                                                            "so its content is not listed. Observe with a screenshot to see it."));
+    } else if (read.largestOpaque) {
+        result.insert_or_assign(QStringLiteral("message"),
+                                app->name + QStringLiteral("'s main area exposes none of its content to accessibility (such as a "
+                                                           "document page it draws itself), so its content is not listed. Only "
+                                                           "the controls listed can be read; observe with a screenshot to see it."));
     } else if (read.focusedOpaque) {
         // The agent would otherwise look for the cells among the elements, or type into nothing.
         result.insert_or_assign(QStringLiteral("message"),
@@ -323,6 +331,7 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
         return std::optional<Result>();
     AXSnapshot snapshot{ComputerBroker::newLowerUUID(), op.now(), app, window, std::nullopt, {}, true};
     ComputerJSON::Array elements;
+    std::optional<QString> allowedShown;
     for (std::size_t i = 0; i < fields.size() && i < 4; ++i) {
         const AXTreeItem &field = fields[i];
         const QString ref = u'e' + QString::number(i + 1);
@@ -334,16 +343,29 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
                        {QStringLiteral("focused"), field.info.focused}};
         // Only an address inside the task shows; the page behind it stays hidden.
         if (field.info.value && ComputerPolicy::normalizedOrigin(*field.info.value)
-            && ComputerPolicy::checkPage(field.info.value, lease.origins))
+            && ComputerPolicy::checkPage(field.info.value, lease.origins)) {
             element.insert_or_assign(QStringLiteral("value"), *field.info.value);
+            if (!allowedShown)
+                allowedShown = field.info.value;
+        }
         elements.push_back(std::move(element));
     }
     // A page that cannot be told (a covered window whose tabs say nothing) is not called outside
     // the task: it may be an allowed one.
     const std::optional<QString> shown = ax.pageURL(window.handle);
-    const QString hidden = shown && !text::trimmed(*shown).isEmpty()
-                               ? QStringLiteral("The previous page is outside this task and is hidden.")
+    const bool told = shown && !text::trimmed(*shown).isEmpty();
+    const QString hidden = told ? QStringLiteral("The previous page is outside this task and is hidden.")
                                : QStringLiteral("Marl cannot tell which page this window shows, so it is hidden.");
+    // An allowed address the field already shows, where the page cannot be told, is not to be
+    // typed again: that reloads the page and loses what the user typed into it.
+    const QString advice =
+        allowedShown && !told ? QStringLiteral(" Its address field already shows ") + firstCharacters(*allowedShown, 300)
+                           + QStringLiteral(", but the page is not exposed as that address. Do not type it again, which "
+                                            "would reload the page; observe again once the page has loaded.")
+                     : QStringLiteral(" After New Tab, ") + app.name
+                           + QStringLiteral(" can show this address overlay above the old page. Focus Browser address, type the "
+                                            "full allowed URL, then press Return. Do not repeat New Tab if its address entry is "
+                                            "already open.");
     MARL_TRY(fresh, op.broker.activeLease(lease.taskId, false));
     MARL_CHECK(op.broker.resolveApp(app.bundleId, *fresh));
     MARL_CHECK(op.broker.sameWindow(window));
@@ -362,10 +384,7 @@ ComputerResult<std::optional<Result>> observeNativeAddress(Op &op, const Running
         {QStringLiteral("nativeAddressOnly"), true},
         {QStringLiteral("message"),
          // The browser it is about, by its own name.
-         QStringLiteral("Only the native browser address field is available. ") + hidden + QStringLiteral(" After New Tab, ")
-             + app.name
-             + QStringLiteral(" can show this address overlay above the old page. Focus Browser address, type the full "
-                              "allowed URL, then press Return. Do not repeat New Tab if its address entry is already open.")},
+         QStringLiteral("Only the native browser address field is available. ") + hidden + advice},
     });
 }
 

@@ -35,6 +35,10 @@ std::optional<AXWindowInfo> ownWindow(Op &op, const RunningAppInfo &app, bool &o
     return std::nullopt;
 }
 
+// How long an application started into a process that shows another's windows is left to show
+// its own before it is started again.
+constexpr qint64 besideLaunchMilliseconds = 60000;
+
 } // namespace
 
 Body openURL(ComputerBroker &broker, Params params, CancelToken token)
@@ -100,8 +104,20 @@ Body openApp(ComputerBroker &broker, Params params, CancelToken token)
     MARL_CO_CHECK(broker.checkSecureInput());
 
     std::optional<RunningAppInfo> info = op.adapters.apps->running(*app);
-    if (!info || !op.ax().targetWindow(info->pid)) {
-        auto launched = co_await op.adapters.apps->launch(*app);
+    const auto shown = info ? op.ax().targetWindow(info->pid) : std::nullopt;
+    // A process that shows only other applications' windows (Calc's, of the LibreOffice that
+    // Writer runs in) is not showing this one: its entry is started again, and hands it on.
+    // Once only: its window may take many seconds to come.
+    bool beside = shown && op.broker.otherAppOf(*info, *shown) && op.broker.windowsOf(*info).empty();
+    if (beside) {
+        const auto last = broker.launchedBeside().find(*app);
+        if (last != broker.launchedBeside().end() && last->second.msecsTo(op.now()) < besideLaunchMilliseconds)
+            beside = false;
+        else
+            broker.launchedBeside().insert_or_assign(*app, op.now());
+    }
+    if (!shown || beside) {
+        auto launched = co_await op.adapters.apps->launch(*app, beside);
         MARL_CO_ALIVE(op);
         MARL_CO_CHECK(launched);
         info = *launched;

@@ -59,6 +59,8 @@ Body typeKeysOnly(Op &op, QString taskId, RunningAppInfo app, AXWindowInfo windo
 ComputerResult<bool> navigationAddress(Op &op, const ComputerLease &lease, const std::optional<QString> &destination);
 ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, const ComputerLease &lease, bool newBrowserTab);
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window);
+// Whether the window takes keys at all: one turned off under a modal dialog does not.
+ComputerResult<void> windowTakesKeys(Op &op, const RunningAppInfo &app, const AXWindowInfo &window);
 // The value a field should show once the text replaces its selection (UTF-16 ranges).
 std::optional<QString> expectedValue(const std::optional<QString> &before, const std::optional<TextRange> &range,
                                      const QString &inserting);

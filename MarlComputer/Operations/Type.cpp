@@ -34,7 +34,8 @@ bool takesText(const AXElementInfo &info)
 
 // Where the focus is in an area that exposes none of its content (gnumeric's sheet), the answer
 // says so and names the text fields the window does expose, instead of sending the agent to focus
-// a field inside the area that does not exist.
+// a field inside the area that does not exist. No key the agent may send types text, so keys are
+// not offered.
 std::optional<ComputerError> opaqueFocus(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     const AXTreeRead read = op.ax().readTree(window.handle, app.pid, op.configuration().treeLimits);
@@ -60,10 +61,10 @@ std::optional<ComputerError> opaqueFocus(Op &op, const RunningAppInfo &app, cons
                       + QStringLiteral(" exposes none of its content to accessibility (such as a sheet's cells or a drawing), so "
                                        "Marl cannot read it or type into it. Nothing was typed.");
     if (fields.isEmpty())
-        message += QStringLiteral(" This window exposes no text field; use cu_key, or observe with a screenshot.");
+        message += QStringLiteral(" This window exposes no text field; observe with a screenshot to see it.");
     else
         message += QStringLiteral(" The text fields this window exposes: ") + fields.join(QStringLiteral(", "))
-                   + QStringLiteral(". Focus one with cu_act first, or use cu_key.");
+                   + QStringLiteral(". Focus one with cu_act first.");
     return ComputerError::stale(message);
 }
 
@@ -393,10 +394,22 @@ ComputerResult<std::pair<RunningAppInfo, AXWindowInfo>> currentTarget(Op &op, co
     return std::pair(*app, *window);
 }
 
+ComputerResult<void> windowTakesKeys(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
+{
+    // A window turned off under a modal dialog (one that another process of the program shows,
+    // say) takes no keys: raising it to send one takes the keyboard from the dialog the user sees.
+    if (const auto described = op.ax().info(window.handle); described && !described->enabled)
+        return fail(ComputerError::stale(QStringLiteral("The ") + app.name + QStringLiteral(" window “") + firstCharacters(window.title, 120)
+                                         + QStringLiteral("” is turned off while a dialog is open over it. No key was sent. Observe "
+                                                          "the window in front, or ask the user to close that dialog.")));
+    return {};
+}
+
 ComputerResult<void> checkKeyboardWindow(Op &op, const RunningAppInfo &app, const AXWindowInfo &window)
 {
     AXAccess &ax = op.ax();
     MARL_CHECK(op.broker.checkFocusInApp(app, QStringLiteral("No key was sent.")));
+    MARL_CHECK(windowTakesKeys(op, app, window));
     const AXAccess::WindowRead focusedWindow = ax.readFocusedWindow(app.pid);
     if (focusedWindow.window) {
         if (belongsToWindow(op, *focusedWindow.window, window))

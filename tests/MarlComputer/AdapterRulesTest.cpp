@@ -341,6 +341,30 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
     }
 }
 
+TEST(SilentAreas, TheLargestOfWhatAWindowShowsDecides)
+{
+    const QRectF window(0, 0, 1000, 800);
+    const QRectF page(100, 100, 800, 650);
+    struct Case {
+        const char *what;
+        std::vector<QRectF> silent;
+        std::vector<QRectF> listed;
+        bool largestSilent;
+    };
+    const std::vector<Case> cases{
+        {"a viewer's empty page among its toolbar's buttons", {page}, {QRectF(0, 0, 40, 40), QRectF(40, 0, 40, 40)}, true},
+        {"a text area larger than the empty side panel", {QRectF(0, 100, 250, 700)}, {QRectF(250, 100, 750, 700)}, false},
+        {"a listed page of the same size", {page}, {page}, false},
+        {"an empty strip too small to be the content", {QRectF(0, 760, 1000, 40)}, {QRectF(0, 0, 40, 40)}, false},
+        {"an empty area mostly outside the window", {QRectF(900, 700, 800, 800)}, {}, false},
+        {"nothing silent", {}, {QRectF(0, 0, 40, 40)}, false},
+        {"the largest of two silent areas", {QRectF(0, 0, 100, 100), page}, {QRectF(0, 0, 300, 300)}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(largestIsSilent(window, c.silent, c.listed), c.largestSilent) << c.what;
+    EXPECT_FALSE(largestIsSilent(QRectF(), {page}, {}));
+}
+
 TEST(AtspiRoles, LabelsAndActionsAsAPersonReadsThem)
 {
     const std::pair<const char *, const char *> texts[] = {

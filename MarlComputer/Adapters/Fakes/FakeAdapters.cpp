@@ -305,7 +305,7 @@ std::optional<RunningAppInfo> FakeApps::running(const QString &bundleId)
     return it == runningApps.end() ? std::nullopt : std::optional<RunningAppInfo>(it->second);
 }
 
-QCoro::Task<ComputerResult<RunningAppInfo>> FakeApps::launch(QString bundleId)
+QCoro::Task<ComputerResult<RunningAppInfo>> FakeApps::launch(QString bundleId, bool)
 {
     opened.push_back(bundleId);
     launched.push_back(bundleId);

@@ -111,6 +111,10 @@ public:
     bool actsInCall(const AXHandle &) override { return actionsInCall; }
     std::set<int> openMenuItems; // items showing in an open popup menu
     bool inOpenMenu(const AXHandle &h) override { return openMenuItems.contains(idOf(h)); }
+    std::set<int> submenuTitles; // menu items that open a submenu
+    bool opensSubmenu(const AXHandle &h) override { return submenuTitles.contains(idOf(h)); }
+    std::set<int> unexposedPages; // browser windows (by id) whose page shows nothing to accessibility
+    bool exposesPage(const AXHandle &window) override { return !unexposedPages.contains(idOf(window)); }
     std::set<qint32> blocked; // pids that left an action unanswered
     bool mayBeBlocked(qint32 pid) override { return blocked.contains(pid); }
     std::optional<quint64> changeSerial() override { return serial; }
@@ -184,7 +188,7 @@ public:
 
     std::optional<RunningAppInfo> running(const QString &bundleId) override;
     std::optional<RunningAppInfo> frontmost() override { return front; }
-    QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) override;
+    QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId, bool beside) override;
     QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) override;
     // An existing folder, not a link to one.
     bool isOrdinaryFolder(const QUrl &url) override;

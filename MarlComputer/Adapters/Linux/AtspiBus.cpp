@@ -473,6 +473,12 @@ bool AtspiBus::hitTestsInScreenPixels(const QString &service)
     return kit && kit->name.compare(QStringLiteral("Gecko"), Qt::CaseInsensitive) == 0;
 }
 
+bool AtspiBus::isGail(const QString &service)
+{
+    const auto kit = toolkit(service);
+    return kit && kit->name.compare(QStringLiteral("GAIL"), Qt::CaseInsensitive) == 0;
+}
+
 bool AtspiBus::insertsText(const QString &service)
 {
     // Not known: keys are the safe way, they never type twice.

@@ -111,6 +111,8 @@ public:
     // Whether the application's hit test takes the X server's pixels while its extents are in its
     // logical pixels: Gecko at GDK_SCALE=2 answered its Back button at a page button's centre.
     bool hitTestsInScreenPixels(const QString &service);
+    // GTK 2, through its accessibility module (GAIL): the items of an open menu never read showing.
+    bool isGail(const QString &service);
     // Whether the application's InsertText reaches what it shows. Gecko answers it for a page's
     // field (whose document lives in another process) and changes nothing: keys are typed there.
     bool insertsText(const QString &service);

@@ -645,6 +645,13 @@ std::optional<AXElementInfo> AtspiReader::info(const AtspiRef &object, const std
         info.valueSettable = AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly);
     if (isText || info.secure)
         info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    // A spin button whose number can be typed (GTK's, Qt's) is a text input: its text takes typed
+    // keys and its value can be set.
+    if (info.role == u"AXIncrementor" && AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly)
+        && interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.EditableText"))) {
+        info.valueSettable = true;
+        info.focusSettable = AtspiState::has(bits, AtspiState::focusable);
+    }
     // An editable cell (a spreadsheet's) takes typed text, as keys where it has no editable text.
     if (info.role == u"AXCell" && AtspiState::has(bits, AtspiState::editable) && !AtspiState::has(bits, AtspiState::readOnly))
         info.valueSettable = true;
@@ -692,6 +699,7 @@ AXTreeRead AtspiTreeWalker::walk()
         qint64 order = 0;
         AXTreeItem item;
         bool inWeb = false;
+        bool inMenu = false; // an item of an open menu
     };
     struct Tab {
         qint64 order = 0;
@@ -743,11 +751,11 @@ AXTreeRead AtspiTreeWalker::walk()
         }
         return false;
     };
-    // An area with the focus that holds nothing a reader can have: no children, no name, no text
-    // (a sheet or a canvas its program draws itself).
-    const auto opaqueArea = [&](const AtspiRef &object) {
-        if (!focusedHere || reader.axRole(object).role != u"AXGroup" || !reader.childrenOf(object).empty()
-            || reader.childrenPartial(object))
+    // An area that holds nothing a reader can have: no children, no name, no text (a sheet or a
+    // canvas its program draws itself).
+    const auto silentArea = [&](const AtspiRef &object) {
+        const QString r = reader.axRole(object).role;
+        if ((r != u"AXGroup" && r != u"AXScrollArea") || !reader.childrenOf(object).empty() || reader.childrenPartial(object))
             return false;
         if (!AtspiRoles::readable(reader.nameOf(object)).isEmpty() || !AtspiRoles::readable(reader.descriptionOf(object)).isEmpty())
             return false;
@@ -757,6 +765,27 @@ AXTreeRead AtspiTreeWalker::walk()
                                                    {QVariant::fromValue(0), QVariant::fromValue(64)});
         return start.ok() && !start.arguments.isEmpty()
             && AtspiValue::string(start.arguments.constFirst()).value_or(QString()).trimmed().isEmpty();
+    };
+    const auto opaqueArea = [&](const AtspiRef &object) {
+        return focusedHere && reader.axRole(object).role == u"AXGroup" && silentArea(object);
+    };
+    // GTK 2 never sets showing on the items of an open menu: an item whose extents lie in a popup
+    // window the process shows is in its open menu. The popups are asked for once, only then.
+    std::optional<std::vector<QRectF>> popups;
+    const auto inOpenPopup = [&](const AtspiRef &object) {
+        if (!reader.bus().isGail(object.service))
+            return false;
+        if (!popups) {
+            popups.emplace();
+            const auto x11 = X11Windows::desktop();
+            if (const auto owner = reader.bus().pidOf(object.service); x11 && owner)
+                *popups = X11Windows::popups(*x11, *owner);
+        }
+        if (popups->empty())
+            return false;
+        const auto frame = reader.frameOf(object);
+        return frame && !frame->isEmpty() && frame->x() >= 0 && frame->y() >= 0
+            && std::any_of(popups->begin(), popups->end(), [&](const QRectF &p) { return p.contains(frame->center()); });
     };
     AXTreeRead read;
     // The text of the pages a document viewer shows, each cut (the whole of a long document is
@@ -892,7 +921,7 @@ AXTreeRead AtspiTreeWalker::walk()
                                         || *atspi == AtspiRole::checkMenuItem || *atspi == AtspiRole::radioMenuItem);
         const auto openState = [&] { return reader.bus().isGtk4(entry.object.service) ? AtspiState::visible : AtspiState::showing; };
         const bool closedMenu = menuPart && !entry.inMenuBar && reader.statesRead(entry.object)
-                             && !AtspiState::has(reader.stateBits(entry.object), openState());
+                             && !AtspiState::has(reader.stateBits(entry.object), openState()) && !inOpenPopup(entry.object);
         // A document viewer's page (atril's) is an unnamed group holding the page's text.
         const bool documentPage = atspi == AtspiRole::page && AtspiState::has(reader.stateBits(entry.object), AtspiState::showing)
                                && pagesRead < maxPages;
@@ -948,7 +977,7 @@ AXTreeRead AtspiTreeWalker::walk()
                         const bool silentCell = role == u"AXCell" && info->label.isEmpty() && info->value.value_or(QString()).isEmpty()
                                              && !info->focused;
                         if (!silentCell) {
-                            controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb});
+                            controls.push_back({order, {handleOf(entry.object), *info, true}, inWeb, menuPart && !entry.inMenuBar});
                             ++counted[inWeb ? 1 : 0];
                         }
                     }
@@ -1066,12 +1095,17 @@ AXTreeRead AtspiTreeWalker::walk()
         if (r.item.info.focused)
             ordered.push_back(r);
     }
+    // An open menu is over everything else: the cap never cuts it.
     for (const Record &r : controls) {
-        if (!r.item.info.focused && r.inWeb)
+        if (!r.item.info.focused && r.inMenu)
             ordered.push_back(r);
     }
     for (const Record &r : controls) {
-        if (!r.item.info.focused && !r.inWeb)
+        if (!r.item.info.focused && !r.inMenu && r.inWeb)
+            ordered.push_back(r);
+    }
+    for (const Record &r : controls) {
+        if (!r.item.info.focused && !r.inMenu && !r.inWeb)
             ordered.push_back(r);
     }
     const std::size_t elementCap = std::size_t(std::max(limits.elements, 0));
@@ -1094,6 +1128,44 @@ AXTreeRead AtspiTreeWalker::walk()
             return refOf(item.handle) == focused;
         });
         read.focusedOpaque = !listed && opaqueArea(*focused);
+    }
+    // The largest area shown may be a silent container (a Qt 5 viewer's page): the look then says
+    // that its content is not exposed, instead of listing the controls around it as if that were all.
+    if (!read.focusedOpaque && !read.unlistedContent && rootFrame && !rootFrame->isEmpty() && Clock::now() < deadline) {
+        std::vector<AtspiRef> empty;
+        for (const AtspiRef &object : visited) {
+            const QString r = reader.axRole(object).role;
+            if (object != root && (r == u"AXGroup" || r == u"AXScrollArea") && reader.childrenOf(object).empty()
+                && !reader.childrenPartial(object))
+                empty.push_back(object);
+            if (empty.size() == 64)
+                break;
+        }
+        reader.fetch(empty, AtspiReader::extents | AtspiReader::states);
+        std::vector<QRectF> silent;
+        std::vector<AtspiRef> shown;
+        for (const AtspiRef &object : empty) {
+            const auto frame = reader.frameOf(object);
+            if (frame && !frame->isEmpty() && AtspiState::has(reader.stateBits(object), AtspiState::showing)) {
+                silent.push_back(*frame);
+                shown.push_back(object);
+            }
+        }
+        std::vector<QRectF> listed;
+        for (const AXTreeItem &item : read.items) {
+            if (item.info.frame)
+                listed.push_back(*item.info.frame);
+        }
+        if (largestIsSilent(*rootFrame, silent, listed)) {
+            // The largest one decides; it must say nothing of itself either.
+            std::size_t largest = 0;
+            for (std::size_t i = 1; i < silent.size(); ++i) {
+                const QRectF a = silent[i].intersected(*rootFrame), b = silent[largest].intersected(*rootFrame);
+                if (a.width() * a.height() > b.width() * b.height())
+                    largest = i;
+            }
+            read.largestOpaque = silentArea(shown[largest]);
+        }
     }
     return read;
 }

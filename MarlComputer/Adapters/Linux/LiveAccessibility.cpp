@@ -264,8 +264,23 @@ bool LiveAccessibility::inOpenMenu(const AXHandle &element)
     if (item != AtspiRole::menuItem && item != AtspiRole::checkMenuItem && item != AtspiRole::radioMenuItem && item != AtspiRole::menu)
         return false;
     const quint64 bits = reader.stateBits(*ref);
-    if (reader.timedOut || !AtspiState::has(bits, AtspiState::showing) || !AtspiState::has(bits, AtspiState::visible))
+    if (reader.timedOut)
         return false;
+    if (!AtspiState::has(bits, AtspiState::showing) || !AtspiState::has(bits, AtspiState::visible)) {
+        // GTK 2 never sets showing on the items of an open menu: one shown in a popup window of
+        // its process is there.
+        if (!b->isGail(ref->service) || !AtspiState::has(bits, AtspiState::visible))
+            return false;
+        const auto x11 = X11Windows::desktop();
+        const auto owner = b->pidOf(ref->service);
+        const QRectF frame = reader.frameOf(*ref).value_or(QRectF());
+        if (!x11 || !owner || frame.isEmpty())
+            return false;
+        const QPointF centre = frame.center();
+        const std::vector<QRectF> shown = X11Windows::popups(*x11, *owner);
+        if (std::none_of(shown.begin(), shown.end(), [centre](const QRectF &p) { return p.contains(centre); }))
+            return false;
+    }
     // An item of the menu bar is in its window; one whose parent is a menu (the bar's title of
     // its popup, or a popup menu itself) shows in that popup, which is mapped only while open.
     const auto up = reader.parentOf(*ref);
@@ -273,6 +288,16 @@ bool LiveAccessibility::inOpenMenu(const AXHandle &element)
         return false;
     const auto container = reader.atspiRole(*up);
     return !reader.timedOut && (container == AtspiRole::menu || container == AtspiRole::popupMenu);
+}
+
+bool LiveAccessibility::opensSubmenu(const AXHandle &element)
+{
+    const auto ref = refOf(element);
+    const auto b = bus();
+    if (!ref || !b)
+        return false;
+    AtspiReader reader(b);
+    return reader.atspiRole(*ref) == AtspiRole::menu;
 }
 
 bool LiveAccessibility::mayBeBlocked(qint32 pid)
@@ -732,11 +757,25 @@ bool LiveAccessibility::exposesPage(const AXHandle &window)
         const AtspiRef object = queue.front();
         queue.pop_front();
         ++examined;
-        if (reader.axRole(object).role == u"AXWebArea")
-            return true;
+        const bool document = reader.axRole(object).role == u"AXWebArea";
         const auto &children = reader.childrenOf(object);
         if (reader.timedOut)
             return true;
+        // A document without children or text is a page the browser does not expose (Qt
+        // WebEngine's, while its engine builds no tree): nothing below it to look at.
+        if (document) {
+            if (!children.empty())
+                return true;
+            if (reader.interfacesOf(object).contains(QStringLiteral("org.a11y.atspi.Text"))) {
+                const AtspiReply count = b->property(object, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount"));
+                const auto n = count.ok() && !count.arguments.isEmpty() ? AtspiValue::integer(count.arguments.constFirst()) : std::nullopt;
+                if (!count.ok() || n.value_or(0) > 0)
+                    return true;
+            }
+            if (reader.timedOut)
+                return true;
+            continue;
+        }
         for (std::size_t i = 0; i < children.size() && i < 100; ++i)
             queue.push_back(children[i]);
     }
@@ -868,6 +907,17 @@ AXCallResult LiveAccessibility::setString(const QString &attribute, const QStrin
     const QStringList &interfaces = reader.interfacesOf(*ref);
     if (reader.timedOut)
         return AXCallResult::timeout;
+    // A spin button takes a number as its value, which the program keeps; the same text typed into
+    // its entry counts only once the program reads it back (on Return or when the focus leaves).
+    bool numeric = false;
+    const double number = value.trimmed().toDouble(&numeric);
+    const bool spin = numeric && interfaces.contains(QStringLiteral("org.a11y.atspi.Value"))
+                      && reader.atspiRole(*ref) == AtspiRole::spinButton;
+    if (spin)
+        return mapped(b->call(*ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                              {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"),
+                               QVariant::fromValue(QDBusVariant(number))},
+                              AtspiTimeout::action));
     if (interfaces.contains(QStringLiteral("org.a11y.atspi.EditableText"))) {
         if (!AtspiState::has(reader.stateBits(*ref), AtspiState::editable))
             return AXCallResult::unsupported;

@@ -39,6 +39,7 @@ public:
     bool showsUnlistedWindow(qint32 pid) override;
     bool actsInCall(const AXHandle &element) override;
     bool inOpenMenu(const AXHandle &element) override;
+    bool opensSubmenu(const AXHandle &element) override;
     bool mayBeBlocked(qint32 pid) override;
     bool inHiddenPage(const AXHandle &element) override;
     bool same(const AXHandle &a, const AXHandle &b) override;

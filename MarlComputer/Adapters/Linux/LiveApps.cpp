@@ -175,17 +175,38 @@ Spawned spawn(const DesktopEntries::Entry &entry, const QStringList &arguments)
 
 } // namespace
 
-QCoro::Task<std::optional<RunningAppInfo>> LiveApps::waitForWindow(QString bundleId, qint64 spawned)
+bool LiveApps::showsOwnWindow(const RunningAppInfo &app)
 {
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return false;
+    const OwnedWindows owned = ownedWindows(*x11, app.pid, app.bundleId);
+    // A process that shows one application shows it in every window.
+    const bool shared = WindowOwners::shared(owned.owners, app.bundleId);
+    for (std::size_t i = 0; i < owned.windows.size(); ++i) {
+        const X11Windows::Window &w = owned.windows[i];
+        if (w.viewable && !w.hidden && (!shared || owned.owners[i] == app.bundleId))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<RunningAppInfo>> LiveApps::waitForWindow(QString bundleId, qint64 spawned, bool own)
+{
+    std::optional<RunningAppInfo> seen;
     for (int looks = 0; looks <= 50; ++looks) {
-        if (auto app = running(bundleId))
-            co_return app;
+        seen = running(bundleId);
+        if (seen && (!own || showsOwnWindow(*seen)))
+            co_return seen;
         if (looks == 50)
             break;
         const bool slept = co_await m_clock->sleep(100);
         if (!slept)
             break;
     }
+    // The running process took the request; its window may still come.
+    if (seen)
+        co_return seen;
     // A process still starting counts; one that ended without a window (a browser handing the
     // address to an instance that had died) opened nothing.
     if (spawned > 0 && alive(spawned))
@@ -204,9 +225,9 @@ bool LiveApps::alive(qint64 pid)
     return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
-QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId)
+QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId, bool beside)
 {
-    if (auto app = running(bundleId))
+    if (auto app = running(bundleId); app && (!beside || showsOwnWindow(*app)))
         co_return *app;
     const auto path = entryPath(bundleId);
     const auto entry = path ? DesktopEntries::read(*path, bundleId) : std::nullopt;
@@ -215,7 +236,7 @@ QCoro::Task<ComputerResult<RunningAppInfo>> LiveApps::launch(QString bundleId)
     const Spawned started = spawn(*entry, {});
     if (started.pid <= 0)
         co_return fail(ComputerError::uncertain(QStringLiteral("The system did not open the app: ") + started.error));
-    const std::optional<RunningAppInfo> app = co_await waitForWindow(bundleId, started.pid);
+    const std::optional<RunningAppInfo> app = co_await waitForWindow(bundleId, started.pid, beside);
     if (!app || app->bundleId != bundleId)
         co_return fail(ComputerError::uncertain(QStringLiteral("The system did not confirm the requested app.")));
     co_return *app;

@@ -22,7 +22,7 @@ public:
 
     std::optional<RunningAppInfo> running(const QString &bundleId) override;
     std::optional<RunningAppInfo> frontmost() override;
-    QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId) override;
+    QCoro::Task<ComputerResult<RunningAppInfo>> launch(QString bundleId, bool beside) override;
     QCoro::Task<ComputerResult<RunningAppInfo>> openURL(QUrl url, QString bundleId) override;
     bool isOrdinaryFolder(const QUrl &url) override;
     std::vector<std::optional<QString>> otherOwners(const RunningAppInfo &app, const std::vector<AXWindowInfo> &windows) override;
@@ -33,7 +33,9 @@ public:
     static std::optional<QString> entryPath(const QString &bundleId);
 
 private:
-    QCoro::Task<std::optional<RunningAppInfo>> waitForWindow(QString bundleId, qint64 spawned);
+    // Until the application runs; with `own`, until its process shows a window of its own.
+    QCoro::Task<std::optional<RunningAppInfo>> waitForWindow(QString bundleId, qint64 spawned, bool own = false);
+    static bool showsOwnWindow(const RunningAppInfo &app);
     // Whether the process runs (a zombie has ended).
     static bool alive(qint64 pid);
 

@@ -6,7 +6,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace marl::X11Windows {
 
@@ -76,6 +79,38 @@ std::optional<Window> chosen(const std::vector<Window> &windows, const std::opti
 }
 
 } // namespace
+
+std::vector<QRectF> popups(X11Desktop &x11, qint64 pid)
+{
+    std::vector<QRectF> out;
+    xcb_connection_t *c = x11.connection();
+    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, x11.root()), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    for (int i = 0; i < count; ++i)
+        asked.push_back(xcb_get_window_attributes(c, children[i]));
+    std::vector<quint32> shown;
+    for (int i = 0; i < count; ++i) {
+        auto *attributes = xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr);
+        if (attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            shown.push_back(children[i]);
+        std::free(attributes);
+    }
+    std::free(tree);
+    if (shown.empty())
+        return out;
+    const std::vector<std::optional<qint64>> owners = x11.pids(shown);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (owners[i] != pid)
+            continue;
+        if (const auto where = x11.frame(shown[i]); where && !where->isEmpty())
+            out.push_back(*where);
+    }
+    return out;
+}
 
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title)
 {

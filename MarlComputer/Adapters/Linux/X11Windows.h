@@ -37,6 +37,9 @@ struct Window {
 std::vector<Window> of(X11Desktop &x11, qint64 pid);
 // A splash screen (LibreOffice's launcher shows one for seconds before the program's window).
 bool isSplash(X11Desktop &x11, quint32 window);
+// Where the process's viewable unmanaged windows are (its open menus, each a popup of its own),
+// bottom to top.
+std::vector<QRectF> popups(X11Desktop &x11, qint64 pid);
 // The one window of the process that the accessibility window is (frame and title).
 std::optional<Window> matching(X11Desktop &x11, qint64 pid, const QRectF &frame, const QString &title);
 // The window whose title an unnamed accessibility window takes: the matching one, else

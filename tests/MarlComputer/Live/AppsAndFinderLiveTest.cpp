@@ -65,7 +65,7 @@ TEST(LiveApps, LaunchesADesktopEntryAndFindsItRunning)
 
     LiveApps apps(std::make_shared<SystemClock>());
     EXPECT_FALSE(apps.running(QStringLiteral("org.marl.TestApp")).has_value());
-    const auto launched = run(apps.launch(QStringLiteral("org.marl.TestApp")));
+    const auto launched = run(apps.launch(QStringLiteral("org.marl.TestApp"), false));
     ASSERT_TRUE(launched.has_value()) << launched.error().message.toStdString();
     Ended end{launched->pid};
     EXPECT_EQ(launched->bundleId, QStringLiteral("org.marl.TestApp"));
@@ -79,13 +79,13 @@ TEST(LiveApps, LaunchesADesktopEntryAndFindsItRunning)
     ASSERT_TRUE(raiseUntilFocused(ax, launched->pid));
     EXPECT_TRUE(QTest::qWaitFor([&] { return apps.frontmost() == running; }, 30000));
     // Already running: answered at once with the same process.
-    const auto again = run(apps.launch(QStringLiteral("org.marl.TestApp")));
+    const auto again = run(apps.launch(QStringLiteral("org.marl.TestApp"), false));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->pid, launched->pid);
 
-    EXPECT_EQ(run(apps.launch(QStringLiteral("org.unknown.App"))),
+    EXPECT_EQ(run(apps.launch(QStringLiteral("org.unknown.App"), false)),
               std::unexpected(ComputerError::stale(QStringLiteral("org.unknown.App is not installed on this computer."))));
-    EXPECT_EQ(run(apps.launch(QStringLiteral("org.marl.Broken"))),
+    EXPECT_EQ(run(apps.launch(QStringLiteral("org.marl.Broken"), false)),
               std::unexpected(ComputerError::uncertain(QStringLiteral("The system did not open the app: its desktop entry has no command Marl can run."))));
     EXPECT_EQ(run(apps.openURL(QUrl(QStringLiteral("https://example.com/")), QStringLiteral("org.unknown.App"))),
               std::unexpected(ComputerError::stale(QStringLiteral("The requested app is not installed."))));

@@ -89,3 +89,53 @@ TEST_F(OpenApps, WriterOpenedWhileCalcRunsAnswersWithWritersWindow)
     EXPECT_EQ(wordsProcess->pid, office->pid);
     EXPECT_TRUE(answersUserKeys());
 }
+
+TEST_F(OpenApps, WriterAskedForWhileOnlyCalcShowsInItsProcessIsLaunched)
+{
+    for (const LiveProgram *program : {&open_apps::calc, &open_apps::writer, &open_apps::gtk3}) {
+        SCOPED_TRACE(program->package);
+        NEEDS_PACKAGE(*program);
+    }
+    ASSERT_TRUE(prepareOffice());
+    startBroker();
+    const QString calcId = QString::fromLatin1(open_apps::calc.desktopId), writerId = QString::fromLatin1(open_apps::writer.desktopId);
+    ASSERT_TRUE(lease(QStringList{calcId, writerId}));
+
+    // LibreOffice started from Writer's entry, Calc then opened in its process, and Writer's
+    // window closed: the process still runs "Writer" yet shows only Calc's window.
+    const LiveProgram writerFirst{"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", "libreoffice-writer",
+                                  {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo")}};
+    const auto words = launch(writerFirst);
+    ASSERT_TRUE(words.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    const auto sheets = open(open_apps::calc.desktopId);
+    ASSERT_EQ(statusOf(sheets), QStringLiteral("done")) << line(sheets).toStdString();
+    EXPECT_TRUE(windowTitleOf(sheets).contains(QStringLiteral("Calc"))) << line(sheets).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    // A loaded machine's LibreOffice answers a look late at times: looked at until it answers.
+    const auto words2 = observeUntil(writerId, [](const BrokerResponse &r) { return statusOf(r) == u"done" && messageOf(r).isEmpty(); });
+    ASSERT_EQ(statusOf(words2), QStringLiteral("done")) << line(words2).toStdString();
+    ASSERT_TRUE(text(member(words2, "window")[QStringLiteral("title")]).contains(QStringLiteral("Writer"))) << line(words2).toStdString();
+    // Calc is in front: Writer's document takes the keyboard first, as a person clicks into it.
+    const QString page = refOf(words2, "AXTextArea");
+    ASSERT_FALSE(page.isEmpty()) << line(words2).toStdString();
+    const auto typing = act(words2, page, "focus");
+    ASSERT_EQ(statusOf(typing), QStringLiteral("done")) << line(typing).toStdString();
+    const auto closed = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+w"}});
+    EXPECT_EQ(statusOf(closed), QStringLiteral("done")) << line(closed).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto windows = ax->windows(qint32(pid));
+            return std::none_of(windows.begin(), windows.end(), [](const AXWindowInfo &w) { return w.title.contains(u"Writer"); });
+        },
+        60000));
+    const auto stillRunning = adapters.apps->running(writerId);
+    ASSERT_TRUE(stillRunning.has_value());
+    EXPECT_TRUE(answersUserKeys());
+
+    // Asked for again, Writer is started and answers with its own window, not Calc's.
+    const auto reopened = open(open_apps::writer.desktopId);
+    ASSERT_EQ(statusOf(reopened), QStringLiteral("done")) << line(reopened).toStdString();
+    EXPECT_TRUE(windowTitleOf(reopened).contains(QStringLiteral("Writer"))) << line(reopened).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}

@@ -1,7 +1,9 @@
 // Presses through the broker on real programs that must come out of them answering: a GTK 3
 // menu item whose centre lies over another control (gnumeric's File menu over its toolbar and
-// formula bar), a Qt 5 menu item pressed through its action (KWrite), whose menu a click closes. Each case needs its program's package (tools/debian-packages.txt); only where it
-// is absent is it skipped, and never in CI.
+// formula bar), a Qt 5 menu item pressed through its action (KWrite), whose menu a click closes,
+// a GTK 3 menu item pressed as soon as it shows (mousepad) and a GTK 2 menu (mtpaint). Each case
+// needs its program's package (tools/debian-packages.txt); only where it is absent is it skipped,
+// and never in CI.
 #include "LiveBroker.h"
 
 #include <QDir>
@@ -221,9 +223,12 @@ TEST_F(Presses, Qt5MenuItemThatOpensAModalDialogIsPressedAndTheProgramAnswers)
     const auto menu = observeUntil(app, [&](const BrokerResponse &r) { return !openItem(r).isEmpty(); });
     ASSERT_FALSE(openItem(menu).isEmpty()) << line(menu).toStdString();
     // Qt runs the dialog inside the action and answers the call only once it closes, yet keeps
-    // answering everything else: the press is not taken for a program held.
+    // answering everything else: the press is not taken for a program held, and where the call
+    // ran out the answer says the dialog opened.
     const auto pressed = act(menu, openItem(menu), "press");
-    EXPECT_TRUE(statusOf(pressed) == u"done" || statusOf(pressed) == u"uncertain") << line(pressed).toStdString();
+    EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+    EXPECT_TRUE(messageOf(pressed).isEmpty() || messageOf(pressed).startsWith(QStringLiteral("KWrite opened “")))
+        << line(pressed).toStdString();
     const auto next = observe(app);
     EXPECT_FALSE(messageOf(next).contains(QStringLiteral("is not answering"))) << line(next).toStdString();
     EXPECT_TRUE(answersUserKeys());
@@ -238,5 +243,87 @@ TEST_F(Presses, Qt5MenuItemThatOpensAModalDialogIsPressedAndTheProgramAnswers)
     const auto after = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) == window->title; });
     EXPECT_EQ(titleOf(after), window->title) << line(after).toStdString();
     EXPECT_TRUE(openItem(after).isEmpty()) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(Presses, Gtk3MenuItemPressedAsSoonAsItsMenuShowsIsDoneOnlyWhenItRan)
+{
+    const LiveProgram mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
+    NEEDS_PACKAGE(mousepad);
+    startBroker();
+    const auto window = launch(mousepad);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(mousepad.desktopId));
+    const char *app = mousepad.desktopId;
+
+    // File → New Window, pressed from the first look that lists it, while the menu may still be
+    // mapping: each press is done only once its window came, else it says it is not sure.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = ax->windows(qint32(pid)).size();
+        const auto file = pressMenu(app, QStringLiteral("File"));
+        ASSERT_EQ(statusOf(file), QStringLiteral("done")) << line(file).toStdString();
+        const auto menu = observeUntil(app, [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("New Window")).isEmpty(); });
+        const QString item = refStartingWith(menu, "AXMenuItem", QStringLiteral("New Window"));
+        ASSERT_FALSE(item.isEmpty()) << line(menu).toStdString();
+        const auto pressed = act(menu, item, "press");
+        ASSERT_TRUE(statusOf(pressed) == u"done" || statusOf(pressed) == u"uncertain") << line(pressed).toStdString();
+        if (statusOf(pressed) == u"done")
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ax->windows(qint32(pid)).size() > before; }, 30000)) << line(pressed).toStdString();
+        else // its menu is not left open over the window
+            (void)call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
+        EXPECT_TRUE(answersUserKeys());
+    }
+}
+
+TEST_F(Presses, Gtk2MenuListsItsItemsOnceOpenAndTheyArePressed)
+{
+    const LiveProgram mtpaint{"mtpaint", "/usr/bin/mtpaint", "mtpaint"};
+    NEEDS_PACKAGE(mtpaint);
+    startBroker();
+    // Started with its accessibility module, as a Debian X session starts a GTK 2 program.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GTK_MODULES"), QStringLiteral("gail:atk-bridge"));
+    const auto window = launch(mtpaint, {}, environment);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(mtpaint.desktopId));
+    const char *app = mtpaint.desktopId;
+
+    // Its tool settings window takes the focus first: the main window is chosen by its id.
+    const auto first = observeUntil(app, [](const BrokerResponse &r) { return !windowIdOf(r, QStringLiteral("mtPaint")).isEmpty(); });
+    const QString main = windowIdOf(first, QStringLiteral("mtPaint"));
+    ASSERT_FALSE(main.isEmpty()) << line(first).toStdString();
+    const auto inMain = [&](const std::function<bool(const BrokerResponse &)> &shown) {
+        BrokerResponse seen;
+        (void)QTest::qWaitFor(
+            [&] {
+                seen = observe(app, {{QStringLiteral("windowId"), main}});
+                return shown(seen);
+            },
+            30000);
+        return seen;
+    };
+
+    // Its items never read showing, yet the open menu lists them, before the rest of the window.
+    const auto bar = inMain([](const BrokerResponse &r) { return !refOf(r, "AXMenuItem", QStringLiteral("File")).isEmpty(); });
+    ASSERT_FALSE(refOf(bar, "AXMenuItem", QStringLiteral("File")).isEmpty()) << line(bar).toStdString();
+    const auto file = act(bar, refOf(bar, "AXMenuItem", QStringLiteral("File")), "press");
+    ASSERT_TRUE(statusOf(file) == u"done" || statusOf(file) == u"uncertain") << line(file).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto listed = [](const BrokerResponse &r) { return !refStartingWith(r, "AXMenuItem", QStringLiteral("New")).isEmpty(); };
+    const auto menu = inMain(listed);
+    ASSERT_TRUE(listed(menu)) << line(menu).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+
+    // Its New item opens the new image dialog, and the program answers its user.
+    const auto pressed = act(menu, refStartingWith(menu, "AXMenuItem", QStringLiteral("New")), "press");
+    ASSERT_TRUE(statusOf(pressed) == u"done" || statusOf(pressed) == u"uncertain") << line(pressed).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto dialog = observeUntil(app, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) != window->title; });
+    EXPECT_NE(titleOf(dialog), window->title) << line(dialog).toStdString();
+    EXPECT_FALSE(listed(dialog)) << line(dialog).toStdString();
+    (void)call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
     EXPECT_TRUE(answersUserKeys());
 }

@@ -345,3 +345,63 @@ TEST_F(ProgramScope, TheTerminalsPreferencesListEachFieldWithTheLabelOnItsLeft)
     EXPECT_FALSE(elementsOf(seen, "AXStaticText", QStringLiteral("Title")).empty()) << line(seen).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
+
+TEST_F(ProgramScope, MousepadsMarginSpinButtonTakesTypedTextAndASetValue)
+{
+    NEEDS_PACKAGE(sc::mousepadSettings);
+    startBroker();
+    const auto window = launch(sc::mousepadSettings);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(lease(sc::mousepadSettings.desktopId));
+    const char *app = sc::mousepadSettings.desktopId;
+    const QString label = QStringLiteral("Long line margin at column:");
+    const auto spinOf = [&](const BrokerResponse &r) {
+        const auto found = elementsOf(r, "AXIncrementor", label);
+        return found.empty() ? std::optional<ComputerJSON>() : std::optional(found.front());
+    };
+    auto seen = observeUntil(app, [&](const BrokerResponse &r) { return spinOf(r).has_value(); });
+    ASSERT_TRUE(spinOf(seen)) << line(seen).toStdString();
+    // The spin button counts only while its check box is on.
+    const auto enabled = [&](const BrokerResponse &r) {
+        const auto spin = spinOf(r);
+        const ComputerJSON *on = spin ? (*spin)[QStringLiteral("enabled")] : nullptr;
+        return on && *on == ComputerJSON(true);
+    };
+    if (!enabled(seen)) {
+        const auto checked = approved(act(seen, refOf(seen, "AXCheckBox", label), "press"));
+        ASSERT_EQ(statusOf(checked), QStringLiteral("done")) << line(checked).toStdString();
+        EXPECT_TRUE(answersUserKeys());
+        seen = observeUntil(app, enabled);
+        ASSERT_TRUE(enabled(seen)) << line(seen).toStdString();
+    }
+    const auto valueOf = [&](const BrokerResponse &r) {
+        const auto spin = spinOf(r);
+        return spin ? text((*spin)[QStringLiteral("value")]) : QString();
+    };
+
+    // Its value is set, and the program keeps it.
+    // Settings ask the user before every input; the test says yes.
+    const auto set = approved(call(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), member(seen, "snapshotId")},
+                                                     {QStringLiteral("ref"), text((*spinOf(seen))[QStringLiteral("ref")])},
+                                                     {QStringLiteral("action"), QStringLiteral("set_value")},
+                                                     {QStringLiteral("text"), QStringLiteral("90")}}));
+    ASSERT_EQ(statusOf(set), QStringLiteral("done")) << line(set).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    seen = observeUntil(app, [&](const BrokerResponse &r) { return valueOf(r).toDouble() == 90; });
+    EXPECT_EQ(valueOf(seen).toDouble(), 90) << line(seen).toStdString();
+
+    // Focused, it takes typed text as a field does, and Return enters it.
+    const auto focused = approved(act(seen, text((*spinOf(seen))[QStringLiteral("ref")]), "focus"));
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto all = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "cmd+a"}}));
+    ASSERT_EQ(statusOf(all), QStringLiteral("done")) << line(all).toStdString();
+    const auto typed = approved(call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "72"}}));
+    ASSERT_TRUE(statusOf(typed) == u"done" || statusOf(typed) == u"uncertain") << line(typed).toStdString();
+    EXPECT_FALSE(messageOf(typed).contains(QStringLiteral("not a text field"))) << line(typed).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const auto entered = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}}));
+    EXPECT_EQ(statusOf(entered), QStringLiteral("done")) << line(entered).toStdString();
+    seen = observeUntil(app, [&](const BrokerResponse &r) { return valueOf(r).toDouble() == 72; });
+    EXPECT_EQ(valueOf(seen).toDouble(), 72) << line(seen).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}

@@ -126,6 +126,12 @@ TEST_F(ElementActions, AnItemOfAnOpenMenuIsClickedWhereItShowsOverTheControlsUnd
     addElement(editorPid, 1, 32, control("AXButton", "Jump", QRectF(490, 305, 20, 14), {QStringLiteral("AXPress")}));
     hittable(editorPid, 32);
     fake.ax->openMenuItems.insert(31);
+    // The click closes the menu and the command opens its dialog.
+    fake.input->onPosted = [this](const QString &) {
+        if (!fake.ax->openMenuItems.erase(31))
+            return;
+        addWindow(editorPid, 50 + int(fake.ax->windowLists[editorPid].size()), "Save As", QRectF(300, 200, 400, 300));
+    };
     const auto ref = [&] {
         const ComputerJSON elements = member(observe(editor), "elements");
         for (const ComputerJSON &e : *elements.arrayValue()) {
@@ -140,16 +146,163 @@ TEST_F(ElementActions, AnItemOfAnOpenMenuIsClickedWhereItShowsOverTheControlsUnd
     ASSERT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
     EXPECT_EQ(fake.input->posted, (std::vector<QString>{QStringLiteral("click 500,312 pid 101")}));
     // Chosen by select, it is clicked too.
+    fake.ax->openMenuItems.insert(31);
     const auto selected = act(ref().toLatin1().constData(), "select");
     ASSERT_EQ(statusOf(selected), QStringLiteral("done")) << line(selected).constData();
     EXPECT_EQ(fake.input->posted.size(), 2u);
 
     // Once its menu has closed, the control under it stays where the pointer goes: nothing is done.
+    fake.input->onPosted = nullptr;
     fake.ax->openMenuItems.clear();
     const auto closed = act(ref().toLatin1().constData(), "press");
     EXPECT_EQ(statusOf(closed), QStringLiteral("stale")) << line(closed).constData();
     EXPECT_EQ(fake.input->posted.size(), 2u);
     EXPECT_TRUE(fake.ax->performed.empty());
+}
+
+TEST_F(ElementActions, AClickedMenuItemIsDoneOnceItsMenuClosedAndSomethingFollowed)
+{
+    // A GTK 3 File menu open over the window, its Quit item showing in the popup. A click that
+    // comes while the menu is still mapping is ignored and the menu stays open.
+    fake.ax->actionsInCall = true;
+    addElement(editorPid, 1, 30, control("AXMenuItem", "File", QRectF(150, 100, 40, 20), {QStringLiteral("AXPress")}));
+    addElement(editorPid, 30, 31, control("AXMenuItem", "Quit", QRectF(150, 300, 200, 24), {QStringLiteral("AXPress")}));
+    fake.ax->focusedWindows[editorPid] = 1;
+    focus(editorPid, 31);
+    enum class Then { nothing, closes, closesAndDialog, closesAndFocus, closesAndTitle, quits };
+    struct Case {
+        const char *name;
+        int ignoredClicks; // clicks the toolkit drops before the menu takes one
+        Then then;
+        const char *status;
+        std::size_t clicks;
+        const char *message; // the start of the answer's sentence, where uncertain
+    };
+    const std::vector<Case> cases{
+        {"a dialog opens", 0, Then::closesAndDialog, "done", 1, ""},
+        {"the keyboard goes back to the window", 0, Then::closesAndFocus, "done", 1, ""},
+        {"the title changes", 0, Then::closesAndTitle, "done", 1, ""},
+        {"the program ends", 0, Then::quits, "done", 1, ""},
+        {"the first click came while the menu mapped", 1, Then::closesAndDialog, "done", 2, ""},
+        {"the menu closes and nothing follows", 0, Then::closes, "uncertain", 1,
+         "Marl clicked “Quit” and its menu closed, but no window, keyboard focus or title changed after it"},
+        {"the menu never takes a click", 2, Then::nothing, "uncertain", 2, "Marl clicked “Quit” twice and its menu stayed open"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.input->posted.clear();
+        fake.ax->openMenuItems = {31};
+        fake.ax->windowLists[editorPid] = {1};
+        fake.ax->windowInfos[1].title = QStringLiteral("Draft");
+        fake.ax->focusedWindows[editorPid] = 1;
+        focus(editorPid, 31);
+        fake.apps->runningApps[editor] = RunningAppInfo{editor, editorPid, QStringLiteral("Editor")};
+        int dropped = 0;
+        fake.input->onPosted = [&](const QString &) {
+            if (dropped++ < c.ignoredClicks || c.then == Then::nothing)
+                return;
+            fake.ax->openMenuItems.clear();
+            switch (c.then) {
+            case Then::closesAndDialog:
+                addWindow(editorPid, 60, "Save changes?", QRectF(300, 300, 300, 120));
+                fake.ax->focusedWindows[editorPid] = 60;
+                break;
+            case Then::closesAndFocus:
+                fake.ax->infos[31].focused = false;
+                focus(editorPid, 10);
+                break;
+            case Then::closesAndTitle:
+                fake.ax->windowInfos[1].title = QStringLiteral("Draft (saved)");
+                break;
+            case Then::quits:
+                fake.apps->runningApps.erase(editor);
+                break;
+            default:
+                break;
+            }
+        };
+        const BrokerResponse seen = observe(editor);
+        QString item;
+        const ComputerJSON elements = member(seen, "elements");
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if (text(*e[QStringLiteral("label")]) == u"Quit")
+                item = text(*e[QStringLiteral("ref")]);
+        }
+        ASSERT_FALSE(item.isEmpty()) << line(seen).constData();
+        const auto pressed = run(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), text(member(seen, "snapshotId"))},
+                                                            {QStringLiteral("ref"), item},
+                                                            {QStringLiteral("action"), QStringLiteral("press")}});
+        EXPECT_EQ(statusOf(pressed), QString::fromLatin1(c.status)) << line(pressed).constData();
+        if (*c.message) {
+            EXPECT_TRUE(messageOf(pressed).startsWith(QString::fromUtf8(c.message))) << line(pressed).constData();
+        }
+        EXPECT_EQ(fake.input->posted.size(), c.clicks);
+        EXPECT_TRUE(fake.ax->performed.empty());
+        fake.input->onPosted = nullptr;
+        if (fake.ax->windowInfos.contains(60)) {
+            fake.ax->windowInfos.erase(60);
+            fake.ax->infos.erase(60);
+        }
+    }
+
+    // A submenu's title leaves its menu open, its submenu showing: that click is done as it lands.
+    addElement(editorPid, 30, 33, control("AXMenuItem", "Recent", QRectF(150, 330, 200, 24), {QStringLiteral("AXPress")}));
+    fake.ax->submenuTitles.insert(33);
+    fake.ax->openMenuItems = {31, 33};
+    fake.ax->windowLists[editorPid] = {1};
+    fake.ax->focusedWindows[editorPid] = 1;
+    fake.input->posted.clear();
+    const BrokerResponse seen = observe(editor);
+    QString recent;
+    const ComputerJSON elements = member(seen, "elements");
+    for (const ComputerJSON &e : *elements.arrayValue()) {
+        if (text(*e[QStringLiteral("label")]) == u"Recent")
+            recent = text(*e[QStringLiteral("ref")]);
+    }
+    ASSERT_FALSE(recent.isEmpty()) << line(seen).constData();
+    const auto opened = run(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), text(member(seen, "snapshotId"))},
+                                                       {QStringLiteral("ref"), recent},
+                                                       {QStringLiteral("action"), QStringLiteral("press")}});
+    EXPECT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
+    EXPECT_EQ(fake.input->posted.size(), 1u);
+}
+
+TEST_F(ElementActions, APressWhoseCallRunsOutWhileItsDialogOpensSaysTheDialogOpened)
+{
+    // Qt runs the modal dialog an action opens inside the call, so the call runs out of time while
+    // the program answers everything else and shows the dialog.
+    enum class Then { dialog, nothing, held };
+    for (const Then then : {Then::dialog, Then::nothing, Then::held}) {
+        SCOPED_TRACE(int(then));
+        fake.ax->nextResult = AXCallResult::timeout;
+        fake.ax->onAction = [&](const QString &what, int element) {
+            if (what != u"AXPress" || element != 13)
+                return;
+            fake.ax->nextResult = AXCallResult::success;
+            if (then == Then::held)
+                fake.ax->blocked.insert(editorPid);
+            if (then == Then::nothing)
+                return;
+            addWindow(editorPid, 70, "Open File", QRectF(200, 200, 500, 400));
+            fake.ax->focusedWindows[editorPid] = 70;
+        };
+        const auto pressed = act("e3", "press");
+        fake.ax->onAction = nullptr;
+        fake.ax->nextResult = AXCallResult::success;
+        if (then == Then::dialog) {
+            EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).constData();
+            EXPECT_EQ(messageOf(pressed), QStringLiteral("Editor opened “Open File”."));
+        } else {
+            EXPECT_EQ(statusOf(pressed), QStringLiteral("uncertain")) << line(pressed).constData();
+            EXPECT_TRUE(messageOf(pressed).startsWith(QStringLiteral("Editor did not answer in time. The action may have run.")) ||
+                        messageOf(pressed).contains(QStringLiteral("is not answering")))
+                << line(pressed).constData();
+        }
+        fake.ax->blocked.clear();
+        fake.ax->windowLists[editorPid] = {1};
+        fake.ax->windowInfos.erase(70);
+        fake.ax->focusedWindows[editorPid] = 1;
+    }
 }
 
 TEST_F(ElementActions, AProgramHeldInsideAnEarlierActionIsNotCalledIntoAgain)

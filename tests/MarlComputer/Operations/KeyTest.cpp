@@ -174,3 +174,25 @@ TEST_F(Keys, CopyAnywhereForgetsTheFileManagersPendingCopy)
     EXPECT_EQ(audit->entries().back().summary, QStringLiteral("cmd+c. Marl sent the shortcut, but this app may ignore "
                                                                "background shortcuts. Observe its effect before the next action."));
 }
+
+TEST_F(Keys, AWindowTurnedOffUnderADialogTakesNoKeyNorText)
+{
+    // A plug-in's dialog (another process of the program) is open over the Draft window, which
+    // its program turned off: a key, a shortcut or typed text would raise it over that dialog.
+    fake.ax->infos[1].enabled = false;
+    fake.ax->shortcuts[QStringLiteral("cmd+f")] = AXCallResult::success;
+    for (const char *keys : {"return", "cmd+f"}) {
+        const auto refused = press(keys);
+        EXPECT_EQ(statusOf(refused), QStringLiteral("stale")) << keys << line(refused).constData();
+        EXPECT_EQ(messageOf(refused), QStringLiteral("The Editor window “Draft” is turned off while a dialog is open over it. No key "
+                                                     "was sent. Observe the window in front, or ask the user to close that dialog."));
+    }
+    const auto typed = run(QStringLiteral("cu_type"), {{QStringLiteral("text"), QStringLiteral("hello")}});
+    EXPECT_EQ(statusOf(typed), QStringLiteral("stale")) << line(typed).constData();
+    EXPECT_TRUE(fake.input->posted.empty());
+    EXPECT_TRUE(fake.ax->shortcutsPressed.empty());
+
+    // Turned on again once the dialog closed, it takes the key.
+    fake.ax->infos[1].enabled = true;
+    EXPECT_EQ(statusOf(press("return")), QStringLiteral("done"));
+}

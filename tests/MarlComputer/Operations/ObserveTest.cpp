@@ -217,6 +217,47 @@ TEST_F(OperationsTest, AnApplicationSharingItsProcessSeesAndTakesInputOnlyInItsO
     EXPECT_EQ(messageOf(none), QStringLiteral("Sheets has no open window. Open one, then observe again.")) << line(none).constData();
 }
 
+TEST_F(OperationsTest, ABrowserWhosePageExposesNothingIsNeverToldToTypeTheAddressAgain)
+{
+    // A Qt WebEngine browser: its own address field shows the allowed address, its page's
+    // document is empty and tells no address.
+    addApp(browser, browserPid, "Browser");
+    addWindow(browserPid, 3, "Form", QRectF(0, 0, 1200, 800));
+    AXElementInfo address = textField("Address", QRectF(100, 10, 800, 30), "https://example.com/form");
+    addElement(browserPid, 3, 30, address, false);
+    fake.ax->addressFields[3] = {AXTreeItem{FakeAccessibility::handle(30), address, true}};
+    lease({browser}, {QStringLiteral("https://example.com")});
+
+    fake.ax->unexposedPages.insert(3);
+    const auto unexposed = observe(browser);
+    EXPECT_EQ(statusOf(unexposed), QStringLiteral("stale")) << line(unexposed).constData();
+    EXPECT_EQ(messageOf(unexposed), QStringLiteral("Browser shows no web page to accessibility, so Marl cannot read its address or "
+                                                   "its page. The current page is hidden."));
+
+    // A page that is exposed but not yet told: the address shown is not to be typed again.
+    fake.ax->unexposedPages.clear();
+    const auto loading = observe(browser);
+    ASSERT_EQ(statusOf(loading), QStringLiteral("done")) << line(loading).constData();
+    EXPECT_TRUE(messageOf(loading).contains(QStringLiteral("Its address field already shows https://example.com/form")))
+        << line(loading).constData();
+    EXPECT_FALSE(messageOf(loading).contains(QStringLiteral("type the full allowed URL"))) << line(loading).constData();
+
+    // A page known to be outside the task, or a field that shows no allowed address, keeps the
+    // way back through the address field.
+    for (const bool outside : {true, false}) {
+        fake.ax->pageURLs[3] = outside ? QStringLiteral("https://other.org/") : QString();
+        fake.ax->infos[30].value = outside ? QStringLiteral("https://example.com/form") : QStringLiteral("https://other.org/");
+        fake.ax->addressFields[3] = {AXTreeItem{FakeAccessibility::handle(30), fake.ax->infos[30], true}};
+        if (outside)
+            fake.ax->unexposedPages.insert(3);
+        else
+            fake.ax->unexposedPages.clear();
+        const auto reduced = observe(browser);
+        ASSERT_EQ(statusOf(reduced), QStringLiteral("done")) << line(reduced).constData();
+        EXPECT_TRUE(messageOf(reduced).contains(QStringLiteral("type the full allowed URL"))) << line(reduced).constData();
+    }
+}
+
 TEST_F(OperationsTest, APageOutsideTheTaskShowsOnlyTheAddressEntry)
 {
     addApp(browser, browserPid, "Browser");
@@ -343,6 +384,23 @@ TEST_F(OperationsTest, AWindowWithoutAccessibleControlsSaysSoAndShowsItself)
     EXPECT_EQ(statusOf(unseen), QStringLiteral("done"));
     EXPECT_EQ(messageOf(unseen), said);
     EXPECT_FALSE(member(unseen, "screenshot").objectValue());
+}
+
+TEST_F(OperationsTest, AViewerWhoseMainAreaExposesNothingSaysItsContentIsNotListed)
+{
+    // A viewer's toolbar is read, its page is an empty container: the look says so, not just the
+    // toolbar as if that were all the window shows.
+    addApp(editor, editorPid, "Editor");
+    addWindow(editorPid, 1, "report.pdf", QRectF(0, 0, 900, 700));
+    addElement(editorPid, 1, 10, control("AXButton", "Zoom in", QRectF(10, 10, 30, 30), {QStringLiteral("AXPress")}));
+    fake.ax->trees[editorPid].largestOpaque = true;
+    lease({editor});
+    const auto seen = observe(editor);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).constData();
+    EXPECT_EQ(messageOf(seen), QStringLiteral("Editor's main area exposes none of its content to accessibility (such as a document "
+                                              "page it draws itself), so its content is not listed. Only the controls listed can be "
+                                              "read; observe with a screenshot to see it."));
+    EXPECT_EQ(refs(member(seen, "elements")).size(), 1u);
 }
 
 TEST_F(OperationsTest, ObserveRefusesBadParametersBeforeTheLease)

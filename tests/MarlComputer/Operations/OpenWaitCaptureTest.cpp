@@ -77,6 +77,44 @@ TEST_F(Opening, AnApplicationSharingAProcessIsAnsweredWithItsOwnWindow)
     EXPECT_EQ(FakeAccessibility::idOf(broker->keyboardTarget()->window.handle), 5);
 }
 
+TEST_F(Opening, AnApplicationWhoseRunningProcessShowsOnlyAnothersWindowIsLaunched)
+{
+    // Mail counts as running in the editor's process (as Writer in the LibreOffice that only shows
+    // Calc's window now), yet none of its windows shows: its entry is started, which hands it on.
+    editorForm();
+    fake.apps->windowApps[1] = editor;
+    fake.apps->runningApps[mail] = RunningAppInfo{mail, editorPid, QStringLiteral("Mail")};
+    bool shows = false;
+    fake.apps->onOpen = [&](const QUrl &, const QString &) {
+        if (!shows)
+            return;
+        addWindow(editorPid, 5, "Inbox", QRectF(0, 0, 500, 400));
+        fake.apps->windowApps[5] = mail;
+    };
+    // A launch that shows nothing of it yet says so, as before.
+    const auto waiting = openApp(mail);
+    EXPECT_EQ(statusOf(waiting), QStringLiteral("uncertain")) << line(waiting).constData();
+    EXPECT_EQ(fake.apps->launched, (std::vector<QString>{mail}));
+    // Asked again while its window may still come, it is not started a second time.
+    shows = true;
+    EXPECT_EQ(statusOf(openApp(mail)), QStringLiteral("uncertain"));
+    EXPECT_EQ(fake.apps->launched.size(), 1u);
+
+    // A minute on, it is.
+    advance(61000);
+    const auto opened = openApp(mail);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).constData();
+    EXPECT_EQ(fake.apps->launched, (std::vector<QString>{mail, mail}));
+    EXPECT_EQ(*member(opened, "window")[QStringLiteral("title")], ComputerJSON("Inbox"));
+    EXPECT_EQ(FakeAccessibility::idOf(broker->keyboardTarget()->window.handle), 5);
+
+    // Once its own window shows, it is not started again; nor is the editor, whose window it is.
+    shows = false;
+    EXPECT_EQ(statusOf(openApp(mail)), QStringLiteral("done"));
+    EXPECT_EQ(statusOf(openApp(editor)), QStringLiteral("done"));
+    EXPECT_EQ(fake.apps->launched.size(), 2u);
+}
+
 TEST_F(Opening, OpenURLTakesOnlyABrowserAndAnAllowedPage)
 {
     addApp(browser, browserPid, "Browser");

@@ -389,11 +389,73 @@ TEST_F(OperationsTest, AFocusedAreaThatExposesNothingIsSaidToBeUnreadableWithThe
     EXPECT_EQ(messageOf(typed),
               QStringLiteral("The focused area of Sheets exposes none of its content to accessibility (such as a sheet's cells or a "
                              "drawing), so Marl cannot read it or type into it. Nothing was typed. The text fields this window "
-                             "exposes: a field showing \"A1\", an empty field. Focus one with cu_act first, or use cu_key."));
+                             "exposes: a field showing \"A1\", an empty field. Focus one with cu_act first."));
     EXPECT_TRUE(fake.input->posted.empty());
+
+    // Without a field to name, the answer sends the agent to the picture; no key it may send types
+    // text, so none is offered.
+    fake.ax->trees[officePid].items.clear();
+    const auto alone = run(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    EXPECT_TRUE(messageOf(alone).endsWith(QStringLiteral("This window exposes no text field; observe with a screenshot to see it.")))
+        << line(alone).constData();
+    EXPECT_FALSE(messageOf(alone).contains(QStringLiteral("cu_key"))) << line(alone).constData();
 
     // A focused group that the walk reads as holding something keeps the plain answer.
     fake.ax->trees[officePid].focusedOpaque = false;
     EXPECT_EQ(messageOf(run(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}})),
               QStringLiteral("The focused element in Sheets is not a text field. Focus one with cu_act first."));
+}
+
+TEST_F(Typing, ASpinButtonWithEditableTextTakesTypedTextAndASetValue)
+{
+    // A GTK spin button: its number is in an entry of its own, which takes keys and a value. One
+    // without editable text (a plain stepper) is no text field.
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "a stepper");
+        fake.ax->infos[10].focused = false;
+        AXElementInfo &spin = addElement(editorPid, 1, 20, control("AXIncrementor", "Tab width", QRectF(150, 350, 80, 24)));
+        spin.value = QStringLiteral("8");
+        spin.valueSettable = editable;
+        spin.focusSettable = true;
+        hittable(editorPid, 20);
+        focus(editorPid, 20);
+        fake.ax->selections[20] = TextRange{1, 0};
+        fake.input->onPosted = [this](const QString &post) {
+            fake.ax->infos[20].value->append(post.mid(5).chopped(QStringLiteral(" pid 101").size()));
+            fake.ax->selections[20].location += 1;
+        };
+        const auto typedInto = type(QStringLiteral("4"));
+        fake.input->onPosted = nullptr;
+        if (!editable) {
+            EXPECT_EQ(statusOf(typedInto), QStringLiteral("stale"));
+            EXPECT_EQ(messageOf(typedInto), QStringLiteral("The focused element in Editor is not a text field. Focus one with cu_act first."));
+            EXPECT_TRUE(typed().empty());
+            continue;
+        }
+        ASSERT_EQ(statusOf(typedInto), QStringLiteral("done")) << line(typedInto).constData();
+        EXPECT_EQ(*fake.ax->infos[20].value, QStringLiteral("84"));
+
+        // Its value is set, and read back in the spin button's own format.
+        fake.ax->onAction = [this](const QString &what, int element) {
+            if (what == u"AXValue" && element == 20)
+                fake.ax->infos[20].value = QStringLiteral("7.00");
+        };
+        QString ref;
+        const BrokerResponse look = observe(editor);
+        const ComputerJSON elements = member(look, "elements");
+        for (const ComputerJSON &e : *elements.arrayValue()) {
+            if (text(*e[QStringLiteral("label")]) == u"Tab width")
+                ref = text(*e[QStringLiteral("ref")]);
+        }
+        ASSERT_FALSE(ref.isEmpty()) << line(look).constData();
+        const auto set = run(QStringLiteral("cu_act"), {{QStringLiteral("snapshotId"), text(member(look, "snapshotId"))},
+                                                        {QStringLiteral("ref"), ref},
+                                                        {QStringLiteral("action"), QStringLiteral("set_value")},
+                                                        {QStringLiteral("text"), QStringLiteral("7")}});
+        EXPECT_EQ(statusOf(set), QStringLiteral("done")) << line(set).constData();
+        EXPECT_EQ(fake.ax->writes.back(), (FakeAccessibility::Write{QStringLiteral("AXValue"), QStringLiteral("7"), 20}));
+        fake.ax->onAction = nullptr;
+        fake.ax->trees[editorPid].items.pop_back();
+        fake.input->posted.clear();
+    }
 }
