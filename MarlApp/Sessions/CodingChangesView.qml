@@ -28,6 +28,26 @@ Popup {
         id: changes
     }
 
+    // A row of the turn menu, its own component: an id inside the sheet's deferred content would
+    // make that content be made at once.
+    component TurnRow: ItemDelegate {
+        id: turnRow
+        required property string modelData
+        required property int index
+        width: ListView.view ? ListView.view.width : 0
+        highlighted: ListView.view ? ListView.view.currentIndex === index : false
+        Accessible.name: turnRow.modelData
+        contentItem: Text {
+            text: turnRow.modelData
+            textFormat: Text.PlainText
+            color: Theme.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+
     background: Rectangle {
         radius: 12
         color: Theme.raised
@@ -99,23 +119,7 @@ Popup {
                 Accessible.name: "Turn"
                 onActivated: index => changes.pick(index)
                 // A turn's label quotes the session: its rows show it as plain text.
-                delegate: ItemDelegate {
-                    id: turnRow
-                    required property string modelData
-                    required property int index
-                    width: ListView.view ? ListView.view.width : 0
-                    highlighted: ListView.view ? ListView.view.currentIndex === index : false
-                    Accessible.name: turnRow.modelData
-                    contentItem: Text {
-                        text: turnRow.modelData
-                        textFormat: Text.PlainText
-                        color: Theme.ink
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                    }
-                }
+                delegate: TurnRow {}
                 // Drawn here rather than by the style's image, in the sheet's own colours.
                 indicator: SymbolIcon {
                     x: parent.width - width - 10
