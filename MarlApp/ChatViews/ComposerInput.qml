@@ -113,6 +113,9 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: composer.fontSize
             Accessible.name: composer.placeholder
+            // A message field does not keep the keyboard: Tab, Shift+Tab and Ctrl+Tab move on.
+            TabMovesOn.enabled: true
+            TabMovesOn.controlTypesTab: false
             onTextChanged: {
                 if (area.text !== composer.text)
                     composer.edited(area.text)
@@ -125,12 +128,6 @@ Item {
                            || (event.key === Qt.Key_Insert && event.modifiers === Qt.ShiftModifier)) {
                     event.accepted = true
                     composer.paste()
-                } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
-                    // A message field does not keep the keyboard: Tab moves on as elsewhere.
-                    event.accepted = true
-                    const next = area.nextItemInFocusChain(event.key === Qt.Key_Tab)
-                    if (next)
-                        next.forceActiveFocus(event.key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
                 }
             }
         }

@@ -26,12 +26,17 @@ Popup {
     onActiveFocusChanged: {
         if (activeFocus || !opened || !modal)
             return
-        if (!WindowFocus.isLost(popup.parent))
+        if (!WindowFocus.isLost(popup.parent) && !popup.focusInPopupOver())
             opener = WindowFocus.activeItem(popup.parent)
         WindowFocus.later(popup, popup.takeFocus)
     }
+    // A popup opened from inside this one (its own confirmation) keeps the focus it took, and
+    // gives it back when it closes.
+    function focusInPopupOver() {
+        return WindowFocus.isInPopupFrom(contentItem.parent)
+    }
     function takeFocus() {
-        if (!opened || (activeFocus && !WindowFocus.isWithin(contentItem.parent)))
+        if (!opened || (activeFocus && !WindowFocus.isWithin(contentItem.parent)) || focusInPopupOver())
             return
         if (firstFocus)
             firstFocus.forceActiveFocus(Qt.TabFocusReason)

@@ -35,6 +35,22 @@ bool WindowFocus::isWithin(QQuickItem *container) const
     return focus && (focus == container || container->isAncestorOf(focus));
 }
 
+bool WindowFocus::isInPopupFrom(QQuickItem *popupItem) const
+{
+    QQuickItem *focus = activeItem(popupItem);
+    if (!focus || !popupItem->parentItem() || popupItem->isAncestorOf(focus) || focus == popupItem)
+        return false;
+    // Up to the popup item the focus is in: a child of the same overlay. Its popup (its QObject
+    // parent) names the item it was opened from as its `parent`.
+    QQuickItem *layer = focus;
+    while (layer->parentItem() && layer->parentItem() != popupItem->parentItem())
+        layer = layer->parentItem();
+    if (layer->parentItem() != popupItem->parentItem() || !layer->parent())
+        return false;
+    auto *from = layer->parent()->property("parent").value<QQuickItem *>();
+    return from && popupItem->isAncestorOf(from);
+}
+
 bool WindowFocus::focusFirst(QQuickItem *container) const
 {
     if (!container || !container->window() || !container->isVisible())

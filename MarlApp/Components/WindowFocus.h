@@ -26,6 +26,9 @@ public:
     Q_INVOKABLE bool isLost(QQuickItem *inWindow) const;
     // Whether the window's focus is on the container or something inside it.
     Q_INVOKABLE bool isWithin(QQuickItem *container) const;
+    // Whether the window's focus is in another popup opened from inside this popup's item (a
+    // sheet's own confirmation), which shows over it in the window's overlay.
+    Q_INVOKABLE bool isInPopupFrom(QQuickItem *popupItem) const;
     // Gives the focus to the first control inside the container that Tab would reach, as Tab would
     // (its focus ring shows). False when it holds none.
     Q_INVOKABLE bool focusFirst(QQuickItem *container) const;

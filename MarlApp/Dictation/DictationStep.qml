@@ -142,13 +142,7 @@ Column {
                 }
                 onActiveFocusChanged: if (activeFocus) step.dictation.practiceFocused()
                 // Tab moves on, as in any form; Ctrl+Tab still types a tab.
-                Keys.onTabPressed: event => {
-                    if (event.modifiers & Qt.ControlModifier)
-                        practice.insert(practice.cursorPosition, "\t")
-                    else
-                        practice.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                }
-                Keys.onBacktabPressed: practice.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                TabMovesOn.enabled: true
                 onTextChanged: step.dictation.practiceChanged(text)
             }
         }

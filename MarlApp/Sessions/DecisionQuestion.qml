@@ -102,6 +102,7 @@ Column {
             wrapMode: TextEdit.Wrap
             background: null
             Accessible.name: block.question.question || ""
+            TabMovesOn.enabled: true
             Component.onCompleted: text = block.card ? block.card.text(block.question.id) : ""
             onTextChanged: if (block.card && activeFocus) block.card.setText(block.question.id, text)
             onActiveFocusChanged: if (activeFocus && block.card) block.card.focusQuestion(block.question.id)

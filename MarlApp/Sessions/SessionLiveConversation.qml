@@ -107,6 +107,7 @@ Item {
                     bottomPadding: 8
                     background: null
                     Accessible.name: placeholderText
+                    TabMovesOn.enabled: true
 
                     // Return sends; Shift+Return starts a new line.
                     function submit(event: KeyEvent) {

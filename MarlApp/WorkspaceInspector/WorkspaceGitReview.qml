@@ -100,7 +100,7 @@ Rectangle {
                                 id: rowContent
                                 anchors.fill: parent
                                 anchors.margins: 7
-                                spacing: 4
+                                spacing: 7
                                 CheckBox {
                                     id: box
                                     objectName: "workspace.review.include"
@@ -114,6 +114,7 @@ Rectangle {
                                     Layout.alignment: Qt.AlignTop
                                     Layout.topMargin: 1
                                     Accessible.name: "Include " + fileRow.modelData.path
+                                    FocusRing { cornerRadius: 4 }
                                     onToggled: {
                                         sheet.model.include(fileRow.modelData.path, checked)
                                         // The model decides; the toggle must not end the binding.

@@ -5,8 +5,9 @@ import QtQuick.Templates as T
 import Marl
 
 // The review sheet over the main window: modal, closed with Done or Escape, never while a commit
-// request runs. Closing it does not cancel that request.
-Popup {
+// request runs. Closing it does not cancel that request. Its first control takes the focus when
+// it opens, and the control that opened it has it back when it closes.
+FocusPopup {
     id: popup
     objectName: "workspace.review.sheet"
     required property WorkspaceGitReviewModel model
@@ -17,8 +18,6 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: Math.max(610, Math.min(780, (parent ? parent.width : 780) - 40))
     height: Math.max(395, Math.min(520, (parent ? parent.height : 520) - 40))
-    modal: true
-    focus: true
     padding: 0
     closePolicy: popup.model.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
 
@@ -30,9 +29,7 @@ Popup {
     }
 
     // A reader hears the sheet as a dialog named by its title.
-    readonly property string title: popup.model.title
-    Component.onCompleted: WindowFocus.nameDialog(popup, contentItem.parent, title)
-    onTitleChanged: WindowFocus.nameDialog(popup, contentItem.parent, title)
+    title: popup.model.title
 
     Timer {
         interval: 0

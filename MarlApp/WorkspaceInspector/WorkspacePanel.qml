@@ -993,6 +993,7 @@ Rectangle {
                                 textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.Wrap
                                 placeholderText: "Your answer"
+                                TabMovesOn.enabled: true
                                 placeholderTextColor: Theme.tertiary
                                 color: Theme.ink
                                 font.family: Theme.fontFamily

@@ -145,19 +145,18 @@ Column {
 
 namespace {
 
-// A Qt Quick button type declared in a QML file: the type, the file and line, and its block.
+// A Qt Quick type declared in a QML file: the type, the file and line, and its block.
 struct Declaration {
     QString type;
     QString where;
     QString block;
 };
 
-// Every declaration of one of Qt's button types in the application's QML, with the text of its
-// braces (strings and comments are not read as braces).
-QList<Declaration> buttonDeclarations(const QString &root)
+// Every declaration of one of the types (a pattern's alternatives) in the application's QML, with
+// the text of its braces (strings and comments are not read as braces).
+QList<Declaration> declarations(const QString &root, const QString &types)
 {
-    static const QRegularExpression declared(
-        QStringLiteral(R"re((?:^|[\s:])(AbstractButton|Button|ToolButton|RoundButton|DelayButton|TabButton)\s*\{)re"));
+    const QRegularExpression declared(QStringLiteral(R"re((?:^|[\s:])(%1)\s*\{)re").arg(types));
     QList<Declaration> found;
     QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -207,15 +206,31 @@ QList<Declaration> buttonDeclarations(const QString &root)
 TEST(ControlAccessibility, EveryButtonOfTheViewsIsOneThatAnswersReturn)
 {
     const QString root = qEnvironmentVariable("MARL_SOURCE_DIR") + QStringLiteral("/MarlApp");
-    const QList<Declaration> declarations = buttonDeclarations(root);
-    ASSERT_GE(declarations.size(), 3) << "the kit's own bases are found";
+    const QList<Declaration> buttons =
+        declarations(root, QStringLiteral("AbstractButton|Button|ToolButton|RoundButton|DelayButton|TabButton"));
+    ASSERT_GE(buttons.size(), 3) << "the kit's own bases are found";
     QStringList others;
-    for (const Declaration &d : declarations) {
+    for (const Declaration &d : buttons) {
         const bool kitBase = d.where.startsWith(QLatin1String("Components/ActionButton.qml:"));
         if (!kitBase && !d.block.contains(QLatin1String("Keys.onReturnPressed")))
             others.append(d.type + QStringLiteral(" at ") + d.where);
     }
     EXPECT_EQ(others, QStringList()) << "build these on ActionButton";
+}
+
+// No text field of the views keeps the keyboard: each multi-line one moves on with Tab and
+// Shift+Tab (TabMovesOn), or is read-only. Read from the sources, as above.
+TEST(ControlAccessibility, NoTextFieldOfTheViewsKeepsTheKeyboard)
+{
+    const QString root = qEnvironmentVariable("MARL_SOURCE_DIR") + QStringLiteral("/MarlApp");
+    const QList<Declaration> fields = declarations(root, QStringLiteral("TextArea|TextEdit"));
+    ASSERT_GE(fields.size(), 5) << "the views' fields are found";
+    QStringList traps;
+    for (const Declaration &d : fields) {
+        if (!d.block.contains(QLatin1String("TabMovesOn.enabled: true")) && !d.block.contains(QLatin1String("readOnly: true")))
+            traps.append(d.type + QStringLiteral(" at ") + d.where);
+    }
+    EXPECT_EQ(traps, QStringList()) << "Tab types a tab in these: set TabMovesOn.enabled";
 }
 
 // Menu items, Qt's and the kit's, work on Return and Enter as on Space: the item's action, or its

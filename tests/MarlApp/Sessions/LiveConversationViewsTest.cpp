@@ -2,6 +2,7 @@
 #include "FakeAppModel.h"
 #include "QmlHarness.h"
 #include "SessionSamples.h"
+#include "TabWalk.h"
 #include "Components/Theme.h"
 #include "ImportMarlPlugin.h"
 
@@ -147,6 +148,29 @@ TEST_F(LiveConversationViews, ComposerSendsWithReturnAndKeepsDraftsPerSession)
     EXPECT_FALSE(ui().property("sessionDetail.followUp", "enabled").toBool());
     EXPECT_TRUE(shown("sessionDetail.stop"));
     ui().grab(QStringLiteral("live-composer-busy"));
+}
+
+// The follow-up field does not keep the keyboard: Tab goes on to Send, Shift+Tab back past the
+// field into the session, and neither types a tab into the draft.
+TEST_F(LiveConversationViews, TabAndShiftTabLeaveTheFollowUpField)
+{
+    model.fakeSocket.putState(carrying(first));
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui().waitFor([&] { return shown("sessionDetail.composer"); }));
+    ASSERT_TRUE(ui().waitFor([&] { return visible("messageRow").size() == 2; }));
+    ASSERT_TRUE(ui().type(QStringLiteral("sessionDetail.followUp"), QStringLiteral("Also check")));
+    ui().settle();
+    QQuickItem *field = ui().item(QStringLiteral("sessionDetail.followUp"));
+    ASSERT_TRUE(field && field->hasActiveFocus());
+    const test::FieldExit exit = test::leaveField(ui(), field);
+    ASSERT_NE(exit.afterTab, nullptr);
+    EXPECT_EQ(exit.afterTab->objectName(), QStringLiteral("sessionDetail.send"));
+    EXPECT_EQ(exit.backIn, field);
+    ASSERT_NE(exit.afterShiftTab, nullptr);
+    EXPECT_NE(exit.afterShiftTab, field);
+    EXPECT_TRUE(ui().item(QStringLiteral("sessionsPage"))->isAncestorOf(exit.afterShiftTab)) << exit.afterShiftTab->objectName().toStdString();
+    EXPECT_EQ(exit.texts, QStringList(3, QStringLiteral("Also check")));
+    EXPECT_TRUE(model.fakeSocket.sentTexts.isEmpty());
 }
 
 TEST_F(LiveConversationViews, FieldGrowsUpToSixLines)

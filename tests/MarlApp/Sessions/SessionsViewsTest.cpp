@@ -213,6 +213,34 @@ TEST_F(SessionsViews, PendingDecisionCardsInTheOverviewAndTheDetail)
     ui().grab(QStringLiteral("sessions-decision-own"));
 }
 
+// A question's own reply does not keep the keyboard: "Write my own reply" by Space puts the focus
+// in the field; Tab goes on to the card's next control, Shift+Tab back to "Write my own reply",
+// and neither types a tab into the reply.
+TEST_F(SessionsViews, TabAndShiftTabLeaveTheDecisionsReply)
+{
+    MacSnapshot snap = many();
+    snap.decisions = {question("s1", "Pick a database")};
+    model.applySnapshot(snap);
+    model.setOpenSessionKey(snap.sessions[0].conversationKey());
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui().waitFor([&] { return !visible(ui(), QStringLiteral("decisionCard.writeOwn")).empty(); }));
+    QQuickItem *writeOwn = visible(ui(), QStringLiteral("decisionCard.writeOwn")).front();
+    writeOwn->forceActiveFocus(Qt::TabFocusReason);
+    ui().keyClick(Qt::Key_Space);
+    ui().settle();
+    QQuickItem *field = ui().item(QStringLiteral("decisionCard.reply"));
+    ASSERT_TRUE(field && field->hasActiveFocus());
+    ui().typeText(QStringLiteral("MySQL 8"));
+    ui().settle();
+    const test::FieldExit exit = test::leaveField(ui(), field);
+    ASSERT_NE(exit.afterTab, nullptr);
+    EXPECT_NE(exit.afterTab, field);
+    EXPECT_TRUE(ui().item(QStringLiteral("decisionCard"))->isAncestorOf(exit.afterTab)) << exit.afterTab->objectName().toStdString();
+    EXPECT_EQ(exit.backIn, field);
+    EXPECT_EQ(exit.afterShiftTab, writeOwn);
+    EXPECT_EQ(exit.texts, QStringList(3, QStringLiteral("MySQL 8")));
+}
+
 TEST_F(SessionsViews, ApprovalCardAndSecretQuestion)
 {
     PendingDecision secret = question("s3", "Enter the API token");

@@ -292,6 +292,10 @@ TEST_F(KeyboardFocusWalkThrough, TheWorkspacePanelKeepsTheFocusAndNamesItsContro
                             std::chrono::seconds(20)));
     EXPECT_TRUE(test::BusReader::spinUntil([&] { return reader.find(QStringLiteral("Review changes"), AtspiRole::dialog).has_value(); }))
         << "the review sheet is a dialog named by its title";
+    // It opens with its first control focused, not the sheet itself.
+    EXPECT_TRUE(ui->waitFor([&] { return focusName() == QStringLiteral("workspace.review.done"); }, std::chrono::seconds(5)))
+        << "the focus is on " << focusName().toStdString();
+    EXPECT_TRUE(heardFocused([](const test::BusReader::Node &n) { return n.name == u"Done" && n.role == AtspiRole::pushButton; }));
     const auto includeOf = [&](const QString &path) -> QQuickItem * {
         for (QObject *o : ui->objects(QStringLiteral("workspace.review.include")))
             if (o->property("path").toString() == path)
@@ -299,6 +303,17 @@ TEST_F(KeyboardFocusWalkThrough, TheWorkspacePanelKeepsTheFocusAndNamesItsContro
         return nullptr;
     };
     ASSERT_TRUE(ui->waitFor([&] { return includeOf(QStringLiteral("greet.py")) && includeOf(QStringLiteral("greet.py"))->isEnabled(); }));
+    // Tab goes on to the first file's include box, which shows the kit's focus ring.
+    ui->keyClick(Qt::Key_Tab);
+    ASSERT_TRUE(ui->waitFor([&] { return focusName() == QStringLiteral("workspace.review.include"); })) << focusName().toStdString();
+    const auto ringShown = [](QQuickItem *control) {
+        for (QQuickItem *child : control->childItems())
+            if (child->objectName() == QLatin1String("focusRing"))
+                return child->isVisible();
+        return false;
+    };
+    EXPECT_TRUE(ringShown(focused())) << "the include box shows no focus ring";
+    ui->grab(QStringLiteral("focus-walk-review-include-ring"));
     includeOf(QStringLiteral("greet.py"))->forceActiveFocus(Qt::TabFocusReason);
     ui->keyClick(Qt::Key_Space);
     ASSERT_TRUE(ui->waitFor([&] { return includeOf(QStringLiteral("greet.py"))->property("checked").toBool(); }));
@@ -308,6 +323,9 @@ TEST_F(KeyboardFocusWalkThrough, TheWorkspacePanelKeepsTheFocusAndNamesItsContro
     EXPECT_EQ(ui->property(QStringLiteral("workspace.review.confirm"), "title").toString(), QStringLiteral("Commit 1 selected file to main?"));
     ui->grab(QStringLiteral("focus-walk-review-one-file"));
     ui->keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(ui->waitFor([&] { return !ui->item(QStringLiteral("workspace.review")); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(ui->waitFor([&] { return focusName() == QStringLiteral("workspace.commit"); }, std::chrono::seconds(5)))
+        << "the focus goes back to " << focusName().toStdString();
 }
 
 // The rail pressed by keyboard keeps the focus for the page it chose; a Go key after that hands

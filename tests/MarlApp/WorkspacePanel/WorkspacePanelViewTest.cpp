@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 #include "QmlHarness.h"
 #include "QuickFileDialogs.h"
+#include "TabWalk.h"
 #include "Components/Theme.h"
 #include "ImportMarlPlugin.h"
 
@@ -105,6 +106,29 @@ TEST_F(WorkspacePanelViewTest, TheSectionsShowTheServiceTextPlainly)
     EXPECT_TRUE(visible("workspace.stopStep.s1"));
     EXPECT_FALSE(visible("workspace.stopStep.s2")) << "a completed step offers no Stop";
     shoot(QStringLiteral("workspace-panel-sections"));
+}
+
+// The answer field does not keep the keyboard: Tab goes on to "Send answer", Shift+Tab back past
+// the field, and neither types a tab into the answer.
+TEST_F(WorkspacePanelViewTest, TabAndShiftTabLeaveTheAnswerField)
+{
+    open(busyTask());
+    answerGit(test::gitStatusJson(2));
+    ASSERT_TRUE(load());
+    harness->settle();
+    ASSERT_TRUE(harness->type(QStringLiteral("workspace.answer"), QStringLiteral("Yes")));
+    harness->settle();
+    QQuickItem *field = harness->item(QStringLiteral("workspace.answer"));
+    ASSERT_TRUE(field && field->hasActiveFocus());
+    const test::FieldExit exit = test::leaveField(*harness, field);
+    ASSERT_NE(exit.afterTab, nullptr);
+    EXPECT_EQ(exit.afterTab->objectName(), QStringLiteral("workspace.sendAnswer"));
+    EXPECT_EQ(exit.backIn, field);
+    ASSERT_NE(exit.afterShiftTab, nullptr);
+    EXPECT_NE(exit.afterShiftTab, field);
+    EXPECT_TRUE(harness->item(QStringLiteral("panel"))->isAncestorOf(exit.afterShiftTab)) << exit.afterShiftTab->objectName().toStdString();
+    EXPECT_EQ(exit.texts, QStringList(3, QStringLiteral("Yes")));
+    EXPECT_EQ(panel->answer(), QStringLiteral("Yes"));
 }
 
 TEST_F(WorkspacePanelViewTest, LoadingUnavailableAndErrorStates)

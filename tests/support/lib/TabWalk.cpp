@@ -34,4 +34,19 @@ TabWalk walkTabStops(QmlHarness &ui, QRectF area, int limit)
     return walk;
 }
 
+FieldExit leaveField(QmlHarness &ui, QQuickItem *field)
+{
+    FieldExit exit;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        ui.keyClick(key, modifiers);
+        ui.settle();
+        exit.texts.append(field->property("text").toString());
+        return ui.window()->activeFocusItem();
+    };
+    exit.afterTab = press(Qt::Key_Tab, Qt::NoModifier);
+    exit.backIn = press(Qt::Key_Backtab, Qt::ShiftModifier);
+    exit.afterShiftTab = press(Qt::Key_Backtab, Qt::ShiftModifier);
+    return exit;
+}
+
 } // namespace marl::test

@@ -23,4 +23,14 @@ struct TabWalk {
 // window coordinates; an empty one means the whole window.
 TabWalk walkTabStops(QmlHarness &ui, QRectF area = {}, int limit = 150);
 
+// A user leaving a text field both ways: from the field (which has the focus), Tab, Shift+Tab
+// (back into it) and Shift+Tab again. The focused item after each key, and the field's text.
+struct FieldExit {
+    QQuickItem *afterTab = nullptr;
+    QQuickItem *backIn = nullptr;
+    QQuickItem *afterShiftTab = nullptr;
+    QStringList texts;
+};
+FieldExit leaveField(QmlHarness &ui, QQuickItem *field);
+
 } // namespace marl::test
