@@ -17,6 +17,11 @@ bool isFlickable(const QObject *object)
     return object && object->inherits("QQuickFlickable");
 }
 
+bool makesRows(const QObject *view)
+{
+    return view && view->metaObject()->indexOfProperty("displayMarginEnd") >= 0;
+}
+
 } // namespace
 
 KeyboardScroll::KeyboardScroll(QObject *parent) : QObject(parent), m_target(qobject_cast<QQuickItem *>(parent)) {}
@@ -155,8 +160,71 @@ bool KeyboardScroll::scrollTo(qreal contentY)
     const qreal now = view->property("contentY").toReal();
     if (qAbs(target - now) < 0.5)
         return false;
+    m_scrolling = true;
     view->setProperty("contentY", target);
+    m_scrolling = false;
     return true;
+}
+
+// After the frame, not before it: the jump shows first, and the rows are made while the key is
+// still down.
+void KeyboardScroll::makeAheadAfterFrame(bool down)
+{
+    QQuickItem *view = flickable();
+    if (!m_window || !makesRows(view))
+        return;
+    disconnect(m_aheadConnection);
+    m_aheadPending = true;
+    m_aheadConnection = connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this, down] {
+            if (!m_aheadPending)
+                return;
+            m_aheadPending = false;
+            disconnect(m_aheadConnection);
+            makeAhead(down);
+        },
+        Qt::QueuedConnection);
+    m_window->update();
+}
+
+// The rows of the next page in that direction, made as rows on the screen are, outside the view.
+void KeyboardScroll::makeAhead(bool down)
+{
+    QQuickItem *view = flickable();
+    if (!makesRows(view) || !view->isVisible())
+        return;
+    if (m_aheadView != view) {
+        stopMakingAhead();
+        m_aheadView = view;
+        m_marginsBefore[0] = view->property("displayMarginBeginning").toReal();
+        m_marginsBefore[1] = view->property("displayMarginEnd").toReal();
+        m_movedConnection = connect(view, SIGNAL(contentYChanged()), this, SLOT(viewMoved()));
+    }
+    const qreal page = std::max(lineStep, view->height() - lineStep);
+    view->setProperty("displayMarginBeginning", m_marginsBefore[0] + (down ? 0 : page));
+    view->setProperty("displayMarginEnd", m_marginsBefore[1] + (down ? page : 0));
+    QMetaObject::invokeMethod(view, "forceLayout", Qt::DirectConnection);
+}
+
+void KeyboardScroll::stopMakingAhead()
+{
+    m_aheadPending = false;
+    disconnect(m_aheadConnection);
+    if (!m_aheadView)
+        return;
+    disconnect(m_movedConnection);
+    QQuickItem *view = m_aheadView;
+    m_aheadView = nullptr;
+    view->setProperty("displayMarginBeginning", m_marginsBefore[0]);
+    view->setProperty("displayMarginEnd", m_marginsBefore[1]);
+}
+
+// Moved by the wheel, a drag or the list's own rules: only what the view shows is made again.
+void KeyboardScroll::viewMoved()
+{
+    if (!m_scrolling)
+        stopMakingAhead();
 }
 
 bool KeyboardScroll::eventFilter(QObject *watched, QEvent *event)
@@ -172,6 +240,8 @@ bool KeyboardScroll::eventFilter(QObject *watched, QEvent *event)
     const qreal y = view->property("contentY").toReal();
     const qreal page = std::max(lineStep, view->height() - lineStep);
     bool moved = false;
+    // Only what lands on the screen is made in the key's own turn.
+    stopMakingAhead();
     switch (key->key()) {
     case Qt::Key_Up: moved = scrollTo(y - lineStep); break;
     case Qt::Key_Down: moved = scrollTo(y + lineStep); break;
@@ -183,6 +253,8 @@ bool KeyboardScroll::eventFilter(QObject *watched, QEvent *event)
     }
     // A scroll by key is the user's: a later frame does not bring the focused control back.
     disconnect(m_frameConnection);
+    if (moved && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp))
+        makeAheadAfterFrame(key->key() == Qt::Key_PageDown);
     // At an end the key goes on to an outer view.
     return moved;
 }

@@ -14,7 +14,9 @@ namespace marl {
 //     Flickable { KeyboardScroll.enabled: true ... }
 // The control that takes the keyboard focus inside it is scrolled into view (with `margin` around
 // it, so its focus ring shows), and the keys its controls leave unused scroll it: Up and Down by a
-// line, PageUp and PageDown by a page, Home and End to either end.
+// line, PageUp and PageDown by a page, Home and End to either end. In a ListView the page beyond
+// a page key's in the direction it went is made once the frame that shows the jump is drawn, so a
+// held key lands on rows already made rather than making them in its own turn.
 class KeyboardScroll : public QObject
 {
     Q_OBJECT
@@ -47,16 +49,28 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void viewMoved();
+
 private:
     QQuickItem *flickable() const;
     void watchWindow();
     void focusMoved();
     bool scrollTo(qreal contentY);
+    void makeAheadAfterFrame(bool down);
+    void makeAhead(bool down);
+    void stopMakingAhead();
 
     QPointer<QQuickItem> m_target;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_frameConnection;
+    QMetaObject::Connection m_aheadConnection;
+    QMetaObject::Connection m_movedConnection;
+    QPointer<QQuickItem> m_aheadView;
+    qreal m_marginsBefore[2] = {0, 0}; // the view's own, put back when it moves otherwise
+    bool m_aheadPending = false;
+    bool m_scrolling = false;
     bool m_enabled = false;
     bool m_revealPending = false;
     qreal m_margin = 12;

@@ -1,7 +1,7 @@
 // marl-long-chat: this tree's Marl with long chats open, as a user leaves it: signed in against
 // the development service (nothing working, `--idle`), this computer linked and connected through
 // the stand-in connector, in a fresh HOME, on each of Qt Quick's renderers in turn. The service
-// gives the account a chat of 10 messages and one of 500 (`--long-chats`), and answers an
+// gives the account a chat of 10 messages, one of 500 and one of 2,000 (`--long-chats`), and answers an
 // ordinary question with a reply of 2,000 characters at its usual pace (`--reply-length`).
 //
 // One Marl per run, measured in this order:
@@ -11,7 +11,10 @@
 //      resident memory ("open"), then idle (share of one core, frames) for `--wait` seconds;
 //   4. one streamed reply there, then idle again with the last reply ended;
 //   5. the chat of 10 opened right after, the 500 read whole by the reader: key to first frame;
-//   6. a new chat, another page and the Chats page again, settled: resident memory ("closed").
+//   6. a new chat, another page and the Chats page again, settled: resident memory ("closed");
+//   7. PageDown held from the top of the 500 and of a chat of 2,000 (every page loaded): frames a
+//      second, then resident memory after the 2,000 were scrolled through (`--held-keys-only`
+//      measures only this, after "before").
 // A stream's figures are its frames, the arrivals (the service's pieces), the most frames in any
 // one second, and the share of one core over the stream and one second after it.
 // Each state is checked before it is measured, over the accessibility bus as a screen reader
@@ -24,7 +27,7 @@
 //
 //   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
 //       build/<x>/bench/bin/marl-long-chat [--runs N] [--wait SECONDS] [--settle SECONDS]
-//       [--renderer software|opengl]
+//       [--renderer software|opengl] [--held-keys-only]
 //   (one command line; MARL_PROBE_STDERR=/tmp/chat- keeps Marl's log per renderer,
 //   MARL_PROBE_PERF=/tmp/chat- records each idle and stream with perf, MARL_PROBE_DEBUG=1 prints
 //   each stream's frame times, MARL_PROBE_APP=<path> runs another tree's Marl)
@@ -54,10 +57,12 @@ struct Options {
     int settleSeconds = 10;
     int runs = 1;
     const char *renderer = nullptr;
+    bool heldKeysOnly = false;
 };
 
 constexpr int shortChat = 10;
 constexpr int longChat = 500;
+constexpr int longerChat = 2000;
 constexpr int replyCharacters = 2000;
 
 struct Stream {
@@ -79,6 +84,8 @@ struct Figures {
     std::vector<double> before, open, closed;
     std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
     std::vector<double> switchFirst;
+    std::vector<double> held[2]; // frames a second with PageDown held at 500 and at 2,000 messages
+    std::vector<double> scrolled; // resident memory after the 2,000 were scrolled through
     std::vector<Stream> streams[2];
 };
 
@@ -185,6 +192,56 @@ public:
         }
         return double(*first - sent);
     }
+
+    // PageDown held for `holdSeconds` from the top of the chat made with `made` messages (holding
+    // `length`), every page loaded, repeating 30 times a second as a desktop's autorepeat does:
+    // frames a second from the first repeat to the release. The focus is on a reply's "Copy reply"
+    // (chosen over the reader's bus, so the figure includes Qt's accessibility bridge); Home takes
+    // the list to its first message first.
+    std::optional<double> heldKeys(int made, int length)
+    {
+        if (!openChat(made, length))
+            return std::nullopt;
+        waitProcessing(m_options.settleSeconds * 1000);
+        BusTree tree(m_marl.pid());
+        const auto copy = tree.ready() ? tree.find(QStringLiteral("Copy reply"), marl::AtspiRole::pushButton) : std::nullopt;
+        if (!copy || !tree.focus(copy->ref)) {
+            fail(QStringLiteral("a reply's \"Copy reply\" in the chat of %1 messages").arg(made));
+            return std::nullopt;
+        }
+        waitProcessing(1000);
+        m_display.press(0xff50); // Home
+        waitProcessing(3000);
+        // Where the list is: the first made reply's source (each reply names its own; a row not
+        // made has only its words), read over the bus as it reads rows scrolled away too.
+        const auto source = [&] {
+            BusTree now(m_marl.pid());
+            const auto found = now.ready() ? now.find([](const BusTree::Node &n) { return n.name.startsWith(u"Source "); }, 40000) : std::nullopt;
+            return found ? found->name.mid(7).toInt() : -1;
+        };
+        const int top = source();
+        constexpr int repeatMs = 33;
+        const int holdMs = holdSeconds * 1000;
+        const qint64 from = m_display.hold(0xff56, 500, repeatMs, holdMs); // PageDown
+        const qint64 to = nowMs();
+        waitProcessing(500);
+        // The keys moved the list a long way down (and not to its end, where they draw nothing).
+        const int reached = source();
+        std::fprintf(stderr, "marl-long-chat: PageDown held at %d messages: from the reply with source %d to %d of %d\n", length, top, reached, length / 2);
+        if (reached < top + 20 || reached >= length / 2) {
+            fail(QStringLiteral("PageDown held moving the chat of %1 messages without reaching its end (source %2 to %3)").arg(made).arg(top).arg(reached));
+            return std::nullopt;
+        }
+        const auto &times = m_marl.frameTimes();
+        const auto drawn = std::count_if(times.begin(), times.end(), [&](qint64 t) { return t >= from && t <= to; });
+        if (drawn == 0) {
+            fail(QStringLiteral("a frame while PageDown was held in the chat of %1 messages").arg(made));
+            return std::nullopt;
+        }
+        return double(drawn) * 1000 / double(std::max<qint64>(1, to - from));
+    }
+
+    static constexpr int holdSeconds = 2;
 
     bool focusComposer()
     {
@@ -334,6 +391,8 @@ int main(int argc, char **argv)
             options.runs = std::max(1, std::atoi(argv[++i]));
         else if (valued && std::strcmp(argv[i], "--renderer") == 0)
             options.renderer = argv[++i];
+        else if (std::strcmp(argv[i], "--held-keys-only") == 0)
+            options.heldKeysOnly = true;
     }
     if (!onTestDesktop("marl-long-chat"))
         return 2;
@@ -344,7 +403,7 @@ int main(int argc, char **argv)
         return 2;
     QGuiApplication app(argc, argv);
     DevService service;
-    if (!service.start({QStringLiteral("--idle"), QStringLiteral("--long-chats"), QStringLiteral("%1,%2").arg(shortChat).arg(longChat),
+    if (!service.start({QStringLiteral("--idle"), QStringLiteral("--long-chats"), QStringLiteral("%1,%2,%3").arg(shortChat).arg(longChat).arg(longerChat),
                         QStringLiteral("--reply-length"), QString::number(replyCharacters)})) {
         std::fprintf(stderr, "marl-long-chat: the development service did not start\n");
         return 1;
@@ -390,6 +449,21 @@ int main(int argc, char **argv)
                 if (!marl.reads([](const marl::AXTreeRead &read) { return pageSelected(read, QStringLiteral("Chats")); }) || !marl.reads(composerFocused))
                     return run.fail(QStringLiteral("the Chats page with its composer focused"));
                 f.before.push_back(run.settledMemory());
+                // Held keys in the long chat and the longer one, then the memory they leave.
+                const auto holdKeys = [&] {
+                    const auto at500 = run.heldKeys(longChat, chats.longLength);
+                    if (!at500)
+                        return false;
+                    f.held[0].push_back(*at500);
+                    const auto at2000 = run.heldKeys(longerChat, longerChat);
+                    if (!at2000)
+                        return false;
+                    f.held[1].push_back(*at2000);
+                    f.scrolled.push_back(run.settledMemory());
+                    return true;
+                };
+                if (options.heldKeysOnly)
+                    return holdKeys();
                 if (!run.openChat(shortChat, chats.shortLength) || !run.focusComposer())
                     return false;
                 const auto atShort = run.stream(chats.shortLength);
@@ -431,7 +505,7 @@ int main(int argc, char **argv)
                 if (transcriptMessages(marl.pid()).value_or(0) != 0)
                     return run.fail(QStringLiteral("a new chat after Ctrl+N"));
                 f.closed.push_back(run.settledMemory());
-                return true;
+                return holdKeys();
             };
             if (!measure()) {
                 std::fprintf(stderr, "marl-long-chat: Marl (%s, run %d) never showed %s; the rest is not measured. It reads: %s\n", renderer.name,
@@ -454,7 +528,7 @@ int main(int argc, char **argv)
                 "idle frames", "after core %", "after frames");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const Figures &f = figures[r];
-        if (f.before.empty())
+        if (f.closed.empty())
             continue;
         std::printf("%-9s %5zu %11.1f %11.1f %11.1f %12.2f %12.0f %12.2f %12.0f\n", renderers[r].name, f.before.size(), median(f.before),
                     median(f.open), median(f.closed), median(f.idleCpu), median(f.idleFrames), median(f.idleAfterCpu),
@@ -488,6 +562,18 @@ int main(int argc, char **argv)
         const Figures &f = figures[r];
         if (!f.switchFirst.empty())
             std::printf("%-9s %.0f (%s)\n", renderers[r].name, median(f.switchFirst), qPrintable(runs(f.switchFirst)));
+    }
+    std::printf("\n%-9s %s\n", "renderer", "PageDown held: frames a second at 500 and at 2,000 messages (each run); memory after");
+    for (std::size_t r = 0; r < std::size(renderers); ++r) {
+        const Figures &f = figures[r];
+        if (f.held[0].empty())
+            continue;
+        std::printf("%-9s %.1f (%s), %.1f (%s); %.1f MiB after the 2,000 were scrolled through (%s)", renderers[r].name, median(f.held[0]),
+                    qPrintable(runs(f.held[0], 1)), f.held[1].empty() ? 0.0 : median(f.held[1]), qPrintable(runs(f.held[1], 1)),
+                    f.scrolled.empty() ? 0.0 : median(f.scrolled), qPrintable(runs(f.scrolled, 1)));
+        if (!f.before.empty())
+            std::printf(", %+.1f from before", (f.scrolled.empty() ? 0.0 : median(f.scrolled)) - median(f.before));
+        std::printf("\n");
     }
     std::printf("idle for %d s, %d s after each state was reached; a reply of %d characters\n", options.waitSeconds, options.settleSeconds,
                 replyCharacters);

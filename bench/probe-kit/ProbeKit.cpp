@@ -423,6 +423,25 @@ qint64 XSession::press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> mod
     return sent;
 }
 
+qint64 XSession::hold(xcb_keysym_t key, int delayMs, int repeatMs, int ms)
+{
+    const xcb_keycode_t code = keycodeOf(key);
+    if (!code)
+        return nowMs();
+    xcb_test_fake_input(m_x, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(m_x);
+    waitProcessing(delayMs);
+    const qint64 repeating = nowMs();
+    for (qint64 next = repeating; next - repeating < ms; next += repeatMs) {
+        xcb_test_fake_input(m_x, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_x);
+        waitProcessing(int(std::max<qint64>(0, next + repeatMs - nowMs())));
+    }
+    xcb_test_fake_input(m_x, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(m_x);
+    return repeating;
+}
+
 void XSession::type(const QString &text)
 {
     for (const QChar c : text) {

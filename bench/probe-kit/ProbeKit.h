@@ -112,6 +112,9 @@ public:
     // A key with modifiers (keysyms), pressed and released as a person does; the time it went.
     qint64 press(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers = {});
     void pressControlAnd(char key) { press(xcb_keysym_t(key), {0xffe3}); }
+    // A key held down for `ms`, repeating every `repeatMs` after the first `delayMs` as the
+    // server's autorepeat does (presses without releases); the time of the first repeat.
+    qint64 hold(xcb_keysym_t key, int delayMs, int repeatMs, int ms);
     // Types the characters of `text` (letters, digits, space and plain punctuation).
     void type(const QString &text);
 

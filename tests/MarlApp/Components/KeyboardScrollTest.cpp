@@ -125,3 +125,80 @@ TEST(KeyboardScroll, PageKeysAndArrowsScrollFromAFocusedControl)
         EXPECT_TRUE(ui.item(QStringLiteral("button0"))->hasActiveFocus());
     }
 }
+
+// A held page key in a long list: once the frame that shows a jump is drawn, the next page in the
+// direction of travel is made, so the next key makes no row in its own turn; any other move gives
+// the list its own margins back.
+TEST(KeyboardScroll, APageKeyFindsTheRowsItLandsOnMadeAhead)
+{
+    marl::test::FakeAppModel model;
+    QmlHarness ui;
+    ASSERT_TRUE(ui.loadData(R"(
+import QtQuick
+import Marl
+Item {
+    id: root
+    objectName: "root"
+    width: 300; height: 200
+    property int made: 0
+    ListView {
+        objectName: "view"
+        KeyboardScroll.enabled: true
+        anchors.fill: parent
+        focus: true
+        spacing: 10
+        cacheBuffer: 0
+        model: 60
+        delegate: Rectangle {
+            required property int index
+            width: 280; height: 60
+            Component.onCompleted: ++root.made
+        }
+    }
+}
+)"));
+    auto *view = ui.item(QStringLiteral("view"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->hasActiveFocus());
+    const auto made = [&] { return ui.property(QStringLiteral("root"), "made").toInt(); };
+    const auto y = [&] { return view->property("contentY").toDouble(); };
+    // Every row the page after this one shows (a page is the height less a line: 160 px).
+    const auto nextPageMade = [&](bool down) {
+        const double from = down ? y() + 200 : y() - 160;
+        const double to = down ? y() + 360 : y();
+        for (int row = 0; row < 60; ++row) {
+            const double top = row * 70.0;
+            if (top + 60 <= from || top >= to)
+                continue;
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            if (!item)
+                return false;
+        }
+        return true;
+    };
+    ui.keyClick(Qt::Key_PageDown);
+    for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(ui.waitFor([&] { return nextPageMade(true); }));
+        const int before = made();
+        const double at = y();
+        ui.keyClick(Qt::Key_PageDown);
+        EXPECT_DOUBLE_EQ(y() - at, 160);
+        EXPECT_EQ(made(), before) << "rows made in the key's own turn";
+    }
+    // Going back up, ahead is above.
+    ui.keyClick(Qt::Key_PageUp);
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(ui.waitFor([&] { return nextPageMade(false); }));
+        const int before = made();
+        ui.keyClick(Qt::Key_PageUp);
+        EXPECT_EQ(made(), before) << "rows made in the key's own turn";
+    }
+    ASSERT_TRUE(ui.waitFor([&] { return nextPageMade(false); }));
+    EXPECT_GT(view->property("displayMarginBeginning").toDouble(), 0);
+    view->setProperty("contentY", y() + 35);
+    EXPECT_DOUBLE_EQ(view->property("displayMarginBeginning").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(view->property("displayMarginEnd").toDouble(), 0);
+}
