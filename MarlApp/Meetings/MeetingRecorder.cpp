@@ -18,6 +18,9 @@
 #include <QLocale>
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace marl {
 
@@ -123,6 +126,11 @@ MeetingRecorder::MeetingRecorder(QString root, UserDefaults &defaults, Transcrib
     requestSystemAudio = systemAudio;
     startAudioCapture = startCaptureOf;
     makeCapture = [] { return std::make_shared<MeetingAudioCapture>(); };
+    releaseFreeMemory = [] {
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    };
 }
 
 MeetingRecorder::~MeetingRecorder()

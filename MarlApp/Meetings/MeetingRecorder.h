@@ -186,6 +186,10 @@ public:
     StartAudioCapture startAudioCapture;
     // Makes the capture of one recording (the sound server, the microphone and FFmpeg).
     std::function<std::shared_ptr<MeetingCapturing>()> makeCapture;
+    // Once a finished recording's parts are all transcribed: hands the heap's free pages back.
+    // The parts pass through the capture's and the pool's threads, and glibc keeps what each
+    // thread's arena freed (several MiB a recording) unless asked.
+    std::function<void()> releaseFreeMemory;
     // Makes the floating call card; none: offers go only to the page and the tray panel.
     std::function<std::unique_ptr<MeetingCallPrompting>()> makeCallPrompt;
     // The service operations; absent ones make their features do nothing.

@@ -213,6 +213,8 @@ void MeetingRecorder::finishIfTranscribed(const QString &meetingID)
         return;
     if (!update(meetingID, std::nullopt, SaveTiming::now, [](Meeting &stored) { stored.phase = Meeting::Phase::done; }))
         return;
+    if (releaseFreeMemory)
+        releaseFreeMemory();
     const MacAnalyticsValue outcome = !m->failedParts.isEmpty() ? MacAnalyticsValue::failed
                                       : m->hasWords()           ? MacAnalyticsValue::completed
                                                                 : MacAnalyticsValue::noSpeech;

@@ -67,6 +67,28 @@ TEST_F(RecorderTest, RecordPartsQueueStopDone)
     EXPECT_EQ(m.notesState, Meeting::NotesState::none); // six words are not enough for notes
 }
 
+// The heap's free pages go back once a recording is finished and transcribed, not while its
+// parts are still coming or waiting.
+TEST_F(RecorderTest, FreeMemoryIsReleasedOnceARecordingIsTranscribed)
+{
+    int releases = 0;
+    recorder->releaseFreeMemory = [&releases] { ++releases; };
+    signIn();
+    for (int round = 1; round <= 2; ++round) {
+        startRecording();
+        const QString id = *recorder->recordingID();
+        feed(MeetingTrack::them, 2);
+        feed(MeetingTrack::me, 1);
+        ASSERT_TRUE(drainQueue());
+        EXPECT_EQ(releases, round - 1) << "while recording";
+        stopRecording();
+        ASSERT_TRUE(drainQueue());
+        ASSERT_TRUE(spinUntil([&] { return recorder->meeting(id)->phase == Meeting::Phase::done; }));
+        settle();
+        EXPECT_EQ(releases, round);
+    }
+}
+
 TEST_F(RecorderTest, TransientFailuresAreRetriedAfterOneThreeEightAndTwentySeconds)
 {
     service.routeSequence("POST", QStringLiteral("/v1/transcripts/batch"),
