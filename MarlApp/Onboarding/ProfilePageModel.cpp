@@ -287,6 +287,11 @@ void ProfilePageModel::setLaunchAtLogin(bool on)
     capture(QStringLiteral("mac_setting_changed"), QStringLiteral("launch_at_login"), eventOutcome(m_launchAtLogin));
 }
 
+bool ProfilePageModel::hasNotificationSettings() const
+{
+    return m_pages.hasNotificationSettings();
+}
+
 void ProfilePageModel::openNotificationSettings()
 {
     const bool opened = m_pages.openNotificationSettings();

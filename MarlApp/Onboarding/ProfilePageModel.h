@@ -51,6 +51,8 @@ class ProfilePageModel : public QObject
     Q_PROPERTY(QVariantList assistantRows READ assistantRows NOTIFY changed)
     // "General", "Help and updates", "Account".
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    // The desktop has notification settings to open; without them the row is left out.
+    Q_PROPERTY(bool hasNotificationSettings READ hasNotificationSettings CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString signedInAs READ signedInAs NOTIFY changed)
     Q_PROPERTY(QString serviceText READ serviceText NOTIFY changed)
@@ -83,6 +85,7 @@ public:
     void setConfirmingRemoval(bool on);
     QVariantList assistantRows() const;
     bool launchAtLogin() const { return m_launchAtLogin; }
+    bool hasNotificationSettings() const;
     QString version() const;
     QString signedInAs() const;
     QString serviceText() const;

@@ -245,6 +245,7 @@ Column {
             }
         }
         SettingsActionRow {
+            visible: settings.pageModel.hasNotificationSettings
             label: "Notifications"
             buttonTitle: "Notification Settings"
             buttonName: "settings.notifications"

@@ -120,8 +120,8 @@ void WorkspaceTerminalSession::open(const WorkspaceTerminalTarget &target, const
     view->focusIfRequested();
     setView(view);
     setStatus(std::nullopt);
-    directory->launch(view->terminal(), chosen, WorkspacePTYView::initialColumns, WorkspacePTYView::initialRows,
-                      m_environment);
+    // The drawer has laid the view out by now: the shell starts at the size it shows.
+    directory->launch(view->terminal(), chosen, view->screen().columns(), view->screen().rows(), m_environment);
 }
 
 void WorkspaceTerminalSession::stop()

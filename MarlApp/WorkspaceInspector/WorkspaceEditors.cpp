@@ -4,7 +4,6 @@
 #include <map>
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace marl::WorkspaceEditors {
 
@@ -95,22 +94,29 @@ QString menuLabel(const std::optional<Editor> &editor)
 
 QString idFor(const DesktopEntries::Entry &entry) { return entry.id + QStringLiteral(".desktop"); }
 
-bool open(const DesktopEntries::Entry &entry, const QString &folder)
+bool open(const DesktopEntries::Entry &entry, const QString &folder, DetachedProgram::Ended ended)
 {
-    const std::optional<QStringList> command = DesktopEntries::commandLine(entry, {folder});
+    const std::optional<QStringList> command =
+        DesktopEntries::commandLine(entry, DesktopEntries::takesFiles(entry) ? QStringList{folder} : QStringList{});
     if (!command || command->isEmpty())
         return false;
     QStringList arguments = *command;
     const QString program = arguments.takeFirst();
-    // An Exec without a file field code still gets the folder, as its last argument.
-    if (!arguments.contains(folder))
-        arguments.append(folder);
-    return QProcess::startDetached(program, arguments);
+    // An Exec without a file field code takes no file (a terminal would run the folder as a
+    // command): it starts in the folder instead.
+    return DetachedProgram::start(program, arguments, folder, std::move(ended));
+}
+
+std::optional<QString> endedAtOnce(const QString &name, std::optional<int> exitCode, std::chrono::milliseconds ranFor)
+{
+    if (exitCode == 0 || ranFor > atOnce)
+        return std::nullopt;
+    return QStringLiteral("%1 closed as soon as it started.").arg(name.isEmpty() ? QStringLiteral("The editor") : name);
 }
 
 OpenResult openWorktree(const QString &folder, const std::optional<QString> &editorId,
                         const std::optional<DesktopEntries::Entry> &chosen, FolderRevealer &revealer,
-                        const QStringList &folders)
+                        const QStringList &folders, std::function<void(const QString &)> endedAtOnceSays)
 {
     using Kind = OpenResult::Kind;
     if (!QFileInfo(folder).isDir())
@@ -123,7 +129,14 @@ OpenResult openWorktree(const QString &folder, const std::optional<QString> &edi
     const std::optional<DesktopEntries::Entry> entry = chosen ? chosen : locate(*editorId, folders);
     if (!entry)
         return {Kind::failed, notInstalled, false};
-    if (!open(*entry, folder))
+    DetachedProgram::Ended ended;
+    if (endedAtOnceSays) {
+        ended = [name = entry->name, says = std::move(endedAtOnceSays)](std::optional<int> code, std::chrono::milliseconds ranFor) {
+            if (const std::optional<QString> sentence = endedAtOnce(name, code, ranFor))
+                says(*sentence);
+        };
+    }
+    if (!open(*entry, folder, std::move(ended)))
         return {Kind::failed, couldNotOpen, true};
     return {Kind::opened, std::nullopt, false};
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Apps/DesktopEntries.h"
+#include "Apps/DetachedProgram.h"
 #include "Desktop/FolderRevealer.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 // The code editors that open a local worktree, found through the XDG desktop entries. The known
@@ -42,8 +45,14 @@ QString menuLabel(const std::optional<Editor> &editor);
 // The identifier under which a hand-chosen entry is stored.
 QString idFor(const DesktopEntries::Entry &entry);
 
-// Starts the entry detached, without a shell, with the folder as its one file argument.
-bool open(const DesktopEntries::Entry &entry, const QString &folder);
+// Starts the entry detached, without a shell, in the folder, with the folder as its one file
+// argument where its Exec takes files; `ended` hears of its end.
+bool open(const DesktopEntries::Entry &entry, const QString &folder, DetachedProgram::Ended ended = {});
+// A program that failed within this long of its start ended at once (a terminal given no usable
+// command, an editor refusing the folder).
+inline constexpr std::chrono::milliseconds atOnce{10000};
+// The row's sentence for an end that came at once and failed; none otherwise.
+std::optional<QString> endedAtOnce(const QString &name, std::optional<int> exitCode, std::chrono::milliseconds ranFor);
 
 // The outcome of one "Open in …" or "Show in Files" on a local worktree.
 struct OpenResult {
@@ -53,10 +62,12 @@ struct OpenResult {
     bool operator==(const OpenResult &) const = default;
 };
 // Shows the folder in the file manager (no editor), or opens it with the chosen entry, else the
-// entry of `editorId`. A missing folder launches nothing.
+// entry of `editorId`. A missing folder launches nothing. An editor that fails at once has its
+// sentence handed to `endedAtOnceSays`, later.
 OpenResult openWorktree(const QString &folder, const std::optional<QString> &editorId,
                         const std::optional<DesktopEntries::Entry> &chosen, FolderRevealer &revealer,
-                        const QStringList &folders = DesktopEntries::applicationFolders());
+                        const QStringList &folders = DesktopEntries::applicationFolders(),
+                        std::function<void(const QString &)> endedAtOnceSays = {});
 
 inline const QString showInFiles = QStringLiteral("Show in Files");
 inline const QString chooseAnother = QStringLiteral("Choose another app\u2026");

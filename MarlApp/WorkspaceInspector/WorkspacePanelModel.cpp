@@ -11,6 +11,7 @@
 #include "WorkspaceInspector/WorkspaceGitLoop.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 
 namespace marl {
@@ -517,8 +518,15 @@ void WorkspacePanelModel::openFolder(const MacSession &session, const std::optio
     if (!folder)
         return;
     const QUuid analyticsContext = app().analyticsContext();
+    QPointer<WorkspacePanelModel> self(this);
+    const auto endedAtOnce = [self, session](const QString &sentence) {
+        if (!self || self->source() != session)
+            return;
+        self->m_editorError = sentence;
+        emit self->changed();
+    };
     const WorkspaceEditors::OpenResult result = WorkspaceEditors::openWorktree(
-        QDir::cleanPath(folder->toLocalFile()), editor, chosen, m_sources.revealer(), applicationFolders());
+        QDir::cleanPath(folder->toLocalFile()), editor, chosen, m_sources.revealer(), applicationFolders(), endedAtOnce);
     using Kind = WorkspaceEditors::OpenResult::Kind;
     m_editorError = result.error;
     switch (result.kind) {

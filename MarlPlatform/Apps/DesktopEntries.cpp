@@ -464,6 +464,23 @@ std::optional<QStringList> commandLine(const Entry &entry, const QStringList &ar
     return out;
 }
 
+bool takesFiles(const Entry &entry)
+{
+    const auto split = words(entry.exec);
+    if (!split)
+        return false;
+    for (const Word &word : *split) {
+        for (qsizetype i = 0; i + 1 < word.text.size(); ++i) {
+            if (word.text[i] != u'%')
+                continue;
+            const QChar code = word.text[++i];
+            if (code == u'f' || code == u'F' || code == u'u' || code == u'U')
+                return true;
+        }
+    }
+    return false;
+}
+
 QString programName(const Entry &entry)
 {
     if (!entry.tryExec.isEmpty())

@@ -63,6 +63,10 @@ std::vector<Entry> scan(const QStringList &folders = applicationFolders(), int d
 // quotes, a bad escape, a field code inside quotes, an empty program).
 std::optional<QStringList> commandLine(const Entry &entry, const QStringList &arguments = {});
 
+// The Exec names a field code for files or URLs (%f, %F, %u, %U); without one, commandLine adds
+// the arguments at its end.
+bool takesFiles(const Entry &entry);
+
 // The program an entry runs (its TryExec, else the first word of its Exec), as a bare name.
 QString programName(const Entry &entry);
 

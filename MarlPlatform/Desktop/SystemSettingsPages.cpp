@@ -41,6 +41,12 @@ void SystemSettingsPages::use(SystemSettingsPages *pages)
     installed = pages;
 }
 
+bool DesktopSystemSettingsPages::hasNotificationSettings() const
+{
+    const QStringList command = notificationSettingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    return !command.isEmpty() && !QStandardPaths::findExecutable(command.first()).isEmpty();
+}
+
 bool DesktopSystemSettingsPages::openNotificationSettings()
 {
     QStringList command = notificationSettingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));

@@ -21,6 +21,8 @@ public:
     virtual ~SystemSettingsPages() = default;
     // Opens the desktop's notification settings; false when no page could be started.
     virtual bool openNotificationSettings() = 0;
+    // The desktop has notification settings this can open.
+    virtual bool hasNotificationSettings() const = 0;
     // The computer's pretty name, else its kernel host name; none when neither is known. The bus
     // is asked without waiting on the thread.
     virtual QCoro::Task<std::optional<QString>> computerName() const = 0;
@@ -40,6 +42,7 @@ class DesktopSystemSettingsPages final : public SystemSettingsPages
 {
 public:
     bool openNotificationSettings() override;
+    bool hasNotificationSettings() const override;
     QCoro::Task<std::optional<QString>> computerName() const override;
 };
 
@@ -51,6 +54,7 @@ public:
         ++notificationOpens;
         return opens;
     }
+    bool hasNotificationSettings() const override { return has; }
     QCoro::Task<std::optional<QString>> computerName() const override
     {
         ++nameReads;
@@ -63,6 +67,7 @@ public:
     mutable int nameReads = 0;
     int notificationOpens = 0;
     bool opens = true;
+    bool has = true;
     std::optional<QString> name;
 };
 

@@ -254,9 +254,11 @@ void LinuxPseudoTerminal::start(const Launch &launch)
         return;
     }
 
+    // A size asked for before the start is newer than the one the launch was built with.
+    const auto [columns, rows] = m_requestedSize.value_or(std::pair(launch.columns, launch.rows));
     winsize size{};
-    size.ws_col = ushort(qBound(1, launch.columns, 1000));
-    size.ws_row = ushort(qBound(1, launch.rows, 1000));
+    size.ws_col = ushort(qBound(1, columns, 1000));
+    size.ws_row = ushort(qBound(1, rows, 1000));
     PseudoTerminalPair pair = openPseudoTerminalPair(size);
     if (pair.master < 0) {
         const int error = errno;
@@ -407,8 +409,11 @@ void LinuxPseudoTerminal::flushInput()
 
 void LinuxPseudoTerminal::resize(int columns, int rows)
 {
-    if (m_master < 0)
+    if (m_master < 0) {
+        if (m_pid <= 0 && !m_ended)
+            m_requestedSize = std::pair(columns, rows);
         return;
+    }
     winsize size{};
     size.ws_col = ushort(qBound(1, columns, 1000));
     size.ws_row = ushort(qBound(1, rows, 1000));

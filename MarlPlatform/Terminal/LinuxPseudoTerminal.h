@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QSocketNotifier;
 class QThread;
@@ -65,6 +67,7 @@ private:
     int m_master = -1;
     int m_execPipe = -1;
     bool m_ended = false;
+    std::optional<std::pair<int, int>> m_requestedSize; // columns, rows
     bool m_terminated = false;
     std::optional<int> m_execErrno;
     QByteArray m_input;

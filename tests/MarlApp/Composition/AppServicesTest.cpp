@@ -513,7 +513,7 @@ TEST_F(AppServicesTest, SignsInWithTheEmailCodeAndLoadsTheSnapshot)
     run(model->refresh());
     ASSERT_TRUE(model->snapshotLoaded()) << model->snapshotError().value_or(QString()).toStdString();
     EXPECT_EQ(model->snapshot().devices.size(), 1);
-    EXPECT_EQ(model->snapshot().sessions.size(), 2);
+    EXPECT_EQ(model->snapshot().sessions.size(), 3);
     EXPECT_EQ(model->pendingDecisions().size(), 1);
     // The session went to the keyring item of the environment, not anywhere else.
     EXPECT_TRUE(secrets.read(AuthService::sessionService, QStringLiteral("development")).has_value());

@@ -122,7 +122,7 @@ TEST_F(DevServiceTest, EmailCodeSignInThenTheSnapshotWithARefreshOnTheWay)
     const auto snapshot = run(client->snapshot());
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message().toStdString();
     EXPECT_EQ(snapshot->devices.size(), 1);
-    EXPECT_EQ(snapshot->sessions.size(), 2);
+    EXPECT_EQ(snapshot->sessions.size(), 3);
     EXPECT_EQ(snapshot->decisions.size(), 1);
 
     // The service stops taking the token: one refresh, one retry, and the reply.
@@ -211,7 +211,7 @@ TEST_F(DevServiceTest, TheConnectorClaimsItsCodeOnceAndReportsUnderItsToken)
     EXPECT_TRUE(waiting.pendingApproval);
     EXPECT_EQ(waiting.approvalCode, approval);
     EXPECT_FALSE(waiting.connected);
-    EXPECT_EQ(snapshot->sessionsOn(id).size(), 2);
+    EXPECT_EQ(snapshot->sessionsOn(id).size(), 3);
     EXPECT_EQ(snapshot->decisions.first().deviceId, id);
 
     const QJsonObject connected{{QStringLiteral("deviceId"), id}, {QStringLiteral("state"), QStringLiteral("connected")}};
@@ -239,7 +239,7 @@ TEST_F(DevServiceTest, TheConnectorClaimsItsCodeOnceAndReportsUnderItsToken)
     ASSERT_TRUE(snapshot.has_value());
     ASSERT_EQ(snapshot->devices.size(), 1);
     EXPECT_EQ(snapshot->devices.first().id, newId);
-    EXPECT_EQ(snapshot->sessionsOn(newId).size(), 2);
+    EXPECT_EQ(snapshot->sessionsOn(newId).size(), 3);
     EXPECT_EQ(post(QStringLiteral("/mac/connector/status"), connected, token).first, 401);
 }
 

@@ -300,3 +300,23 @@ TEST_F(ProfileViewsTest, TabAndThePageKeysKeepTheFocusInView)
     ui().keyClick(Qt::Key_PageUp);
     EXPECT_EQ(y(), 0);
 }
+
+// "Notification Settings" shows only where the desktop has a settings page to open; without one
+// a button that does nothing is left out.
+TEST_F(ProfileViewsTest, NotificationSettingsShowOnlyWhereTheDesktopHasThem)
+{
+    signIn();
+    for (const bool has : {true, false}) {
+        pages.has = has;
+        pages.notificationOpens = 0;
+        harness = std::make_unique<test::QmlHarness>();
+        ASSERT_TRUE(loadPage());
+        EXPECT_EQ(shown("settings.notifications"), has) << has;
+        if (has) {
+            ASSERT_TRUE(ui().click(QStringLiteral("settings.notifications")));
+            EXPECT_EQ(pages.notificationOpens, 1);
+        }
+        EXPECT_TRUE(ui().warnings().isEmpty()) << ui().warnings().join('\n').toStdString();
+    }
+    ui().grab(QStringLiteral("profile-without-notification-settings"));
+}

@@ -400,8 +400,9 @@ Rectangle {
 }
 )";
 
-// "Continue chat" on a session read through the service, by keyboard: the session opens live on
-// this computer and a message sent there is answered in it.
+// "Continue chat" on the service's closed sample session, by keyboard: opened from Sessions it is
+// read, and the reader's "Continue chat" opens it live on this computer, where a message sent is
+// answered in it.
 TEST_F(DevelopmentWalkThroughWorkspace, ContinueChatOpensTheSessionLive)
 {
     AppServices services(options);
@@ -412,9 +413,12 @@ TEST_F(DevelopmentWalkThroughWorkspace, ContinueChatOpensTheSessionLive)
     if (HasFatalFailure())
         return;
     const auto session = std::find_if(model.snapshot().sessions.cbegin(), model.snapshot().sessions.cend(),
-                                      [](const MacSession &s) { return s.provider() == AssistantProvider::claude; });
-    ASSERT_NE(session, model.snapshot().sessions.cend());
+                                      [](const MacSession &s) { return s.state() == MacSessionState::offline; });
+    ASSERT_NE(session, model.snapshot().sessions.cend()) << "a closed sample session";
+    EXPECT_EQ(session->provider(), AssistantProvider::claude);
     const QString key = session->conversationKey();
+    ASSERT_TRUE(QCoro::waitFor(model.open(*session, false, std::nullopt)));
+    EXPECT_TRUE(model.sessionNavigation().isReading) << "a closed session opens for reading";
     ASSERT_TRUE(ui.loadData(kReader, {{QStringLiteral("key"), key}}, QSize(900, 600)));
     ASSERT_TRUE(ui.waitFor([&] { return ui.item(QStringLiteral("sessionReadView.continueChat")) && ui.item(QStringLiteral("sessionReadView.continueChat"))->isVisible()
                                         && ui.item(QStringLiteral("sessionReadView.continueChat"))->isEnabled(); },

@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -28,14 +29,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // The drawer at the foot of a 640 by 420 page, around the session's view.
-bool loadDrawer(test::QmlHarness &ui, WorkspaceTerminalSession &session, const QString &folder)
+bool loadDrawer(test::QmlHarness &ui, WorkspaceTerminalSession &session, const QString &folder, int width = 640)
 {
     ui.setContextObject(QStringLiteral("terminalSession"), &session);
     return ui.loadData(QByteArrayLiteral(R"(
 import QtQuick
 import Marl
 Rectangle {
-    width: 640
+    width: )") + QByteArray::number(width) + QByteArrayLiteral(R"(
     height: 420
     color: Theme.raised
     WorkspaceTerminalDrawer {
@@ -47,7 +48,7 @@ Rectangle {
     }
 }
 )"),
-                       {}, QSize(640, 420));
+                       {}, QSize(width, 420));
 }
 
 TEST(WorkspaceTerminalDrawer, HeightRule)
@@ -186,6 +187,61 @@ TEST(WorkspaceTerminalDrawer, TheBellRingsTheSystemBeep)
     clock.advance(1ms);
     fake->emitOutput("\a");
     EXPECT_EQ(rings, 3);
+}
+
+// A shell started in the drawer on a real terminal, as the panel starts it (the drawer first, then
+// the session's view placed in it): it starts at the drawer's size, so a command line longer than
+// 80 columns wraps where the drawer does and reads back whole.
+TEST(WorkspaceTerminalDrawer, TheShellStartsAtTheDrawersSize)
+{
+    if (!QFileInfo(QStringLiteral("/bin/bash")).isExecutable())
+        GTEST_SKIP() << "needs bash for its line editor";
+    FakeAppearance appearance;
+    Theme::use(&appearance);
+    MemoryUserDefaults defaults;
+    UserDefaults::setStandard(&defaults);
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("app-1"));
+        VirtualClock clock;
+        WorkspaceTerminalSession session(clock, {}, [] { return std::optional(QStringLiteral("/bin/bash")); });
+        const QString folder = dir.path() + QStringLiteral("/app-1");
+        test::QmlHarness ui;
+        ASSERT_TRUE(loadDrawer(ui, session, folder, 1000));
+        ui.settle();
+        session.open({{QStringLiteral("user-1"), QStringLiteral("thread-1"), QStringLiteral("task-1")},
+                      QStringLiteral("mac-1"),
+                      {QStringLiteral("codex"), QStringLiteral("cx-1")},
+                      QStringLiteral("/home/ada/code/app"),
+                      folder},
+                     std::nullopt, [] { return true; });
+        WorkspacePTYView *view = session.view();
+        ASSERT_TRUE(view);
+        ui.settle();
+        const int columns = view->screen().columns();
+        const int rows = view->screen().rows();
+        ASSERT_GT(columns, 80) << "a drawer wider than the old first size";
+        const auto screenText = [view] { return view->accessibilityValue(); };
+
+        view->insertText(QStringLiteral("stty size\r"));
+        const QString size = QStringLiteral("%1 %2").arg(rows).arg(columns);
+        EXPECT_TRUE(ui.waitFor([&] { return screenText().contains(size); }, 20s))
+            << "wanted " << size.toStdString() << " in " << screenText().toStdString();
+
+        // Printed by the shell, not echoed: the line's end is only on screen once it ran.
+        const QString line = QStringLiteral("x").repeated(70) + QStringLiteral("y").repeated(40);
+        view->insertText(QStringLiteral("echo ") + line + QStringLiteral(" | tr xy XY\r"));
+        EXPECT_TRUE(ui.waitFor([&] { return screenText().contains(QStringLiteral("X").repeated(70)); }, 20s))
+            << screenText().toStdString();
+        QString joined = screenText();
+        joined.remove(QLatin1Char('\n'));
+        EXPECT_TRUE(joined.contains(QStringLiteral("echo ") + line + QStringLiteral(" | tr xy XY")))
+            << "the typed line, wrapped at the drawer's edge, reads back whole: " << screenText().toStdString();
+        EXPECT_TRUE(joined.contains(QStringLiteral("X").repeated(70) + QStringLiteral("Y").repeated(40)));
+        session.stop();
+    }
+    UserDefaults::setStandard(nullptr);
+    Theme::use(nullptr);
 }
 
 // Paste and copy as a user does them, with the keys, the mouse and the menu, on the drawer's view.

@@ -224,25 +224,42 @@ TEST_F(WorkspacePanelViewTest, TheStopConfirmationIsModal)
 
 
 // "Choose another app…" opens the file dialog (Qt Quick's own here, as on a desktop without a Qt
-// platform theme); the entry chosen in it opens the worktree.
+// platform theme); the entry chosen in it opens the worktree: as the file argument where its Exec
+// takes files, else (a terminal such as XTerm) as its working folder, and one that ends at once
+// with a failure is said so.
 TEST_F(WorkspacePanelViewTest, TheApplicationChosenInItsDialogOpensTheWorktree)
 {
-    const QString folder = home.filePath(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString script = home.filePath(QStringLiteral("record.sh"));
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile entry(folder + QStringLiteral("/org.example.Zed.desktop"));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Zed\nExec=%1 %F\n").arg(script).toUtf8());
-    }
-    open();
-    // In a window of its own from the start, as in the main window: its dialog shows in that window.
-    ASSERT_TRUE(harness->loadData(R"(
+    struct Case {
+        const char *name;
+        QString exec;    // after the script
+        QByteArray exit; // the script's last line
+        QString args;    // what it was given, one per line
+        QString said;    // the row's sentence afterwards
+    };
+    const QList<Case> cases{
+        {"an editor that takes files and hands them on", QStringLiteral(" %F"), "exit 0", worktree + QLatin1Char('\n'), QString()},
+        {"a terminal without a field code", QString(), "exit 1", QString(), QStringLiteral("Term closed as soon as it started.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = home.filePath(QStringLiteral("elsewhere-") + QString::number(&c - cases.data()));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString script = folder + QStringLiteral("/record.sh");
+        {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\npwd > \"$0.pwd\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n"
+                    "mv \"$0.args.tmp\" \"$0.args\"\n" + c.exit + "\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile entry(folder + QStringLiteral("/org.example.Term.desktop"));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Term\nExec=%1%2\n").arg(script, c.exec).toUtf8());
+        }
+        harness = std::make_unique<test::QmlHarness>();
+        open();
+        // In a window of its own from the start, as in the main window: its dialog shows in that window.
+        ASSERT_TRUE(harness->loadData(R"(
 import QtQuick
 import QtQuick.Window
 import Marl
@@ -254,25 +271,37 @@ Window {
     WorkspacePanel { objectName: "panel"; width: 302; height: parent.height; model: panelModel }
 }
 )",
-                                  {{QStringLiteral("panelModel"), QVariant::fromValue(panel.get())}}));
-    ASSERT_TRUE(harness->waitFor([&] { return visible("workspace.openMenuButton"); }));
-    ASSERT_TRUE(harness->click(QStringLiteral("workspace.openMenuButton")));
-    // Once the menu has finished opening: during its entrance its items still move.
-    ASSERT_TRUE(harness->waitFor([&] { return harness->property(QStringLiteral("workspace.editorMenu"), "opened").toBool(); }));
-    ASSERT_TRUE(visible("workspace.chooseEditor"));
-    ASSERT_TRUE(harness->click(QStringLiteral("workspace.chooseEditor")));
-    test::QuickFileDialog dialog = test::QuickFileDialog::showing(*harness);
-    ASSERT_TRUE(dialog.isValid());
-    EXPECT_EQ(dialog.title(), QStringLiteral("Choose an application"));
-    ASSERT_TRUE(dialog.goTo(folder));
-    ASSERT_TRUE(dialog.select(QStringLiteral("org.example.Zed.desktop")));
-    harness->grab(QStringLiteral("application-dialog"));
-    ASSERT_TRUE(dialog.accept(QStringLiteral("Open Project")));
+                                      {{QStringLiteral("panelModel"), QVariant::fromValue(panel.get())}}));
+        ASSERT_TRUE(harness->waitFor([&] { return visible("workspace.openMenuButton"); }));
+        ASSERT_TRUE(harness->click(QStringLiteral("workspace.openMenuButton")));
+        // Once the menu has finished opening: during its entrance its items still move.
+        ASSERT_TRUE(harness->waitFor([&] { return harness->property(QStringLiteral("workspace.editorMenu"), "opened").toBool(); }));
+        ASSERT_TRUE(visible("workspace.chooseEditor"));
+        ASSERT_TRUE(harness->click(QStringLiteral("workspace.chooseEditor")));
+        test::QuickFileDialog dialog = test::QuickFileDialog::showing(*harness);
+        ASSERT_TRUE(dialog.isValid());
+        EXPECT_EQ(dialog.title(), QStringLiteral("Choose an application"));
+        ASSERT_TRUE(dialog.goTo(folder));
+        ASSERT_TRUE(dialog.select(QStringLiteral("org.example.Term.desktop")));
+        harness->grab(QStringLiteral("application-dialog"));
+        ASSERT_TRUE(dialog.accept(QStringLiteral("Open Project")));
 
-    QFile args(script + QStringLiteral(".args"));
-    ASSERT_TRUE(harness->waitFor([&] { return args.exists(); }));
-    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(args.readAll()), worktree + QLatin1Char('\n'));
+        QFile args(script + QStringLiteral(".args"));
+        ASSERT_TRUE(harness->waitFor([&] { return args.exists(); }));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()), c.args);
+        QFile pwd(script + QStringLiteral(".pwd"));
+        ASSERT_TRUE(pwd.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QDir(QString::fromUtf8(pwd.readAll()).trimmed()).canonicalPath(), QDir(worktree).canonicalPath())
+            << "started in the worktree";
+        if (c.said.isEmpty()) {
+            EXPECT_FALSE(visible("workspace.editorError"));
+        } else {
+            EXPECT_TRUE(harness->waitFor([&] { return visible("workspace.editorError"); }));
+            EXPECT_EQ(text("workspace.editorError"), c.said);
+            shoot(QStringLiteral("workspace-panel-editor-ended"));
+        }
+    }
 }
 
 } // namespace

@@ -127,6 +127,21 @@ TEST(DesktopEntries, CommandLinesKeepEachArgumentWhole)
     }
 }
 
+// Whether an entry takes files: a terminal's Exec without a field code would run the folder
+// handed to it as a command.
+TEST(DesktopEntries, TakesFilesOnlyWithAFileOrUrlFieldCode)
+{
+    DesktopEntries::Entry e;
+    const std::pair<const char *, bool> cases[] = {
+        {"viewer %f", true},      {"viewer %F", true},    {"viewer --url=%u", true}, {"viewer %U", true},
+        {"xterm", false},         {"viewer %i %c", false}, {"viewer %%f", false},     {"viewer \"unbalanced %f", false},
+    };
+    for (const auto &[exec, takes] : cases) {
+        e.exec = QString::fromUtf8(exec);
+        EXPECT_EQ(DesktopEntries::takesFiles(e), takes) << exec;
+    }
+}
+
 TEST(DesktopEntries, DefaultApplicationForAType)
 {
     QTemporaryDir root;

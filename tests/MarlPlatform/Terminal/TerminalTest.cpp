@@ -129,6 +129,19 @@ TEST(LinuxPseudoTerminal, BothSidesAreCloseOnExecFromTheStart)
     EXPECT_TRUE(run.output.contains("ctty-ok")) << run.output.constData();
 }
 
+// A view laid out before its shell starts asks for its size first: the shell starts at it.
+TEST(LinuxPseudoTerminal, ASizeAskedForBeforeTheStartIsTheShellsFirst)
+{
+    LinuxPseudoTerminal terminal;
+    ChildRun run;
+    watch(terminal, run);
+    terminal.resize(88, 13);
+    PseudoTerminal::Launch launch = sh(QStringLiteral("stty size"));
+    terminal.start(launch);
+    ASSERT_TRUE(spinUntil([&] { return run.finished.has_value(); }));
+    EXPECT_TRUE(run.output.contains("13 88")) << run.output.constData();
+}
+
 TEST(TerminalScreen, HostileOutputStaysOnScreen)
 {
     TerminalScreen screen(5, 40);

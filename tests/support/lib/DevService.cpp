@@ -80,7 +80,9 @@ QJsonObject sampleSnapshot()
         {QStringLiteral("devices"), QJsonArray{device}},
         {QStringLiteral("sessions"),
          QJsonArray{session(QStringLiteral("session-claude"), QStringLiteral("claude"), QStringLiteral("Tidy the build scripts"), QStringLiteral("ready")),
-                    session(QStringLiteral("session-codex"), QStringLiteral("codex"), QStringLiteral("Add the sign-in tests"), QStringLiteral("busy"))}},
+                    session(QStringLiteral("session-codex"), QStringLiteral("codex"), QStringLiteral("Add the sign-in tests"), QStringLiteral("busy")),
+                    // Closed: it opens for reading and offers "Continue chat".
+                    session(QStringLiteral("session-closed"), QStringLiteral("claude"), QStringLiteral("Review the release notes"), QStringLiteral("offline"))}},
         {QStringLiteral("selected"),
          QJsonObject{{QStringLiteral("claude"), QJsonObject{{QStringLiteral("deviceId"), QStringLiteral("dev-mac")}, {QStringLiteral("sessionId"), QStringLiteral("session-claude")}}}}},
         {QStringLiteral("decisions"), QJsonArray{decision}}};
