@@ -49,7 +49,7 @@ TEST(ReleasePackageCheck, PassesOnlyWhenLintianCheckedThePackageAndFoundNothing)
         const char *name;
         QByteArray output;
         int status;
-        const char *verdict; // the check's last line
+        QByteArray verdict; // the check's last line
     };
     const QByteArray skipped = "Skipping " + deb.toUtf8() + ": Cannot unpack the package\n";
     const Case cases[] = {
@@ -84,7 +84,7 @@ TEST(ReleasePackageCheck, PassesOnlyWhenLintianCheckedThePackageAndFoundNothing)
         process.start(checkout + QStringLiteral("/tools/check-release-package"), {});
         ASSERT_TRUE(process.waitForFinished(30000));
         const QString errors = QString::fromUtf8(process.readAllStandardError());
-        const bool clean = QByteArray(c.verdict).endsWith("is clean");
+        const bool clean = c.verdict.endsWith("is clean");
         EXPECT_EQ(process.exitCode(), clean ? 0 : 1) << qPrintable(errors);
         QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
         EXPECT_EQ(lines.value(lines.size() - 1), QString::fromUtf8(c.verdict)) << qPrintable(errors);

@@ -126,6 +126,12 @@ protected:
         options.loginItem = &loginItem;
         options.updateDriver = FakeUpdateDriver::factory(&driver);
     }
+    void TearDown() override
+    {
+        // Qt's accessibility bridge keeps a copy of each key event until the bus's registry has
+        // answered for it; a case that ends right after a key would leave those copies behind.
+        ui->waitFor([] { return false; }, std::chrono::seconds(3));
+    }
 
     // The real composition, signed in by the printed code with this computer connected.
     void start()
