@@ -56,7 +56,7 @@ protected:
         // The ready Claude Code session, as in the walk that signed a user out.
         std::optional<MacSession> session;
         for (const MacSession &s : app.model.snapshot().sessions) {
-            if (s.provider() == AssistantProvider::claude)
+            if (s.provider() == AssistantProvider::claude && s.id() == QStringLiteral("session-claude"))
                 session = s;
         }
         ASSERT_TRUE(session.has_value());

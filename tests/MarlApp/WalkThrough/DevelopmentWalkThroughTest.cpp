@@ -180,7 +180,7 @@ TEST_F(DevelopmentWalkThrough, SignInConnectsThisComputerAndTheHomePageShowsItsS
     EXPECT_FALSE(device->pendingApproval);
     EXPECT_EQ(device->name, QHostInfo::localHostName());
     EXPECT_EQ(model.snapshot().devices.size(), 1);
-    EXPECT_EQ(model.thisMacSessions().size(), 2);
+    EXPECT_EQ(model.thisMacSessions().size(), 3);
     EXPECT_EQ(model.pendingDecisions().size(), 1);
     const bool approvedNotice = std::any_of(notices.cbegin(), notices.cend(), [](const AppModelNotice &n) {
         return n.text == QStringLiteral("This computer is linked to your Marl account.");
