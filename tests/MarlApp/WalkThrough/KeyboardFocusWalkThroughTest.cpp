@@ -13,6 +13,7 @@
 #include "DevAssistant.h"
 #include "DevChat.h"
 #include "DevService.h"
+#include "DevServiceApp.h"
 #include "DevWorkspace.h"
 #include "Defaults/MemoryUserDefaults.h"
 #include "FakeService.h"
@@ -20,6 +21,7 @@
 #include "Notifications/FakeNotificationCenter.h"
 #include "QmlHarness.h"
 #include "Secrets/FakeSecretStore.h"
+#include "StandInConnector.h"
 #include "Terminal/TerminalOpener.h"
 #include "TestDesktop.h"
 #include "Updates/FakeUpdateDriver.h"
@@ -40,28 +42,12 @@
 namespace marl::keyboardfocus {
 namespace {
 
-class NoTerminal final : public TerminalOpener {
-public:
-    Result<> open(const QString &) override { return failUser(QStringLiteral("no terminal in tests")); }
-};
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir source(from);
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo &entry : source.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
+using test::NoTerminalOpener;
 
 template<typename T>
 T run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return test::awaitTask(std::move(task));
 }
 
 const QByteArray kChatPage = R"(
@@ -95,36 +81,15 @@ protected:
         ASSERT_TRUE(prefix.isValid());
         ASSERT_TRUE(scratch.isValid());
         ASSERT_TRUE(service.listen());
-        // An installed layout with the stand-in connector where the bundled one would be.
-        const QString helpers = prefix.filePath(QStringLiteral("libexec/marl"));
-        const QString resources = prefix.filePath(QStringLiteral("share/marl"));
-        ASSERT_TRUE(QDir().mkpath(helpers));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MARL_FAKE_CONNECTOR_DIR "/MarlRuntime"), helpers + QStringLiteral("/MarlRuntime")));
-        ASSERT_TRUE(copyTree(QStringLiteral(MARL_FAKE_CONNECTOR_DIR "/Connection"), resources + QStringLiteral("/Connection")));
-        QFile version(resources + QStringLiteral("/Connection/Bridge/connector/VERSION"));
-        ASSERT_TRUE(version.open(QIODevice::WriteOnly));
-        version.write(BundleInfo::main().shortVersion().toUtf8());
-        version.close();
+        ASSERT_TRUE(test::installStandInConnector(QStringLiteral(MARL_FAKE_CONNECTOR_DIR), prefix.path()));
         ASSERT_EQ(dev.useWorkspace(scratch.filePath(QStringLiteral("dev-workspace"))), std::nullopt);
         dev.assistant().setPace(0);
         dev.chat().setPace(0);
 
-        AppEnvironment environment = AppEnvironment::current(BundleInfo::main());
-        environment.kind = AppEnvironment::Kind::development;
-        environment.apiBaseURL = service.baseUrl();
-        environment.supabaseURL = service.baseUrl();
-        environment.supabaseKey = QStringLiteral("dev-anon-key");
-        options.environment = environment;
+        options = test::devServiceOptions(service.baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
         options.paths = AppPaths::resolve(QProcessEnvironment::systemEnvironment(), prefix.filePath(QStringLiteral("bin/Marl")),
                                           BundleInfo::main().identifier());
-        options.previewMode = false;
         options.defaults = &defaults;
-        options.secrets = &secrets;
-        options.browser = &browser;
-        options.terminal = &terminal;
-        options.notifications = &notifications;
-        options.loginItem = &loginItem;
-        options.updateDriver = FakeUpdateDriver::factory(&driver);
     }
     void TearDown() override
     {
@@ -193,7 +158,7 @@ protected:
     MemoryUserDefaults defaults;
     FakeSecretStore secrets;
     FakeUrlOpener browser;
-    NoTerminal terminal;
+    NoTerminalOpener terminal;
     FakeNotificationCenter notifications;
     FakeLoginItem loginItem;
     FakeUpdateDriver *driver = nullptr;
