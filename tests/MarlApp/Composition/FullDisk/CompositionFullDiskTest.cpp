@@ -1,16 +1,7 @@
 // A full disk under the real composition: a setting the user changes is written once room
 // returns and the user hears of it once; a start on a full runtime folder says so.
-#include "AppModel/AppModel.h"
-#include "Autostart/FakeLoginItem.h"
-#include "Browser/UrlOpener.h"
-#include "Composition/AppServices.h"
-#include "Defaults/FileUserDefaults.h"
-#include "DevService.h"
-#include "DevServiceApp.h"
-#include "FakeService.h"
-#include "Notifications/FakeNotificationCenter.h"
+#include "../DevComposition.h"
 #include "Runtime/VirtualClock.h"
-#include "Secrets/FakeSecretStore.h"
 #include "SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +13,19 @@
 using namespace marl;
 using namespace marl::test;
 
-TEST(CompositionFullDisk, AFolderSavedWhileTheDiskIsFullIsWrittenOnceRoomReturnsAndSaidOnce)
+// The composition's service and desktop fakes.
+using CompositionFullDisk = DevComposition;
+
+TEST_F(CompositionFullDisk, AFolderSavedWhileTheDiskIsFullIsWrittenOnceRoomReturnsAndSaidOnce)
 {
     if (!SmallDisk::available())
         GTEST_SKIP() << "no small filesystem here";
     SmallDisk disk;
-    FakeService service;
-    ASSERT_TRUE(service.listen());
-    DevService dev{service, [](const QString &) {}};
-    FakeSecretStore secrets;
-    FakeUrlOpener browser;
-    NoTerminalOpener terminal;
-    FakeNotificationCenter notifications;
-    FakeLoginItem loginItem;
-    FakeUpdateDriver *driver = nullptr;
     VirtualClock clock;
     const QString path = disk.folder(QStringLiteral("config")) + QStringLiteral("/defaults.json");
     const QStringList folders{QStringLiteral("/home/someone/project-a")};
     {
         FileUserDefaults defaults(path, clock);
-        AppServicesOptions options = devServiceOptions(service.baseUrl(), {&secrets, &browser, &terminal, &notifications, &loginItem, &driver});
         options.defaults = &defaults;
         AppServices services(options);
         AppModel model(services.dependencies(), services.takeUpdater());
@@ -71,7 +55,7 @@ TEST(CompositionFullDisk, AFolderSavedWhileTheDiskIsFullIsWrittenOnceRoomReturns
     }
 }
 
-TEST(CompositionFullDisk, AStartOnAFullRuntimeFolderSaysItHasNoRoom)
+TEST_F(CompositionFullDisk, AStartOnAFullRuntimeFolderSaysItHasNoRoom)
 {
     if (!SmallDisk::available())
         GTEST_SKIP() << "no small filesystem here";

@@ -17,16 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class QuietCursor final : public MarlCursor {
-public:
-    void apply(const CursorCue::Value &) override {}
-    void end(StopReason) override {}
-    void targetSeen(const QRectF &) override {}
-    void pause() override {}
-    void resume() override {}
-    void hide() override {}
-    bool isHidden() const override { return true; }
-};
+using test::QuietCursor;
 
 class QuietGuard final : public ComputerInputGuard {
 public:
