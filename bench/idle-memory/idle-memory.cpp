@@ -84,6 +84,8 @@ using marl::probe::residentMiB;
 using marl::probe::setAccessibility;
 using marl::probe::standInConnectorReady;
 using marl::probe::threadSeconds;
+using marl::probe::waitProcessing;
+using marl::probe::XSession;
 
 namespace {
 
@@ -101,103 +103,6 @@ constexpr int desktopEntries = 325;
 struct Figures {
     std::vector<double> rssMiB, cpuShare, frames, rendered;
 };
-
-// The first ordinary window mapped from now on, within `ms`.
-xcb_window_t waitForMappedWindow(xcb_connection_t *x, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const int fd = xcb_get_file_descriptor(x);
-    while (timer.elapsed() < ms) {
-        pollfd wait{fd, POLLIN, 0};
-        poll(&wait, 1, 50);
-        QCoreApplication::processEvents();
-        while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
-            const uint8_t type = event->response_type & 0x7f;
-            xcb_window_t found = XCB_WINDOW_NONE;
-            if (type == XCB_MAP_NOTIFY) {
-                auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-                if (!map->override_redirect)
-                    found = map->window;
-            }
-            std::free(event);
-            if (found != XCB_WINDOW_NONE)
-                return found;
-        }
-    }
-    return XCB_WINDOW_NONE;
-}
-
-xcb_atom_t atomNamed(xcb_connection_t *x, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// The viewable window of process `pid` (by _NET_WM_PID) at or under `window`. The window manager
-// maps a frame of its own around each window it manages, so the window mapped on the root is the
-// frame, not the one Marl draws in and takes the keys on.
-xcb_window_t clientWindowOf(xcb_connection_t *x, xcb_window_t window, qint64 pid, xcb_atom_t pidAtom)
-{
-    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    if (!viewable)
-        return XCB_WINDOW_NONE;
-    xcb_get_property_reply_t *property =
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    const bool ours = property && xcb_get_property_value_length(property) == 4 &&
-                      *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
-    std::free(property);
-    if (ours)
-        return window;
-    xcb_window_t found = XCB_WINDOW_NONE;
-    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr)) {
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_WINDOW_NONE; ++i)
-            found = clientWindowOf(x, children[i], pid, pidAtom);
-        std::free(tree);
-    }
-    return found;
-}
-
-// Waits up to `ms` for Marl's window (`pid`) to be viewable, then gives it the keyboard the way a
-// desktop's pager or a click does, through the window manager (_NET_ACTIVE_WINDOW), and waits
-// until it holds the X input focus. Returns the window, or none when it never got there.
-xcb_window_t focusedClientWindow(xcb_connection_t *x, xcb_window_t root, qint64 pid, int ms)
-{
-    const xcb_atom_t pidAtom = atomNamed(x, "_NET_WM_PID");
-    const xcb_atom_t activeAtom = atomNamed(x, "_NET_ACTIVE_WINDOW");
-    QElapsedTimer timer;
-    timer.start();
-    xcb_window_t client = XCB_WINDOW_NONE;
-    while (timer.elapsed() < ms) {
-        if (client == XCB_WINDOW_NONE)
-            client = clientWindowOf(x, root, pid, pidAtom);
-        if (client != XCB_WINDOW_NONE) {
-            xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
-            const bool holds = focus && focus->focus == client;
-            std::free(focus);
-            if (holds)
-                return client;
-            xcb_client_message_event_t activate{};
-            activate.response_type = XCB_CLIENT_MESSAGE;
-            activate.format = 32;
-            activate.window = client;
-            activate.type = activeAtom;
-            activate.data.data32[0] = 2; // from a pager, which the window manager always honours
-            activate.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char *>(&activate));
-            xcb_flush(x);
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        usleep(100000);
-    }
-    return XCB_WINDOW_NONE;
-}
 
 // Damage reports on `window` during `ms`, each taken off so the next one is reported too: about
 // one for each frame drawn.
@@ -234,49 +139,6 @@ int damageDuring(xcb_connection_t *x, xcb_window_t window, int ms)
     xcb_damage_destroy(x, damage);
     xcb_flush(x);
     return reports;
-}
-
-// The key code that types `keysym` on this display's keyboard, 0 when none does.
-xcb_keycode_t keycodeOf(xcb_connection_t *x, xcb_keysym_t keysym)
-{
-    const xcb_setup_t *setup = xcb_get_setup(x);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t *map =
-        xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, setup->min_keycode, uint8_t(count)), nullptr);
-    if (!map)
-        return 0;
-    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
-    xcb_keycode_t found = 0;
-    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i) {
-        if (syms[i] == keysym)
-            found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
-    }
-    std::free(map);
-    return found;
-}
-
-// Ctrl and a key (a digit, a comma), as a person presses them.
-void pressControlAnd(xcb_connection_t *x, char digit)
-{
-    const xcb_keycode_t control = keycodeOf(x, 0xffe3); // Control_L
-    const xcb_keycode_t key = keycodeOf(x, xcb_keysym_t(digit));
-    if (!control || !key)
-        return;
-    xcb_test_fake_input(x, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(x);
-}
-
-void waitProcessing(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        usleep(50000);
-    }
 }
 
 // Marl's window as a screen reader reads it; nothing while it shows no accessible window.
@@ -419,16 +281,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) {
+    XSession display;
+    if (!display.ready()) {
         std::fprintf(stderr, "marl-idle-memory: no X display\n");
         return 1;
     }
+    xcb_connection_t *x = display.x();
     std::free(xcb_damage_query_version_reply(x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(x);
 
     // The pages in the order they are shown, each through its menu key (the Go menu's, then
     // Settings' on the Profile page), ending back on the first.
@@ -473,17 +332,16 @@ int main(int argc, char **argv)
                 rendered += int(pending.left(end).toLower().count("frame rendered"));
                 pending.remove(0, end + 1);
             });
-            while (xcb_generic_event_t *old = xcb_poll_for_event(x))
-                std::free(old);
+            display.drain();
             // Marl starts with a screen reader's bus on, so its state can be read; it is off
             // again before anything is measured.
             setAccessibility(true);
             // MARL_PROBE_APP runs another tree's Marl (the one a change is measured against), as
             // the other probes do.
             marl.start(qEnvironmentVariableIsSet("MARL_PROBE_APP") ? qEnvironmentVariable("MARL_PROBE_APP") : QStringLiteral(MARL_APP), {});
-            const bool mapped = marl.waitForStarted(10000) && waitForMappedWindow(x, 30000) != XCB_WINDOW_NONE;
+            const bool mapped = marl.waitForStarted(10000) && display.waitForMappedWindow(30000) != XCB_WINDOW_NONE;
             // The window has the keyboard, as the window a user works in has.
-            const xcb_window_t window = mapped ? focusedClientWindow(x, root, marl.processId(), 10000) : xcb_window_t(XCB_WINDOW_NONE);
+            const xcb_window_t window = mapped ? display.focusedClientWindow(marl.processId(), 10000) : xcb_window_t(XCB_WINDOW_NONE);
             const qint64 pid = marl.processId();
             marl::LiveAccessibility ax;
             QString missing;
@@ -501,7 +359,7 @@ int main(int argc, char **argv)
                 setAccessibility(true);
                 if (qEnvironmentVariableIsSet("MARL_PROBE_DEBUG"))
                     std::fprintf(stderr, "marl-idle-memory: Ctrl+%c at %s\n", key, qPrintable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
-                pressControlAnd(x, key);
+                display.pressControlAnd(key);
                 if (!windowReads(ax, pid, [label](const marl::AXTreeRead &read) {
                         return pageSelected(read, QString::fromLatin1(label));
                     }))
@@ -572,7 +430,6 @@ int main(int argc, char **argv)
             status = 1;
         }
     }
-    xcb_disconnect(x);
     service.kill();
     service.waitForFinished(5000);
 
