@@ -305,10 +305,6 @@ Item {
                 bottomMargin: 12
                 ScrollBar.vertical: ScrollBar {}
                 model: pageState.groups
-                header: Item {
-                    width: 1
-                    height: pageState.noMatch ? 34 : 0
-                }
                 delegate: Column {
                     id: group
                     required property var modelData

@@ -1,5 +1,7 @@
 // Every test process gets its own HOME and XDG folders, so no test reads or writes the
 // developer's files and parallel tests never share state.
+#include "lib/EngineWarnings.h"
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -72,6 +74,25 @@ void setTestDefaults()
     setDefault("MARL_BUILD_DIR", MARL_BUILD_DIR);
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+int g_complaintsOutsideTests = 0;
+
+// A complaint of the QML engine fails the test it came in, whatever made the view: a harness
+// (which judges its own) or a window the code under test built.
+void failOnEngineComplaints(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && marl::test::isEngineComplaint(message)) {
+        if (::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << "the QML engine complained: " << message.toStdString();
+        else
+            ++g_complaintsOutsideTests;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,13 +109,19 @@ int main(int argc, char **argv)
     forgetDesktopSession();
     setTestDefaults();
 
+    g_previousHandler = qInstallMessageHandler(failOnEngineComplaints);
     TestApplication app(argc, argv);
-    const int status = RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
     // Waits cancelled when a test's objects went away resume through queued wake-ups: deliver
     // them, so those coroutines end before the process does (and the leak check runs).
     for (int round = 0; round < 16; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    if (g_complaintsOutsideTests > 0) {
+        fprintf(stderr, "the QML engine complained %d times outside a test\n", g_complaintsOutsideTests);
+        status = status ? status : 1;
+    }
+    qInstallMessageHandler(g_previousHandler);
     return status;
 }

@@ -19,6 +19,9 @@
 #include "DevServiceApp.h"
 #include "FakeService.h"
 #include "ImportMarlPlugin.h"
+#include "Meetings/MeetingArchive.h"
+#include "Meetings/MeetingCapturing.h"
+#include "Meetings/MeetingRecorder.h"
 #include "QmlHarness.h"
 #include "Runtime/VirtualClock.h"
 #include "Notifications/FakeNotificationCenter.h"
@@ -77,6 +80,22 @@ QStringList filesUnder(const QString &folder)
         files.append(it.next());
     return files;
 }
+
+// A capture that starts at once and records nothing: the recorder's phases without a sound server.
+class QuietCapture final : public MeetingCapturing {
+public:
+    QCoro::Task<MeetingCaptureStart> start(QString, std::optional<QByteArray>, bool) override { co_return MeetingCaptureStart{true, true}; }
+    QCoro::Task<QSet<MeetingTrack>> stop() override { co_return QSet<MeetingTrack>(); }
+    void setPaused(bool) override {}
+    void setMicMuted(bool) override {}
+    std::pair<float, float> refreshLevels() override { return {0, 0}; }
+
+    static void use(MeetingRecorder &recorder)
+    {
+        recorder.requestSystemAudio = []() -> QCoro::Task<bool> { co_return true; };
+        recorder.makeCapture = [] { return std::make_shared<QuietCapture>(); };
+    }
+};
 
 // A file as an earlier run left it, a minute before this start.
 void writeBeforeTheStart(const QString &path)
@@ -470,6 +489,90 @@ TEST_F(AppServicesTest, TheShellBuiltBehindTheSplashShowsWholeAndFocused)
             return focused && focused->objectName() == QStringLiteral("chat.composerText") && shell->isAncestorOf(focused);
         },
         std::chrono::seconds(30)));
+    EXPECT_EQ(second.ui->warnings(), QStringList());
+}
+
+// A start with meetings kept: every page made ahead in the background, each visited, a recording
+// started and stopped from the meetings page and an audio file imported, and the engine never
+// complains that a view's component cannot be made (the meetings list's header could not be, in
+// its bound file, and each layout of a list with rows said so again).
+TEST_F(AppServicesTest, ThePagesMadeAheadARecordingAndAnImportMakeEveryComponent)
+{
+    const QString audio = home.filePath(QStringLiteral("Interview.wav"));
+    {
+        QFile file(audio);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(MeetingArchive::wavHeader(quint32(16000 * 4)));
+        file.write(QByteArray(16000 * 4 * 2, '\0'));
+    }
+    const auto meetingsPage = [](Start &app) {
+        return app.ui->property(QStringLiteral("meetingsPage"), "pageModel").value<QObject *>();
+    };
+    // The meetings kept, each shown as a row of the list.
+    const auto rows = [](Start &app) {
+        const QList<Meeting> &meetings = app.services.meetings().meetings();
+        const bool shown = std::all_of(meetings.cbegin(), meetings.cend(), [&](const Meeting &meeting) {
+            return app.ui->item(QStringLiteral("meetings.row.") + meeting.id) != nullptr;
+        });
+        return shown ? meetings.size() : -1;
+    };
+    {
+        Start first(options, settingsFile());
+        ASSERT_TRUE(first.open());
+        ASSERT_NO_FATAL_FAILURE(signInByCode(first.model, QStringLiteral("ahead@example.com")));
+        ASSERT_TRUE(first.ui->waitFor([&] { return first.onboardingStep() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(first));
+        // The first meeting, imported from the empty page: the list shows its first row.
+        first.model.setPage(AppPage::meetings);
+        ASSERT_TRUE(first.ui->waitFor([&] { return meetingsPage(first) != nullptr; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(QMetaObject::invokeMethod(meetingsPage(first), "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(audio))));
+        ASSERT_TRUE(first.ui->waitFor([&] { return rows(first) == 1 && first.ui->item(QStringLiteral("meetings.list")); },
+                                      std::chrono::seconds(20)));
+        first.ui->settle();
+        EXPECT_EQ(first.ui->warnings(), QStringList());
+    }
+    settle();
+
+    Start second(options, settingsFile());
+    QuietCapture::use(second.services.meetings());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(second.ui->waitFor([&] { return second.ui->item(QStringLiteral("mainShell")) != nullptr; }));
+    const QStringList pages{QStringLiteral("timeline"), QStringLiteral("meetings"), QStringLiteral("sessions"),
+                            QStringLiteral("projects"), QStringLiteral("awake"), QStringLiteral("profile")};
+    EXPECT_TRUE(second.ui->waitFor(
+        [&] {
+            return std::all_of(pages.cbegin(), pages.cend(), [&](const QString &page) {
+                QObject *loader = second.ui->object(QStringLiteral("mainShell.page.") + page);
+                return loader && loader->property("status").toInt() == 1; // Loader.Ready
+            });
+        },
+        std::chrono::seconds(60)))
+        << "every page is made ahead";
+    for (const AppPage page : kAllPages) {
+        second.model.setPage(page);
+        second.ui->settle();
+    }
+
+    // A recording started and stopped on the page, as a user does with its buttons.
+    second.model.setPage(AppPage::meetings);
+    ASSERT_TRUE(second.ui->waitFor([&] {
+        QQuickItem *record = second.ui->item(QStringLiteral("meetings.record"));
+        return record && record->isVisible() && record->isEnabled();
+    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(second.ui->click(QStringLiteral("meetings.record")));
+    ASSERT_TRUE(second.ui->waitFor([&] {
+        QQuickItem *stop = second.ui->item(QStringLiteral("meetings.stopRecording"));
+        return second.services.meetings().phase() == MeetingRecorder::Phase::recording && stop && stop->isVisible();
+    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(second.ui->click(QStringLiteral("meetings.stopRecording")));
+    ASSERT_TRUE(second.ui->waitFor([&] { return second.services.meetings().phase() == MeetingRecorder::Phase::idle; },
+                                   std::chrono::seconds(20)));
+    ASSERT_TRUE(second.ui->waitFor([&] { return rows(second) == 2; }, std::chrono::seconds(20)));
+
+    // One more meeting imported into the list that has rows.
+    ASSERT_TRUE(QMetaObject::invokeMethod(meetingsPage(second), "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(audio))));
+    ASSERT_TRUE(second.ui->waitFor([&] { return rows(second) == 3; }, std::chrono::seconds(20)));
+    second.ui->settle();
     EXPECT_EQ(second.ui->warnings(), QStringList());
 }
 

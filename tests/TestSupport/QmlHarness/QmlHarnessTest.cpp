@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -58,6 +60,27 @@ Rectangle {
     }
 }
 )";
+
+// A view's header in a bound file, which Qt 6.4 cannot make: the engine says so in a line that
+// names no file, once for each layout of the rows.
+const QByteArray kBoundHeader = R"(
+pragma ComponentBehavior: Bound
+import QtQuick
+ListView {
+    width: 100; height: 100
+    model: 3
+    header: Item { width: 1; height: 10 }
+    delegate: Item { width: 100; height: 10 }
+}
+)";
+
+std::vector<std::string> messagesOf(const ::testing::TestPartResultArray &failures)
+{
+    std::vector<std::string> messages;
+    for (int i = 0; i < failures.size(); ++i)
+        messages.emplace_back(failures.GetTestPartResult(i).message());
+    return messages;
+}
 
 } // namespace
 
@@ -154,6 +177,56 @@ TEST(QmlHarness, AnUnexpectedWarningFailsTheTest)
     }
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(std::string(failures.GetTestPartResult(0).message()).find("undefinedName") != std::string::npos);
+}
+
+TEST(QmlHarness, TheEnginesOwnComplaintFailsTheTestOnce)
+{
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadData(kBoundHeader));
+        EXPECT_TRUE(harness.warnings().contains(QStringLiteral("QQmlComponent: Component is not ready")))
+            << harness.warnings().join(QLatin1Char('\n')).toStdString();
+    }
+    // The harness's verdict alone: the test main leaves what a harness recorded to it.
+    const auto messages = messagesOf(failures);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_NE(messages.front().find("QQmlComponent: Component is not ready"), std::string::npos) << messages.front();
+}
+
+TEST(QmlHarness, AnExpectedComplaintOfTheEnginePasses)
+{
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        QmlHarness harness;
+        harness.expectWarning(QRegularExpression(QStringLiteral("^QQmlComponent: Component is not ready$")));
+        ASSERT_TRUE(harness.loadData(kBoundHeader));
+        EXPECT_FALSE(harness.warnings().isEmpty());
+    }
+    EXPECT_EQ(failures.size(), 0) << ::testing::PrintToString(messagesOf(failures));
+}
+
+// Outside any harness (a window the code under test builds on an engine of its own), the test main
+// fails the test on the engine's complaint, and on no other warning.
+TEST(TestMain, AComplaintOfTheEngineOutsideAHarnessFailsTheTest)
+{
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        qWarning("a warning of the code under test");
+        QQmlEngine engine;
+        QQmlComponent nothing(&engine);
+        EXPECT_EQ(nothing.create(), nullptr);
+    }
+    const auto messages = messagesOf(failures);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_NE(messages.front().find("the QML engine complained: QQmlComponent: Component is not ready"), std::string::npos)
+        << messages.front();
 }
 
 #include "QmlHarnessTest.moc"

@@ -1,5 +1,7 @@
 #include "QmlHarness.h"
 
+#include "EngineWarnings.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -31,7 +33,7 @@ bool isQmlMessage(const QMessageLogContext &context, const QString &message)
     const QByteArray file(context.file ? context.file : "");
     if (file.endsWith(".qml") || file.startsWith("qrc:") || file.startsWith("file:"))
         return true;
-    return message.contains(QLatin1String(".qml:"));
+    return message.contains(QLatin1String(".qml:")) || isEngineComplaint(message);
 }
 
 QString componentErrors(const QQmlComponent &component)
@@ -94,9 +96,12 @@ QmlHarness::~QmlHarness()
 void QmlHarness::messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     QmlHarness *self = s_current;
-    if (self && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context, message))
+    const bool recorded = self && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context, message);
+    if (recorded)
         self->m_warnings << message;
-    if (self && self->m_previousHandler)
+    // The test main fails a test on the engine's complaints; one this harness recorded is its
+    // own to judge (a test may expect it), so it is only printed.
+    if (self && self->m_previousHandler && !(recorded && isEngineComplaint(message)))
         self->m_previousHandler(type, context, message);
     else
         fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
