@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <deque>
@@ -296,6 +297,7 @@ bool QmlHarness::click(QQuickItem *target, Qt::MouseButton button, Qt::KeyboardM
         ADD_FAILURE() << "item " << target->objectName().toStdString() << " is not visible";
         return false;
     }
+    drawFrame();
     const QPointF local = at.value_or(QPointF(target->width() / 2, target->height() / 2));
     const QPoint scene = target->mapToScene(local).toPoint();
     QTest::mouseClick(m_window, button, modifiers, scene);
@@ -322,6 +324,7 @@ void QmlHarness::hover(QQuickItem *target, std::optional<QPointF> at)
 {
     if (!target || !m_window)
         return;
+    drawFrame();
     QTest::mouseMove(m_window, target->mapToScene(at.value_or(QPointF(target->width() / 2, target->height() / 2))).toPoint());
     settle();
 }
@@ -373,6 +376,17 @@ void QmlHarness::keySequence(const QKeySequence &sequence)
 bool QmlHarness::waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
     return QTest::qWaitFor(condition, int(timeout.count()));
+}
+
+void QmlHarness::drawFrame()
+{
+    // Positioners and layouts place their items at the polish before a frame: until then a page
+    // just shown may have one item still lying over another, where no user could click.
+    if (!m_window || !m_window->isExposed())
+        return;
+    QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    drawn.wait(2000);
 }
 
 void QmlHarness::settle()
