@@ -61,6 +61,7 @@ void MarlChatStore::rememberSelection()
 
 void MarlChatStore::openSelection(const QString &id, bool local)
 {
+    m_openingSelection = true;
     clearTaskActivity();
     clearNotePreviews();
     cancelAttachmentPreparation();
@@ -85,6 +86,8 @@ void MarlChatStore::openSelection(const QString &id, bool local)
     m_assistantID = found ? saved->assistantID : std::nullopt;
     setError(found ? saved->error : std::nullopt);
     setHasOlder(false);
+    m_openingSelection = false;
+    emit changed();
 }
 
 void MarlChatStore::newChat()

@@ -345,7 +345,8 @@ TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
 
 // Opening another chat from a long one goes straight from one chat to the other: the page never
 // reads as an empty chat on the way (it built the welcome screen and its composer, moved the
-// transcript's rows and took it all down again within the switch), and a new chat still does.
+// transcript's rows and took it all down again within the switch), works its state out once for
+// the new chat, and a new chat still reads empty.
 TEST_F(AppServicesTest, OpeningAnotherChatNeverShowsTheWelcomeScreenOnTheWay)
 {
     dev.chat().setPace(0);
@@ -377,7 +378,12 @@ TEST_F(AppServicesTest, OpeningAnotherChatNeverShowsTheWelcomeScreenOnTheWay)
         QObject watcher;
         for (auto signal : {&MarlChatStore::messagesChanged, &MarlChatStore::historyReadyChanged, &MarlChatStore::loadingMessagesChanged})
             QObject::connect(&store, signal, &watcher, [&] { read << empty(); });
+        QSignalSpy worked(chatModel, SIGNAL(changed()));
         QMetaObject::invokeMethod(chatModel, "selectThread", Q_ARG(QString, id));
+        // What the page works out from the whole chat (its workspace, terminal and composer rules
+        // read every message) is worked out once the chat is open, and once more as its history
+        // starts loading, not at each of the store's fields on the way.
+        EXPECT_LE(worked.count(), 2);
         ASSERT_TRUE(app.ui->waitFor([&] { return store.selectedID() == id && !store.loadingMessages() && !store.messages().isEmpty(); },
                                     std::chrono::seconds(20)));
         ASSERT_FALSE(read.isEmpty());
