@@ -117,8 +117,6 @@ public:
     QString missing;
     // The service took the last question and streams its reply (the chat holds two more).
     bool streamed = false;
-    // Marl's accessibility bridge answered the reader's bus after an idle with accessibility off.
-    bool bridgeAnswered = false;
 
     // Opens the chat made with `made` messages from the sidebar (it holds `length` now: each
     // reply streamed in it before added two) and loads every page of it.
@@ -412,8 +410,6 @@ public:
         const double seconds = double(wall.elapsed()) / 1000;
         const double share = (cpuSeconds(m_marl.pid()) - cpuBefore) / seconds;
         const int frames = m_marl.rendered() - renderedBefore;
-        // Switching accessibility off does not stop Qt's bridge in a Marl a reader has read.
-        bridgeAnswered = bridgeAnswered || BusTree(m_marl.pid()).find([](const BusTree::Node &n) { return n.role != 0; }, 1).has_value();
         if (share >= 0.01 || frames > 0)
             std::fprintf(stderr, "marl-long-chat: %s: %.2f %% of a core, %d frames, most in %s\n", what, share * 100, frames,
                          qPrintable(busiestThreads(threadsBefore, threadSeconds(m_marl.pid()), seconds)));
@@ -498,7 +494,6 @@ int main(int argc, char **argv)
     }
 
     int status = 0;
-    bool bridgeAnswered = false;
     Chats chats;
     std::vector<Figures> figures(std::size(renderers));
     for (int runIndex = 0; runIndex < options.runs; ++runIndex) {
@@ -594,7 +589,6 @@ int main(int argc, char **argv)
                 f.closed.push_back(run.settledMemory());
                 return holdKeys();
             };
-            bridgeAnswered = bridgeAnswered || run.bridgeAnswered;
             if (!measure()) {
                 std::fprintf(stderr, "marl-long-chat: Marl (%s, run %d) never showed %s; the rest is not measured. It reads: %s\n", renderer.name,
                              runIndex + 1, qPrintable(run.missing), qPrintable(marl.describe()));
@@ -672,7 +666,6 @@ int main(int argc, char **argv)
     // Every state is read over the reader's bus before it is measured, so no figure here comes
     // from a Marl that no reader has read.
     std::printf("Qt's accessibility bridge: every figure includes it. Each Marl is read over the reader's bus before each measure; "
-                "the switch and the held keys run with accessibility on, and switching it off for the rest does not stop the bridge%s\n",
-                bridgeAnswered ? " (Marl still answered the bus after an idle with accessibility off)" : "");
+                "the switch and the held keys run with accessibility on, and switching it off for the rest does not stop the bridge\n");
     return status;
 }
