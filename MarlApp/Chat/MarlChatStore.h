@@ -198,6 +198,9 @@ public:
     bool streamingText() const { return m_streamingText; }
     bool hasOlder() const { return m_hasOlder; }
     bool historyReady() const { return m_historyReady; }
+    // While another chat is being opened: its fields change one by one and `changed()` comes
+    // once at the end, so what is worked out from all of them is worked out once.
+    bool openingSelection() const { return m_openingSelection; }
     bool sending() const { return m_sending; }
     QString activity() const { return m_activity; }
     const QHash<QString, MarlComputerTaskFeed> &taskFeeds() const { return m_taskFeeds; }
@@ -373,6 +376,7 @@ private:
     QList<MarlChatThread> m_allThreads; // as last announced
     bool m_hasOlder = false;
     bool m_historyReady = true;
+    bool m_openingSelection = false;
     bool m_sending = false;
     QString m_activity = thinking;
     QHash<QString, MarlComputerTaskFeed> m_taskFeeds;
@@ -412,7 +416,8 @@ inline void MarlChatStore::write(T &field, T value, void (MarlChatStore::*signal
         return;
     field = std::move(value);
     emit(this->*signal)();
-    emit changed();
+    if (!m_openingSelection)
+        emit changed();
 }
 
 template<typename T>
@@ -420,7 +425,8 @@ inline void MarlChatStore::writeAlways(T &field, T value, void (MarlChatStore::*
 {
     field = std::move(value);
     emit(this->*signal)();
-    emit changed();
+    if (!m_openingSelection)
+        emit changed();
 }
 
 } // namespace marl

@@ -61,6 +61,7 @@ void MarlChatStore::rememberSelection()
 
 void MarlChatStore::openSelection(const QString &id, bool local)
 {
+    m_openingSelection = true;
     clearTaskActivity();
     clearNotePreviews();
     cancelAttachmentPreparation();
@@ -73,6 +74,11 @@ void MarlChatStore::openSelection(const QString &id, bool local)
     setSelectedIsLocal(local);
     const auto saved = m_drafts.constFind(id);
     const bool found = saved != m_drafts.constEnd();
+    // Whether the history is ready goes first: a chat whose history is still to come never reads
+    // as an empty one on its way from the chat before (the page would build its welcome screen
+    // and take it down again at every switch).
+    setHistoryReady(local || (found && saved->retryBody));
+    setLoadingMessages(false);
     setDraft(found ? saved->text : QString());
     setAttachments(found ? saved->attachments : QList<MarlChatAttachment>());
     setMessages(found ? saved->pendingMessages : QList<MarlChatMessage>());
@@ -80,8 +86,8 @@ void MarlChatStore::openSelection(const QString &id, bool local)
     m_assistantID = found ? saved->assistantID : std::nullopt;
     setError(found ? saved->error : std::nullopt);
     setHasOlder(false);
-    setLoadingMessages(false);
-    setHistoryReady(local || (found && saved->retryBody));
+    m_openingSelection = false;
+    emit changed();
 }
 
 void MarlChatStore::newChat()

@@ -55,20 +55,15 @@ ChatPageModel::ChatPageModel(std::unique_ptr<ChatTerminalTargets> targets, std::
         connect(&m, signal, this, &ChatPageModel::changed);
     connect(&m, &AppModel::userIdChanged, this, &ChatPageModel::restartMessagePoll);
     connect(&m, &AppModel::userIdChanged, this, &ChatPageModel::restartActivityPoll);
-    connect(&chat, &MarlChatStore::changed, this, &ChatPageModel::changed);
-    // A streamed piece of text reaches the transcript alone: nothing else the page shows (its
-    // workspace, terminal, rules) follows from a reply's words, and working them out for each
+    // The store says `changed` after each of its fields (sending, loading, history, draft and the
+    // messages among them) and once for a chat being opened, so the page works its rules out once
+    // for each. A streamed piece of text reaches the transcript alone: nothing else the page shows
+    // (its workspace, terminal, rules) follows from a reply's words, and working them out for each
     // piece cost more the longer the chat.
-    connect(&chat, &MarlChatStore::messagesChanged, this, [this] {
-        if (!store().streamingText())
-            emit changed();
-    });
+    connect(&chat, &MarlChatStore::changed, this, &ChatPageModel::changed);
     connect(&chat, &MarlChatStore::messagesChanged, this, &ChatPageModel::refreshTranscript);
     connect(&chat, &MarlChatStore::taskFeedsChanged, this, &ChatPageModel::refreshTranscript);
     connect(&chat, &MarlChatStore::selectedIDChanged, this, &ChatPageModel::selectionChanged);
-    for (auto signal : {&MarlChatStore::sendingChanged, &MarlChatStore::loadingMessagesChanged,
-                        &MarlChatStore::historyReadyChanged, &MarlChatStore::draftChanged})
-        connect(&chat, signal, this, &ChatPageModel::changed);
     for (auto signal : {&WorkspaceInspection::scopeChanged, &WorkspaceInspection::accessChanged,
                         &WorkspaceInspection::taskChanged, &WorkspaceInspection::errorChanged})
         connect(m_inspection, signal, this, &ChatPageModel::changed);
@@ -388,7 +383,8 @@ void ChatPageModel::selectionChanged()
     m_droppingIntoEditor = false;
     m_transcript->update(store().messages(), store().taskFeeds());
     restartActivityPoll();
-    emit changed();
+    if (!store().openingSelection())
+        emit changed();
     emit scrollToTail();
 }
 

@@ -5,7 +5,6 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QKeyEvent>
-#include <QPersistentModelIndex>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -62,18 +61,19 @@ public:
     QString m_text;
 };
 
-// A row that has no delegate: its name and its words from the model.
+// A row that has no delegate: its name and its words from the model. It follows its row by the
+// row's key (a persistent index for each would cost every removal a pass over all of them).
 class RowStandIn final : public QAccessibleInterface {
 public:
-    RowStandIn(LazyList *list, const QModelIndex &index) : m_list(list), m_index(index) {}
+    RowStandIn(LazyList *list, QString key) : m_list(list), m_key(std::move(key)) {}
     ~RowStandIn() override
     {
         if (m_textId)
             QAccessible::deleteAccessibleInterface(m_textId);
     }
 
-    int row() const { return m_index.isValid() ? m_index.row() : -1; }
-    bool isValid() const override { return m_list && m_list->view() && m_index.isValid(); }
+    int row() const { return m_list ? m_list->rowOfKey(m_key) : -1; }
+    bool isValid() const override { return m_list && m_list->view() && row() >= 0; }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_list && m_list->view() ? m_list->view()->window() : nullptr; }
     QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation) const override { return {}; }
@@ -122,7 +122,7 @@ private:
     }
 
     QPointer<LazyList> m_list;
-    QPersistentModelIndex m_index;
+    QString m_key;
     mutable QAccessible::Id m_textId = 0;
 };
 
@@ -326,6 +326,7 @@ void LazyList::watchWindow()
 
 void LazyList::watchModel()
 {
+    forgetRoles();
     QAbstractItemModel *now = model();
     if (now == m_model)
         return;
@@ -337,17 +338,95 @@ void LazyList::watchModel()
     if (!now)
         return;
     // Rows go one at a time when a long list is replaced: each removal drops only its own rows'
-    // stand-ins, found by their keys while the rows are still there.
+    // stand-ins, found by their keys while the rows are still there, and leaves the rest to find
+    // their rows again when next asked.
+    const auto moved = [this](int from) {
+        forgetRows();
+        // Without a key role a stand-in is named by its row, which the rows from here on no
+        // longer have.
+        if (keyRoleId() < 0)
+            dropStandInsFrom(from);
+    };
     m_modelConnections << connect(now, &QAbstractItemModel::rowsAboutToBeRemoved, this, &LazyList::dropStandInsOf)
-                       // Without a key role a stand-in is named by its row, which the rows after
-                       // the removed ones no longer have.
-                       << connect(now, &QAbstractItemModel::rowsRemoved, this,
-                                  [this] {
-                                      if (roleNamed(m_keyRole) < 0)
-                                          dropGoneStandIns();
+                       << connect(now, &QAbstractItemModel::rowsRemoved, this, [moved](const QModelIndex &, int first, int) { moved(first); })
+                       // A list model learns its roles from its first rows.
+                       << connect(now, &QAbstractItemModel::rowsInserted, this,
+                                  [this, moved](const QModelIndex &, int first, int) {
+                                      forgetRoles();
+                                      moved(first);
                                   })
-                       << connect(now, &QAbstractItemModel::modelReset, this, &LazyList::dropGoneStandIns)
-                       << connect(now, &QAbstractItemModel::layoutChanged, this, &LazyList::dropGoneStandIns);
+                       << connect(now, &QAbstractItemModel::rowsMoved, this,
+                                  [moved](const QModelIndex &, int start, int, const QModelIndex &, int row) { moved(std::min(start, row)); })
+                       << connect(now, &QAbstractItemModel::dataChanged, this,
+                                  [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                                      if (roles.isEmpty() || roles.contains(keyRoleId())) {
+                                          forgetRows();
+                                          dropGoneStandIns();
+                                      }
+                                  })
+                       << connect(now, &QAbstractItemModel::modelReset, this, &LazyList::renewAll)
+                       << connect(now, &QAbstractItemModel::layoutChanged, this, &LazyList::renewAll);
+}
+
+void LazyList::renewAll()
+{
+    forgetRoles();
+    dropGoneStandIns();
+}
+
+void LazyList::forgetRoles()
+{
+    m_rolesKnown = false;
+    forgetRows();
+}
+
+void LazyList::forgetRows()
+{
+    m_rowsKnown = false;
+    m_rows.clear();
+}
+
+void LazyList::knowRoles() const
+{
+    if (m_rolesKnown)
+        return;
+    m_keyId = roleNamed(m_keyRole);
+    m_nameId = roleNamed(m_nameRole);
+    m_textId = roleNamed(m_textRole);
+    m_rolesKnown = true;
+}
+
+int LazyList::keyRoleId() const
+{
+    knowRoles();
+    return m_keyId;
+}
+
+int LazyList::rowOfKey(const QString &key) const
+{
+    const int rows = count();
+    if (keyRoleId() < 0) {
+        bool ok = false;
+        const int row = key.toInt(&ok);
+        return ok && row >= 0 && row < rows ? row : -1;
+    }
+    if (!m_rowsKnown) {
+        // Built once after a change, in one pass over the rows; the first row with a key has it.
+        const QAbstractItemModel *m = model();
+        m_rows.clear();
+        m_rows.reserve(rows);
+        for (int row = rows - 1; row >= 0; --row)
+            m_rows.insert(m->index(row, 0).data(m_keyId).toString(), row);
+        m_rowsKnown = true;
+    }
+    return m_rows.value(key, -1);
+}
+
+QHash<QString, unsigned int>::iterator LazyList::dropStandIn(QHash<QString, unsigned int>::iterator at)
+{
+    if (QAccessible::accessibleInterface(*at))
+        QAccessible::deleteAccessibleInterface(*at);
+    return m_standIns.erase(at);
 }
 
 void LazyList::dropStandInsOf(const QModelIndex &parent, int first, int last)
@@ -355,39 +434,34 @@ void LazyList::dropStandInsOf(const QModelIndex &parent, int first, int last)
     const QAbstractItemModel *m = model();
     if (m_standIns.isEmpty() || !m || parent.isValid())
         return;
-    const int role = roleNamed(m_keyRole);
+    const int role = keyRoleId();
     if (role < 0)
         return;
-    for (int row = std::max(first, 0); row <= last && row < m->rowCount(); ++row) {
-        const auto found = m_standIns.find(m->index(row, 0).data(role).toString());
-        if (found == m_standIns.end())
-            continue;
-        if (QAccessible::accessibleInterface(*found))
-            QAccessible::deleteAccessibleInterface(*found);
-        m_standIns.erase(found);
+    const int rows = m->rowCount();
+    for (int row = std::max(first, 0); row <= last && row < rows; ++row)
+        if (const auto found = m_standIns.find(m->index(row, 0).data(role).toString()); found != m_standIns.end())
+            dropStandIn(found);
+}
+
+void LazyList::dropStandInsFrom(int first)
+{
+    for (auto it = m_standIns.begin(); it != m_standIns.end();) {
+        bool ok = false;
+        const int row = it.key().toInt(&ok);
+        it = ok && row < first ? std::next(it) : dropStandIn(it);
     }
 }
 
-// A row that went takes its stand-in along.
+// A row that went takes its stand-in along: one pass over the stand-ins, each row found by its key.
 void LazyList::dropGoneStandIns()
 {
     if (m_standIns.isEmpty())
         return;
-    const QAbstractItemModel *m = model();
-    const int role = roleNamed(m_keyRole);
-    const int rows = m ? m->rowCount() : 0;
+    const bool keyed = keyRoleId() >= 0;
     for (auto it = m_standIns.begin(); it != m_standIns.end();) {
-        auto *standIn = static_cast<RowStandIn *>(QAccessible::accessibleInterface(it.value()));
-        const int row = standIn && standIn->isValid() ? standIn->row() : -1;
-        const bool kept = row >= 0 && row < rows
-                          && (role >= 0 ? m->index(row, 0).data(role).toString() : QString::number(row)) == it.key();
-        if (kept) {
-            ++it;
-            continue;
-        }
-        if (standIn)
-            QAccessible::deleteAccessibleInterface(it.value());
-        it = m_standIns.erase(it);
+        // Without a key a row's stand-in cannot tell whether its row is still the one it stood for.
+        const bool kept = keyed && QAccessible::accessibleInterface(*it) && rowOfKey(it.key()) >= 0;
+        it = kept ? std::next(it) : dropStandIn(it);
     }
 }
 
@@ -454,21 +528,21 @@ int LazyList::roleNamed(const QString &name) const
 
 QString LazyList::rowName(int row) const
 {
-    const int role = roleNamed(m_nameRole);
-    return role >= 0 && row >= 0 && row < count() ? model()->index(row, 0).data(role).toString() : QString();
+    knowRoles();
+    return m_nameId >= 0 && row >= 0 && row < count() ? model()->index(row, 0).data(m_nameId).toString() : QString();
 }
 
 QString LazyList::rowText(int row) const
 {
-    const int role = roleNamed(m_textRole);
-    return role >= 0 && row >= 0 && row < count() ? model()->index(row, 0).data(role).toString() : QString();
+    knowRoles();
+    return m_textId >= 0 && row >= 0 && row < count() ? model()->index(row, 0).data(m_textId).toString() : QString();
 }
 
 QString LazyList::rowKey(int row) const
 {
     if (row < 0 || row >= count())
         return {};
-    const int role = roleNamed(m_keyRole);
+    const int role = keyRoleId();
     return role >= 0 ? model()->index(row, 0).data(role).toString() : QString::number(row);
 }
 
@@ -485,7 +559,7 @@ QAccessibleInterface *LazyList::standIn(int row)
             QAccessible::deleteAccessibleInterface(*found);
         m_standIns.erase(found);
     }
-    auto *made = new RowStandIn(this, model()->index(row, 0));
+    auto *made = new RowStandIn(this, key);
     m_standIns.insert(key, QAccessible::registerAccessibleInterface(made));
     return made;
 }

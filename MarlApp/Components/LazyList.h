@@ -58,6 +58,8 @@ public:
     QString rowKey(int row) const;
     // The stand-in a reader gets for a row not made; kept while its key stays.
     QAccessibleInterface *standIn(int row);
+    // The row that holds the key now, -1 when none does.
+    int rowOfKey(const QString &key) const;
 
     // The list that holds a view, if it has one.
     static LazyList *of(const QObject *view);
@@ -74,7 +76,16 @@ private slots:
 
 private:
     void watchWindow();
+    void renewAll();
     void dropGoneStandIns();
+    void dropStandInsFrom(int first);
+    QHash<QString, unsigned int>::iterator dropStandIn(QHash<QString, unsigned int>::iterator at);
+    // The roles are looked up once after a change that may bring new ones, the rows of the keys
+    // once after a change of rows.
+    void forgetRoles();
+    void forgetRows();
+    void knowRoles() const;
+    int keyRoleId() const;
     QQuickItem *contentItem() const;
     QQuickItem *delegateOf(const QQuickItem *item) const;
     // Moves the focus from the row `from` (-1: above the rows, count(): below them) to the next
@@ -91,6 +102,12 @@ private:
     QString m_textRole;
     QString m_keyRole = QStringLiteral("key");
     QHash<QString, unsigned int> m_standIns; // by the row's key
+    mutable bool m_rolesKnown = false;
+    mutable int m_keyId = -1;
+    mutable int m_nameId = -1;
+    mutable int m_textId = -1;
+    mutable bool m_rowsKnown = false;
+    mutable QHash<QString, int> m_rows; // each key's row
 };
 
 } // namespace marl

@@ -8,28 +8,33 @@
 //   1. the Chats page on a new chat, settled: resident memory ("before");
 //   2. the chat of 10 messages open: one streamed reply, from Return to the reply's end;
 //   3. the chat of 500 open, every page of it loaded ("Load earlier messages" until it goes):
-//      resident memory ("open"), then idle (share of one core, frames) for `--wait` seconds;
+//      resident memory ("open"), then idle (share of one core, frames) for `--wait` seconds, then
+//      idle again once End took it back to its newest message, where a user returns to it;
 //   4. one streamed reply there, then idle again with the last reply ended;
-//   5. the chat of 10 opened right after, the 500 read whole by the reader: key to first frame;
+//   5. the chat of 10 opened right after, the 500 read whole by the reader: key to first frame
+//      (`--switch-only` measures only this, after "before");
 //   6. a new chat, another page and the Chats page again, settled: resident memory ("closed");
 //   7. PageDown held from the top of the 500 and of a chat of 2,000 (every page loaded): frames a
-//      second, then resident memory after the 2,000 were scrolled through (`--held-keys-only`
-//      measures only this, after "before").
+//      second, then, PageDown held on until the newest of the 2,000 shows, resident memory
+//      (`--held-keys-only` measures only this, after "before").
 // A stream's figures are its frames, the arrivals (the service's pieces), the most frames in any
 // one second, and the share of one core over the stream and one second after it.
 // Each state is checked before it is measured, over the accessibility bus as a screen reader
 // reads the window: the list "Messages" holds the chat's messages, every one of them, and after
-// a stream two more and no "Pause automatic scrolling"; a run that does not get there is reported
-// with what the window read, and the program exits 1. Accessibility is off while anything is
-// measured. Goals: idle under 1 % of a core and no frame; open at most 60 MiB above "before",
-// closed within 30 MiB of it; a stream at most one frame per arrival, at most 60 frames in any
-// second, under 15 % of a core, the same at message 10 and at 500.
+// a stream two more and no "Pause automatic scrolling", at the newest message its last message
+// showing and its first not; a run that does not get there is reported with what the window read,
+// and the program exits 1. Accessibility is off while the idles, memory and streams are measured,
+// but Qt's bridge, once a reader has read the window, does not stop: every figure includes it.
+// Goals: idle under 1 % of a core and no frame; open at most 60 MiB above "before", closed within
+// 30 MiB of it; a stream at most one frame per arrival, at most 60 frames in any second, under
+// 15 % of a core, the same at message 10 and at 500; the switch within 50 ms to the first frame;
+// held keys at least 50 frames a second, the same at 500 and 2,000.
 //
 //   tests/support/wrap/with-x11.sh tests/support/wrap/with-keyring.sh
 //       build/<x>/bench/bin/marl-long-chat [--runs N] [--wait SECONDS] [--settle SECONDS]
-//       [--renderer software|opengl] [--held-keys-only]
+//       [--renderer software|opengl] [--held-keys-only | --switch-only]
 //   (one command line; MARL_PROBE_STDERR=/tmp/chat- keeps Marl's log per renderer,
-//   MARL_PROBE_PERF=/tmp/chat- records each idle and stream with perf, MARL_PROBE_DEBUG=1 prints
+//   MARL_PROBE_PERF=/tmp/chat- records each idle, stream and switch with perf, MARL_PROBE_DEBUG=1 prints
 //   each stream's frame times, MARL_PROBE_APP=<path> runs another tree's Marl)
 #include "ProbeKit.h"
 
@@ -58,6 +63,7 @@ struct Options {
     int runs = 1;
     const char *renderer = nullptr;
     bool heldKeysOnly = false;
+    bool switchOnly = false;
 };
 
 constexpr int shortChat = 10;
@@ -82,10 +88,10 @@ struct Chats {
 
 struct Figures {
     std::vector<double> before, open, closed;
-    std::vector<double> idleCpu, idleFrames, idleAfterCpu, idleAfterFrames;
+    std::vector<double> idleCpu, idleFrames, idleNewestCpu, idleNewestFrames, idleAfterCpu, idleAfterFrames;
     std::vector<double> switchFirst;
     std::vector<double> held[2]; // frames a second with PageDown held at 500 and at 2,000 messages
-    std::vector<double> scrolled; // resident memory after the 2,000 were scrolled through
+    std::vector<double> scrolled; // resident memory after the 2,000 were scrolled through to the newest
     std::vector<Stream> streams[2];
 };
 
@@ -174,10 +180,20 @@ public:
             fail(QStringLiteral("the chat of %1 messages in the sidebar").arg(made));
             return std::nullopt;
         }
-        // The focus's own frames are drawn before the key.
+        // The focus's own frames are drawn before the key. MARL_PROBE_PERF=/tmp/chat- records the
+        // switch with perf, in /tmp/chat-switch-<n>.data, from a second before the key.
+        QProcess perf;
+        if (qEnvironmentVariableIsSet("MARL_PROBE_PERF")) {
+            static int recorded = 0;
+            perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("--call-graph=dwarf,32768"), QStringLiteral("-F"), QStringLiteral("2000"), QStringLiteral("-p"), QString::number(m_marl.pid()),
+                                                QStringLiteral("-o"), QStringLiteral("%1switch-%2.data").arg(qEnvironmentVariable("MARL_PROBE_PERF")).arg(++recorded),
+                                                QStringLiteral("--"), QStringLiteral("sleep"), QStringLiteral("2")});
+            perf.waitForStarted(5000);
+        }
         waitProcessing(1500);
         const qint64 sent = m_display.press(' ');
         const auto first = m_marl.waitForFrameAfter(sent, 5000);
+        perf.waitForFinished(20000);
         if (!first) {
             fail(QStringLiteral("a frame after the switch"));
             return std::nullopt;
@@ -242,6 +258,51 @@ public:
     }
 
     static constexpr int holdSeconds = 2;
+
+    // Whether the list shows its newest message and not its first, as the reader's bus says.
+    bool atNewest()
+    {
+        BusTree tree(m_marl.pid());
+        const auto list = tree.ready() ? tree.find(QStringLiteral("Messages"), marl::AtspiRole::list) : std::nullopt;
+        if (!list)
+            return false;
+        std::vector<BusTree::Node> rows;
+        for (BusTree::Node &child : tree.children(list->ref))
+            if (child.role == marl::AtspiRole::listItem && (child.name == u"You" || child.name == u"Marl"))
+                rows.push_back(std::move(child));
+        return rows.size() > 1 && tree.showing(rows.back().ref) && !tree.showing(rows.front().ref);
+    }
+
+    // The open chat taken to its newest message, where a user comes back to it: End from a
+    // reply's "Copy reply", checked over the reader's bus.
+    bool toNewest(int made)
+    {
+        setAccessibility(true);
+        BusTree tree(m_marl.pid());
+        const auto copy = tree.ready() ? tree.find(QStringLiteral("Copy reply"), marl::AtspiRole::pushButton) : std::nullopt;
+        if (!copy || !tree.focus(copy->ref))
+            return fail(QStringLiteral("a reply's \"Copy reply\" in the chat of %1 messages").arg(made));
+        waitProcessing(1000);
+        m_display.press(0xff57); // End
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && !atNewest())
+            waitProcessing(500);
+        return atNewest() || fail(QStringLiteral("the chat of %1 messages at its newest message after End").arg(made));
+    }
+
+    // PageDown held on from where the list is until the newest message shows, so that every row
+    // of the chat has been made once.
+    bool scrollThrough(int made)
+    {
+        for (int i = 0; i < 60; ++i) {
+            if (atNewest())
+                return true;
+            m_display.hold(0xff56, 500, 33, 2000); // PageDown
+            waitProcessing(500);
+        }
+        return atNewest() || fail(QStringLiteral("the chat of %1 messages scrolled through to its newest message").arg(made));
+    }
 
     bool focusComposer()
     {
@@ -393,6 +454,8 @@ int main(int argc, char **argv)
             options.renderer = argv[++i];
         else if (std::strcmp(argv[i], "--held-keys-only") == 0)
             options.heldKeysOnly = true;
+        else if (std::strcmp(argv[i], "--switch-only") == 0)
+            options.switchOnly = true;
     }
     if (!onTestDesktop("marl-long-chat"))
         return 2;
@@ -459,11 +522,21 @@ int main(int argc, char **argv)
                     if (!at2000)
                         return false;
                     f.held[1].push_back(*at2000);
+                    if (!run.scrollThrough(longerChat))
+                        return false;
                     f.scrolled.push_back(run.settledMemory());
                     return true;
                 };
                 if (options.heldKeysOnly)
                     return holdKeys();
+                if (options.switchOnly) {
+                    if (!run.openChat(longChat, chats.longLength))
+                        return false;
+                    const auto switched = run.switchAfterRead(shortChat, chats.shortLength, chats.longLength);
+                    if (switched)
+                        f.switchFirst.push_back(*switched);
+                    return switched.has_value();
+                }
                 if (!run.openChat(shortChat, chats.shortLength) || !run.focusComposer())
                     return false;
                 const auto atShort = run.stream(chats.shortLength);
@@ -477,6 +550,15 @@ int main(int argc, char **argv)
                 const auto [cpu, frames] = run.idle("500 messages open");
                 f.idleCpu.push_back(cpu);
                 f.idleFrames.push_back(frames);
+                // Back at its newest message, where a user returns to it.
+                if (!run.toNewest(longChat))
+                    return false;
+                const auto [cpuNewest, framesNewest] = run.idle("500 messages open at the newest message");
+                setAccessibility(true);
+                if (!run.atNewest())
+                    return run.fail(QStringLiteral("the chat of 500 messages still at its newest message after the idle"));
+                f.idleNewestCpu.push_back(cpuNewest);
+                f.idleNewestFrames.push_back(framesNewest);
                 if (!run.focusComposer())
                     return false;
                 const auto atLong = run.stream(chats.longLength);
@@ -524,20 +606,23 @@ int main(int argc, char **argv)
             each << QString::number(v, 'f', decimals);
         return each.join(u' ');
     };
-    std::printf("%-9s %5s %11s %11s %11s %12s %12s %12s %12s\n", "renderer", "runs", "before MiB", "open MiB", "closed MiB", "idle core %",
-                "idle frames", "after core %", "after frames");
+    std::printf("%-9s %5s %11s %11s %11s %12s %12s %12s %12s %12s %12s\n", "renderer", "runs", "before MiB", "open MiB", "closed MiB",
+                "idle core %", "idle frames", "newest %", "newest frames", "after core %", "after frames");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const Figures &f = figures[r];
         if (f.closed.empty())
             continue;
-        std::printf("%-9s %5zu %11.1f %11.1f %11.1f %12.2f %12.0f %12.2f %12.0f\n", renderers[r].name, f.before.size(), median(f.before),
-                    median(f.open), median(f.closed), median(f.idleCpu), median(f.idleFrames), median(f.idleAfterCpu),
-                    median(f.idleAfterFrames));
-        std::printf("  each run: before %s, open %s, closed %s MiB; idle %s %% (%s frames), after the reply %s %% (%s frames)\n",
+        std::printf("%-9s %5zu %11.1f %11.1f %11.1f %12.2f %12.0f %12.2f %12.0f %12.2f %12.0f\n", renderers[r].name, f.before.size(),
+                    median(f.before), median(f.open), median(f.closed), median(f.idleCpu), median(f.idleFrames), median(f.idleNewestCpu),
+                    median(f.idleNewestFrames), median(f.idleAfterCpu), median(f.idleAfterFrames));
+        std::printf("  each run: before %s, open %s, closed %s MiB; idle %s %% (%s frames), at the newest message %s %% (%s frames), "
+                    "after the reply %s %% (%s frames)\n",
                     qPrintable(runs(f.before, 1)), qPrintable(runs(f.open, 1)), qPrintable(runs(f.closed, 1)),
-                    qPrintable(runs(f.idleCpu, 2)), qPrintable(runs(f.idleFrames)), qPrintable(runs(f.idleAfterCpu, 2)),
-                    qPrintable(runs(f.idleAfterFrames)));
+                    qPrintable(runs(f.idleCpu, 2)), qPrintable(runs(f.idleFrames)), qPrintable(runs(f.idleNewestCpu, 2)),
+                    qPrintable(runs(f.idleNewestFrames)), qPrintable(runs(f.idleAfterCpu, 2)), qPrintable(runs(f.idleAfterFrames)));
     }
+    std::printf("idle with every page of the chat loaded: at the oldest message (\"idle\"), then at the newest after End (\"newest\"), "
+                "then after a reply there (\"after\")\n");
     std::printf("\n%-9s %8s %8s %9s %10s %14s %12s\n", "renderer", "message", "frames", "arrivals", "per piece", "most in a s", "core %");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         for (int at = 0; at < 2; ++at) {
@@ -563,7 +648,8 @@ int main(int argc, char **argv)
         if (!f.switchFirst.empty())
             std::printf("%-9s %.0f (%s)\n", renderers[r].name, median(f.switchFirst), qPrintable(runs(f.switchFirst)));
     }
-    std::printf("\n%-9s %s\n", "renderer", "PageDown held: frames a second at 500 and at 2,000 messages (each run); memory after");
+    std::printf("\n%-9s %s\n", "renderer", "PageDown held: frames a second at 500 and at 2,000 messages (each run); memory once the 2,000 "
+                "were scrolled through to the newest");
     for (std::size_t r = 0; r < std::size(renderers); ++r) {
         const Figures &f = figures[r];
         if (f.held[0].empty())
@@ -577,5 +663,9 @@ int main(int argc, char **argv)
     }
     std::printf("idle for %d s, %d s after each state was reached; a reply of %d characters\n", options.waitSeconds, options.settleSeconds,
                 replyCharacters);
+    // Every state is read over the reader's bus before it is measured, so no figure here comes
+    // from a Marl that no reader has read.
+    std::printf("Qt's accessibility bridge: every figure includes it. Each Marl is read over the reader's bus before each measure; "
+                "the switch and the held keys run with accessibility on, and switching it off for the rest does not stop the bridge\n");
     return status;
 }

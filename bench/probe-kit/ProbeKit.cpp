@@ -660,6 +660,12 @@ bool BusTree::focus(const AtspiRef &ref, int ms)
     return false;
 }
 
+bool BusTree::showing(const AtspiRef &ref)
+{
+    const AtspiReply state = m_bus->call(ref, accessibleInterface, QStringLiteral("GetState"), {}, busTimeoutMs);
+    return state.ok() && !state.arguments.isEmpty() && AtspiState::has(AtspiValue::states(state.arguments.constFirst()).value_or(0), AtspiState::showing);
+}
+
 bool BusTree::press(const AtspiRef &ref)
 {
     const QString action = QStringLiteral("org.a11y.atspi.Action");

@@ -183,6 +183,8 @@ public:
     bool focus(const AtspiRef &ref, int ms = 5000);
     // Runs the element's press action.
     bool press(const AtspiRef &ref);
+    // Whether the element's state says it shows on the screen (a row scrolled away does not).
+    bool showing(const AtspiRef &ref);
 
 private:
     Node node(const AtspiRef &ref);

@@ -362,6 +362,58 @@ TEST_F(AppServicesTest, AChatClosedOnTheKeptChatsPageFreesItsRows)
     EXPECT_EQ(app.ui->warnings(), QStringList());
 }
 
+// Opening another chat from a long one goes straight from one chat to the other: the page never
+// reads as an empty chat on the way (it built the welcome screen and its composer, moved the
+// transcript's rows and took it all down again within the switch), works its state out once for
+// the new chat, and a new chat still reads empty.
+TEST_F(AppServicesTest, OpeningAnotherChatNeverShowsTheWelcomeScreenOnTheWay)
+{
+    dev.chat().setPace(0);
+    dev.chat().addLongChats({40});
+    Start app(options, settingsFile());
+    ASSERT_TRUE(app.open());
+    ASSERT_NO_FATAL_FAILURE(signInByCode(app.model, QStringLiteral("switch@example.com")));
+    ASSERT_TRUE(app.ui->waitFor([&] { return app.onboardingStep() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(finishOnboardingFromConnect(app));
+    QQuickItem *chats = app.ui->item(QStringLiteral("chatPage"));
+    ASSERT_NE(chats, nullptr);
+    QObject *chatModel = chats->property("vm").value<QObject *>();
+    ASSERT_NE(chatModel, nullptr);
+    MarlChatStore &store = *app.model.chat();
+    ASSERT_TRUE(app.ui->waitFor([&] { return !store.allThreads().isEmpty(); }, std::chrono::seconds(20)));
+    QString longChat, welcome;
+    for (const MarlChatThread &thread : store.allThreads()) {
+        if (thread.title == DevChat::longChatTitle(40))
+            longChat = thread.id;
+        if (thread.title == QStringLiteral("Welcome to Marl"))
+            welcome = thread.id;
+    }
+    ASSERT_FALSE(longChat.isEmpty());
+    ASSERT_FALSE(welcome.isEmpty());
+    const auto empty = [&] { return chatModel->property("empty").toBool(); };
+    for (const QString &id : {longChat, welcome}) {
+        // What the page reads at each change of the store's messages or of their loading.
+        QList<bool> read;
+        QObject watcher;
+        for (auto signal : {&MarlChatStore::messagesChanged, &MarlChatStore::historyReadyChanged, &MarlChatStore::loadingMessagesChanged})
+            QObject::connect(&store, signal, &watcher, [&] { read << empty(); });
+        QSignalSpy worked(chatModel, SIGNAL(changed()));
+        QMetaObject::invokeMethod(chatModel, "selectThread", Q_ARG(QString, id));
+        // What the page works out from the whole chat (its workspace, terminal and composer rules
+        // read every message) is worked out once the chat is open, and once more as its history
+        // starts loading, not at each of the store's fields on the way.
+        EXPECT_LE(worked.count(), 2);
+        ASSERT_TRUE(app.ui->waitFor([&] { return store.selectedID() == id && !store.loadingMessages() && !store.messages().isEmpty(); },
+                                    std::chrono::seconds(20)));
+        ASSERT_FALSE(read.isEmpty());
+        EXPECT_FALSE(read.contains(true)) << "the page read as an empty chat on its way to " << (id == welcome ? "the welcome chat" : "the long chat");
+        EXPECT_FALSE(empty());
+    }
+    app.ui->keyClick(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(app.ui->waitFor([&] { return store.messages().isEmpty() && empty(); }));
+    EXPECT_EQ(app.ui->warnings(), QStringList());
+}
+
 // A popup shows in the window's overlay whatever page declared it: one open on a page that hides,
 // by a key or because the app went to another page itself, closes with its page, so nothing of it
 // stays on screen or in a reader's reach; one its page's state opens while the page is hidden
