@@ -48,6 +48,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QThread>
@@ -379,6 +380,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The window makes the pages not yet visited once it has idled after the start: the first
+    // reading is of the window with all of them made, as the rest are.
+    const bool made = spinUntil([&] {
+        for (const char *name : {"home", "timeline", "sessions", "projects", "awake", "profile"}) {
+            QQuickItem *view = start->ui->item(QStringLiteral("mainShell.page.") + QLatin1String(name));
+            if (!view || !view->property("item").value<QObject *>())
+                return false;
+        }
+        return true;
+    });
+    if (!made) {
+        std::fprintf(stderr, "the window did not make its other pages\n");
+        return 1;
+    }
+
     const auto record = [&](int number) {
         Finished f;
         const int before = transcribed.load();
@@ -458,6 +474,9 @@ int main(int argc, char **argv)
                          qPrintable(f.why), static_cast<long long>(f.parts), static_cast<long long>(expected));
             return 1;
         }
+        // The fake notification center's own log is the bench's, not the application's.
+        notifications.shown.clear();
+        notifications.removed.clear();
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
         start->ui->engine().collectGarbage();
