@@ -226,6 +226,8 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     double first = 0;
     double last = 0;
+    double heapFirst = 0;
+    double heapLast = 0;
     std::printf("recording  parts  rss_mib  heap_used_mib  heap_held_mib\n");
     for (int i = 1; i <= recordings; ++i) {
         const Recording r = record(root.path(), i, seconds);
@@ -240,14 +242,18 @@ int main(int argc, char **argv)
             ::malloc_trim(0);
         const struct mallinfo2 heap = ::mallinfo2();
         last = rssMiB();
-        if (i == 1)
+        heapLast = double(heap.uordblks + heap.hblkhd) / 1048576.0;
+        if (i == 1) {
             first = last;
+            heapFirst = heapLast;
+        }
         std::printf("%9d  %5lld  %7.1f  %13.2f  %13.2f\n", i, static_cast<long long>(r.parts), last,
                     double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.arena + heap.hblkhd) / 1048576.0);
         std::fflush(stdout);
     }
     const int listed = int(QDir(root.filePath(QStringLiteral("soak"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-    std::printf("finished and listed: %d of %d; rss growth after the first: %+.1f MiB (goal: within 5)\n", listed,
-                recordings, last - first);
+    std::printf("finished and listed: %d of %d; rss growth after the first: %+.1f MiB (goal: within 5); heap in use "
+                "%.2f after the first, %.2f after the last (%+.2f MiB)\n",
+                listed, recordings, last - first, heapFirst, heapLast, heapLast - heapFirst);
     return listed == recordings ? 0 : 1;
 }
