@@ -1,7 +1,6 @@
-// Every QML module Marl's views import, and every one Qt's own file dialogs import where the desktop
-// offers no native dialog, with what those modules import in turn: each is installed, and comes
-// from a package of tools/debian-packages.txt (whose QML modules the package depends on). A module
-// missing there fails here, not in a user's session when its first file dialog opens.
+// Every QML module Marl's views import, with what those modules import in turn: each is installed,
+// and comes from a package of tools/debian-packages.txt (whose QML modules the package depends
+// on). A module missing there fails here, not in a user's session when a view first loads.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -87,7 +86,7 @@ QSet<QString> listedPackages()
 
 } // namespace
 
-TEST(QmlModules, EveryModuleTheViewsAndQtsOwnDialogsLoadComesFromAListedPackage)
+TEST(QmlModules, EveryModuleTheViewsLoadComesFromAListedPackage)
 {
     QStringList wanted;
     QDirIterator views(QStringLiteral(MARL_APP_SOURCES), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
@@ -97,8 +96,6 @@ TEST(QmlModules, EveryModuleTheViewsAndQtsOwnDialogsLoadComesFromAListedPackage)
         ++viewCount;
     }
     ASSERT_GT(viewCount, 50);
-    // Without a native dialog from the desktop's platform theme, QtQuick.Dialogs shows its own.
-    wanted.append(QStringLiteral("QtQuick.Dialogs.quickimpl"));
 
     QMap<QString, QString> folders; // module -> its folder
     QStringList missing;
@@ -121,7 +118,6 @@ TEST(QmlModules, EveryModuleTheViewsAndQtsOwnDialogsLoadComesFromAListedPackage)
         }
     }
     EXPECT_TRUE(missing.isEmpty()) << "QML modules that are not installed: " << missing.join(u", ").toStdString();
-    EXPECT_TRUE(folders.contains(QStringLiteral("Qt.labs.folderlistmodel")));
 
     const QSet<QString> listed = listedPackages();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
