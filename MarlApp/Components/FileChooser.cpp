@@ -210,11 +210,6 @@ void FileChooser::open()
         else
             window = qobject_cast<QQuickWindow *>(o);
     }
-    if (window) {
-        dialog->winId();
-        if (QWindow *handle = dialog->windowHandle())
-            handle->setTransientParent(window);
-    }
     dialog->setWindowModality(m_modal ? Qt::ApplicationModal : Qt::NonModal);
 
     connect(dialog, &QFileDialog::accepted, this, [this, dialog] {
@@ -230,6 +225,9 @@ void FileChooser::open()
     connect(dialog, &QObject::destroyed, this, [this] { emit visibleChanged(); });
     m_dialog = dialog;
     dialog->show();
+    // Over the window it belongs to, once shown: made native first (winId), a dialog stayed black.
+    if (QWindow *handle = dialog->windowHandle(); handle && window)
+        handle->setTransientParent(window);
     if (dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         mendWidgetDialog(*dialog);
     emit visibleChanged();
