@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMap>
 #include <QProcess>
@@ -50,12 +51,18 @@ std::optional<Module> installed(const QString &uri)
         else if (words.size() >= 3 && words[0] == u"optional" && words[1] == u"import")
             module.optionalImports.append(words[2]);
     }
-    // The module's own QML files, in every style's folder; not those for a visual designer, which
-    // only such a tool loads.
+    // The module's own QML files; not those for a visual designer, which only such a tool loads, nor
+    // those of a module nested in its folder (a style, QtQuick/Dialogs), which counts only where an
+    // import reaches it.
     QDirIterator files(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
-        if (!file.mid(folder.size()).contains(QLatin1String("/designer/")))
+        if (file.mid(folder.size()).contains(QLatin1String("/designer/")))
+            continue;
+        bool nested = false;
+        for (QDir dir = QFileInfo(file).dir(); !nested && dir.absolutePath().size() > folder.size(); dir.cdUp())
+            nested = dir.exists(QStringLiteral("qmldir"));
+        if (!nested)
             module.imports.append(importsOf(file));
     }
     return module;
