@@ -224,10 +224,14 @@ void FileChooser::open()
     });
     connect(dialog, &QObject::destroyed, this, [this] { emit visibleChanged(); });
     m_dialog = dialog;
+    // Over the window it belongs to: the window manager reads the transient parent when the dialog
+    // maps, so it is set on the native window before show().
+    if (window) {
+        dialog->winId();
+        if (QWindow *handle = dialog->windowHandle())
+            handle->setTransientParent(window);
+    }
     dialog->show();
-    // Over the window it belongs to, once shown: made native first (winId), a dialog stayed black.
-    if (QWindow *handle = dialog->windowHandle(); handle && window)
-        handle->setTransientParent(window);
     if (dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         mendWidgetDialog(*dialog);
     emit visibleChanged();

@@ -2,7 +2,8 @@
 // portal: Qt's widget dialog), finished with the keyboard alone and read over the accessibility
 // bus of a private desktop: every control a Tab stop and named, Tab round to the file list again,
 // Return on every button, the save dialog's name field reached by Tab, the import's filter by its
-// short name, and the first chooser in the home folder, not the folder the program started in.
+// short name, the first chooser in the home folder, not the folder the program started in, and each
+// held over the window it was opened from.
 #include "Adapters/Linux/AtspiRoles.h"
 #include "BusReader.h"
 #include "MeetingsUI/MeetingsPageModel.h"
@@ -16,11 +17,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace marl {
@@ -255,6 +260,30 @@ TEST_F(FileChooserOverBus, TheImportIsChosenByKeyboardAndItsFilterHasAShortName)
     ASSERT_TRUE(tabToButton("Cancel"));
     key(Qt::Key_Return);
     ASSERT_TRUE(test::BusReader::spinUntil([&] { return rejected.count() == 1; }));
+}
+
+// The window manager keeps the chooser over the window it was opened from: it reads the dialog's
+// transient parent once, as the dialog maps, so the window must be named there by then.
+TEST_F(FileChooserOverBus, TheChooserIsHeldOverTheWindowItWasOpenedFrom)
+{
+    ASSERT_TRUE(load(R"qml(title: "Import audio"; acceptLabel: "Import"; fileMode: FileChooser.OpenFile)qml"));
+    QFileDialog *dialog = open();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ui.window());
+    // Read as the window manager reads it: over a connection of its own.
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        x, xcb_get_property(x, 0, xcb_window_t(dialog->winId()), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const xcb_window_t owner = reply && xcb_get_property_value_length(reply) == 4
+                                   ? *static_cast<const xcb_window_t *>(xcb_get_property_value(reply))
+                                   : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    xcb_disconnect(x);
+    EXPECT_EQ(owner, xcb_window_t(ui.window()->winId())) << "the dialog is transient for 0x" << std::hex << owner;
+    QSignalSpy rejected(chooser(), SIGNAL(rejected()));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::BusReader::spinUntil([&] { return rejected.count() == 1; }));
 }
 
 } // namespace
