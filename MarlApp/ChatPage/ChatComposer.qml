@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Marl
 
 // The message entry at the foot of the chat: the chat's error with Discard and Retry, the
@@ -246,13 +245,13 @@ Item {
         chooser.open()
     }
 
-    FileDialog {
+    FileChooser {
         id: chooser
         property var context: ({})
         title: "Attach files or images"
         acceptLabel: "Attach"
-        fileMode: FileDialog.OpenFiles
-        modality: Qt.NonModal
+        fileMode: FileChooser.OpenFiles
+        modal: false
         nameFilters: composer.store.supportedTypes
         onAccepted: composer.page.chosen(selectedFiles, context)
     }

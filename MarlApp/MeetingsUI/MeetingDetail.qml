@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Marl
 
 // One meeting that is not being recorded: title, date and length, participants, banners,
@@ -261,13 +260,12 @@ Item {
         canPlay: detail.player !== null
     }
 
-    FileDialog {
+    FileChooser {
         id: exportDialog
         objectName: "meetings.exportDialog"
         title: "Export as Markdown"
-        // Qt Quick's own save dialog would otherwise offer "Open".
         acceptLabel: "Save"
-        fileMode: FileDialog.SaveFile
+        fileMode: FileChooser.SaveFile
         defaultSuffix: "md"
         nameFilters: ["Markdown (*.md)"]
         onAccepted: content.exportTo(selectedFile)

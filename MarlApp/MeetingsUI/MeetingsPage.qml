@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Marl
 
 // The meetings page: the welcome card while there is nothing to list, else the sidebar (search,
@@ -522,11 +521,11 @@ Item {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: importDialog
         objectName: "meetings.importDialog"
         title: "Import audio"
-        fileMode: FileDialog.OpenFile
+        fileMode: FileChooser.OpenFile
         nameFilters: pageState.importFilters
         acceptLabel: "Import"
         onAccepted: pageState.importFile(selectedFile)

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Marl
 
@@ -215,8 +214,9 @@ Item {
     }
 
     // Without the desktop's chooser: one folder at a time.
-    FolderDialog {
+    FileChooser {
         id: folderDialog
+        fileMode: FileChooser.Folder
         title: "Choose the project folders Claude and Codex may work in."
         acceptLabel: "Add"
         onAccepted: pageState.folderChosen(selectedFolder)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Controls.Basic
 import Marl
 
@@ -45,8 +44,9 @@ Column {
         }
     }
 
-    FolderDialog {
+    FileChooser {
         id: chooser
+        fileMode: FileChooser.Folder
         title: "Choose the project folder for this Claude session."
         acceptLabel: "Connect"
         onAccepted: connect.folderChosen(selectedFolder)

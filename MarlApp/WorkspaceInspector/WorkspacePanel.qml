@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Templates as T
 import Marl
 
@@ -1103,12 +1102,12 @@ Rectangle {
     }
 
     // "Choose another app…": an application's desktop entry.
-    FileDialog {
+    FileChooser {
         id: applicationDialog
         objectName: "workspace.applicationDialog"
         title: "Choose an application"
         acceptLabel: "Open Project"
-        fileMode: FileDialog.OpenFile
+        fileMode: FileChooser.OpenFile
         currentFolder: panel.model.applicationsFolder
         nameFilters: ["Applications (*.desktop)"]
         onAccepted: panel.model.chosenApplication(selectedFile)

@@ -205,6 +205,8 @@ TEST_F(PackageTest, ControlDataNamesTheVersionAndWhatTheProgramsNeedAtRunTime)
     for (const QString &name : wanted)
         EXPECT_TRUE(depends.contains(name)) << name.toStdString() << " missing from " << field(QStringLiteral("Depends")).toStdString();
     EXPECT_TRUE(field(QStringLiteral("Recommends")).contains(QStringLiteral("xdg-desktop-portal")));
+    // The desktop's own file dialogs, where its platform theme has them.
+    EXPECT_TRUE(field(QStringLiteral("Recommends")).contains(QStringLiteral("qt6-gtk-platformtheme")));
 }
 
 // The machine-readable copyright file: each paragraph's fields, a field's text after its first line

@@ -1,12 +1,12 @@
-// Every QML module Marl's views import, and every one Qt's own file dialogs import where the desktop
-// offers no native dialog, with what those modules import in turn: each is installed, and comes
-// from a package of tools/debian-packages.txt (whose QML modules the package depends on). A module
-// missing there fails here, not in a user's session when its first file dialog opens.
+// Every QML module Marl's views import, with what those modules import in turn: each is installed,
+// and comes from a package of tools/debian-packages.txt (whose QML modules the package depends
+// on). A module missing there fails here, not in a user's session when a view first loads.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMap>
 #include <QProcess>
@@ -51,12 +51,18 @@ std::optional<Module> installed(const QString &uri)
         else if (words.size() >= 3 && words[0] == u"optional" && words[1] == u"import")
             module.optionalImports.append(words[2]);
     }
-    // The module's own QML files, in every style's folder; not those for a visual designer, which
-    // only such a tool loads.
+    // The module's own QML files; not those for a visual designer, which only such a tool loads, nor
+    // those of a module nested in its folder (a style, QtQuick/Dialogs), which counts only where an
+    // import reaches it.
     QDirIterator files(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
-        if (!file.mid(folder.size()).contains(QLatin1String("/designer/")))
+        if (file.mid(folder.size()).contains(QLatin1String("/designer/")))
+            continue;
+        bool nested = false;
+        for (QDir dir = QFileInfo(file).dir(); !nested && dir.absolutePath().size() > folder.size(); dir.cdUp())
+            nested = dir.exists(QStringLiteral("qmldir"));
+        if (!nested)
             module.imports.append(importsOf(file));
     }
     return module;
@@ -87,7 +93,7 @@ QSet<QString> listedPackages()
 
 } // namespace
 
-TEST(QmlModules, EveryModuleTheViewsAndQtsOwnDialogsLoadComesFromAListedPackage)
+TEST(QmlModules, EveryModuleTheViewsLoadComesFromAListedPackage)
 {
     QStringList wanted;
     QDirIterator views(QStringLiteral(MARL_APP_SOURCES), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
@@ -97,8 +103,6 @@ TEST(QmlModules, EveryModuleTheViewsAndQtsOwnDialogsLoadComesFromAListedPackage)
         ++viewCount;
     }
     ASSERT_GT(viewCount, 50);
-    // Without a native dialog from the desktop's platform theme, QtQuick.Dialogs shows its own.
-    wanted.append(QStringLiteral("QtQuick.Dialogs.quickimpl"));
 
     QMap<QString, QString> folders; // module -> its folder
     QStringList missing;
@@ -121,7 +125,6 @@ TEST(QmlModules, EveryModuleTheViewsAndQtsOwnDialogsLoadComesFromAListedPackage)
         }
     }
     EXPECT_TRUE(missing.isEmpty()) << "QML modules that are not installed: " << missing.join(u", ").toStdString();
-    EXPECT_TRUE(folders.contains(QStringLiteral("Qt.labs.folderlistmodel")));
 
     const QSet<QString> listed = listedPackages();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QFile>
 
-#ifdef MARL_TEST_GUI
+#if defined(MARL_TEST_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#elif defined(MARL_TEST_GUI)
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #else

@@ -17,7 +17,7 @@
 #include "Meetings/MeetingRecorder.h"
 #include "Notifications/FakeNotificationCenter.h"
 #include "QmlHarness.h"
-#include "QuickFileDialogs.h"
+#include "ChooserDialogs.h"
 #include "Secrets/FakeSecretStore.h"
 #include "Terminal/TerminalOpener.h"
 #include "Updates/FakeUpdateDriver.h"
@@ -150,12 +150,12 @@ TEST_F(FileDialogsTest, TheComposerAttachesTheImageChosenInItsDialog)
     QQuickItem *attach = ui->item(QStringLiteral("chat.attachFiles"));
     ASSERT_TRUE(attach && holdsStill(*ui, attach));
     ASSERT_TRUE(ui->click(attach));
-    test::QuickFileDialog dialog = test::QuickFileDialog::showing(*ui);
+    test::ChooserDialog dialog = test::ChooserDialog::showing(*ui);
     ASSERT_TRUE(dialog.isValid());
     EXPECT_EQ(dialog.title(), QStringLiteral("Attach files or images"));
     ASSERT_TRUE(dialog.goTo(files.path()));
     ASSERT_TRUE(dialog.select(QStringLiteral("sketch.png")));
-    ui->grab(QStringLiteral("attach-dialog"));
+    dialog.grab(QStringLiteral("attach-dialog"));
     ASSERT_TRUE(dialog.accept(QStringLiteral("Attach")));
     EXPECT_TRUE(ui->waitFor([&] { return store->property("attachments").toList().size() == 1; }, std::chrono::seconds(20)));
     EXPECT_TRUE(ui->waitFor([&] { return visible(QStringLiteral("chat.composerAttachments")); }));
@@ -176,12 +176,12 @@ TEST_F(FileDialogsTest, MeetingsImportTheAudioChosenAndExportItsNotesWhereTheDia
     ASSERT_TRUE(ui->waitFor([&] { return visible(QStringLiteral("meetings.import")); }));
     ASSERT_TRUE(ui->click(QStringLiteral("meetings.import")));
     {
-        test::QuickFileDialog dialog = test::QuickFileDialog::showing(*ui);
+        test::ChooserDialog dialog = test::ChooserDialog::showing(*ui);
         ASSERT_TRUE(dialog.isValid());
         EXPECT_EQ(dialog.title(), QStringLiteral("Import audio"));
         ASSERT_TRUE(dialog.goTo(files.path()));
         ASSERT_TRUE(dialog.select(QStringLiteral("Interview.wav")));
-        ui->grab(QStringLiteral("import-dialog"));
+        dialog.grab(QStringLiteral("import-dialog"));
         ASSERT_TRUE(dialog.accept(QStringLiteral("Import")));
     }
     MeetingRecorder &recorder = services->meetings();
@@ -191,12 +191,12 @@ TEST_F(FileDialogsTest, MeetingsImportTheAudioChosenAndExportItsNotesWhereTheDia
     ASSERT_TRUE(ui->click(QStringLiteral("meetings.more")));
     ASSERT_TRUE(ui->waitFor([&] { return visible(QStringLiteral("meetings.export")); }));
     ASSERT_TRUE(ui->click(QStringLiteral("meetings.export")));
-    test::QuickFileDialog save = test::QuickFileDialog::showing(*ui);
+    test::ChooserDialog save = test::ChooserDialog::showing(*ui);
     ASSERT_TRUE(save.isValid());
     EXPECT_EQ(save.title(), QStringLiteral("Export as Markdown"));
     ASSERT_TRUE(save.goTo(files.path()));
     ASSERT_TRUE(save.typeName(QStringLiteral("interview-notes.md")));
-    ui->grab(QStringLiteral("export-dialog"));
+    save.grab(QStringLiteral("export-dialog"));
     ASSERT_TRUE(save.accept(QStringLiteral("Save")));
     QFile written(files.filePath(QStringLiteral("interview-notes.md")));
     ASSERT_TRUE(ui->waitFor([&] { return written.exists(); }));
@@ -211,12 +211,12 @@ TEST_F(FileDialogsTest, ProjectsAddTheFolderChosenInTheirDialog)
     model->setPage(AppPage::projects);
     ASSERT_TRUE(ui->waitFor([&] { return visible(QStringLiteral("projects.addFolders")); }));
     ASSERT_TRUE(ui->click(QStringLiteral("projects.addFolders")));
-    test::QuickFileDialog dialog = test::QuickFileDialog::showing(*ui);
+    test::ChooserDialog dialog = test::ChooserDialog::showing(*ui);
     ASSERT_TRUE(dialog.isValid());
     EXPECT_TRUE(dialog.choosesFolders());
     ASSERT_TRUE(dialog.goTo(files.path()));
     ASSERT_TRUE(dialog.select(QStringLiteral("web-shop")));
-    ui->grab(QStringLiteral("folder-dialog"));
+    dialog.grab(QStringLiteral("folder-dialog"));
     ASSERT_TRUE(dialog.accept(QStringLiteral("Add")));
     const QString chosen = QDir(files.filePath(QStringLiteral("web-shop"))).canonicalPath();
     EXPECT_TRUE(ui->waitFor([&] {

@@ -3,7 +3,7 @@
 #include "Appearance/FakeAppearance.h"
 #include "PanelFixture.h"
 #include "QmlHarness.h"
-#include "QuickFileDialogs.h"
+#include "ChooserDialogs.h"
 #include "TabWalk.h"
 #include "Components/Theme.h"
 #include "ImportMarlPlugin.h"
@@ -223,7 +223,7 @@ TEST_F(WorkspacePanelViewTest, TheStopConfirmationIsModal)
 }
 
 
-// "Choose another app…" opens the file dialog (Qt Quick's own here, as on a desktop without a Qt
+// "Choose another app…" opens the file chooser (Qt's own here, as on a desktop without a Qt
 // platform theme); the entry chosen in it opens the worktree: as the file argument where its Exec
 // takes files, else (a terminal such as XTerm) as its working folder, and one that ends at once
 // with a failure is said so.
@@ -278,12 +278,12 @@ Window {
         ASSERT_TRUE(harness->waitFor([&] { return harness->property(QStringLiteral("workspace.editorMenu"), "opened").toBool(); }));
         ASSERT_TRUE(visible("workspace.chooseEditor"));
         ASSERT_TRUE(harness->click(QStringLiteral("workspace.chooseEditor")));
-        test::QuickFileDialog dialog = test::QuickFileDialog::showing(*harness);
+        test::ChooserDialog dialog = test::ChooserDialog::showing(*harness);
         ASSERT_TRUE(dialog.isValid());
         EXPECT_EQ(dialog.title(), QStringLiteral("Choose an application"));
         ASSERT_TRUE(dialog.goTo(folder));
         ASSERT_TRUE(dialog.select(QStringLiteral("org.example.Term.desktop")));
-        harness->grab(QStringLiteral("application-dialog"));
+        dialog.grab(QStringLiteral("application-dialog"));
         ASSERT_TRUE(dialog.accept(QStringLiteral("Open Project")));
 
         QFile args(script + QStringLiteral(".args"));
