@@ -1,7 +1,7 @@
 // Requests through the broker against Debian programs that show nothing to accessibility and are
 // driven by picture: xman (Xaw, its buttons inner X11 windows of its own) and xterm (its text
-// area an inner window), and a dialog a helper process of xterm shows (zenity, GTK 3, attached to
-// xterm's window). Each test needs its program's package (tools/debian-packages.txt); only where
+// area an inner window), and a dialog a helper process of xterm or xfce4-terminal shows (zenity,
+// GTK 3, attached to the terminal's window). Each test needs its program's package (tools/debian-packages.txt); only where
 // it is absent is it skipped, and never in CI.
 #include "LiveBroker.h"
 
@@ -21,6 +21,7 @@ namespace picture_programs {
 const LiveProgram xman{"x11-apps", "/usr/bin/xman", "org.marl.Xman", {}, "Xman"};
 const LiveProgram pictureXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
 const LiveProgram zenity{"zenity", "/usr/bin/zenity", "zenity"};
+const LiveProgram accessibleTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal"};
 
 struct PicturePrograms : LiveBroker {
     PicturePrograms() { task = QStringLiteral("picture-task"); }
@@ -33,6 +34,32 @@ struct PicturePrograms : LiveBroker {
         return opened;
     }
     static QString titleOf(const BrokerResponse &seen) { return text(member(seen, "window")[QStringLiteral("title")]); }
+
+    // The terminal, running a helper that asks a question in a dialog attached to the terminal's
+    // window (as a plug-in's dialog is to its program's), with the dialog in front; its answer
+    // goes to `answer`.
+    QProcess &startAsking(const LiveProgram &program, QStringList arguments, const QString &answer)
+    {
+        arguments << QStringLiteral("sh") << QStringLiteral("-c")
+                  << QStringLiteral("zenity --question --title='Replace file' --text='Replace it?' --attach=$WINDOWID; echo $? > '")
+                + answer + QStringLiteral("'; exec sleep 600");
+        QProcess &terminal = start(QString::fromLatin1(program.executable), arguments);
+        EXPECT_TRUE(activeTitled(QStringLiteral("Replace file")));
+        return terminal;
+    }
+    // The look answers with the helper's dialog, read through its own process's accessibility,
+    // and a key goes to it (a terminal's input asks first), which answers and closes.
+    void helperDialogTakesTheKey(const LiveProgram &program, const QString &answer)
+    {
+        ASSERT_TRUE(lease(program.desktopId));
+        const auto seen = observeUntil(program.desktopId, [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Yes")).isEmpty(); });
+        ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+        EXPECT_EQ(titleOf(seen), QStringLiteral("Replace file")) << line(seen).toStdString();
+        EXPECT_FALSE(refOf(seen, "AXButton", QStringLiteral("Yes")).isEmpty()) << line(seen).toStdString();
+        const auto entered = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}}));
+        EXPECT_EQ(statusOf(entered), QStringLiteral("done")) << line(entered).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(answer); }, 15000)) << "the dialog did not take the key";
+    }
 
     // A process of the case's, ended with it.
     QProcess &start(const QString &program, const QStringList &arguments)
@@ -165,25 +192,9 @@ TEST_F(PicturePrograms, ADialogItsHelperProcessShowsIsFollowedAndTakesTheKeysBut
     NEEDS_PACKAGE(pictureXterm);
     NEEDS_PACKAGE(zenity);
     startBroker();
-    // xterm runs a helper that asks a question in a dialog attached to xterm's window, as a
-    // plug-in's dialog is to its program's.
     const QString answer = QDir::homePath() + QStringLiteral("/answer.txt");
-    QProcess &terminal = start(QString::fromLatin1(pictureXterm.executable),
-                               {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("zenity --question --title='Replace file' --text='Replace it?' --attach=$WINDOWID; "
-                                               "echo $? > '") + answer + QStringLiteral("'; exec sleep 600")});
-    ASSERT_TRUE(activeTitled(QStringLiteral("Replace file")));
-    ASSERT_TRUE(lease(pictureXterm.desktopId));
-
-    // The look answers with the dialog, read through its own process's accessibility.
-    const auto seen = observeUntil(pictureXterm.desktopId, [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Yes")).isEmpty(); });
-    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
-    EXPECT_EQ(titleOf(seen), QStringLiteral("Replace file")) << line(seen).toStdString();
-    EXPECT_FALSE(refOf(seen, "AXButton", QStringLiteral("Yes")).isEmpty()) << line(seen).toStdString();
-    // Its key goes to the dialog (a terminal's input asks first), which answers and closes.
-    const auto entered = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}}));
-    EXPECT_EQ(statusOf(entered), QStringLiteral("done")) << line(entered).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(answer); }, 15000)) << "the dialog did not take the key";
+    QProcess &terminal = startAsking(pictureXterm, {QStringLiteral("-e")}, answer);
+    helperDialogTakesTheKey(pictureXterm, answer);
 
     // A dialog of a process xterm did not start, attached to xterm's window all the same, is
     // another program's: the look stays with xterm and nothing reaches the dialog.
@@ -212,4 +223,14 @@ TEST_F(PicturePrograms, ADialogItsHelperProcessShowsIsFollowedAndTakesTheKeysBut
     const auto key = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}}));
     EXPECT_NE(statusOf(key), QStringLiteral("error")) << line(key).toStdString();
     EXPECT_FALSE(stranger.waitForFinished(2000)) << "the other program's dialog took the key";
+}
+
+TEST_F(PicturePrograms, ADialogTheHelperOfAnAccessibleProgramShowsIsFollowedAndTakesTheKeys)
+{
+    NEEDS_PACKAGE(accessibleTerminal);
+    NEEDS_PACKAGE(zenity);
+    startBroker();
+    const QString answer = QDir::homePath() + QStringLiteral("/answer.txt");
+    (void)startAsking(accessibleTerminal, {QStringLiteral("--disable-server"), QStringLiteral("-x")}, answer);
+    helperDialogTakesTheKey(accessibleTerminal, answer);
 }
