@@ -1,6 +1,6 @@
 // Requests through the broker against Debian programs that show nothing to accessibility and are
-// driven by picture: xman (Xaw, its buttons inner X11 windows of its own) and xterm (its text
-// area an inner window), and a dialog a helper process of xterm or xfce4-terminal shows (zenity,
+// driven by picture: xman (Xaw, its buttons inner X11 windows of its own), xterm (its text area
+// an inner window) and xfig (a messages window before its main one), and a dialog a helper process of xterm or xfce4-terminal shows (zenity,
 // GTK 3, attached to the terminal's window). Each test needs its program's package (tools/debian-packages.txt); only where
 // it is absent is it skipped, and never in CI.
 #include "LiveBroker.h"
@@ -20,6 +20,7 @@ namespace picture_programs {
 // x11-apps ships no desktop entry for xman: the case writes one.
 const LiveProgram xman{"x11-apps", "/usr/bin/xman", "org.marl.Xman", {}, "Xman"};
 const LiveProgram pictureXterm{"xterm", "/usr/bin/xterm", "debian-xterm"};
+const LiveProgram xfig{"xfig", "/usr/bin/xfig", "xfig"};
 const LiveProgram zenity{"zenity", "/usr/bin/zenity", "zenity"};
 const LiveProgram accessibleTerminal{"xfce4-terminal", "/usr/bin/xfce4-terminal", "xfce4-terminal"};
 
@@ -233,4 +234,17 @@ TEST_F(PicturePrograms, ADialogTheHelperOfAnAccessibleProgramShowsIsFollowedAndT
     const QString answer = QDir::homePath() + QStringLiteral("/answer.txt");
     (void)startAsking(accessibleTerminal, {QStringLiteral("--disable-server"), QStringLiteral("-x")}, answer);
     helperDialogTakesTheKey(accessibleTerminal, answer);
+}
+
+TEST_F(PicturePrograms, XfigIsOpenedWithItsMainWindowNotTheMessagesItShowsAsItStarts)
+{
+    NEEDS_PACKAGE(xfig);
+    startBroker();
+    ASSERT_TRUE(lease(xfig.desktopId));
+    const auto opened = open(xfig);
+    ASSERT_EQ(statusOf(opened), QStringLiteral("done")) << line(opened).toStdString();
+    EXPECT_TRUE(text(member(opened, "window")[QStringLiteral("title")]).startsWith(u"Xfig 3")) << line(opened).toStdString();
+    const auto seen = observe(xfig.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_TRUE(titleOf(seen).startsWith(u"Xfig 3")) << line(seen).toStdString();
 }
