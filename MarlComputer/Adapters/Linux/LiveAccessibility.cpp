@@ -1259,6 +1259,17 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     const auto application = app(pid);
     if (!application)
         return plainWindowAt(at, pid);
+    // A helper's dialog in front is above the program's windows.
+    if (const auto helper = helperInFront(pid)) {
+        const auto x11 = X11Windows::desktop();
+        if (const auto info = x11 ? helperWindow(*x11, *helper, pid) : std::nullopt; info && info->frame.contains(at)) {
+            if (const auto ref = refOf(info->handle)) {
+                AtspiReader reader(bus());
+                return hitIn(reader, *ref, at, pid);
+            }
+            return Hit{info->handle, pid};
+        }
+    }
     AtspiReader reader(bus());
     std::optional<AtspiRef> current;
     for (const AtspiRef &w : windowRefs(reader, *application)) {

@@ -1,8 +1,9 @@
 // Requests through the broker against Debian programs that show nothing to accessibility and are
 // driven by picture: xman (Xaw, its buttons inner X11 windows of its own), xterm (its text area
-// an inner window) and xfig (a messages window before its main one), and a dialog a helper process of xterm or xfce4-terminal shows (zenity,
-// GTK 3, attached to the terminal's window). Each test needs its program's package (tools/debian-packages.txt); only where
-// it is absent is it skipped, and never in CI.
+// an inner window) and xfig (a messages window before its main one); and a dialog a helper
+// process of xterm or xfce4-terminal shows (zenity, GTK 3, attached to the terminal's window).
+// Each test needs its program's package (tools/debian-packages.txt); only where it is absent is
+// it skipped, and never in CI.
 #include "LiveBroker.h"
 
 #include "Adapters/Linux/X11Windows.h"
@@ -49,17 +50,36 @@ struct PicturePrograms : LiveBroker {
         return terminal;
     }
     // The look answers with the helper's dialog, read through its own process's accessibility,
-    // and a key goes to it (a terminal's input asks first), which answers and closes.
-    void helperDialogTakesTheKey(const LiveProgram &program, const QString &answer)
+    // and its "Yes" is answered (a terminal's input asks first) by a key or a press.
+    enum class Answer { key, press };
+    void helperDialogIsAnswered(const LiveProgram &program, const QString &answer, Answer how)
     {
         ASSERT_TRUE(lease(program.desktopId));
-        const auto seen = observeUntil(program.desktopId, [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Yes")).isEmpty(); });
+        const auto shown = [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Yes")).isEmpty(); };
+        if (how == Answer::press) {
+            // The dialog is what is at its own middle, not the program's window under it.
+            const auto first = observeUntil(program.desktopId, shown);
+            const auto scrolled = approved(call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(first, "snapshotId")},
+                                                                             {QStringLiteral("direction"), "down"},
+                                                                             {QStringLiteral("amount"), 1}}));
+            EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
+        }
+        const auto seen = observeUntil(program.desktopId, shown);
         ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
         EXPECT_EQ(titleOf(seen), QStringLiteral("Replace file")) << line(seen).toStdString();
-        EXPECT_FALSE(refOf(seen, "AXButton", QStringLiteral("Yes")).isEmpty()) << line(seen).toStdString();
-        const auto entered = approved(call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}}));
-        EXPECT_EQ(statusOf(entered), QStringLiteral("done")) << line(entered).toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(answer); }, 15000)) << "the dialog did not take the key";
+        const QString yes = refOf(seen, "AXButton", QStringLiteral("Yes"));
+        ASSERT_FALSE(yes.isEmpty()) << line(seen).toStdString();
+        const auto done = approved(how == Answer::key ? call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}})
+                                                      : act(seen, yes, "press"));
+        EXPECT_EQ(statusOf(done), QStringLiteral("done")) << line(done).toStdString();
+        const auto answered = [&] {
+            QFile file(answer);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answered().isEmpty(); }, 15000)) << "the dialog was not answered";
+        if (how == Answer::press) {
+            EXPECT_EQ(answered(), QByteArray("0")) << "not its Yes";
+        }
     }
 
     // A process of the case's, ended with it.
@@ -195,7 +215,7 @@ TEST_F(PicturePrograms, ADialogItsHelperProcessShowsIsFollowedAndTakesTheKeysBut
     startBroker();
     const QString answer = QDir::homePath() + QStringLiteral("/answer.txt");
     QProcess &terminal = startAsking(pictureXterm, {QStringLiteral("-e")}, answer);
-    helperDialogTakesTheKey(pictureXterm, answer);
+    helperDialogIsAnswered(pictureXterm, answer, Answer::key);
 
     // A dialog of a process xterm did not start, attached to xterm's window all the same, is
     // another program's: the look stays with xterm and nothing reaches the dialog.
@@ -226,14 +246,14 @@ TEST_F(PicturePrograms, ADialogItsHelperProcessShowsIsFollowedAndTakesTheKeysBut
     EXPECT_FALSE(stranger.waitForFinished(2000)) << "the other program's dialog took the key";
 }
 
-TEST_F(PicturePrograms, ADialogTheHelperOfAnAccessibleProgramShowsIsFollowedAndTakesTheKeys)
+TEST_F(PicturePrograms, ADialogTheHelperOfAnAccessibleProgramShowsIsFollowedAndItsButtonPressed)
 {
     NEEDS_PACKAGE(accessibleTerminal);
     NEEDS_PACKAGE(zenity);
     startBroker();
     const QString answer = QDir::homePath() + QStringLiteral("/answer.txt");
     (void)startAsking(accessibleTerminal, {QStringLiteral("--disable-server"), QStringLiteral("-x")}, answer);
-    helperDialogTakesTheKey(accessibleTerminal, answer);
+    helperDialogIsAnswered(accessibleTerminal, answer, Answer::press);
 }
 
 TEST_F(PicturePrograms, XfigIsOpenedWithItsMainWindowNotTheMessagesItShowsAsItStarts)
