@@ -436,7 +436,7 @@ WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
         if (const auto x11 = X11Windows::desktop(); x11 && pid) {
             std::vector<WindowMatch::X11Candidate> candidates;
             for (const X11Windows::Window &w : X11Windows::of(*x11, *pid)) {
-                if (w.viewable && !w.hidden)
+                if (w.viewable && !w.hidden && w.pid == *pid)
                     candidates.push_back({w.frame, w.title, x11->cardinals(w.id, "_GTK_FRAME_EXTENTS"), w.outer});
             }
             placed = WindowMatch::place(*raw, nameOf(window).left(300), candidates);

@@ -3,6 +3,7 @@
 #include "Adapters/ComputerPolicy.h"
 #include "Adapters/Linux/AtspiFocus.h"
 #include "Adapters/Linux/AtspiReader.h"
+#include "Adapters/HelperWindows.h"
 #include "Adapters/Linux/X11Windows.h"
 #include "Adapters/ShownPage.h"
 #include "Windows/X11Desktop.h"
@@ -57,12 +58,14 @@ QString keyName(const QString &raw)
     return lower.size() == 1 ? lower : QString();
 }
 
-// The X11 window of a program that shows nothing to the accessibility bus.
+// The X11 window of a program that shows nothing to the accessibility bus; `owner` is the process
+// that shows it, the program's own or one of its helpers (a plug-in's dialog).
 class X11WindowElement final : public AXElementRef {
 public:
-    X11WindowElement(quint32 id, qint64 pid) : id(id), pid(pid) {}
+    X11WindowElement(quint32 id, qint64 pid, qint64 owner) : id(id), pid(pid), owner(owner) {}
     const quint32 id;
     const qint64 pid;
+    const qint64 owner;
 };
 
 const X11WindowElement *x11Of(const AXHandle &handle)
@@ -70,14 +73,14 @@ const X11WindowElement *x11Of(const AXHandle &handle)
     return dynamic_cast<const X11WindowElement *>(handle.ref.get());
 }
 
-std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid)
+std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid, qint64 owner)
 {
-    if (x11.pid(id) != pid)
+    if (x11.pid(id) != owner)
         return std::nullopt;
     const auto frame = x11.frame(id);
     if (!frame)
         return std::nullopt;
-    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid)}, x11.title(id).left(300), *frame, false};
+    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid, owner)}, x11.title(id).left(300), *frame, false};
     info.minimized = x11.hidden(id) || !x11.viewable(id);
     info.accessible = false;
     return info;
@@ -101,12 +104,68 @@ std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid)
     const std::vector<X11Windows::Window> all = X11Windows::of(*x11, pid);
     // Top first, as the window manager stacks them.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (it->viewable && !it->hidden && !it->frame.isEmpty()) {
-            if (auto info = x11Info(*x11, it->id, pid))
-                out.push_back(std::move(*info));
-        }
+        if (!it->viewable || it->hidden || it->frame.isEmpty())
+            continue;
+        if (auto info = it->pid == pid ? x11Info(*x11, it->id, pid, pid) : helperWindow(*x11, *it, pid))
+            out.push_back(std::move(*info));
     }
     return out;
+}
+
+std::optional<AXWindowInfo> LiveAccessibility::helperWindow(X11Desktop &x11, const X11Windows::Window &window, qint32 pid)
+{
+    // Read through its own process's accessibility where that has any, else by picture.
+    const auto b = bus();
+    const auto helper = b ? b->application(window.pid) : std::nullopt;
+    if (!helper)
+        return x11Info(x11, window.id, pid, window.pid);
+    AtspiReader reader(b);
+    for (const AtspiRef &w : windowRefs(reader, *helper)) {
+        auto info = describe(reader, w);
+        if (!info || info->minimized || info->frame.isEmpty())
+            continue;
+        if (const auto match = X11Windows::matching(x11, window.pid, info->frame, info->title); match && match->id == window.id)
+            return info;
+    }
+    return std::nullopt;
+}
+
+std::vector<AXWindowInfo> LiveAccessibility::helperWindows(qint32 pid)
+{
+    const auto x11 = X11Windows::desktop();
+    if (!x11 || pid <= 0)
+        return {};
+    std::vector<AXWindowInfo> out;
+    const std::vector<X11Windows::Window> all = X11Windows::of(*x11, pid);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->pid == pid || !it->viewable || it->hidden || it->frame.isEmpty())
+            continue;
+        if (auto info = helperWindow(*x11, *it, pid))
+            out.push_back(std::move(*info));
+    }
+    return out;
+}
+
+std::optional<X11Windows::Window> LiveAccessibility::helperInFront(qint32 pid)
+{
+    // Asked often: the window manager's active window first, the process tree only when another
+    // process shows it, its windows only when the program started that process.
+    const auto x11 = X11Windows::desktop();
+    const auto active = x11 ? x11->activeWindow() : std::nullopt;
+    const auto owner = active ? x11->pid(*active) : std::nullopt;
+    if (!owner || *owner == pid || !HelperWindows::descends(*owner, pid, X11Windows::parentOf))
+        return std::nullopt;
+    for (const X11Windows::Window &w : X11Windows::of(*x11, pid)) {
+        if (w.id == *active && w.pid != pid && w.viewable && !w.hidden)
+            return w;
+    }
+    return std::nullopt;
+}
+
+qint32 LiveAccessibility::keyboardProcess(qint32 pid)
+{
+    const auto helper = helperInFront(pid);
+    return helper ? qint32(helper->pid) : pid;
 }
 
 std::shared_ptr<AtspiBus> LiveAccessibility::bus()
@@ -227,6 +286,8 @@ std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
         if (info && !info->minimized && !info->frame.isEmpty())
             out.push_back(std::move(*info));
     }
+    for (AXWindowInfo &helper : helperWindows(pid))
+        out.push_back(std::move(helper));
     return out;
 }
 
@@ -352,8 +413,28 @@ AXAccess::WindowRead LiveAccessibility::readFocusedWindow(qint32 pid)
 {
     const auto application = app(pid);
     const auto b = bus();
-    if (!application || !b)
+    if (!b)
         return {};
+    // A dialog one of its helper processes shows in front of it has the keyboard.
+    if (const auto helper = helperInFront(pid)) {
+        const auto x11 = X11Windows::desktop();
+        if (const auto info = x11 ? helperWindow(*x11, *helper, pid) : std::nullopt)
+            return {info->handle, false};
+        return {std::nullopt, true};
+    }
+    // A program without accessibility: the window manager's active window, where it is one of the
+    // process's own (a dialog it opened is followed as an accessible program's is).
+    if (!application) {
+        const auto x11 = X11Windows::desktop();
+        const auto active = x11 ? x11->activeWindow() : std::nullopt;
+        if (!active)
+            return {};
+        for (const AXWindowInfo &w : x11Windows(pid)) {
+            if (const X11WindowElement *plain = x11Of(w.handle); plain && plain->id == *active)
+                return {w.handle, false};
+        }
+        return {};
+    }
     // A busy program loses reads: while any is lost, none active says nothing, so the window is
     // read again for as long as a look has.
     const auto deadline = Clock::now() + AXTreeLimits{}.budget;
@@ -400,9 +481,9 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
         // Once the program shows itself on the bus, its accessible windows take over.
         const auto b = bus();
         const auto x11 = X11Windows::desktop();
-        if (!b || !x11 || b->application(plain->pid))
+        if (!b || !x11 || b->application(plain->owner))
             return std::nullopt;
-        return x11Info(*x11, plain->id, plain->pid);
+        return x11Info(*x11, plain->id, plain->pid, plain->owner);
     }
     const auto ref = refOf(window);
     const auto b = bus();
@@ -454,8 +535,10 @@ static bool takesText(AtspiReader &reader, const AtspiRef &object)
     return AXElementInfo::textRoles().contains(role.role) || role.subrole == u"AXSearchField";
 }
 
-LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, qint32 pid, std::chrono::milliseconds budget)
+LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, qint32 program, std::chrono::milliseconds budget)
 {
+    // While a helper's dialog is in front, the keys go to its process.
+    const qint32 pid = keyboardProcess(program);
     const auto application = app(pid);
     if (!application)
         return {};
@@ -803,7 +886,7 @@ bool LiveAccessibility::same(const AXHandle &a, const AXHandle &b)
     const X11WindowElement *p = x11Of(a);
     const X11WindowElement *q = x11Of(b);
     if (p || q)
-        return p && q && p->id == q->id && p->pid == q->pid;
+        return p && q && p->id == q->id && p->pid == q->pid && p->owner == q->owner;
     const auto x = refOf(a);
     const auto y = refOf(b);
     return x && y && *x == *y;
@@ -1175,7 +1258,18 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
         return std::nullopt;
     const auto application = app(pid);
     if (!application)
-        return std::nullopt;
+        return plainWindowAt(at, pid);
+    // A helper's dialog in front is above the program's windows.
+    if (const auto helper = helperInFront(pid)) {
+        const auto x11 = X11Windows::desktop();
+        if (const auto info = x11 ? helperWindow(*x11, *helper, pid) : std::nullopt; info && info->frame.contains(at)) {
+            if (const auto ref = refOf(info->handle)) {
+                AtspiReader reader(bus());
+                return hitIn(reader, *ref, at, pid);
+            }
+            return Hit{info->handle, pid};
+        }
+    }
     AtspiReader reader(bus());
     std::optional<AtspiRef> current;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
@@ -1188,6 +1282,25 @@ std::optional<AXAccess::Hit> LiveAccessibility::element(const QPointF &at, qint3
     if (!current)
         return std::nullopt;
     return hitIn(reader, *current, at, pid);
+}
+
+std::optional<AXAccess::Hit> LiveAccessibility::plainWindowAt(const QPointF &at, qint32 pid)
+{
+    // Only the process's top-level windows count: the inner X11 windows a toolkit makes inside its
+    // window (xterm's text area) are the window, while a dialog of the process over it, being a
+    // top-level of its own, is not. An open popup of the process there covers it.
+    const auto x11 = X11Windows::desktop();
+    if (!x11)
+        return std::nullopt;
+    for (const QRectF &popup : X11Windows::popups(*x11, pid)) {
+        if (popup.contains(at))
+            return std::nullopt;
+    }
+    for (const AXWindowInfo &w : x11Windows(pid)) {
+        if (w.frame.contains(at))
+            return Hit{w.handle, pid};
+    }
+    return std::nullopt;
 }
 
 std::optional<AXAccess::Hit> LiveAccessibility::elementIn(const AXHandle &window, const QPointF &at, qint32 pid)
@@ -1240,7 +1353,9 @@ std::optional<AXAccess::Hit> LiveAccessibility::hitIn(AtspiReader &reader, const
             break;
         current = next;
     }
-    if (b->pidOf(current->service) != pid)
+    // Inside a helper's window (listed only as one) the element is the program's.
+    const auto owner = b->pidOf(current->service);
+    if (!owner || (*owner != pid && (current->service != window.service || !HelperWindows::descends(*owner, pid, X11Windows::parentOf))))
         return std::nullopt;
     return Hit{handleOf(*current), pid};
 }
@@ -1278,7 +1393,7 @@ AXCallResult LiveAccessibility::raise(const AXHandle &window)
 {
     if (const X11WindowElement *plain = x11Of(window)) {
         const auto x11 = X11Windows::desktop();
-        if (!x11 || x11->pid(plain->id) != plain->pid)
+        if (!x11 || x11->pid(plain->id) != plain->owner)
             return AXCallResult::unsupported;
         return x11->activate(plain->id) ? AXCallResult::success : AXCallResult::failure;
     }

@@ -2,6 +2,7 @@
 
 #include "Adapters/ComputerAdapters.h"
 #include "Adapters/Linux/AtspiBus.h"
+#include "Adapters/Linux/X11Windows.h"
 
 #include <QMutex>
 
@@ -101,7 +102,18 @@ private:
     std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
     std::vector<AXWindowInfo> x11Windows(qint32 pid);
+    // A window a helper process of the program shows (X11Windows::of), as its own process's
+    // accessibility reads it, else as a window without accessibility.
+    std::optional<AXWindowInfo> helperWindow(X11Desktop &x11, const X11Windows::Window &window, qint32 pid);
+    // The viewable windows of the program's helpers, top first.
+    std::vector<AXWindowInfo> helperWindows(qint32 pid);
+    // The helper's window that the window manager has active, where one has.
+    std::optional<X11Windows::Window> helperInFront(qint32 pid);
+    // The process the program's keys go to: a helper whose window is in front, else its own.
+    qint32 keyboardProcess(qint32 pid);
     static AXCallResult mapped(const AtspiReply &reply);
+    // The top one of the process's own windows at the point, for a process without accessibility.
+    std::optional<Hit> plainWindowAt(const QPointF &at, qint32 pid);
     // The element at the point, asked down from the window.
     std::optional<Hit> hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid);
 

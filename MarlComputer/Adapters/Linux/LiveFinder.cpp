@@ -266,6 +266,8 @@ FinderFileAccess::Result<std::vector<FinderWindowFolder>> LiveFinder::folders()
         return std::unexpected(noFolders());
     std::vector<FinderWindowFolder> out;
     for (const X11Windows::Window &window : X11Windows::of(*x11, *pid)) {
+        if (window.pid != *pid)
+            continue;
         const auto objectPath = x11->text(window.id, "_GTK_WINDOW_OBJECT_PATH", 512);
         if (!objectPath)
             continue;

@@ -1,8 +1,10 @@
 #include "Adapters/Linux/X11Windows.h"
 
+#include "Adapters/HelperWindows.h"
 #include "Adapters/WindowMatch.h"
 #include "Windows/X11Desktop.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace marl::X11Windows {
 
@@ -32,13 +35,56 @@ std::shared_ptr<X11Desktop> desktop()
     return shared;
 }
 
+std::optional<qint64> parentOf(qint64 process)
+{
+    if (process <= 0)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (name) state ppid …": the name may hold spaces and parentheses.
+    const QByteArray line = stat.read(1024);
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+    bool ok = false;
+    const qint64 parent = fields.size() > 1 ? fields[1].toLongLong(&ok) : 0;
+    return ok ? std::optional(parent) : std::nullopt;
+}
+
 std::vector<Window> of(X11Desktop &x11, qint64 pid)
 {
     std::vector<Window> out;
     const std::vector<quint32> clients = x11.clients();
     const std::vector<std::optional<qint64>> owners = x11.pids(clients);
+    // Only the windows of processes the program started are asked what they are transient for.
+    std::vector<HelperWindows::Client> described;
+    std::map<qint64, bool> started;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        if (owners[i] != pid)
+        HelperWindows::Client c{clients[i], owners[i], std::nullopt};
+        if (owners[i] && *owners[i] != pid) {
+            const auto [it, added] = started.try_emplace(*owners[i], false);
+            if (added)
+                it->second = HelperWindows::descends(*owners[i], pid, parentOf);
+            if (it->second) {
+                if (const auto named = x11.transientFor(clients[i])) {
+                    const bool managed = std::find(clients.begin(), clients.end(), *named) != clients.end();
+                    c.transientFor = managed ? named : x11.managedAncestor(*named);
+                }
+            }
+        }
+        described.push_back(c);
+    }
+    std::vector<bool> shown(clients.size(), false);
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        shown[i] = owners[i] == pid;
+    if (std::any_of(started.begin(), started.end(), [](const auto &process) { return process.second; })) {
+        for (const std::size_t i : HelperWindows::of(described, pid, parentOf))
+            shown[i] = true;
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (!shown[i])
             continue;
         const quint32 id = clients[i];
         const auto frame = x11.frame(id);
@@ -47,7 +93,7 @@ std::vector<Window> of(X11Desktop &x11, qint64 pid)
         QRectF outer = *frame;
         if (const std::vector<quint32> e = x11.cardinals(id, "_NET_FRAME_EXTENTS"); e.size() == 4 && e[0] + e[1] + e[2] + e[3] > 0)
             outer = frame->adjusted(-double(e[0]), -double(e[2]), double(e[1]), double(e[3]));
-        out.push_back({id, *frame, x11.title(id), x11.viewable(id), x11.hidden(id), outer});
+        out.push_back({id, *frame, x11.title(id), x11.viewable(id), x11.hidden(id), outer, 1, *owners[i]});
     }
     return out;
 }

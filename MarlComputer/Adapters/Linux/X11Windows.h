@@ -31,10 +31,15 @@ struct Window {
     // Where matched with an accessibility window: how many of these pixels one of its logical
     // pixels is (WindowMatch::Match).
     double scale = 1;
+    // The process that shows it: the program's own, or one of its helpers (HelperWindows).
+    qint64 pid = 0;
 };
 
-// The managed windows of the process, bottom to top; a splash screen is none of them.
+// The managed windows of the process, and those its helper processes show as part of it (a
+// plug-in's dialog, HelperWindows::of), bottom to top; a splash screen is none of them.
 std::vector<Window> of(X11Desktop &x11, qint64 pid);
+// The parent of a process (/proc), where it can be read.
+std::optional<qint64> parentOf(qint64 process);
 // A splash screen (LibreOffice's launcher shows one for seconds before the program's window).
 bool isSplash(X11Desktop &x11, quint32 window);
 // Where the process's viewable unmanaged windows are (its open menus, each a popup of its own),
