@@ -409,6 +409,17 @@ std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return
 std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)
 {
     const std::optional<QRectF> raw = facts(object, extents).extents;
+    if (raw && WindowMatch::unreported(*raw)) {
+        // A window that reports no extents (Java's) is where it can be placed; other such objects
+        // (a hidden glass pane) are nowhere.
+        const auto r = atspiRole(object);
+        if (!r || !AtspiRoles::isWindow(*r))
+            return raw;
+        const WindowMatch::Placement &placed = placement(object);
+        if (placed.kind == WindowMatch::Placement::Kind::unknown)
+            return std::nullopt;
+        return placed.frame;
+    }
     if (!raw || !m_bus->windowRelative(object.service))
         return raw;
     const auto window = windowOf(object);
@@ -427,6 +438,11 @@ WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
     if (const auto it = m_placements.find(window); it != m_placements.end())
         return it->second;
     const std::optional<QRectF> raw = facts(window, extents).extents;
+    if (raw && WindowMatch::unreported(*raw)) {
+        WindowMatch::Placement placed = unreportedPlacement(window);
+        m_placements.emplace(window, placed);
+        return placed;
+    }
     WindowMatch::Placement placed{WindowMatch::Placement::Kind::screen, raw.value_or(QRectF()), {}};
     // Only a window at (or a frame's width from) the origin may be one whose extents are
     // relative to itself.
@@ -446,6 +462,37 @@ WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
     }
     m_placements.emplace(window, placed);
     return placed;
+}
+
+bool AtspiReader::unplaceable(const AtspiRef &window)
+{
+    const std::optional<QRectF> raw = facts(window, extents).extents;
+    return raw && WindowMatch::unreported(*raw) && placement(window).kind == WindowMatch::Placement::Kind::unknown;
+}
+
+WindowMatch::Placement AtspiReader::unreportedPlacement(const AtspiRef &window)
+{
+    // Java's frames and dialogs read -1 while their root pane has the real extents, on the screen.
+    const std::vector<AtspiRef> &children = childrenOf(window);
+    fetch(children, role | extents);
+    std::optional<QRectF> rootPane;
+    for (const AtspiRef &child : children) {
+        if (atspiRole(child) == AtspiRole::rootPane) {
+            rootPane = facts(child, extents).extents;
+            break;
+        }
+    }
+    std::vector<WindowMatch::X11Candidate> candidates;
+    if (!rootPane || WindowMatch::unreported(*rootPane) || rootPane->isEmpty()) {
+        const auto pid = m_bus->pidOf(window.service);
+        if (const auto x11 = X11Windows::desktop(); x11 && pid) {
+            for (const X11Windows::Window &w : X11Windows::of(*x11, *pid)) {
+                if (w.viewable && !w.hidden)
+                    candidates.push_back({w.frame, w.title, {}, w.outer});
+            }
+        }
+    }
+    return WindowMatch::placeUnreported(rootPane, nameOf(window).left(300), candidates);
 }
 
 std::optional<QPointF> AtspiReader::originOf(const AtspiRef &object)

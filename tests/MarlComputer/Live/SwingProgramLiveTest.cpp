@@ -1,0 +1,162 @@
+// A Java Swing program through the broker, with Debian's ATK wrapper turned on: the JDK's
+// monitoring console, whose frames and dialogs report no extents while their root panes do. It is
+// observed, typed into and read back, and its menu item pressed, at the toolkit's own scale and at
+// twice it; the program must answer its user after each. Its packages are in
+// tools/debian-packages.txt (the JDK for the program, the wrapper's jar and library); only where
+// they are absent is a case skipped, and never in CI.
+#include "LiveBroker.h"
+
+using namespace marl;
+using namespace marl::testing;
+
+// Named, not anonymous: the live sources are compiled together.
+namespace swing {
+
+const char *const wrapperJar = "/usr/share/java/java-atk-wrapper.jar";
+const QString mainTitle = QStringLiteral("Java Monitoring & Management Console");
+
+// The wrapper turned on as its own documentation says: the assistive technology class, its jar on
+// the class path.
+QStringList arguments(const QStringList &more = {})
+{
+    QStringList out{QStringLiteral("-J-cp"), QStringLiteral("-J") + QString::fromLatin1(wrapperJar),
+                    QStringLiteral("-J-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper")};
+    for (const QString &m : more)
+        out << QStringLiteral("-J") + m;
+    return out;
+}
+
+const LiveProgram console{"openjdk-17-jdk", "/usr/lib/jvm/java-17-openjdk-amd64/bin/jconsole", "jconsole", arguments(),
+                          "JConsole"};
+
+struct SwingProgram : LiveBroker {
+    SwingProgram() { task = QStringLiteral("swing-task"); }
+
+    static QString titleOf(const BrokerResponse &seen) { return text(member(seen, "window")[QStringLiteral("title")]); }
+    static const inline QString address = QStringLiteral("Remote Process");
+    static QString addressOf(const BrokerResponse &seen)
+    {
+        const auto fields = elementsOf(seen, "AXTextField", address);
+        return fields.empty() ? QString() : text(fields.front()[QStringLiteral("value")]);
+    }
+
+    // Starts the console, leases it and waits for a look that lists its connection dialog's
+    // controls (it lays them out after its window maps).
+    BrokerResponse start(const QStringList &java = {})
+    {
+        startBroker();
+        const auto window = launch(console, arguments(java));
+        EXPECT_TRUE(window.has_value());
+        if (!window)
+            return {};
+        EXPECT_EQ(window->title, mainTitle);
+        EXPECT_TRUE(window->placed);
+        EXPECT_TRUE(raiseUntilFocused(*ax, pid));
+        if (!lease(swing::console.desktopId))
+            return {};
+        return observeUntil(swing::console.desktopId, [](const BrokerResponse &r) {
+            return statusOf(r) == u"done" && !refOf(r, "AXButton", QStringLiteral("Cancel")).isEmpty()
+                && !elementsOf(r, "AXTextField").empty();
+        });
+    }
+
+    // The connection dialog's remote address takes typed text, which the next look reads back.
+    void typesIntoTheAddress(const BrokerResponse &seen, const QString &typed)
+    {
+        const QString field = refOf(seen, "AXTextField", address);
+        ASSERT_FALSE(field.isEmpty()) << line(seen).toStdString();
+        const auto focused = act(seen, field, "focus");
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        const auto written = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), typed}});
+        ASSERT_EQ(statusOf(written), QStringLiteral("done")) << line(written).toStdString();
+        const auto back = observeUntil(swing::console.desktopId, [&](const BrokerResponse &r) { return addressOf(r) == typed; });
+        EXPECT_EQ(addressOf(back), typed) << line(back).toStdString();
+        EXPECT_TRUE(answersUserKeys());
+    }
+};
+
+} // namespace swing
+
+using swing::SwingProgram;
+
+TEST_F(SwingProgram, IsObservedTypedIntoAndItsMenuItemPressed)
+{
+    NEEDS_PACKAGE(swing::console);
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(swing::wrapperJar))) << "the Debian package libatk-wrapper-java is missing";
+    const auto seen = start();
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    // Its frame reads no extents: the look is placed by the root pane, not "did not answer in time".
+    EXPECT_EQ(titleOf(seen), swing::mainTitle) << line(seen).toStdString();
+    EXPECT_EQ(messageOf(seen), QString()) << line(seen).toStdString();
+    EXPECT_FALSE(refOf(seen, "AXRadioButton", QStringLiteral("Remote Process:")).isEmpty()) << line(seen).toStdString();
+
+    typesIntoTheAddress(seen, QStringLiteral("localhost:9"));
+
+    // Help → About opens its dialog (a window of its own, which reports no extents either).
+    const auto help = pressMenu(swing::console.desktopId, QStringLiteral("Help"));
+    ASSERT_TRUE(statusOf(help) == u"done" || statusOf(help) == u"uncertain") << line(help).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    const QString about = QStringLiteral("About JConsole");
+    const auto pressed = pressMenu(swing::console.desktopId, about);
+    ASSERT_TRUE(statusOf(pressed) == u"done" || statusOf(pressed) == u"uncertain") << line(pressed).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    // Its about box (a frame inside the window) shows, and its Close button takes it away.
+    const auto shown = [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Close")).isEmpty(); };
+    const auto box = observeUntil(swing::console.desktopId, shown);
+    ASSERT_TRUE(shown(box)) << line(box).toStdString();
+    EXPECT_TRUE(refOf(box, "AXMenuItem", about).isEmpty()) << "the menu stayed open: " << line(box).toStdString();
+    const auto close = act(box, refOf(box, "AXButton", QStringLiteral("Close")), "press");
+    ASSERT_EQ(statusOf(close), QStringLiteral("done")) << line(close).toStdString();
+    const auto gone = observeUntil(swing::console.desktopId, [&](const BrokerResponse &r) { return statusOf(r) == u"done" && !shown(r); });
+    EXPECT_FALSE(shown(gone)) << line(gone).toStdString();
+    EXPECT_EQ(addressOf(gone), QStringLiteral("localhost:9")) << line(gone).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(SwingProgram, IsDrivenAtTwiceItsScale)
+{
+    NEEDS_PACKAGE(swing::console);
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(swing::wrapperJar))) << "the Debian package libatk-wrapper-java is missing";
+    // Its elements read in its own points, its X11 window in twice as many pixels. The window
+    // comes larger than the screen, so only a compositing manager's copy of it can be captured.
+    ASSERT_TRUE(desktop.startCompositing());
+    const auto seen = start({QStringLiteral("-Dsun.java2d.uiScale=2")});
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_EQ(titleOf(seen), swing::mainTitle) << line(seen).toStdString();
+    typesIntoTheAddress(seen, QStringLiteral("localhost:8"));
+
+    // A point click picked off a screenshot at the centre of its Cancel button lands on it: the
+    // dialog goes.
+    const auto shot = observe(swing::console.desktopId, {{QStringLiteral("screenshot"), true}});
+    const ComputerJSON image = member(shot, "screenshot");
+    ASSERT_TRUE(image.objectValue()) << line(shot).toStdString();
+    const ComputerJSON window = member(shot, "window");
+    const ComputerJSON *frame = window[QStringLiteral("frame")];
+    ASSERT_TRUE(frame) << line(shot).toStdString();
+    const auto n = [&](const char *key) {
+        const ComputerJSON *v = (*frame)[QString::fromLatin1(key)];
+        return v ? double(v->intValue().value_or(0)) : 0.0;
+    };
+    const QRectF whole(n("x"), n("y"), n("w"), n("h"));
+    // Where the tree reads the button now, in the window's points.
+    std::optional<QRectF> button;
+    if (const auto target = adapters.ax->targetWindow(qint32(pid))) {
+        for (const AXTreeItem &item : ax->readTree(target->handle, qint32(pid), {}).items) {
+            if (item.info.role == u"AXButton" && item.info.label == u"Cancel")
+                button = item.info.frame;
+        }
+    }
+    ASSERT_TRUE(button && !whole.isEmpty()) << line(shot).toStdString();
+    // The picture holds the window's own pixels (at most as many as a screenshot keeps), more than its points.
+    EXPECT_GT(image[QStringLiteral("width")]->intValue().value_or(0), whole.width() * 1.2) << line(shot).toStdString();
+    const auto clicked = call(QStringLiteral("cu_click_point"),
+                              {{QStringLiteral("screenshotId"), *image[QStringLiteral("id")]},
+                               {QStringLiteral("x"), ComputerJSON::number((button->center().x() - whole.left()) / whole.width())},
+                               {QStringLiteral("y"), ComputerJSON::number((button->center().y() - whole.top()) / whole.height())}});
+    ASSERT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+    const auto after = observeUntil(swing::console.desktopId, [](const BrokerResponse &r) {
+        return statusOf(r) == u"done" && refOf(r, "AXButton", QStringLiteral("Cancel")).isEmpty();
+    });
+    EXPECT_TRUE(refOf(after, "AXButton", QStringLiteral("Cancel")).isEmpty()) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
