@@ -60,9 +60,11 @@ QString keyName(const QString &raw)
 // The X11 window of a program that shows nothing to the accessibility bus.
 class X11WindowElement final : public AXElementRef {
 public:
-    X11WindowElement(quint32 id, qint64 pid) : id(id), pid(pid) {}
+    X11WindowElement(quint32 id, qint64 pid, bool unplaced) : id(id), pid(pid), unplaced(unplaced) {}
     const quint32 id;
     const qint64 pid;
+    // Its program is on the bus but tells no place for its windows.
+    const bool unplaced;
 };
 
 const X11WindowElement *x11Of(const AXHandle &handle)
@@ -70,14 +72,14 @@ const X11WindowElement *x11Of(const AXHandle &handle)
     return dynamic_cast<const X11WindowElement *>(handle.ref.get());
 }
 
-std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid)
+std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid, bool unplaced)
 {
     if (x11.pid(id) != pid)
         return std::nullopt;
     const auto frame = x11.frame(id);
     if (!frame)
         return std::nullopt;
-    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid)}, x11.title(id).left(300), *frame, false};
+    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid, unplaced)}, x11.title(id).left(300), *frame, false};
     info.minimized = x11.hidden(id) || !x11.viewable(id);
     info.accessible = false;
     return info;
@@ -87,12 +89,12 @@ std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid)
 
 LiveAccessibility::LiveAccessibility() = default;
 
-std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid)
+std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid, bool unplaced)
 {
     // Only a process with no accessible application at all: one that registers late is not
     // taken for one without accessibility.
     const auto b = bus();
-    if (!b || pid <= 0 || b->application(pid))
+    if (!b || pid <= 0 || (!unplaced && b->application(pid)))
         return {};
     const auto x11 = X11Windows::desktop();
     if (!x11)
@@ -102,7 +104,7 @@ std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid)
     // Top first, as the window manager stacks them.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->viewable && !it->hidden && !it->frame.isEmpty()) {
-            if (auto info = x11Info(*x11, it->id, pid))
+            if (auto info = x11Info(*x11, it->id, pid, unplaced))
                 out.push_back(std::move(*info));
         }
     }
@@ -207,10 +209,18 @@ std::optional<AXWindowInfo> LiveAccessibility::targetWindow(qint32 pid)
             candidates.push_back(w);
     }
     candidates.insert(candidates.end(), all.begin(), all.end());
+    bool unplaceable = false;
     for (const AtspiRef &w : candidates) {
         auto info = describe(reader, w);
         if (info && !info->frame.isEmpty() && !info->minimized)
             return info;
+        unplaceable = unplaceable || reader.unplaceable(w);
+    }
+    // Windows it tells no place for are seen through their X11 windows.
+    if (unplaceable) {
+        auto plain = x11Windows(pid, true);
+        if (!plain.empty())
+            return plain.front();
     }
     return std::nullopt;
 }
@@ -222,11 +232,17 @@ std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
         return x11Windows(pid);
     AtspiReader reader(bus());
     std::vector<AXWindowInfo> out;
+    bool unplaceable = false;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
         auto info = describe(reader, w);
         if (info && !info->minimized && !info->frame.isEmpty())
             out.push_back(std::move(*info));
+        else
+            unplaceable = unplaceable || reader.unplaceable(w);
     }
+    // Windows it tells no place for are seen through their X11 windows.
+    if (out.empty() && unplaceable)
+        return x11Windows(pid, true);
     return out;
 }
 
@@ -400,9 +416,9 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
         // Once the program shows itself on the bus, its accessible windows take over.
         const auto b = bus();
         const auto x11 = X11Windows::desktop();
-        if (!b || !x11 || b->application(plain->pid))
+        if (!b || !x11 || (b->application(plain->pid) && !plain->unplaced))
             return std::nullopt;
-        return x11Info(*x11, plain->id, plain->pid);
+        return x11Info(*x11, plain->id, plain->pid, plain->unplaced);
     }
     const auto ref = refOf(window);
     const auto b = bus();
@@ -564,9 +580,10 @@ LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, 
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
 {
-    if (x11Of(window)) {
+    if (const X11WindowElement *plain = x11Of(window)) {
         AXTreeRead read;
         read.inaccessible = true;
+        read.unplaced = plain->unplaced;
         return read;
     }
     const auto ref = refOf(window);

@@ -100,7 +100,8 @@ private:
     // The window of the process that the window manager has active, when its toolkit marks none.
     std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
-    std::vector<AXWindowInfo> x11Windows(qint32 pid);
+    // `unplaced`: the program is on the bus but tells no place for its windows.
+    std::vector<AXWindowInfo> x11Windows(qint32 pid, bool unplaced = false);
     static AXCallResult mapped(const AtspiReply &reply);
     // The element at the point, asked down from the window.
     std::optional<Hit> hitIn(AtspiReader &reader, const AtspiRef &window, const QPointF &at, qint32 pid);
