@@ -263,9 +263,10 @@ Placement placeUnreported(const std::optional<QRectF> &rootPane, const QString &
 {
     if (rootPane && !unreported(*rootPane) && !rootPane->isEmpty())
         return {Placement::Kind::screen, *rootPane, {}};
+    // An unnamed one (a plain AWT frame) is the process's only window.
     const X11Candidate *titled = nullptr;
     for (const X11Candidate &c : x11) {
-        if (title.isEmpty() || c.title != title || c.frame.isEmpty())
+        if ((!title.isEmpty() && c.title != title) || c.frame.isEmpty())
             continue;
         if (titled)
             return {Placement::Kind::unknown, {}, {}};

@@ -376,8 +376,10 @@ TEST(WindowMatch, WindowsThatReportNoExtentsArePlacedByTheirRootPaneOrTitle)
         EXPECT_EQ(placed.frame, c.frame) << c.what;
         EXPECT_EQ(placed.origin, QPointF()) << c.what;
     }
-    // An unnamed window is told by no title.
-    EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {{QRectF(0, 0, 300, 200), "", {}}}).kind, K::unknown);
+    // An unnamed window (a plain AWT frame) is the process's only shown window, and nothing among several.
+    const X plain{QRectF(1, 20, 398, 175), "Plain", {}};
+    EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {plain}).frame, plain.frame);
+    EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {plain, mine}).kind, K::unknown);
 }
 
 TEST(SilentAreas, TheLargestOfWhatAWindowShowsDecides)

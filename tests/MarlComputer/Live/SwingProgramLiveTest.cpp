@@ -1,10 +1,14 @@
 // A Java Swing program through the broker, with Debian's ATK wrapper turned on: the JDK's
 // monitoring console, whose frames and dialogs report no extents while their root panes do. It is
 // observed, typed into and read back, and its menu item pressed, at the toolkit's own scale and at
-// twice it; the program must answer its user after each. Its packages are in
+// twice it; the program must answer its user after each. A plain AWT program (no root pane, no
+// name on the bus), run from a source file by the JDK, is placed by its only window, and seen by
+// screenshot where it shows two. Its packages are in
 // tools/debian-packages.txt (the JDK for the program, the wrapper's jar and library); only where
 // they are absent is a case skipped, and never in CI.
 #include "LiveBroker.h"
+
+#include <QTemporaryDir>
 
 using namespace marl;
 using namespace marl::testing;
@@ -28,6 +32,24 @@ QStringList arguments(const QStringList &more = {})
 
 const LiveProgram console{"openjdk-17-jdk", "/usr/lib/jvm/java-17-openjdk-amd64/bin/jconsole", "jconsole", arguments(),
                           "JConsole"};
+
+// A plain AWT frame (or two) with a text field and a button.
+const char *const plainSource = R"(import java.awt.*;
+public class Plain {
+    public static void main(String[] args) {
+        for (int i = 0; i < args.length + 1; ++i) {
+            Frame f = new Frame("Plain AWT " + (i + 1));
+            f.setLayout(new FlowLayout());
+            f.add(new TextField("hello", 20));
+            f.add(new Button("Go"));
+            f.setBounds(40 + 450 * i, 60, 400, 200);
+            f.setVisible(true);
+        }
+    }
+}
+)";
+
+const LiveProgram plain{"openjdk-17-jdk", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "plain-awt", {}, "Plain AWT"};
 
 struct SwingProgram : LiveBroker {
     SwingProgram() { task = QStringLiteral("swing-task"); }
@@ -72,6 +94,20 @@ struct SwingProgram : LiveBroker {
         const auto back = observeUntil(swing::console.desktopId, [&](const BrokerResponse &r) { return addressOf(r) == typed; });
         EXPECT_EQ(addressOf(back), typed) << line(back).toStdString();
         EXPECT_TRUE(answersUserKeys());
+    }
+
+    // The plain AWT program's arguments: the wrapper turned on, its source, and one more frame
+    // per extra argument.
+    QStringList plainArguments(const QTemporaryDir &folder, const QStringList &extra = {})
+    {
+        QFile source(folder.filePath(QStringLiteral("Plain.java")));
+        EXPECT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(plainSource);
+        source.close();
+        return QStringList{QStringLiteral("-cp"), QString::fromLatin1(wrapperJar),
+                           QStringLiteral("-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper"),
+                           source.fileName()}
+            + extra;
     }
 };
 
@@ -158,5 +194,77 @@ TEST_F(SwingProgram, IsDrivenAtTwiceItsScale)
         return statusOf(r) == u"done" && refOf(r, "AXButton", QStringLiteral("Cancel")).isEmpty();
     });
     EXPECT_TRUE(refOf(after, "AXButton", QStringLiteral("Cancel")).isEmpty()) << line(after).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(SwingProgram, APlainAwtFrameIsPlacedByItsOnlyWindowAndTypedInto)
+{
+    NEEDS_PACKAGE(swing::plain);
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(swing::wrapperJar))) << "the Debian package libatk-wrapper-java is missing";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    startBroker();
+    // Unnamed on the bus, its frame reading no extents and holding no root pane.
+    const auto window = launch(swing::plain, plainArguments(folder));
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->title, QStringLiteral("Plain AWT 1"));
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(swing::plain.desktopId));
+    const auto seen = observeUntil(swing::plain.desktopId, [](const BrokerResponse &r) { return !elementsOf(r, "AXTextField").empty(); });
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_FALSE(refOf(seen, "AXButton", QStringLiteral("Go")).isEmpty()) << line(seen).toStdString();
+    const auto field = elementsOf(seen, "AXTextField");
+    ASSERT_FALSE(field.empty()) << line(seen).toStdString();
+    EXPECT_EQ(text(field.front()[QStringLiteral("value")]), QStringLiteral("hello")) << line(seen).toStdString();
+    const auto focused = act(seen, text(field.front()[QStringLiteral("ref")]), "focus");
+    ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+    const auto written = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), "42"}});
+    ASSERT_EQ(statusOf(written), QStringLiteral("done")) << line(written).toStdString();
+    const auto typed = [](const BrokerResponse &r) {
+        const auto fields = elementsOf(r, "AXTextField");
+        return !fields.empty() && text(fields.front()[QStringLiteral("value")]).contains(QStringLiteral("42"));
+    };
+    const auto back = observeUntil(swing::plain.desktopId, typed);
+    EXPECT_TRUE(typed(back)) << line(back).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(SwingProgram, WindowsThatNothingPlacesAreSeenByScreenshotAndSaySo)
+{
+    NEEDS_PACKAGE(swing::plain);
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(swing::wrapperJar))) << "the Debian package libatk-wrapper-java is missing";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    startBroker();
+    // Two unnamed frames: neither a root pane, a title nor a single window tells which is where.
+    QProcess *process = new QProcess;
+    processes.push_back(process);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entryOf(swing::plain));
+    process->setProcessEnvironment(environment);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(QString::fromLatin1(swing::plain.executable), plainArguments(folder, {QStringLiteral("second")}));
+    ASSERT_TRUE(process->waitForStarted(5000));
+    pid = process->processId();
+    const auto bus = AtspiBus::shared();
+    ASSERT_TRUE(bus);
+    // On the bus, with both frames shown: its X11 windows stand in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!bus->application(pid))
+                return false;
+            const auto windows = ax->windows(qint32(pid));
+            return windows.size() == 2 && !windows.front().accessible;
+        },
+        60000));
+    ASSERT_TRUE(lease(swing::plain.desktopId));
+    const auto seen = observe(swing::plain.desktopId);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).toStdString();
+    EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false)) << line(seen).toStdString();
+    EXPECT_EQ(messageOf(seen), QStringLiteral("Plain AWT does not tell accessibility where its window is on the screen, so its "
+                                              "elements cannot be used. Use the screenshot and cu_click_point."))
+        << line(seen).toStdString();
+    EXPECT_TRUE(member(seen, "screenshot").objectValue()) << line(seen).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
