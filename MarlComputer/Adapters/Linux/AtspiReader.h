@@ -100,6 +100,8 @@ public:
 
 private:
     WindowMatch::Placement unreportedPlacement(const AtspiRef &window);
+    // The extents of the window's root pane (Java's), when it has one.
+    std::optional<QRectF> rootPaneOf(const AtspiRef &window);
     struct Facts {
         unsigned read = 0;
         std::optional<quint32> role;

@@ -3,7 +3,8 @@
 // observed, typed into and read back, and its menu item pressed, at the toolkit's own scale and at
 // twice it; the program must answer its user after each. A plain AWT program (no root pane, no
 // name on the bus), run from a source file by the JDK, is placed by its only window, and seen by
-// screenshot where it shows two. Its packages are in
+// screenshot where it shows two; a Swing dialog, whose own extents are stale, is followed and
+// pressed. Its packages are in
 // tools/debian-packages.txt (the JDK for the program, the wrapper's jar and library); only where
 // they are absent is a case skipped, and never in CI.
 #include "LiveBroker.h"
@@ -49,6 +50,23 @@ public class Plain {
 }
 )";
 
+// A Swing frame whose button asks in a modal dialog of its own window.
+const char *const asksSource = R"(import javax.swing.*;
+public class Asks {
+    public static void main(String[] args) {
+        SwingUtilities.invokeLater(() -> {
+            JFrame f = new JFrame("Asks");
+            JButton b = new JButton("Ask");
+            b.addActionListener(e -> JOptionPane.showMessageDialog(f, "Hello there", "A Question", JOptionPane.INFORMATION_MESSAGE));
+            f.add(b);
+            f.setBounds(100, 100, 300, 200);
+            f.setVisible(true);
+        });
+    }
+}
+)";
+
+const LiveProgram asks{"openjdk-17-jdk", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "swing-asks", {}, "Asks"};
 const LiveProgram plain{"openjdk-17-jdk", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "plain-awt", {}, "Plain AWT"};
 
 struct SwingProgram : LiveBroker {
@@ -96,13 +114,14 @@ struct SwingProgram : LiveBroker {
         EXPECT_TRUE(answersUserKeys());
     }
 
-    // The plain AWT program's arguments: the wrapper turned on, its source, and one more frame
-    // per extra argument.
-    QStringList plainArguments(const QTemporaryDir &folder, const QStringList &extra = {})
+    // The arguments that run a program from its source with the wrapper turned on: the plain
+    // AWT program opens one more frame per extra argument.
+    QStringList plainArguments(const QTemporaryDir &folder, const QStringList &extra = {}, const char *name = "Plain",
+                               const char *program = plainSource)
     {
-        QFile source(folder.filePath(QStringLiteral("Plain.java")));
+        QFile source(folder.filePath(QString::fromLatin1(name) + QStringLiteral(".java")));
         EXPECT_TRUE(source.open(QIODevice::WriteOnly));
-        source.write(plainSource);
+        source.write(program);
         source.close();
         return QStringList{QStringLiteral("-cp"), QString::fromLatin1(wrapperJar),
                            QStringLiteral("-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper"),
@@ -266,5 +285,36 @@ TEST_F(SwingProgram, WindowsThatNothingPlacesAreSeenByScreenshotAndSaySo)
                                               "elements cannot be used. Use the screenshot and cu_click_point."))
         << line(seen).toStdString();
     EXPECT_TRUE(member(seen, "screenshot").objectValue()) << line(seen).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+}
+
+TEST_F(SwingProgram, ItsModalDialogIsFollowedAndPressed)
+{
+    NEEDS_PACKAGE(swing::asks);
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(swing::wrapperJar))) << "the Debian package libatk-wrapper-java is missing";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    startBroker();
+    const auto window = launch(swing::asks, plainArguments(folder, {}, "Asks", swing::asksSource));
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+    ASSERT_TRUE(lease(swing::asks.desktopId));
+    const char *app = swing::asks.desktopId;
+    const auto seen = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXButton", QStringLiteral("Ask")).isEmpty(); });
+    ASSERT_FALSE(refOf(seen, "AXButton", QStringLiteral("Ask")).isEmpty()) << line(seen).toStdString();
+    // The press answers at once (the dialog runs outside the call), and the program answers.
+    const auto asked = act(seen, refOf(seen, "AXButton", QStringLiteral("Ask")), "press");
+    ASSERT_EQ(statusOf(asked), QStringLiteral("done")) << line(asked).toStdString();
+    EXPECT_TRUE(answersUserKeys());
+    // The dialog reads where it was before the window manager placed it; its root pane is where it is.
+    const auto dialog = observeUntil(app, [](const BrokerResponse &r) {
+        return statusOf(r) == u"done" && titleOf(r) == u"A Question" && !refOf(r, "AXButton", QStringLiteral("OK")).isEmpty();
+    });
+    ASSERT_EQ(titleOf(dialog), QStringLiteral("A Question")) << line(dialog).toStdString();
+    EXPECT_FALSE(refOf(dialog, "AXStaticText", QStringLiteral("Hello there")).isEmpty()) << line(dialog).toStdString();
+    const auto ok = act(dialog, refOf(dialog, "AXButton", QStringLiteral("OK")), "press");
+    ASSERT_EQ(statusOf(ok), QStringLiteral("done")) << line(ok).toStdString();
+    const auto back = observeUntil(app, [](const BrokerResponse &r) { return statusOf(r) == u"done" && titleOf(r) == u"Asks"; });
+    EXPECT_EQ(titleOf(back), QStringLiteral("Asks")) << line(back).toStdString();
     EXPECT_TRUE(answersUserKeys());
 }
