@@ -74,6 +74,9 @@ struct AXTreeRead {
     std::optional<AXHandle> focused;
     // The window's program cannot be read through accessibility at all.
     bool inaccessible = false;
+    // It is on the bus, but tells no place for its windows (a Java frame without a root pane):
+    // its X11 window stands in.
+    bool unplaced = false;
     // A document page on the screen whose text could not be read: its content is not listed.
     bool unlistedContent = false;
     // The focused element is an area that exposes none of its content (gnumeric's sheet: no

@@ -257,4 +257,24 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
     return {Placement::Kind::relative, chosen->frame, chosen->frame.topLeft() + inset};
 }
 
+bool unreported(const QRectF &extents) { return extents.width() < 0 || extents.height() < 0; }
+
+Placement placeUnreported(const std::optional<QRectF> &rootPane, const QString &title, const std::vector<X11Candidate> &x11)
+{
+    if (rootPane && !unreported(*rootPane) && !rootPane->isEmpty())
+        return {Placement::Kind::screen, *rootPane, {}};
+    // An unnamed one (a plain AWT frame) is the process's only window.
+    const X11Candidate *titled = nullptr;
+    for (const X11Candidate &c : x11) {
+        if ((!title.isEmpty() && c.title != title) || c.frame.isEmpty())
+            continue;
+        if (titled)
+            return {Placement::Kind::unknown, {}, {}};
+        titled = &c;
+    }
+    if (!titled)
+        return {Placement::Kind::unknown, {}, {}};
+    return {Placement::Kind::screen, titled->frame, {}};
+}
+
 } // namespace marl::WindowMatch

@@ -88,4 +88,11 @@ struct X11Candidate {
 inline constexpr double maxFrameOffset = 64;
 Placement place(const QRectF &accessible, const QString &title, const std::vector<X11Candidate> &x11);
 
+// Extents that tell no place: Java's windows (through its ATK wrapper) read -1 for all four.
+bool unreported(const QRectF &extents);
+// Where a window that reports no extents is: its root pane's extents (on the screen, as the rest of
+// its elements are), else the frame of the process's only shown X11 window with its title (the only
+// one at all for an unnamed window); unknown when neither tells.
+Placement placeUnreported(const std::optional<QRectF> &rootPane, const QString &title, const std::vector<X11Candidate> &x11);
+
 } // namespace marl::WindowMatch

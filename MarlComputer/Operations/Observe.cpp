@@ -235,9 +235,12 @@ Body observeApp(Op &op, QString appId, ComputerLease lease, bool screenshot, boo
     if (read.inaccessible) {
         const bool capture = op.adapters.capture->hasPermission();
         result.insert_or_assign(QStringLiteral("accessible"), false);
+        // A program on the bus that tells no place for its windows: its elements could not be aimed at.
+        const QString why = read.unplaced ? QStringLiteral(" does not tell accessibility where its window is on the screen, so its "
+                                                           "elements cannot be used")
+                                          : QStringLiteral(" cannot be read through accessibility: it shows no elements");
         result.insert_or_assign(QStringLiteral("message"),
-                                app->name + (capture ? QStringLiteral(" cannot be read through accessibility: it shows no "
-                                                                      "elements. Use the screenshot and cu_click_point.")
+                                app->name + (capture ? why + QStringLiteral(". Use the screenshot and cu_click_point.")
                                                      : QStringLiteral(" cannot be read through accessibility, and screen "
                                                                       "capture is not permitted, so Marl cannot see this window.")));
         screenshot = capture;

@@ -341,6 +341,47 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
     }
 }
 
+TEST(WindowMatch, WindowsThatReportNoExtentsArePlacedByTheirRootPaneOrTitle)
+{
+    using K = WindowMatch::Placement::Kind;
+    using X = WindowMatch::X11Candidate;
+    const QRectF none(-1, -1, -1, -1);
+    EXPECT_TRUE(WindowMatch::unreported(none));
+    EXPECT_FALSE(WindowMatch::unreported(QRectF(0, 0, 0, 0)));
+    EXPECT_FALSE(WindowMatch::unreported(QRectF(-5, -5, 10, 10)));
+    const QRectF pane(270, 75, 900, 750);
+    const X mine{QRectF(271, 95, 900, 750), "Console", {}};
+    struct Case {
+        const char *what;
+        std::optional<QRectF> rootPane;
+        std::vector<X> x11;
+        K kind;
+        QRectF frame;
+    };
+    const Case cases[] = {
+        {"the root pane's extents", pane, {mine}, K::screen, pane},
+        {"the root pane at a scale stays in the toolkit's points", QRectF(0, 10, 720, 438),
+         {{QRectF(1, 20, 1440, 876), "Console", {}}}, K::screen, QRectF(0, 10, 720, 438)},
+        {"no root pane: the window of its title", std::nullopt, {{QRectF(0, 0, 10, 10), "Other", {}}, mine}, K::screen,
+         mine.frame},
+        {"a root pane without extents", none, {mine}, K::screen, mine.frame},
+        {"an empty root pane", QRectF(270, 75, 0, 0), {mine}, K::screen, mine.frame},
+        {"two windows of its title", std::nullopt, {mine, {QRectF(600, 95, 300, 200), "Console", {}}}, K::unknown, {}},
+        {"no window of its title", std::nullopt, {{QRectF(0, 0, 300, 200), "Other", {}}}, K::unknown, {}},
+        {"no X11 window", std::nullopt, {}, K::unknown, {}},
+    };
+    for (const Case &c : cases) {
+        const auto placed = WindowMatch::placeUnreported(c.rootPane, QStringLiteral("Console"), c.x11);
+        EXPECT_EQ(placed.kind, c.kind) << c.what;
+        EXPECT_EQ(placed.frame, c.frame) << c.what;
+        EXPECT_EQ(placed.origin, QPointF()) << c.what;
+    }
+    // An unnamed window (a plain AWT frame) is the process's only shown window, and nothing among several.
+    const X plain{QRectF(1, 20, 398, 175), "Plain", {}};
+    EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {plain}).frame, plain.frame);
+    EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {plain, mine}).kind, K::unknown);
+}
+
 TEST(SilentAreas, TheLargestOfWhatAWindowShowsDecides)
 {
     const QRectF window(0, 0, 1000, 800);

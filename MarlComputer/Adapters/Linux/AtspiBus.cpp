@@ -479,6 +479,12 @@ bool AtspiBus::isGail(const QString &service)
     return kit && kit->name.compare(QStringLiteral("GAIL"), Qt::CaseInsensitive) == 0;
 }
 
+bool AtspiBus::isJava(const QString &service)
+{
+    const auto kit = toolkit(service);
+    return kit && kit->name == QStringLiteral("J2SE-access-bridge");
+}
+
 bool AtspiBus::insertsText(const QString &service)
 {
     // Not known: keys are the safe way, they never type twice.

@@ -113,6 +113,9 @@ public:
     bool hitTestsInScreenPixels(const QString &service);
     // GTK 2, through its accessibility module (GAIL): the items of an open menu never read showing.
     bool isGail(const QString &service);
+    // Java through its ATK wrapper: its frames report no extents and its dialogs where they were
+    // before the window manager placed them; their root panes are where they are.
+    bool isJava(const QString &service);
     // Whether the application's InsertText reaches what it shows. Gecko answers it for a page's
     // field (whose document lives in another process) and changes nothing: keys are typed there.
     bool insertsText(const QString &service);

@@ -409,6 +409,23 @@ std::optional<double> AtspiReader::currentValue(const AtspiRef &object) { return
 std::optional<QRectF> AtspiReader::frameOf(const AtspiRef &object)
 {
     const std::optional<QRectF> raw = facts(object, extents).extents;
+    // A window that reports no extents (Java's) is where it can be placed; other such objects
+    // (a hidden glass pane) are nowhere.
+    if (raw && (WindowMatch::unreported(*raw) || m_bus->isJava(object.service))) {
+        const auto r = atspiRole(object);
+        if (!r || !AtspiRoles::isWindow(*r))
+            return raw;
+        if (!WindowMatch::unreported(*raw)) {
+            // A Java dialog's own extents may be stale; only a top-level one is placed anew.
+            const auto up = parentOf(object);
+            if (!up || atspiRole(*up) != AtspiRole::application)
+                return raw;
+        }
+        const WindowMatch::Placement &placed = placement(object);
+        if (placed.kind == WindowMatch::Placement::Kind::unknown)
+            return std::nullopt;
+        return placed.frame;
+    }
     if (!raw || !m_bus->windowRelative(object.service))
         return raw;
     const auto window = windowOf(object);
@@ -427,6 +444,20 @@ WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
     if (const auto it = m_placements.find(window); it != m_placements.end())
         return it->second;
     const std::optional<QRectF> raw = facts(window, extents).extents;
+    if (raw && WindowMatch::unreported(*raw)) {
+        WindowMatch::Placement placed = unreportedPlacement(window);
+        m_placements.emplace(window, placed);
+        return placed;
+    }
+    if (raw && m_bus->isJava(window.service)) {
+        // A Java dialog reads where it was before the window manager placed it, its root pane
+        // where it is.
+        WindowMatch::Placement placed{WindowMatch::Placement::Kind::screen, *raw, {}};
+        if (const auto pane = rootPaneOf(window); pane && !WindowMatch::unreported(*pane) && !pane->isEmpty())
+            placed.frame = *pane;
+        m_placements.emplace(window, placed);
+        return placed;
+    }
     WindowMatch::Placement placed{WindowMatch::Placement::Kind::screen, raw.value_or(QRectF()), {}};
     // Only a window at (or a frame's width from) the origin may be one whose extents are
     // relative to itself.
@@ -446,6 +477,40 @@ WindowMatch::Placement AtspiReader::placement(const AtspiRef &window)
     }
     m_placements.emplace(window, placed);
     return placed;
+}
+
+std::optional<QRectF> AtspiReader::rootPaneOf(const AtspiRef &window)
+{
+    const std::vector<AtspiRef> &children = childrenOf(window);
+    fetch(children, role | extents);
+    for (const AtspiRef &child : children) {
+        if (atspiRole(child) == AtspiRole::rootPane)
+            return facts(child, extents).extents;
+    }
+    return std::nullopt;
+}
+
+bool AtspiReader::unplaceable(const AtspiRef &window)
+{
+    const std::optional<QRectF> raw = facts(window, extents).extents;
+    return raw && WindowMatch::unreported(*raw) && placement(window).kind == WindowMatch::Placement::Kind::unknown;
+}
+
+WindowMatch::Placement AtspiReader::unreportedPlacement(const AtspiRef &window)
+{
+    // Java's frames read -1 while their root pane has the real extents, on the screen.
+    const std::optional<QRectF> rootPane = rootPaneOf(window);
+    std::vector<WindowMatch::X11Candidate> candidates;
+    if (!rootPane || WindowMatch::unreported(*rootPane) || rootPane->isEmpty()) {
+        const auto pid = m_bus->pidOf(window.service);
+        if (const auto x11 = X11Windows::desktop(); x11 && pid) {
+            for (const X11Windows::Window &w : X11Windows::of(*x11, *pid)) {
+                if (w.viewable && !w.hidden)
+                    candidates.push_back({w.frame, w.title, {}, w.outer});
+            }
+        }
+    }
+    return WindowMatch::placeUnreported(rootPane, nameOf(window).left(300), candidates);
 }
 
 std::optional<QPointF> AtspiReader::originOf(const AtspiRef &object)

@@ -58,6 +58,8 @@ public:
     // Where a window is on the screen and how its elements' extents are turned into screen
     // coordinates; read once per window.
     WindowMatch::Placement placement(const AtspiRef &window);
+    // A window that reports no extents and that neither its root pane nor an X11 window places.
+    bool unplaceable(const AtspiRef &window);
     // The offset added to the object's extents: nothing when its window cannot be placed.
     std::optional<QPointF> originOf(const AtspiRef &object);
     // The objects read from here on belong to this window (a walk), so no ancestor is climbed.
@@ -97,6 +99,9 @@ public:
     AtspiBus &bus() { return *m_bus; }
 
 private:
+    WindowMatch::Placement unreportedPlacement(const AtspiRef &window);
+    // The extents of the window's root pane (Java's), when it has one.
+    std::optional<QRectF> rootPaneOf(const AtspiRef &window);
     struct Facts {
         unsigned read = 0;
         std::optional<quint32> role;

@@ -62,10 +62,12 @@ QString keyName(const QString &raw)
 // that shows it, the program's own or one of its helpers (a plug-in's dialog).
 class X11WindowElement final : public AXElementRef {
 public:
-    X11WindowElement(quint32 id, qint64 pid, qint64 owner) : id(id), pid(pid), owner(owner) {}
+    X11WindowElement(quint32 id, qint64 pid, qint64 owner, bool unplaced) : id(id), pid(pid), owner(owner), unplaced(unplaced) {}
     const quint32 id;
     const qint64 pid;
     const qint64 owner;
+    // Its program is on the bus but tells no place for its windows.
+    const bool unplaced;
 };
 
 const X11WindowElement *x11Of(const AXHandle &handle)
@@ -73,14 +75,14 @@ const X11WindowElement *x11Of(const AXHandle &handle)
     return dynamic_cast<const X11WindowElement *>(handle.ref.get());
 }
 
-std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid, qint64 owner)
+std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid, qint64 owner, bool unplaced = false)
 {
     if (x11.pid(id) != owner)
         return std::nullopt;
     const auto frame = x11.frame(id);
     if (!frame)
         return std::nullopt;
-    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid, owner)}, x11.title(id).left(300), *frame, false};
+    AXWindowInfo info{AXHandle{std::make_shared<X11WindowElement>(id, pid, owner, unplaced)}, x11.title(id).left(300), *frame, false};
     info.minimized = x11.hidden(id) || !x11.viewable(id);
     info.accessible = false;
     return info;
@@ -90,12 +92,12 @@ std::optional<AXWindowInfo> x11Info(X11Desktop &x11, quint32 id, qint64 pid, qin
 
 LiveAccessibility::LiveAccessibility() = default;
 
-std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid)
+std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid, bool unplaced)
 {
     // Only a process with no accessible application at all: one that registers late is not
     // taken for one without accessibility.
     const auto b = bus();
-    if (!b || pid <= 0 || b->application(pid))
+    if (!b || pid <= 0 || (!unplaced && b->application(pid)))
         return {};
     const auto x11 = X11Windows::desktop();
     if (!x11)
@@ -106,7 +108,7 @@ std::vector<AXWindowInfo> LiveAccessibility::x11Windows(qint32 pid)
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (!it->viewable || it->hidden || it->frame.isEmpty())
             continue;
-        if (auto info = it->pid == pid ? x11Info(*x11, it->id, pid, pid) : helperWindow(*x11, *it, pid))
+        if (auto info = it->pid == pid ? x11Info(*x11, it->id, pid, pid, unplaced) : helperWindow(*x11, *it, pid))
             out.push_back(std::move(*info));
     }
     return out;
@@ -266,10 +268,18 @@ std::optional<AXWindowInfo> LiveAccessibility::targetWindow(qint32 pid)
             candidates.push_back(w);
     }
     candidates.insert(candidates.end(), all.begin(), all.end());
+    bool unplaceable = false;
     for (const AtspiRef &w : candidates) {
         auto info = describe(reader, w);
         if (info && !info->frame.isEmpty() && !info->minimized)
             return info;
+        unplaceable = unplaceable || reader.unplaceable(w);
+    }
+    // Windows it tells no place for are seen through their X11 windows.
+    if (unplaceable) {
+        auto plain = x11Windows(pid, true);
+        if (!plain.empty())
+            return plain.front();
     }
     return std::nullopt;
 }
@@ -281,11 +291,17 @@ std::vector<AXWindowInfo> LiveAccessibility::windows(qint32 pid)
         return x11Windows(pid);
     AtspiReader reader(bus());
     std::vector<AXWindowInfo> out;
+    bool unplaceable = false;
     for (const AtspiRef &w : windowRefs(reader, *application)) {
         auto info = describe(reader, w);
         if (info && !info->minimized && !info->frame.isEmpty())
             out.push_back(std::move(*info));
+        else
+            unplaceable = unplaceable || reader.unplaceable(w);
     }
+    // Windows it tells no place for are seen through their X11 windows (its helpers' with them).
+    if (out.empty() && unplaceable)
+        return x11Windows(pid, true);
     for (AXWindowInfo &helper : helperWindows(pid))
         out.push_back(std::move(helper));
     return out;
@@ -481,9 +497,9 @@ std::optional<AXWindowInfo> LiveAccessibility::windowInfo(const AXHandle &window
         // Once the program shows itself on the bus, its accessible windows take over.
         const auto b = bus();
         const auto x11 = X11Windows::desktop();
-        if (!b || !x11 || b->application(plain->owner))
+        if (!b || !x11 || (b->application(plain->owner) && !plain->unplaced))
             return std::nullopt;
-        return x11Info(*x11, plain->id, plain->pid, plain->owner);
+        return x11Info(*x11, plain->id, plain->pid, plain->owner, plain->unplaced);
     }
     const auto ref = refOf(window);
     const auto b = bus();
@@ -647,9 +663,10 @@ LiveAccessibility::FocusFound LiveAccessibility::focusedOf(AtspiReader &reader, 
 
 AXTreeRead LiveAccessibility::readTree(const AXHandle &window, qint32 pid, const AXTreeLimits &limits)
 {
-    if (x11Of(window)) {
+    if (const X11WindowElement *plain = x11Of(window)) {
         AXTreeRead read;
         read.inaccessible = true;
+        read.unplaced = plain->unplaced;
         return read;
     }
     const auto ref = refOf(window);

@@ -101,7 +101,8 @@ private:
     // The window of the process that the window manager has active, when its toolkit marks none.
     std::optional<AtspiRef> activeByX11(AtspiReader &reader, const std::vector<AtspiRef> &windows, qint32 pid);
     // The viewable X11 windows of a process that has no accessible application, top first.
-    std::vector<AXWindowInfo> x11Windows(qint32 pid);
+    // `unplaced`: the program is on the bus but tells no place for its windows.
+    std::vector<AXWindowInfo> x11Windows(qint32 pid, bool unplaced = false);
     // A window a helper process of the program shows (X11Windows::of), as its own process's
     // accessibility reads it, else as a window without accessibility.
     std::optional<AXWindowInfo> helperWindow(X11Desktop &x11, const X11Windows::Window &window, qint32 pid);

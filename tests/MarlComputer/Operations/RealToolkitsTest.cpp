@@ -120,6 +120,26 @@ TEST_F(Toolkits, AProgramWithoutAccessibilityIsSeenAndClickedByPoint)
     EXPECT_FALSE(member(blind, "screenshot").objectValue());
 }
 
+TEST_F(Toolkits, AProgramThatTellsNoPlaceForItsWindowIsSeenByPictureAndSaysWhy)
+{
+    // A Java program on the bus whose window reads no extents and that nothing places: its X11
+    // window stands in, as for a program without accessibility, and the answer says why.
+    addApp(terminal, terminalPid, "Console");
+    addWindow(terminalPid, 2, "Console", QRectF(200, 200, 400, 300));
+    fake.ax->windowInfos[2].accessible = false;
+    fake.ax->targetWindows[terminalPid].accessible = false;
+    fake.ax->trees[terminalPid].inaccessible = true;
+    fake.ax->trees[terminalPid].unplaced = true;
+    fake.capture->image = CapturedImage{QByteArray("JPEG"), 400, 300, QRectF(200, 200, 400, 300)};
+
+    const auto seen = observe(terminal);
+    ASSERT_EQ(statusOf(seen), QStringLiteral("done")) << line(seen).constData();
+    EXPECT_EQ(member(seen, "accessible"), ComputerJSON(false));
+    EXPECT_EQ(messageOf(seen), QStringLiteral("Console does not tell accessibility where its window is on the screen, so its "
+                                              "elements cannot be used. Use the screenshot and cu_click_point."));
+    EXPECT_TRUE(member(seen, "screenshot").objectValue());
+}
+
 TEST_F(Toolkits, AWalkCutBeforeItReadAnythingIsASlowProgram)
 {
     fake.ax->nextTrees[editorPid].push_back(AXTreeRead{{}, true, true, std::nullopt});
