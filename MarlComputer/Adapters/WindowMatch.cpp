@@ -80,6 +80,49 @@ std::optional<Match> onlyScaled(const std::vector<Candidate> &candidates, const 
     return only;
 }
 
+// How an X11 window holds a window whose extents are relative to itself: the scale, and where
+// the drawn window starts inside it in its own points.
+struct Framing {
+    const X11Candidate *window = nullptr;
+    double scale = 1;
+    QPointF inset;
+};
+
+// The X11 window holds the accessibility window at a whole scale (GTK scales by whole factors on
+// X11) with its shadow or resize border around it: by _GTK_FRAME_EXTENTS where the toolkit sets
+// them (in the server's pixels), else by a border as wide on every side, which also tells a
+// window at 2 from one at 1 with a border as wide as itself. At scale 1 any border of up to 128
+// pixels still fits, as it always did.
+std::optional<Framing> framed(const X11Candidate &c, const QRectF &a)
+{
+    const QRectF x = c.frame;
+    if (c.insets.size() == 4) {
+        const double innerWidth = x.width() - c.insets[0] - c.insets[1];
+        const double innerHeight = x.height() - c.insets[2] - c.insets[3];
+        for (int s = 1; s <= 4; ++s) {
+            if (std::abs(innerWidth / s - a.width()) <= 2 && std::abs(innerHeight / s - a.height()) <= 2)
+                return Framing{&c, double(s), QPointF(c.insets[0], c.insets[2]) / s};
+        }
+    }
+    std::optional<Framing> even;
+    for (int s = 1; s <= 4; ++s) {
+        const double dw = x.width() / s - a.width();
+        const double dh = x.height() / s - a.height();
+        if (dw < -2 || dh < -2 || dw > 64 || dh > 64 || std::abs(dw - dh) > 2)
+            continue;
+        if (even)
+            return std::nullopt;
+        even = Framing{&c, double(s), QPointF(dw / 2, dh / 2)};
+    }
+    if (even)
+        return even;
+    const double dw = x.width() - a.width();
+    const double dh = x.height() - a.height();
+    if (dw < -2 || dh < -2 || dw > 128 || dh > 128)
+        return std::nullopt;
+    return Framing{&c, 1, c.insets.size() == 4 ? QPointF(c.insets[0], c.insets[2]) : QPointF(dw / 2, dh / 2)};
+}
+
 } // namespace
 
 std::optional<double> scaleBetween(const QRectF &screen, const QRectF &accessible)
@@ -228,22 +271,19 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
                 || (scaleBetween(c.frame, a).value_or(1) != 1);
         }))
         return {Placement::Kind::screen, a, {}};
-    // The X11 window holds the drawn one with at most a shadow or resize border around it.
-    const auto fits = [&](const X11Candidate &c) {
-        const double dw = c.frame.width() - a.width();
-        const double dh = c.frame.height() - a.height();
-        return dw >= -2 && dh >= -2 && dw <= 128 && dh <= 128;
-    };
-    std::vector<const X11Candidate *> sized;
-    std::vector<const X11Candidate *> titled;
+    // The X11 window holds the drawn one with at most a shadow or resize border around it, at one
+    // of the whole scales GTK draws at on X11.
+    std::vector<Framing> sized;
+    std::vector<Framing> titled;
     for (const X11Candidate &c : x11) {
-        if (!fits(c))
+        const auto framing = framed(c, a);
+        if (!framing)
             continue;
-        sized.push_back(&c);
+        sized.push_back(*framing);
         if (c.title == title)
-            titled.push_back(&c);
+            titled.push_back(*framing);
     }
-    const X11Candidate *chosen = titled.size() == 1 ? titled.front() : sized.size() == 1 ? sized.front() : nullptr;
+    const Framing *chosen = titled.size() == 1 ? &titled.front() : sized.size() == 1 ? &sized.front() : nullptr;
     if (!chosen) {
         // A window at the origin of the screen with nothing else to tell it by stays as read.
         const bool elsewhere = std::any_of(x11.begin(), x11.end(), [](const X11Candidate &c) {
@@ -251,10 +291,8 @@ Placement place(const QRectF &accessible, const QString &title, const std::vecto
         });
         return {elsewhere ? Placement::Kind::unknown : Placement::Kind::screen, a, {}};
     }
-    QPointF inset((chosen->frame.width() - a.width()) / 2, (chosen->frame.height() - a.height()) / 2);
-    if (chosen->insets.size() == 4)
-        inset = QPointF(chosen->insets[0], chosen->insets[2]);
-    return {Placement::Kind::relative, chosen->frame, chosen->frame.topLeft() + inset};
+    const QRectF frame = fromScreen(chosen->window->frame, chosen->scale);
+    return {Placement::Kind::relative, frame, frame.topLeft() + chosen->inset};
 }
 
 bool unreported(const QRectF &extents) { return extents.width() < 0 || extents.height() < 0; }

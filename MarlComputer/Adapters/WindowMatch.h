@@ -66,7 +66,8 @@ std::optional<std::size_t> titleSource(const std::vector<Candidate> &shown, cons
 
 // Where an accessibility window is on the screen. Some toolkits (GTK 4 on X11) report extents
 // relative to their own toplevel: the window reads at the origin wherever it is. Such a window is
-// told by its frame at the origin and found among the process's X11 windows by size and title.
+// told by its frame at the origin and found among the process's X11 windows by size and title,
+// at a whole scale (GDK_SCALE): its frame and origin then come back in its own points.
 // Others (Firefox under a reparenting window manager that sent no synthetic configure) read at
 // their place inside the window manager's frame: a small offset that is exactly where the X11
 // window sits in its frame, while no X11 window of theirs is there.

@@ -332,6 +332,22 @@ TEST(WindowMatch, WindowRelativeExtentsArePlacedByTheX11Window)
          {{QRectF(0, 19, 1920, 1181), "Mousepad", {}, QRectF(0, 0, 1920, 1200)}}, K::screen, QRectF(0, 0, 960, 600), {}},
         {"farther than a frame", QRectF(100, 120, 355, 498),
          {{QRectF(200, 157, 355, 498), "Calculator", {}, QRectF(100, 120, 357, 519)}}, K::screen, QRectF(100, 120, 355, 498), {}},
+        // GTK 4 at GDK_SCALE=2: its X11 window is twice the window and its border; the frame and
+        // origin come back in its points.
+        {"relative at scale 2, a border as wide on every side", atOrigin, {{QRectF(1234, 528, 730, 1016), "Calculator", {}}},
+         K::relative, QRectF(617, 264, 365, 508), QPointF(622, 269)},
+        {"relative at scale 2, the toolkit's shadow in the server's pixels", atOrigin,
+         {{QRectF(1200, 500, 790, 1076), "Calculator", {20, 60, 24, 56}}}, K::relative, QRectF(600, 250, 395, 538), QPointF(610, 262)},
+        {"relative at scale 3, no border", atOrigin, {{QRectF(300, 150, 1065, 1494), "Calculator", {}}}, K::relative,
+         QRectF(100, 50, 355, 498), QPointF(100, 50)},
+        // Twice the size with a border wider below than beside it, and no extents to say so.
+        {"scale 2, an uneven border", atOrigin, {{QRectF(1200, 500, 730, 1100), "Calculator", {}}}, K::unknown, atOrigin, {}},
+        {"the title tells two of a size apart at scale 2", atOrigin,
+         {{QRectF(10, 10, 730, 1016), "Other", {}}, {QRectF(600, 400, 730, 1016), "Calculator", {}}}, K::relative,
+         QRectF(300, 200, 365, 508), QPointF(305, 205)},
+        // A small square window: a border as wide as itself at 1 or a narrow one at 2.
+        {"a small square window at 1 or 2", QRectF(0, 0, 40, 40), {{QRectF(500, 500, 90, 90), "Calculator", {}}}, K::unknown,
+         QRectF(0, 0, 40, 40), {}},
     };
     for (const Case &c : cases) {
         const auto placed = WindowMatch::place(c.accessible, QStringLiteral("Calculator"), c.x11);
@@ -380,6 +396,20 @@ TEST(WindowMatch, WindowsThatReportNoExtentsArePlacedByTheirRootPaneOrTitle)
     const X plain{QRectF(1, 20, 398, 175), "Plain", {}};
     EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {plain}).frame, plain.frame);
     EXPECT_EQ(WindowMatch::placeUnreported(std::nullopt, QString(), {plain, mine}).kind, K::unknown);
+}
+
+// A GTK 4 window at scale 2, placed, is then addressed at that scale, so input aims at its points
+// times 2 in its X11 window.
+TEST(WindowMatch, AWindowRelativeWindowPlacedAtAScaleIsAddressedAtIt)
+{
+    const QRectF x11(1234, 528, 730, 1016);
+    const auto placed = WindowMatch::place(QRectF(0, 0, 355, 498), QStringLiteral("Calculator"), {{x11, QStringLiteral("Calculator"), {}}});
+    ASSERT_EQ(placed.kind, WindowMatch::Placement::Kind::relative);
+    const auto match = WindowMatch::addressed({{x11, QStringLiteral("Calculator")}}, placed.frame, QStringLiteral("Calculator"));
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->scale, 2);
+    // The button at 10,10 of the drawn window is 2 * (5 + 10) pixels inside the X11 window.
+    EXPECT_EQ(WindowMatch::toScreen(placed.origin + QPointF(10, 10), match->scale), x11.topLeft() + QPointF(30, 30));
 }
 
 TEST(SilentAreas, TheLargestOfWhatAWindowShowsDecides)

@@ -75,11 +75,11 @@ struct Aim {
     qint16 y = 0;
 };
 
-ComputerResult<Aim> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window)
+ComputerResult<Aim> addressable(X11Desktop &x11, const QPointF &at, qint32 pid, const AXWindowInfo &window,
+                                const std::optional<X11Windows::Window> &match)
 {
     if (pid < 1 || !window.frame.contains(at))
         return fail(notAddressedMouse());
-    const auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
     if (!match || !match->viewable || match->hidden)
         return fail(notAddressedMouse());
     const QPointF onScreen = WindowMatch::toScreen(at, match->scale);
@@ -179,7 +179,7 @@ ComputerResult<void> InputSynth::click(const QPointF &at, qint32 pid, const AXWi
     const auto x11 = X11Windows::desktop();
     if (!x11)
         return fail(notAddressedMouse());
-    const auto target = addressable(*x11, at, pid, window);
+    const auto target = addressable(*x11, at, pid, window, settledTarget(*x11, pid, window));
     if (!target)
         return fail(target.error());
     const auto before = pointer(*x11);
@@ -204,7 +204,7 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
     const auto x11 = X11Windows::desktop();
     if (!x11)
         return fail(notAddressedMouse());
-    const auto target = addressable(*x11, at, pid, window);
+    const auto target = addressable(*x11, at, pid, window, settledTarget(*x11, pid, window));
     if (!target)
         return fail(target.error());
     const auto before = pointer(*x11);
@@ -226,11 +226,49 @@ ComputerResult<void> InputSynth::scroll(qint32 dx, qint32 dy, const QPointF &at,
     return {};
 }
 
+std::optional<X11Windows::Window> InputSynth::settledTarget(X11Desktop &x11, qint32 pid, const AXWindowInfo &window)
+{
+    // A program laying its window out (atril fitting its page at start-up, Firefox growing to its
+    // maximized size) has its X11 window at the new size while its accessibility frame still reads
+    // the old one: it matches nothing, or matches at a scale that is no scale. It is read again
+    // for a moment while its accessibility frame stays as it was: a match at 1 is taken at once,
+    // one at another scale once two readings in a row find the same window, frame and scale.
+    const auto confirmed = [&](const X11Windows::Window &w) {
+        QMutexLocker lock(&m_confirmedLock);
+        return m_confirmed && m_confirmed->window == w.id && m_confirmed->x11 == w.frame && m_confirmed->frame == window.frame
+            && m_confirmed->scale == w.scale;
+    };
+    if (pid < 1)
+        return std::nullopt;
+    auto previous = X11Windows::addressed(x11, pid, window.frame, window.title);
+    if (previous && (previous->scale == 1 || confirmed(*previous)))
+        return previous;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(40);
+        if (windowNow) {
+            const auto now = windowNow(window.handle);
+            if (!now || !WindowMatch::close(now->frame, window.frame))
+                return std::nullopt;
+        }
+        auto match = X11Windows::addressed(x11, pid, window.frame, window.title);
+        if (match && match->scale == 1)
+            return match;
+        if (match && previous && match->id == previous->id && match->frame == previous->frame && match->scale == previous->scale) {
+            QMutexLocker lock(&m_confirmedLock);
+            m_confirmed = Confirmed{match->id, match->frame, window.frame, match->scale};
+            return match;
+        }
+        previous = match;
+    }
+    return std::nullopt;
+}
+
 InputSynth::Focus InputSynth::focusWindow(X11Desktop &x11, qint32 pid, const AXWindowInfo &window)
 {
     // X11 sends keys to the focus window only: bring the checked window forward first. Only that
     // window holding the focus will do; a dialog of the same process above it would take the key.
-    const auto target = X11Windows::addressed(x11, pid, window.frame, window.title);
+    const auto target = settledTarget(x11, pid, window);
     if (!target || !target->viewable || target->hidden)
         return Focus::elsewhere;
     if (x11.focusClient() == target->id)

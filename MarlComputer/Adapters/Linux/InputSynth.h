@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QMutex>
+
+#include "Adapters/Linux/X11Windows.h"
+
 #include "Adapters/ComputerAdapters.h"
 #include "Adapters/PostedInputClock.h"
 
@@ -32,6 +36,9 @@ public:
 
     // The application's focused element, for typing into its text.
     std::function<std::optional<AXHandle>(qint32 pid)> focusedElement;
+    // The accessibility window as it reads now, to tell a window being laid out from one that
+    // changed.
+    std::function<std::optional<AXWindowInfo>(const AXHandle &window)> windowNow;
 
     bool canPost() override;
     ComputerResult<void> click(const QPointF &at, qint32 pid, const AXWindowInfo &window) override;
@@ -49,6 +56,7 @@ public:
 
 private:
     enum class Focus { ready, elsewhere };
+    std::optional<X11Windows::Window> settledTarget(X11Desktop &x11, qint32 pid, const AXWindowInfo &window);
     Focus focusWindow(X11Desktop &x11, qint32 pid, const AXWindowInfo &window);
     ComputerResult<void> typeAsKeys(X11Desktop &x11, const QString &chunk, qint32 pid, const AXWindowInfo &window);
     std::optional<ComputerResult<void>> typeIntoText(const QString &chunk, qint32 pid);
@@ -57,6 +65,15 @@ private:
     std::shared_ptr<PostedInputClock> m_posted;
     struct Spare;
     std::shared_ptr<Spare> m_spare;
+    // The last window matched at a scale other than 1 and found so twice.
+    struct Confirmed {
+        quint32 window = 0;
+        QRectF x11;
+        QRectF frame;
+        double scale = 1;
+    };
+    QMutex m_confirmedLock;
+    std::optional<Confirmed> m_confirmed;
 };
 
 } // namespace marl

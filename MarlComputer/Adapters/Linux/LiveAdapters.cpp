@@ -60,6 +60,10 @@ ComputerAdapters ComputerAdapters::live(std::shared_ptr<PostedInputClock> posted
         const auto accessibility = weakAx.lock();
         return accessibility ? accessibility->focusedElement(pid) : std::nullopt;
     };
+    input->windowNow = [weakAx](const AXHandle &window) -> std::optional<AXWindowInfo> {
+        const auto accessibility = weakAx.lock();
+        return accessibility ? accessibility->windowInfo(window) : std::nullopt;
+    };
 
     return ComputerAdapters{ax,   input, std::make_shared<LiveScreenCapture>(), std::make_shared<LiveSystemState>(logind),
                             apps, clock, finder};

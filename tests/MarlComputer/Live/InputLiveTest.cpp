@@ -10,6 +10,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace marl;
 using namespace marl::testing;
@@ -56,7 +57,61 @@ void otherClientPresses(const char *keysymName)
     xcb_disconnect(c);
 }
 
+// Moves a managed window as a program laying itself out does, through the window manager, from a
+// connection of its own.
+void moveWindow(quint32 window, const QPointF &to)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const quint32 values[] = {quint32(to.x()), quint32(to.y())};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
 } // namespace
+
+// A window whose X11 window is elsewhere for a moment while its accessibility frame reads as it
+// was observed (a program still laying its window out) is waited for and clicked once it is back;
+// one whose frame reads otherwise now is refused at once.
+TEST_F(Input, AClickWaitsForAWindowStillBeingLaidOutAndRefusesOneThatChanged)
+{
+    const auto x11 = X11Windows::desktop();
+    ASSERT_TRUE(x11);
+    const auto shown = X11Windows::addressed(*x11, pid(), window->frame, window->title);
+    ASSERT_TRUE(shown.has_value());
+    const QPointF home = shown->frame.topLeft();
+    const auto placedAt = [&] {
+        const auto now = X11Windows::of(*x11, pid());
+        return now.empty() ? QPointF(-1, -1) : now.front().frame.topLeft();
+    };
+    AXWindowInfo reading = *window;
+    input.windowNow = [&reading](const AXHandle &) { return std::optional(reading); };
+
+    // The window manager places the frame where asked: the window itself lands `offset` from there.
+    const QPointF away = home + QPointF(40, 0);
+    moveWindow(shown->id, away);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placedAt() != home; }, 5000));
+    const QPointF offset = placedAt() - away;
+    app->clearLines();
+    std::thread back([&] {
+        std::this_thread::sleep_for(150ms);
+        moveWindow(shown->id, home - offset);
+    });
+    const auto clicked = input.click(save, pid(), *window);
+    back.join();
+    ASSERT_TRUE(clicked.has_value()) << clicked.error().message.toStdString();
+    EXPECT_TRUE(app->waitFor(QStringLiteral("clicked Save"), 3s).has_value()) << app->lines().join(u'|').toStdString();
+
+    // Elsewhere again, and its reading moved too: the window changed since the look.
+    moveWindow(shown->id, away);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placedAt() != home; }, 5000));
+    reading.frame.translate(placedAt() - home);
+    app->clearLines();
+    EXPECT_EQ(input.click(save, pid(), *window),
+              std::unexpected(ComputerError::stale(
+                  QStringLiteral("Marl could not address that exact window. No mouse event was sent. Observe again."))));
+    EXPECT_FALSE(app->waitFor(QStringLiteral("clicked"), 200ms).has_value());
+}
 
 TEST_F(Input, ClickLandsOnlyWhereTheWindowIsOnTopRaisingACoveredOne)
 {

@@ -1,6 +1,8 @@
 // Programs that scale their windows, as HiDPI X11 desktops make them: their accessibility reports
-// in the toolkit's logical pixels while their X11 windows are in the server's. mousepad (GTK 3)
-// and Firefox ESR at GDK_SCALE=2, KWrite (Qt 5) scaled to a 100 dpi and a 192 dpi screen. Every
+// in the toolkit's logical pixels while their X11 windows are in the server's. mousepad (GTK 3),
+// the GNOME text editor (GTK 4, its extents relative to its window, a resize border around it and
+// no compositor to say how wide) and Firefox ESR at GDK_SCALE=2, KWrite (Qt 5) scaled to a 100 dpi
+// and a 192 dpi screen. Every
 // operation that reaches the X11 window (a key, a scroll, a picture, a point click, a press by
 // click) is done and lands where it should, and the program answers its user's keys after.
 #include "LiveBroker.h"
@@ -22,6 +24,7 @@ namespace scaled {
 const LiveProgram mousepad{"mousepad", "/usr/bin/mousepad", "org.xfce.mousepad"};
 const LiveProgram kwrite{"kwrite", "/usr/bin/kwrite", "org.kde.kwrite"};
 const LiveProgram firefoxEsr{"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "firefox-esr"};
+const LiveProgram textEditor{"gnome-text-editor", "/usr/bin/gnome-text-editor", "org.gnome.TextEditor", {QStringLiteral("--standalone")}};
 
 struct ScaledPrograms : LiveBroker {
     ScaledPrograms() { task = QStringLiteral("scaled-task"); }
@@ -98,15 +101,15 @@ struct ScaledPrograms : LiveBroker {
     }
 
     // Where the character at `offset` is on the screen, in the window's coordinates: the wheel
-    // moves it.
-    static std::optional<double> characterTop(const AXHandle &element, qint64 offset)
+    // moves it. GTK 4 answers only relative to its window (`coordinates` 1).
+    static std::optional<double> characterTop(const AXHandle &element, qint64 offset, uint coordinates = 0)
     {
         const auto ref = marl::refOf(element);
         const auto bus = AtspiBus::shared();
         if (!ref || !bus)
             return std::nullopt;
         const AtspiReply reply = bus->call(*ref, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetCharacterExtents"),
-                                           {QVariant::fromValue(int(offset)), QVariant::fromValue(uint(0))}, 5000);
+                                           {QVariant::fromValue(int(offset)), QVariant::fromValue(coordinates)}, 5000);
         if (!reply.ok() || reply.arguments.size() < 2)
             return std::nullopt;
         const auto top = AtspiValue::integer(reply.arguments.at(1));
@@ -190,6 +193,71 @@ struct ScaledPrograms : LiveBroker {
             10000));
         EXPECT_TRUE(answersUserKeys());
     }
+
+    // The GTK 4 text editor driven as an agent drives it: typed into, a key to its X11 window, the
+    // wheel over its text, a point click off a screenshot on its menu button, and that button
+    // pressed through the look.
+    void drivesTheGtk4Editor(double scale)
+    {
+        const auto window = launch(textEditor, textEditor.arguments, environment({{"GDK_SCALE", scale == 2 ? "2" : "1"}}));
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(raiseUntilFocused(*ax, pid));
+        const auto shown = x11Window(*window);
+        ASSERT_TRUE(shown.has_value()) << window->title.toStdString();
+        EXPECT_EQ(shown->scale, scale);
+        ASSERT_TRUE(lease(textEditor.desktopId));
+        const char *app = textEditor.desktopId;
+
+        // More lines than the view shows, then a key that adds one.
+        const auto seen = observeUntil(app, [](const BrokerResponse &r) { return !refOf(r, "AXTextArea").isEmpty(); });
+        const auto focused = act(seen, refOf(seen, "AXTextArea"), "focus");
+        ASSERT_EQ(statusOf(focused), QStringLiteral("done")) << line(focused).toStdString();
+        QString lines;
+        for (int i = 1; i <= 50; ++i)
+            lines += QStringLiteral("line %1\n").arg(i);
+        const auto typed = call(QStringLiteral("cu_type"), {{QStringLiteral("text"), lines}});
+        ASSERT_EQ(statusOf(typed), QStringLiteral("done")) << line(typed).toStdString();
+        auto area = textArea();
+        ASSERT_TRUE(area.has_value());
+        const auto value = [&] { return ax->stringValue(area->handle).value_or(QString()); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value().endsWith(QStringLiteral("line 50\n")); }, 10000)) << value().right(40).toStdString();
+        const auto key = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "return"}});
+        EXPECT_EQ(statusOf(key), QStringLiteral("done")) << line(key).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value().endsWith(QStringLiteral("line 50\n\n")); }, 10000)) << value().right(40).toStdString();
+
+        // The wheel over the text moves its last line, in view, down.
+        const qint64 last = value().lastIndexOf(QStringLiteral("line 50"));
+        const auto before = characterTop(area->handle, last, 1);
+        ASSERT_TRUE(before.has_value());
+        const auto look = observe(app);
+        const auto scrolled = call(QStringLiteral("cu_scroll"), {{QStringLiteral("snapshotId"), member(look, "snapshotId")},
+                                                                {QStringLiteral("ref"), refOf(look, "AXTextArea")},
+                                                                {QStringLiteral("direction"), "up"},
+                                                                {QStringLiteral("amount"), 5}});
+        EXPECT_EQ(statusOf(scrolled), QStringLiteral("done")) << line(scrolled).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return characterTop(area->handle, last, 1).value_or(*before) > *before; }, 10000))
+            << "the last line's top before " << *before << " after " << characterTop(area->handle, last, 1).value_or(-1);
+
+        // A point click off the picture at the menu button's centre opens its menu; a key closes
+        // it; the button pressed through the look opens it again.
+        const auto listsItems = [](const BrokerResponse &r) { return elementsOf(resultOf(r), "AXMenuItem").size() >= 3; };
+        const auto menu = frameOf(*window, "AXButton", QStringLiteral("Menu"));
+        ASSERT_TRUE(menu.has_value());
+        const auto clicked = clickAt(app, menu->center());
+        EXPECT_EQ(statusOf(clicked), QStringLiteral("done")) << line(clicked).toStdString();
+        const auto opened = observeUntil(app, listsItems, 10000);
+        EXPECT_TRUE(listsItems(opened)) << line(opened).toStdString();
+        const auto escape = call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
+        EXPECT_EQ(statusOf(escape), QStringLiteral("done")) << line(escape).toStdString();
+        const auto closed = observeUntil(app, [&](const BrokerResponse &r) { return !listsItems(r) && !refOf(r, "AXButton", "Menu").isEmpty(); }, 10000);
+        ASSERT_FALSE(listsItems(closed)) << line(closed).toStdString();
+        const auto pressed = act(closed, refOf(closed, "AXButton", "Menu"), "press");
+        EXPECT_EQ(statusOf(pressed), QStringLiteral("done")) << line(pressed).toStdString();
+        const auto again = observeUntil(app, listsItems, 10000);
+        EXPECT_TRUE(listsItems(again)) << line(again).toStdString();
+        (void)call(QStringLiteral("cu_key"), {{QStringLiteral("keys"), "escape"}});
+        EXPECT_TRUE(answersUserKeys());
+    }
 };
 
 } // namespace scaled
@@ -201,6 +269,21 @@ TEST_F(ScaledPrograms, MousepadAtScale2TakesKeysScrollsPicturesAndClicks)
     NEEDS_PACKAGE(scaled::mousepad);
     startBroker();
     drivesItsEditor(scaled::mousepad, environment({{"GDK_SCALE", "2"}}), 2, "Edit");
+}
+
+// GTK 4 at 2 and at 1: its X11 window is the window and its resize border at that scale.
+TEST_F(ScaledPrograms, TextEditorOnGtk4AtScale2TakesKeysScrollsPicturesClicksAndPresses)
+{
+    NEEDS_PACKAGE(scaled::textEditor);
+    startBroker();
+    drivesTheGtk4Editor(2);
+}
+
+TEST_F(ScaledPrograms, TextEditorOnGtk4AtScale1TakesKeysScrollsPicturesClicksAndPresses)
+{
+    NEEDS_PACKAGE(scaled::textEditor);
+    startBroker();
+    drivesTheGtk4Editor(1);
 }
 
 // Qt 5 scales to the screen's dots per inch as a HiDPI desktop has it do: 100 dpi is 100/96.
