@@ -335,7 +335,8 @@ TEST_F(NetworkFaultsTest, TheChatListsErrorClearsAtItsNextPollOnceTheServiceAnsw
     EXPECT_FALSE(chat->allThreads().isEmpty());
 }
 
-// The connection process lives on but answers nothing: the quit ends it and goes on.
+// The connection process (or its pairing) lives on but answers nothing: the quit ends it and goes
+// on, and a set-up by the user replaces it.
 class HungConnectionTest : public NetworkFaultsTest {
 protected:
     void SetUp() override
@@ -397,6 +398,24 @@ protected:
         return close > 0 && text.mid(close + 2, 1) == "Z";
     }
     pid_t pid = -1;
+
+    void behave(const QString &folder, const QJsonObject &behaviour)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/fake-connector.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(behaviour).toJson());
+    }
+    static int calls(const QString &folder, const QString &script)
+    {
+        QFile file(folder + QStringLiteral("/fake-calls.jsonl"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            count += QJsonDocument::fromJson(line).object().value(QStringLiteral("script")).toString() == script;
+        return count;
+    }
 };
 
 TEST_F(HungConnectionTest, TheQuitEndsAConnectionThatDoesNotAnswerAndGoesOn)
@@ -420,6 +439,27 @@ TEST_F(HungConnectionTest, TheQuitEndsAConnectionThatDoesNotAnswerAndGoesOn)
     EXPECT_FALSE(app.services.connector().hasLiveRuntime());
 }
 
+// A pairing that never answers holds neither the quit nor the set-up: the quit ends it at once.
+TEST_F(HungConnectionTest, TheQuitEndsAnAutomaticPairingThatDoesNotAnswer)
+{
+    Start app(options, settingsFile());
+    const QString folder = app.services.connector().paths().configDirectory();
+    ASSERT_NO_FATAL_FAILURE(behave(folder, {{QStringLiteral("pair"), QStringLiteral("hang")}}));
+    ASSERT_NO_FATAL_FAILURE(signInToShell(app, QStringLiteral("pairing@example.com")));
+    ASSERT_TRUE(advanceUntil(app, [&] {
+        return app.model.automaticSetupRunning() && app.model.setup().current == ConnectorSetupStage::pair
+               && calls(folder, QStringLiteral("cli-pair")) == 1;
+    }, 200ms));
+
+    // No time passes: the pairing's own time limit plays no part.
+    auto quitting = app.model.prepareToQuit(true);
+    ASSERT_TRUE(app.ui->waitFor([&] { return quitting.isReady(); }, 20s));
+    EXPECT_TRUE(awaitTask(std::move(quitting)));
+    ASSERT_TRUE(app.model.setup().issue);
+    EXPECT_EQ(app.model.setup().issue->code, QStringLiteral("SETUP_INTERRUPTED"));
+    EXPECT_EQ(calls(folder, QStringLiteral("app-runtime")), 0);
+}
+
 // The automatic set-up hangs where `behaviour` makes it (from the connector's behaviour file);
 // the user presses "Reconnect This Computer" in Settings with the behaviour back to normal: the
 // press says so at once, ends the automatic run where it is, and a set-up of its own connects this
@@ -432,24 +472,6 @@ struct TakeOver {
 
 class TakeOverTest : public HungConnectionTest {
 protected:
-    void behave(const QString &folder, const QJsonObject &behaviour)
-    {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + QStringLiteral("/fake-connector.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(behaviour).toJson());
-    }
-    static int calls(const QString &folder, const QString &script)
-    {
-        QFile file(folder + QStringLiteral("/fake-calls.jsonl"));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        int count = 0;
-        for (const QByteArray &line : file.readAll().split('\n'))
-            count += QJsonDocument::fromJson(line).object().value(QStringLiteral("script")).toString() == script;
-        return count;
-    }
-
     void takeOver(const TakeOver &c)
     {
         Start app(options, settingsFile());
