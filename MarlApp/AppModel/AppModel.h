@@ -667,7 +667,10 @@ private:
     void failSetup(const QString &code, const std::optional<QString> &message, const ConnectorLocalState &local);
     // Waits for a stopped set-up run to end; true when a new run may begin (signed in, none running,
     // not cancelled, the model still there), the paused automatic connection then finished.
-    QCoro::Task<bool> mayBeginSetup(CancelToken token);
+    // The user's run (`byUser`) takes over from a running automatic set-up instead.
+    QCoro::Task<bool> mayBeginSetup(CancelToken token, bool byUser);
+    QCoro::Task<void> setUpThisMac(CancelToken token, bool byUser);
+    QCoro::Task<void> pairThisMacAgain(CancelToken token, bool byUser);
     // The connector would not start beside the previous app: the automatic connection waits for it
     // to quit, unless the user paused it.
     void waitForPreviousApp(const std::optional<QString> &deviceId);

@@ -123,7 +123,7 @@ QCoro::Task<void> AppModel::runAutomaticSetup(QPointer<AppModel> model, std::sha
             if (kind == LinkState::Kind::stopped)
                 co_await model->startConnector(true, task->cancel.token());
             else if (callsForSetup(kind) && !model->linkedToAnotherAccount())
-                co_await model->connectThisMac(task->cancel.token());
+                co_await model->setUpThisMac(task->cancel.token(), false);
         }
     }
     if (model && model->m_accountGeneration == generation) {
@@ -221,10 +221,19 @@ QCoro::Task<Result<QString>> AppModel::providePairingCode(QPointer<AppModel> mod
     co_return code;
 }
 
-QCoro::Task<bool> AppModel::mayBeginSetup(CancelToken token)
+QCoro::Task<bool> AppModel::mayBeginSetup(CancelToken token, bool byUser)
 {
-    if (m_previewMode || !user() || m_setup.running || token.isCancelled())
+    if (m_previewMode || !user() || token.isCancelled())
         co_return false;
+    // The user's press takes over from the automatic set-up, which may be waiting out a
+    // connection that does not answer: it is cancelled and this run starts once it has ended.
+    const bool takesOver = byUser && m_automaticSetupTask;
+    if (m_setup.running && !takesOver)
+        co_return false;
+    if (takesOver) {
+        stopAutomaticSetup();
+        setNotice(AppModelNotice::make(AppModelNotice::Tone::info, QStringLiteral("Connecting this computer\u2026")));
+    }
     QPointer<AppModel> self(this);
     co_await waitForStoppedSetup();
     if (!self || !user() || m_setup.running || token.isCancelled())
@@ -242,14 +251,19 @@ void AppModel::waitForPreviousApp(const std::optional<QString> &deviceId)
 
 QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
 {
+    co_await setUpThisMac(std::move(token), true);
+}
+
+QCoro::Task<void> AppModel::setUpThisMac(CancelToken token, bool byUser)
+{
     const QUuid context = m_deps.analytics->context();
     QPointer<AppModel> self(this);
-    if (!co_await mayBeginSetup(token))
+    if (!co_await mayBeginSetup(token, byUser))
         co_return;
     const QString owner = user()->id;
     if ((m_link.kind == LinkState::Kind::linkedElsewhere || m_link.kind == LinkState::Kind::signInAgain) && m_local.installed
         && m_local.config) {
-        co_await relinkThisMac(token);
+        co_await pairThisMacAgain(token, byUser);
         co_return;
     }
     captureConnection(QStringLiteral("connect"), QStringLiteral("started"), context);
@@ -261,7 +275,7 @@ QCoro::Task<void> AppModel::connectThisMac(CancelToken token)
         setup.advance(ConnectorSetupStage::pair);
         setSetup(std::move(setup));
     }
-    const auto connected = co_await m_deps.connector->connect(m_installs, pairingCode(owner));
+    const auto connected = co_await m_deps.connector->connect(m_installs, pairingCode(owner), token);
     if (!self)
         co_return;
     if (!ownerSignedIn(owner) || token.isCancelled()) {
@@ -352,15 +366,20 @@ QCoro::Task<void> AppModel::approveThisMacIfWaiting(std::optional<QString> expec
 
 QCoro::Task<void> AppModel::relinkThisMac(CancelToken token)
 {
+    co_await pairThisMacAgain(std::move(token), true);
+}
+
+QCoro::Task<void> AppModel::pairThisMacAgain(CancelToken token, bool byUser)
+{
     const QUuid context = m_deps.analytics->context();
     QPointer<AppModel> self(this);
-    if (!co_await mayBeginSetup(token))
+    if (!co_await mayBeginSetup(token, byUser))
         co_return;
     const QString owner = user()->id;
     captureConnection(QStringLiteral("relink"), QStringLiteral("started"), context);
     setSetup(SetupProgress::begin(m_clock.now(), ConnectorSetupStage::pair));
     const QUuid id = m_setup.id;
-    const auto paired = co_await m_deps.connector->pairAgain(pairingCode(owner));
+    const auto paired = co_await m_deps.connector->pairAgain(pairingCode(owner), token);
     if (!self)
         co_return;
     if (!ownerSignedIn(owner) || token.isCancelled()) {

@@ -68,8 +68,8 @@ struct InertConnector final : AppModelConnector {
     QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
     QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
     QCoro::Task<Result<Location>> locateHistory(HistoryRequest, CancelToken) override { co_return failUser(unavailable); }
-    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode) override { co_return failUser(unavailable); }
-    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode, CancelToken) override { co_return failUser(unavailable); }
+    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode, CancelToken) override { co_return failUser(unavailable); }
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls>) override { co_return failUser(unavailable); }
     QCoro::Task<Result<>> stop() override { co_return Result<>(); }
     void requireUpdate() override {}

@@ -117,8 +117,10 @@ public:
 
     using PairingCode = std::function<QCoro::Task<Result<QString>>()>;
     // Prepares, pairs when not paired yet, and starts; the approval number the pairing printed.
-    virtual QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode) = 0;
-    virtual QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode) = 0;
+    // Cancelling ends the step under way and the call with a cancellation.
+    virtual QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode,
+                                                                CancelToken token) = 0;
+    virtual QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode, CancelToken token) = 0;
     virtual QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) = 0;
     virtual QCoro::Task<Result<>> stop() = 0;
     virtual void requireUpdate() = 0;

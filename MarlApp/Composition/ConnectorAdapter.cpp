@@ -49,14 +49,15 @@ QCoro::Task<Result<Location>> ConnectorAdapter::locateHistory(HistoryRequest req
     return m_service.historyLocation(std::move(request), std::move(token));
 }
 
-QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::connect(AssistantInstalls assistants, PairingCode pairingCode)
+QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::connect(AssistantInstalls assistants, PairingCode pairingCode,
+                                                                      CancelToken token)
 {
-    return m_service.connect(std::move(assistants), std::move(pairingCode));
+    return m_service.connect(std::move(assistants), std::move(pairingCode), std::move(token));
 }
 
-QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::pairAgain(PairingCode pairingCode)
+QCoro::Task<Result<std::optional<QString>>> ConnectorAdapter::pairAgain(PairingCode pairingCode, CancelToken token)
 {
-    return m_service.pairAgain(std::move(pairingCode));
+    return m_service.pairAgain(std::move(pairingCode), std::move(token));
 }
 
 QCoro::Task<Result<>> ConnectorAdapter::start(std::optional<AssistantInstalls> assistants)

@@ -21,8 +21,9 @@ public:
     QCoro::Task<Result<HistoryScan>> scanHistory(HistoryRequest request, CancelToken token) override;
     QCoro::Task<Result<HistoryPreview>> readHistory(HistoryRequest request, CancelToken token) override;
     QCoro::Task<Result<Location>> locateHistory(HistoryRequest request, CancelToken token) override;
-    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode) override;
-    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode) override;
+    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls assistants, PairingCode pairingCode,
+                                                        CancelToken token) override;
+    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode, CancelToken token) override;
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) override;
     QCoro::Task<Result<>> stop() override;
     void requireUpdate() override;

@@ -125,7 +125,8 @@ QString ProfilePageModel::connectorButtonName() const
 
 bool ProfilePageModel::reconnectEnabled() const
 {
-    return !m_model->setup().running;
+    // The user's reconnect takes over from the automatic set-up.
+    return !m_model->setup().running || m_model->automaticSetupRunning();
 }
 
 QString ProfilePageModel::awakePhaseText() const

@@ -236,16 +236,58 @@ TEST_F(Connection, QuitDuringThePairingInterruptsTheAutomaticSetUp)
     ASSERT_TRUE(model().automaticSetupRunning());
     flags.push_back(model().prepareToQuit(true));
     settle();
-    EXPECT_EQ(count("stop"), 0); // waits for the set-up to stop first
-    connector.heldPair.reset();
-    held->release(std::optional<QString>());
-    settle();
+    // The pairing under way ends with the set-up, and only then is the connector stopped.
+    EXPECT_EQ(connector.calls, (QStringList{"detect", "connect", "stop"}));
     ASSERT_TRUE(model().setup().issue);
     EXPECT_EQ(model().setup().issue->code, "SETUP_INTERRUPTED");
     EXPECT_EQ(model().setup().issue->reason, "Setup stopped before it finished.");
     EXPECT_EQ(count("stop"), 1);
     EXPECT_EQ(order, (QStringList{"unlock", "awake", "chat", "computer", "dictation", "meetings"}));
     EXPECT_TRUE(model().preparingToQuit());
+}
+
+// The automatic set-up's pairing does not come back: the user's "Connect This Computer" ends it
+// at once and runs a set-up of its own; a second press while that one runs changes nothing.
+TEST_F(Connection, TheUsersConnectTakesOverFromTheAutomaticSetUp)
+{
+    auto held = std::make_shared<Held<std::optional<QString>>>();
+    connector.heldPair = held;
+    signIn();
+    refreshNow();
+    ASSERT_TRUE(model().automaticSetupRunning());
+    ASSERT_EQ(model().setup().current, ConnectorSetupStage::pair);
+    const QUuid automaticRun = model().setup().id;
+
+    auto second = std::make_shared<Held<std::optional<QString>>>();
+    connector.heldPair = second;
+    tasks.push_back(model().connectThisMac());
+    ASSERT_TRUE(model().notice());
+    EXPECT_EQ(model().notice()->text, "Connecting this computer\u2026");
+    EXPECT_FALSE(model().automaticSetupRunning());
+    settle();
+    EXPECT_EQ(count("connect"), 2);
+    EXPECT_TRUE(model().setup().running);
+    EXPECT_NE(model().setup().id, automaticRun);
+    EXPECT_EQ(model().setup().current, ConnectorSetupStage::pair);
+
+    // The user's own run is not replaced by another press.
+    tasks.push_back(model().connectThisMac());
+    settle();
+    EXPECT_EQ(count("connect"), 2);
+
+    connector.state = configured(true);
+    backend.next = with(device("mac1"));
+    second->release(std::optional<QString>());
+    settle();
+    EXPECT_FALSE(model().setup().running);
+    EXPECT_TRUE(model().setup().finished);
+    EXPECT_FALSE(model().setup().issue);
+    EXPECT_EQ(model().link().kind, LinkState::Kind::connected);
+    // The automatic run's own pairing, released late, changes nothing.
+    held->release(std::optional<QString>(QStringLiteral("999")));
+    settle();
+    EXPECT_TRUE(model().setup().finished);
+    EXPECT_EQ(count("connect"), 2);
 }
 
 TEST_F(Connection, VerificationTriesEightTimesOneAndAHalfSecondsApart)

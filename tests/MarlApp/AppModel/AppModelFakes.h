@@ -215,7 +215,8 @@ struct FakeConnector final : AppModelConnector {
     Result<> stopped = {};
     std::optional<Result<QString>> lastCode;
     AssistantInstalls installs;
-    QCoro::Task<Result<std::optional<QString>>> pairing(QString call, PairingCode code)
+    // A held pairing ends with a cancellation as soon as its caller cancels, as the service's does.
+    QCoro::Task<Result<std::optional<QString>>> pairing(QString call, PairingCode code, CancelToken token)
     {
         calls.append(call);
         if (pairs) {
@@ -225,18 +226,22 @@ struct FakeConnector final : AppModelConnector {
         }
         if (auto h = heldPair) {
             heldPair.reset();
+            const int registration = token.onCancel([waker = h->waker] { Waker::fireQueued(waker, 0); });
             co_await wait(h->waker);
+            token.removeOnCancel(registration);
+            if (!h->value)
+                co_return failCancelled();
             co_return Result<std::optional<QString>>(*h->value);
         }
         co_return Result<std::optional<QString>>(paired);
     }
-    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode code) override
+    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode code, CancelToken token) override
     {
-        return pairing(QStringLiteral("connect"), std::move(code));
+        return pairing(QStringLiteral("connect"), std::move(code), std::move(token));
     }
-    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode code) override
+    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode code, CancelToken token) override
     {
-        return pairing(QStringLiteral("pairAgain"), std::move(code));
+        return pairing(QStringLiteral("pairAgain"), std::move(code), std::move(token));
     }
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls> a) override
     {

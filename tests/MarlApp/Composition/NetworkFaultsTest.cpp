@@ -12,6 +12,7 @@
 #include "Connector/ConnectorService.h"
 #include "Paths/AppPaths.h"
 #include "Onboarding/OnboardingStep.h"
+#include "Onboarding/ProfilePageModel.h"
 #include "Runtime/VirtualClock.h"
 
 #include <QDir>
@@ -69,6 +70,8 @@ protected:
                     return true;
                 clock.advance(step);
                 processTime.advance(step);
+                if (realWallTime)
+                    clock.setNow(QDateTime::currentDateTimeUtc());
                 return done();
             },
             60s);
@@ -127,6 +130,9 @@ protected:
 
     VirtualClock clock;
     VirtualClock processTime;
+    // The test's timers run on its own time but its dates follow the real clock, for a connection
+    // process that stamps its status with real time (an older stamp is not a live connection).
+    bool realWallTime = false;
     std::unique_ptr<FaultProxy> proxy;
 };
 
@@ -329,7 +335,8 @@ TEST_F(NetworkFaultsTest, TheChatListsErrorClearsAtItsNextPollOnceTheServiceAnsw
     EXPECT_FALSE(chat->allThreads().isEmpty());
 }
 
-// The connection process lives on but answers nothing: the quit ends it and goes on.
+// The connection process (or its pairing) lives on but answers nothing: the quit ends it and goes
+// on, and a set-up by the user replaces it.
 class HungConnectionTest : public NetworkFaultsTest {
 protected:
     void SetUp() override
@@ -351,8 +358,15 @@ protected:
         ASSERT_TRUE(version.open(QIODevice::WriteOnly));
         version.write(BundleInfo::main().shortVersion().toUtf8());
         version.close();
-        options.paths = AppPaths::resolve(QProcessEnvironment::systemEnvironment(), prefix.filePath(QStringLiteral("bin/Marl")),
-                                          BundleInfo::main().identifier());
+        // A home of its own: the connector's folder (its pairing, status and behaviour files)
+        // would otherwise carry one case's link, made with that case's service, into the next.
+        const QString home = prefix.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        options.paths = AppPaths::resolve(environment, prefix.filePath(QStringLiteral("bin/Marl")), BundleInfo::main().identifier());
+        realWallTime = true;
+        clock.setNow(QDateTime::currentDateTimeUtc());
     }
     QTemporaryDir prefix;
     void startHungRuntime(Start &app)
@@ -384,6 +398,24 @@ protected:
         return close > 0 && text.mid(close + 2, 1) == "Z";
     }
     pid_t pid = -1;
+
+    void behave(const QString &folder, const QJsonObject &behaviour)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/fake-connector.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(behaviour).toJson());
+    }
+    static int calls(const QString &folder, const QString &script)
+    {
+        QFile file(folder + QStringLiteral("/fake-calls.jsonl"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            count += QJsonDocument::fromJson(line).object().value(QStringLiteral("script")).toString() == script;
+        return count;
+    }
 };
 
 TEST_F(HungConnectionTest, TheQuitEndsAConnectionThatDoesNotAnswerAndGoesOn)
@@ -405,6 +437,102 @@ TEST_F(HungConnectionTest, TheQuitEndsAConnectionThatDoesNotAnswerAndGoesOn)
     // It ignored SIGTERM: the kill that follows ends it.
     EXPECT_TRUE(app.ui->waitFor([&] { return !alive(); }, 20s));
     EXPECT_FALSE(app.services.connector().hasLiveRuntime());
+}
+
+// A pairing that never answers holds neither the quit nor the set-up: the quit ends it at once.
+TEST_F(HungConnectionTest, TheQuitEndsAnAutomaticPairingThatDoesNotAnswer)
+{
+    Start app(options, settingsFile());
+    const QString folder = app.services.connector().paths().configDirectory();
+    ASSERT_NO_FATAL_FAILURE(behave(folder, {{QStringLiteral("pair"), QStringLiteral("hang")}}));
+    ASSERT_NO_FATAL_FAILURE(signInToShell(app, QStringLiteral("pairing@example.com")));
+    ASSERT_TRUE(advanceUntil(app, [&] {
+        return app.model.automaticSetupRunning() && app.model.setup().current == ConnectorSetupStage::pair
+               && calls(folder, QStringLiteral("cli-pair")) == 1;
+    }, 200ms));
+
+    // No time passes: the pairing's own time limit plays no part.
+    auto quitting = app.model.prepareToQuit(true);
+    ASSERT_TRUE(app.ui->waitFor([&] { return quitting.isReady(); }, 20s));
+    EXPECT_TRUE(awaitTask(std::move(quitting)));
+    ASSERT_TRUE(app.model.setup().issue);
+    EXPECT_EQ(app.model.setup().issue->code, QStringLiteral("SETUP_INTERRUPTED"));
+    EXPECT_EQ(calls(folder, QStringLiteral("app-runtime")), 0);
+}
+
+// The automatic set-up hangs where `behaviour` makes it (from the connector's behaviour file);
+// the user presses "Reconnect This Computer" in Settings with the behaviour back to normal: the
+// press says so at once, ends the automatic run where it is, and a set-up of its own connects this
+// computer, having started `runtimes` connection processes in all.
+struct TakeOver {
+    QJsonObject behaviour;
+    ConnectorSetupStage hangsAt;
+    int runtimes;
+};
+
+class TakeOverTest : public HungConnectionTest {
+protected:
+    void takeOver(const TakeOver &c)
+    {
+        Start app(options, settingsFile());
+        ConnectorService &connector = app.services.connector();
+        const QString folder = connector.paths().configDirectory();
+        const auto cleanup = qScopeGuard([&] {
+            if (auto runtime = connector.runtime(); runtime && runtime->running())
+                runtime->running()->stop(0ms);
+            app.ui->waitFor([&] { return !alive(); }, 20s);
+        });
+        ASSERT_NO_FATAL_FAILURE(behave(folder, c.behaviour));
+        ASSERT_NO_FATAL_FAILURE(signInToShell(app, QStringLiteral("takeover@example.com")));
+        ASSERT_TRUE(advanceUntil(app, [&] {
+            return app.model.automaticSetupRunning() && app.model.setup().running && app.model.setup().current == c.hangsAt;
+        }, 200ms)) << "stage " << int(app.model.setup().current.value_or(ConnectorSetupStage::download));
+        if (auto runtime = connector.runtime(); runtime && runtime->running())
+            pid = runtime->running()->pid();
+        const QUuid automaticRun = app.model.setup().id;
+        ASSERT_NO_FATAL_FAILURE(behave(folder, {}));
+
+        ProfilePageModel settings;
+        ASSERT_TRUE(settings.reconnectEnabled());
+        settings.reconnect();
+        ASSERT_TRUE(app.model.notice());
+        EXPECT_EQ(app.model.notice()->text, QStringLiteral("Connecting this computer\u2026"));
+        EXPECT_FALSE(app.model.automaticSetupRunning());
+        // The automatic run ends where it is, without waiting out its step: no time passes here.
+        ASSERT_TRUE(app.ui->waitFor([&] { return app.model.setup().running && app.model.setup().id != automaticRun; }, 20s));
+        EXPECT_FALSE(settings.reconnectEnabled());
+
+        ASSERT_TRUE(advanceUntil(app, [&] { return !app.model.setup().running; }, 200ms));
+        const SetupProgress &setup = app.model.setup();
+        EXPECT_TRUE(setup.finished);
+        EXPECT_FALSE(setup.issue) << setup.issue->code.toStdString();
+        EXPECT_EQ(app.model.link().kind, LinkState::Kind::connected);
+        EXPECT_EQ(calls(folder, QStringLiteral("app-runtime")), c.runtimes);
+        ASSERT_TRUE(connector.hasLiveRuntime());
+        if (pid > 1) {
+            // The process that did not answer was ended; the new one is another.
+            EXPECT_TRUE(advanceUntil(app, [&] { return !alive(); }, 500ms));
+            EXPECT_NE(connector.runtime()->running()->pid(), pid);
+        }
+        pid = connector.runtime()->running()->pid();
+        // The new one answers: it agrees to stop at once and ends.
+        auto stopped = connector.stop();
+        ASSERT_TRUE(advanceUntil(app, [&] { return stopped.isReady(); }, 200ms));
+        EXPECT_TRUE(awaitTask(std::move(stopped)));
+        EXPECT_FALSE(connector.hasLiveRuntime());
+    }
+};
+
+TEST_F(TakeOverTest, ReconnectTakesOverFromAnAutomaticSetUpWhoseConnectionWentQuiet)
+{
+    takeOver({{{QStringLiteral("runtime"), QJsonObject{{QStringLiteral("hangAfterReady"), true}}}},
+              ConnectorSetupStage::verifyConnection,
+              2});
+}
+
+TEST_F(TakeOverTest, ReconnectTakesOverFromAnAutomaticSetUpWhosePairingHangs)
+{
+    takeOver({{{QStringLiteral("pair"), QStringLiteral("hang")}}, ConnectorSetupStage::pair, 1});
 }
 
 } // namespace

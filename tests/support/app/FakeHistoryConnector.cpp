@@ -74,12 +74,12 @@ QCoro::Task<Result<>> FakeHistoryConnector::configureTerminal()
     co_return Result<>{};
 }
 
-QCoro::Task<Result<std::optional<QString>>> FakeHistoryConnector::connect(AssistantInstalls, PairingCode)
+QCoro::Task<Result<std::optional<QString>>> FakeHistoryConnector::connect(AssistantInstalls, PairingCode, CancelToken)
 {
     co_return failUser(unavailable);
 }
 
-QCoro::Task<Result<std::optional<QString>>> FakeHistoryConnector::pairAgain(PairingCode)
+QCoro::Task<Result<std::optional<QString>>> FakeHistoryConnector::pairAgain(PairingCode, CancelToken)
 {
     co_return failUser(unavailable);
 }

@@ -49,8 +49,8 @@ public:
     QCoro::Task<Result<Location>> locateHistory(HistoryRequest request, CancelToken token) override;
     Result<> openHistoryResume(ImportedSession session, QString executable) override;
 
-    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode) override;
-    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode) override;
+    QCoro::Task<Result<std::optional<QString>>> connect(AssistantInstalls, PairingCode, CancelToken) override;
+    QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode, CancelToken) override;
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls>) override;
     QCoro::Task<Result<>> stop() override;
     void requireUpdate() override {}
