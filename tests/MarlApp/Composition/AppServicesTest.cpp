@@ -611,11 +611,13 @@ TEST_F(AppServicesTest, ThePagesMadeAheadARecordingAndAnImportMakeEveryComponent
         QQuickItem *record = second.ui->item(QStringLiteral("meetings.record"));
         return record && record->isVisible() && record->isEnabled();
     }, std::chrono::seconds(20)));
+    second.ui->drawFrame();
     ASSERT_TRUE(second.ui->click(QStringLiteral("meetings.record")));
     ASSERT_TRUE(second.ui->waitFor([&] {
         QQuickItem *stop = second.ui->item(QStringLiteral("meetings.stopRecording"));
         return second.services.meetings().phase() == MeetingRecorder::Phase::recording && stop && stop->isVisible();
     }, std::chrono::seconds(20)));
+    second.ui->drawFrame();
     ASSERT_TRUE(second.ui->click(QStringLiteral("meetings.stopRecording")));
     ASSERT_TRUE(second.ui->waitFor([&] { return second.services.meetings().phase() == MeetingRecorder::Phase::idle; },
                                    std::chrono::seconds(20)));

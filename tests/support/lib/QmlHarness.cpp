@@ -297,7 +297,6 @@ bool QmlHarness::click(QQuickItem *target, Qt::MouseButton button, Qt::KeyboardM
         ADD_FAILURE() << "item " << target->objectName().toStdString() << " is not visible";
         return false;
     }
-    drawFrame();
     const QPointF local = at.value_or(QPointF(target->width() / 2, target->height() / 2));
     const QPoint scene = target->mapToScene(local).toPoint();
     QTest::mouseClick(m_window, button, modifiers, scene);
@@ -324,7 +323,6 @@ void QmlHarness::hover(QQuickItem *target, std::optional<QPointF> at)
 {
     if (!target || !m_window)
         return;
-    drawFrame();
     QTest::mouseMove(m_window, target->mapToScene(at.value_or(QPointF(target->width() / 2, target->height() / 2))).toPoint());
     settle();
 }
@@ -381,7 +379,7 @@ bool QmlHarness::waitFor(const std::function<bool()> &condition, std::chrono::mi
 void QmlHarness::drawFrame()
 {
     // Positioners and layouts place their items at the polish before a frame: until then a page
-    // just shown may have one item still lying over another, where no user could click.
+    // just shown may have one item still lying over another, where no user could click yet.
     if (!m_window || !m_window->isExposed())
         return;
     QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);

@@ -103,7 +103,8 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     // Lets queued events and one frame pass.
     void settle();
-    // Draws a frame, so that items are where the window shows them (a click waits for it).
+    // Draws a frame, so that items are where the window shows them: before a click on a page just
+    // shown, as a user clicks only what was drawn.
     void drawFrame();
 
     // Grabs the window into <build>/screenshots/<test suite>/<name>.png and returns the path
