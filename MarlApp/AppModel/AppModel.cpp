@@ -533,6 +533,11 @@ QCoro::Task<Result<QByteArray>> AppModelConnector::agentUsage(AssistantProvider,
     co_return failUser(QStringLiteral("Usage limits are not available."));
 }
 
+QCoro::Task<Result<>> AppModelConnector::startByUser()
+{
+    return start(std::nullopt);
+}
+
 QCoro::Task<Result<>> AppModelConnector::configureTerminal()
 {
     co_return failUser(QStringLiteral("Marl could not connect new terminal sessions. Check your terminal setup and try again."));

@@ -180,7 +180,12 @@ QCoro::Task<void> AppModel::startConnector(bool automatically, CancelToken token
     const std::optional<QString> deviceId = device ? std::optional<QString>(device->id) : std::nullopt;
     if (!automatically)
         setAutomaticConnection(AutomaticMacConnection::of(AutomaticMacConnection::Kind::finished));
-    const auto started = co_await m_deps.connector->start(std::nullopt);
+    // The user's start replaces a runtime that no longer reports; the automatic one keeps it.
+    Result<> started;
+    if (automatically)
+        started = co_await m_deps.connector->start(std::nullopt);
+    else
+        started = co_await m_deps.connector->startByUser();
     if (!self)
         co_return;
     if (started) {

@@ -122,6 +122,8 @@ public:
                                                                 CancelToken token) = 0;
     virtual QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode, CancelToken token) = 0;
     virtual QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) = 0;
+    // The start the user asked for, which replaces a runtime that lives on but no longer reports.
+    virtual QCoro::Task<Result<>> startByUser();
     virtual QCoro::Task<Result<>> stop() = 0;
     virtual void requireUpdate() = 0;
     // The id of the copy.

@@ -65,6 +65,11 @@ QCoro::Task<Result<>> ConnectorAdapter::start(std::optional<AssistantInstalls> a
     return m_service.start(std::move(assistants));
 }
 
+QCoro::Task<Result<>> ConnectorAdapter::startByUser()
+{
+    return m_service.startByUser();
+}
+
 QCoro::Task<Result<>> ConnectorAdapter::stop()
 {
     return m_service.stop();

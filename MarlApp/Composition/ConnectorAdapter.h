@@ -25,6 +25,7 @@ public:
                                                         CancelToken token) override;
     QCoro::Task<Result<std::optional<QString>>> pairAgain(PairingCode pairingCode, CancelToken token) override;
     QCoro::Task<Result<>> start(std::optional<AssistantInstalls> assistants) override;
+    QCoro::Task<Result<>> startByUser() override;
     QCoro::Task<Result<>> stop() override;
     void requireUpdate() override;
     QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId) override;

@@ -117,6 +117,11 @@ bool ConnectorService::hasLiveRuntime() const
     return m_runtime && !m_runtime->isFinished();
 }
 
+bool ConnectorService::hasQuietRuntime() const
+{
+    return hasLiveRuntime() && !m_starting && !m_stopping && !readState().running;
+}
+
 // ---------------------------------------------------------------------------------------------
 // State
 
@@ -474,6 +479,19 @@ QCoro::Task<Result<std::optional<QString>>> ConnectorService::pairAgain(PairingC
 
 // ---------------------------------------------------------------------------------------------
 // Runtime lifecycle
+
+QCoro::Task<Result<>> ConnectorService::startByUser(CancelToken token)
+{
+    QPointer<ConnectorService> self(this);
+    // Not while an update is required: the start below refuses, and the runtime stays.
+    if (!m_updateRequired && hasQuietRuntime()) {
+        if (auto replaced = co_await stopRuntime(replaceAnswerWait); !replaced)
+            co_return fail(replaced.error());
+        if (token.isCancelled() || !self)
+            co_return failCancelled();
+    }
+    co_return co_await start(std::nullopt, token);
+}
 
 QCoro::Task<Result<>> ConnectorService::start(std::optional<AssistantInstalls> assistants, CancelToken token)
 {

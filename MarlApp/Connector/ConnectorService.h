@@ -99,6 +99,9 @@ public:
     // A connect finds a runtime already there: it gets this long to answer its stop before it is
     // ended and replaced (a runtime that answers does so at once).
     static constexpr std::chrono::milliseconds replaceAnswerWait{5000};
+    // The start the user asks for: a runtime that lives on but no longer reports (its status is
+    // stale or gone) is replaced as a connect replaces it; the automatic start keeps it.
+    QCoro::Task<Result<>> startByUser(CancelToken token = {});
     void requireUpdate();
     QCoro::Task<Result<>> recoverIfNeeded();
     QCoro::Task<Result<QString>> copyClaudeSession(QString sessionId);
@@ -141,6 +144,9 @@ public:
     bool wantsConnection() const { return m_wantsConnection; }
     bool updateRequired() const { return m_updateRequired; }
     bool hasLiveRuntime() const;
+    // The runtime this copy started lives, is neither starting nor stopping, and its status does
+    // not say it runs.
+    bool hasQuietRuntime() const;
     std::shared_ptr<AppRuntimeProcess> runtime() const { return m_runtime; }
 
 private:

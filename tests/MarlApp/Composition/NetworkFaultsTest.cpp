@@ -10,6 +10,7 @@
 #include "Components/ViewClock.h"
 #include "Connector/AppRuntimeProcess.h"
 #include "Connector/ConnectorService.h"
+#include "Home/HomeOverviewModel.h"
 #include "Paths/AppPaths.h"
 #include "Onboarding/OnboardingStep.h"
 #include "Onboarding/ProfilePageModel.h"
@@ -458,6 +459,63 @@ TEST_F(HungConnectionTest, TheQuitEndsAnAutomaticPairingThatDoesNotAnswer)
     ASSERT_TRUE(app.model.setup().issue);
     EXPECT_EQ(app.model.setup().issue->code, QStringLiteral("SETUP_INTERRUPTED"));
     EXPECT_EQ(calls(folder, QStringLiteral("app-runtime")), 0);
+}
+
+// No set-up runs and the connection process lives on but no longer reports: Home offers "Connect
+// This Computer", and its press ends that process (it ignores SIGTERM) and connects a new one. A
+// second press, with the new one reporting, keeps it.
+TEST_F(HungConnectionTest, HomesConnectReplacesAConnectionThatNoLongerReports)
+{
+    Start app(options, settingsFile());
+    ConnectorService &connector = app.services.connector();
+    const QString folder = connector.paths().configDirectory();
+    const auto cleanup = qScopeGuard([&] {
+        if (auto runtime = connector.runtime(); runtime && runtime->running())
+            runtime->running()->stop(0ms);
+        app.ui->waitFor([&] { return !alive(); }, 20s);
+    });
+    ASSERT_NO_FATAL_FAILURE(signInToShell(app, QStringLiteral("quiet@example.com")));
+    ASSERT_TRUE(advanceUntil(app, [&] {
+        return !app.model.automaticSetupRunning() && !app.model.setup().running
+               && app.model.link().kind == LinkState::Kind::connected;
+    }, 200ms));
+    auto stopped = connector.stop();
+    ASSERT_TRUE(advanceUntil(app, [&] { return stopped.isReady(); }, 200ms));
+    ASSERT_TRUE(awaitTask(std::move(stopped)));
+    ASSERT_NO_FATAL_FAILURE(startHungRuntime(app));
+    ASSERT_NO_FATAL_FAILURE(behave(folder, {}));
+    // Its last status is a minute old: it went quiet then.
+    QFile statusFile(folder + QStringLiteral("/status.json"));
+    ASSERT_TRUE(statusFile.open(QIODevice::ReadOnly));
+    QJsonObject status = QJsonDocument::fromJson(statusFile.readAll()).object();
+    statusFile.close();
+    status.insert(QStringLiteral("updatedAt"), double(QDateTime::currentMSecsSinceEpoch() - 60000));
+    ASSERT_TRUE(statusFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    statusFile.write(QJsonDocument(status).toJson());
+    statusFile.close();
+
+    HomeOverviewModel home;
+    ASSERT_TRUE(advanceUntil(app, [&] { return app.model.link().kind == LinkState::Kind::stopped; }, 500ms));
+    ASSERT_TRUE(alive());
+    ASSERT_FALSE(app.model.setup().running);
+    EXPECT_EQ(home.setupButton(), QStringLiteral("Connect This Computer"));
+    const int runtimes = calls(folder, QStringLiteral("app-runtime"));
+    home.pressSetupButton();
+    ASSERT_TRUE(advanceUntil(app, [&] { return app.model.link().kind == LinkState::Kind::connected && !alive(); }, 500ms));
+    ASSERT_TRUE(connector.hasLiveRuntime());
+    EXPECT_NE(connector.runtime()->running()->pid(), pid);
+    EXPECT_EQ(calls(folder, QStringLiteral("app-runtime")), runtimes + 1);
+
+    pid = connector.runtime()->running()->pid();
+    auto again = app.model.startConnector(false);
+    ASSERT_TRUE(advanceUntil(app, [&] { return again.isReady(); }, 500ms));
+    EXPECT_EQ(connector.runtime()->running()->pid(), pid);
+    EXPECT_EQ(calls(folder, QStringLiteral("app-runtime")), runtimes + 1);
+    EXPECT_EQ(app.model.link().kind, LinkState::Kind::connected);
+    // It answers: it agrees to stop at once and ends.
+    auto ended = connector.stop();
+    ASSERT_TRUE(advanceUntil(app, [&] { return ended.isReady(); }, 200ms));
+    EXPECT_TRUE(awaitTask(std::move(ended)));
 }
 
 // The automatic set-up hangs where `behaviour` makes it (from the connector's behaviour file);

@@ -285,6 +285,36 @@ TEST_F(ConnectorServiceTest, AConnectReplacesARuntimeThatDoesNotAnswer)
     EXPECT_EQ(c.runtime()->running()->pid(), busy);
 }
 
+// The user's start replaces a runtime that lives on but whose status went stale (it answers
+// nothing, so it is killed); the automatic start, and the user's start while the status is
+// fresh, keep it.
+TEST_F(ConnectorServiceTest, TheUsersStartReplacesARuntimeThatNoLongerReports)
+{
+    clock.setNow(QDateTime::currentDateTimeUtc()); // the runtime stamps its status with real time
+    behave({{QStringLiteral("runtime"), QJsonObject{{QStringLiteral("hangAfterReady"), true}}}});
+    ConnectorService &c = make();
+    ASSERT_TRUE(QCoro::waitFor(c.start({})));
+    const pid_t hung = c.runtime()->running()->pid();
+    behave({});
+    EXPECT_FALSE(c.hasQuietRuntime());
+    ASSERT_TRUE(QCoro::waitFor(c.startByUser()));
+    EXPECT_EQ(c.runtime()->running()->pid(), hung);
+
+    clock.advance(40s);
+    EXPECT_TRUE(c.hasQuietRuntime());
+    ASSERT_TRUE(QCoro::waitFor(c.start()));
+    EXPECT_EQ(c.runtime()->running()->pid(), hung);
+    EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 1);
+
+    const auto started = QCoro::waitFor(c.startByUser());
+    ASSERT_TRUE(started) << started.error().message().toStdString();
+    ASSERT_TRUE(c.hasLiveRuntime());
+    EXPECT_NE(c.runtime()->running()->pid(), hung);
+    EXPECT_NE(::kill(hung, 0), 0); // ended and reaped
+    EXPECT_EQ(calls(QStringLiteral("app-runtime")).size(), 2);
+    EXPECT_TRUE(c.wantsConnection());
+}
+
 TEST_F(ConnectorServiceTest, PreparationFailures)
 {
     struct Case {
