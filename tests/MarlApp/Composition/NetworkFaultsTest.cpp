@@ -6,6 +6,7 @@
 #include "DevChat.h"
 #include "DevComposition.h"
 #include "FaultProxy.h"
+#include "StandInConnector.h"
 #include "Chat/MarlChatStore.h"
 #include "Components/ViewClock.h"
 #include "Connector/AppRuntimeProcess.h"
@@ -347,18 +348,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(NetworkFaultsTest::SetUp());
         // An installed layout with the stand-in connector where the bundled one would be.
         ASSERT_TRUE(prefix.isValid());
-        const QString helpers = prefix.filePath(QStringLiteral("libexec/marl"));
-        const QString resources = prefix.filePath(QStringLiteral("share/marl"));
-        ASSERT_TRUE(QDir().mkpath(helpers));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MARL_FAKE_CONNECTOR_DIR "/MarlRuntime"), helpers + QStringLiteral("/MarlRuntime")));
-        ASSERT_TRUE(QDir().mkpath(resources));
-        QProcess copy;
-        copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(MARL_FAKE_CONNECTOR_DIR "/Connection"), resources + QStringLiteral("/Connection")});
-        ASSERT_TRUE(copy.waitForFinished(30000) && copy.exitCode() == 0);
-        QFile version(resources + QStringLiteral("/Connection/Bridge/connector/VERSION"));
-        ASSERT_TRUE(version.open(QIODevice::WriteOnly));
-        version.write(BundleInfo::main().shortVersion().toUtf8());
-        version.close();
+        ASSERT_TRUE(test::installStandInConnector(QStringLiteral(MARL_FAKE_CONNECTOR_DIR), prefix.path()));
         // A home of its own: the connector's folder (its pairing, status and behaviour files)
         // would otherwise carry one case's link, made with that case's service, into the next.
         const QString home = prefix.filePath(QStringLiteral("home"));
