@@ -63,7 +63,10 @@ TEST_F(MorePrograms, FirefoxShowsAPageOfAnAllowedOriginAndTakesItsInput)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             seen = observe(firefoxEsr.desktopId);
-            return statusOf(seen) == u"done" && !refOf(seen, "AXButton", QStringLiteral("Press me")).isEmpty();
+            // The page opens in a tab of its own on a busy machine: until Firefox has moved its
+            // selection there, the look's address is the blank tab's.
+            return statusOf(seen) == u"done" && !refOf(seen, "AXButton", QStringLiteral("Press me")).isEmpty()
+                   && member(seen, "url") == ComputerJSON(server.origin() + QStringLiteral("/"));
         },
         20000))
         << line(seen).toStdString();
