@@ -44,6 +44,12 @@ protected:
         }
         ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("inner")));
     }
+    void TearDown() override
+    {
+        // Qt's accessibility bridge keeps a copy of each key event until the bus's registry has
+        // answered for it; a case that ends right after a key would leave those copies behind.
+        test::BusReader::spinUntil([] { return false; }, std::chrono::seconds(3));
+    }
 
     // The chooser as the meetings page declares its import or its export.
     ::testing::AssertionResult load(const QByteArray &chooser)
@@ -69,7 +75,7 @@ protected:
                 if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
                     dialog = d;
             return dialog && dialog->focusWidget();
-        });
+        }, std::chrono::seconds(30)); // a dialog made again lists its folder slowly under the sanitizers
         current = dialog;
         return dialog;
     }
