@@ -160,11 +160,13 @@ void FileChooser::setModal(bool modal)
 
 void FileChooser::open()
 {
-    if (m_dialog) {
+    if (m_dialog && m_dialog->isVisible()) {
         m_dialog->raise();
         m_dialog->activateWindow();
         return;
     }
+    // A dialog just closed is deleted only at the next turn of the event loop: it is done with.
+    m_dialog.clear();
     // Widgets need the QApplication the application runs.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         qWarning("FileChooser: no QApplication to show a dialog in");
