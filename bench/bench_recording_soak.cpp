@@ -13,6 +13,7 @@
 // play one from the server).
 // --trim hands free heap back after each recording, to tell the allocator's keeping from live
 // objects. Not a Google Benchmark: one run is the measurement.
+#include "PipeMicrophone.h"
 #include "Audio/FakeAudioInputs.h"
 #include "Audio/FakeSoundServer.h"
 #include "Audio/FfmpegCodecs.h"
@@ -78,37 +79,6 @@ struct Recording {
 
 bool pulse = false;
 
-// Writes a tone into the test server's pipe microphone in real time until destroyed.
-class PipeMicrophone {
-public:
-    explicit PipeMicrophone(const QString &fifo)
-        : m_thread([this, fifo] {
-              QFile file(fifo);
-              if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                  return;
-              std::vector<float> block(4800);
-              qint64 frame = 0;
-              auto next = std::chrono::steady_clock::now();
-              while (!m_stop.load()) {
-                  for (float &x : block)
-                      x = 0.3f * float(std::sin(2 * M_PI * 440 * double(frame++) / 48000));
-                  file.write(reinterpret_cast<const char *>(block.data()), qint64(block.size() * sizeof(float)));
-                  next += std::chrono::milliseconds(100);
-                  std::this_thread::sleep_until(next);
-              }
-          })
-    {
-    }
-    ~PipeMicrophone()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 Recording record(const QString &root, int number, int seconds)
 {

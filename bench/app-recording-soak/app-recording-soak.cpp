@@ -26,6 +26,7 @@
 // each reading. --leave ends the process at once after the last reading, nothing torn down, so a
 // heap profiler's leak report lists what was alive then (compare two counts of recordings to see
 // what each one leaves). Not a Google Benchmark: one run is the measurement.
+#include "../PipeMicrophone.h"
 #include "Audio/FakeAudioInputs.h"
 #include "Audio/FakeSoundServer.h"
 #include "Audio/FfmpegCodecs.h"
@@ -153,37 +154,6 @@ void isolate(const QString &root, bool accessible)
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 }
 
-// Writes a tone into the test server's pipe microphone in real time until destroyed.
-class PipeMicrophone {
-public:
-    explicit PipeMicrophone(const QString &fifo)
-        : m_thread([this, fifo] {
-              QFile file(fifo);
-              if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                  return;
-              std::vector<float> block(4800);
-              qint64 frame = 0;
-              auto next = std::chrono::steady_clock::now();
-              while (!m_stop.load()) {
-                  for (float &x : block)
-                      x = 0.3f * float(std::sin(2 * M_PI * 440 * double(frame++) / 48000));
-                  file.write(reinterpret_cast<const char *>(block.data()), qint64(block.size() * sizeof(float)));
-                  next += std::chrono::milliseconds(100);
-                  std::this_thread::sleep_until(next);
-              }
-          })
-    {
-    }
-    ~PipeMicrophone()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 double median(std::vector<double> v)
 {
